@@ -1,0 +1,134 @@
+#include "testservice.h"
+
+#include <QHostAddress>
+#include <QUrlQuery>
+
+#include "services/apiv1service.h"
+#include "services/httpclient.h"
+
+namespace {
+const QString kApiPrefix = QStringLiteral("/api/v1");
+
+QString belowApi(const QString &path)
+{
+    return path.startsWith(kApiPrefix) ? path.mid(kApiPrefix.size()) : path;
+}
+} // namespace
+
+void FaultLayer::respond(const QString &path, int status, const QByteArray &body, const QByteArray &method,
+                         const QByteArray &contentType)
+{
+    svc::HookReply reply;
+    reply.kind = svc::HookReply::Kind::Respond;
+    reply.status = status;
+    reply.body = body;
+    reply.contentType = contentType;
+    m_faults.prepend({path, method, reply});
+}
+
+void FaultLayer::hang(const QString &path, const QByteArray &method)
+{
+    svc::HookReply reply;
+    reply.kind = svc::HookReply::Kind::Hang;
+    m_faults.prepend({path, method, reply});
+}
+
+void FaultLayer::clearFaults()
+{
+    m_faults.clear();
+}
+
+void FaultLayer::clearRecorded()
+{
+    m_requests.clear();
+}
+
+QList<RecordedRequest> FaultLayer::requests() const
+{
+    return m_requests;
+}
+
+QList<RecordedRequest> FaultLayer::requestsTo(const QString &path) const
+{
+    QList<RecordedRequest> matching;
+    for (const auto &request : m_requests) {
+        if (request.path == path)
+            matching.append(request);
+    }
+    return matching;
+}
+
+svc::HookReply FaultLayer::handle(const svc::IncomingRequest &request)
+{
+    RecordedRequest recorded;
+    recorded.method = request.method;
+    recorded.path = belowApi(request.path);
+    recorded.query = request.query;
+    recorded.hasQuery = request.hasQuery;
+    recorded.cookieHeaders = request.headerValues("Cookie");
+    recorded.contentType = request.header("Content-Type");
+    recorded.body = request.body;
+    m_requests.append(recorded);
+
+    for (const auto &fault : m_faults) {
+        if (fault.path == recorded.path && (fault.method.isEmpty() || fault.method == request.method))
+            return fault.reply;
+    }
+    return {};
+}
+
+TestService::TestService()
+{
+    svc::ServiceOptions options;
+    options.database = QStringLiteral(":memory:");
+    options.fastPasswordHashing = true;
+    m_service = std::make_unique<svc::Service>(options);
+    if (!m_service->open(&m_error))
+        return;
+    m_service->setRequestHook([this](const svc::IncomingRequest &request) { return m_faults.handle(request); });
+    m_port = m_service->listen(QHostAddress::LocalHost, 0);
+    if (m_port == 0) {
+        m_error = QStringLiteral("the service could not listen on 127.0.0.1");
+        return;
+    }
+    resetClientSession();
+}
+
+TestService::~TestService()
+{
+    HttpClient::instance().clearInterceptors();
+}
+
+QUrl TestService::origin() const
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("http"));
+    url.setHost(QStringLiteral("127.0.0.1"));
+    url.setPort(m_port);
+    return url;
+}
+
+QString TestService::createAccount(const QString &email, const QString &password, const QString &businessName,
+                                   const QString &name, const QString &subUserOf)
+{
+    svc::NewAccount account;
+    account.email = email;
+    account.password = password;
+    account.businessName = businessName;
+    account.name = name;
+    account.phone = 9876543210;
+    account.subUserOf = subUserOf;
+    QString error;
+    const auto id = m_service->store().createAccount(account, &error);
+    if (!id)
+        qFatal("test account could not be made: %s", qPrintable(error));
+    return *id;
+}
+
+void TestService::resetClientSession()
+{
+    auto &client = HttpClient::instance();
+    client.setServiceOrigin(origin());
+    client.clearInterceptors();
+    ApiV1Service::setCookieDirectory(m_cookieDir.path());
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <memory>
+
+#include "service.h"
+
+class RecordingNavigatorContext;
+
+// A request as the service received it.
+struct RecordedRequest
+{
+    QByteArray method;
+    QString path;          // below "/api/v1", e.g. "/me"
+    QByteArray query;      // raw, without '?'
+    bool hasQuery = false;
+    QList<QByteArray> cookieHeaders;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+// Makes chosen paths answer a chosen status and body, or hang, and records
+// every request that reaches the service.
+class FaultLayer
+{
+public:
+    // `path` is below "/api/v1"; an empty method matches any.
+    void respond(const QString &path, int status, const QByteArray &body, const QByteArray &method = {},
+                 const QByteArray &contentType = "application/json");
+    void hang(const QString &path, const QByteArray &method = {});
+    void clearFaults();
+    void clearRecorded();
+
+    QList<RecordedRequest> requests() const;
+    QList<RecordedRequest> requestsTo(const QString &path) const;
+
+    svc::HookReply handle(const svc::IncomingRequest &request);
+
+private:
+    struct Fault
+    {
+        QString path;
+        QByteArray method;
+        svc::HookReply reply;
+    };
+    QList<Fault> m_faults;
+    QList<RecordedRequest> m_requests;
+};
+
+// The real service inside the test process, on 127.0.0.1 with a fresh
+// in-memory database, and the client's HTTP session pointed at it with a
+// cookie jar of its own.
+class TestService
+{
+public:
+    TestService();
+    ~TestService();
+
+    bool isRunning() const { return m_port != 0; }
+    QString errorText() const { return m_error; }
+    QUrl origin() const;
+    svc::Service &service() { return *m_service; }
+    FaultLayer &faults() { return m_faults; }
+    QString cookieDirectory() const { return m_cookieDir.path(); }
+
+    // A business account made through the service's own store; gives its id.
+    QString createAccount(const QString &email, const QString &password, const QString &businessName = QStringLiteral("Test Store"),
+                          const QString &name = QStringLiteral("Test Owner"), const QString &subUserOf = {});
+
+    // Resets the client's process-wide session: empty chain, a fresh jar folder.
+    void resetClientSession();
+
+private:
+    std::unique_ptr<svc::Service> m_service;
+    FaultLayer m_faults;
+    QTemporaryDir m_cookieDir;
+    quint16 m_port = 0;
+    QString m_error;
+};

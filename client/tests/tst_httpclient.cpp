@@ -1,0 +1,353 @@
+#include <QFileInfo>
+#include <QNetworkCookie>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <QCoro/QCoroTask>
+
+#include "awaittask.h"
+#include "recordingnavigatorcontext.h"
+#include "services/apierror.h"
+#include "services/apiv1service.h"
+#include "services/cookiemanager.h"
+#include "services/httpclient.h"
+#include "services/persistcookiejar.h"
+#include "testservice.h"
+
+namespace {
+
+// Runs a request to its end and gives either the reply or the error.
+struct Outcome
+{
+    std::optional<ApiResponse> reply;
+    std::optional<ApiError> error;
+};
+
+Outcome run(QCoro::Task<ApiResponse> task)
+{
+    Outcome outcome;
+    try {
+        outcome.reply = awaitTask(std::move(task));
+    } catch (const ApiError &error) {
+        outcome.error = error;
+    }
+    return outcome;
+}
+
+std::shared_ptr<PersistCookieJar> jar()
+{
+    return awaitTask(ApiV1Service::getCookieJar());
+}
+
+void storeCookies(const QUrl &root, const QList<QPair<QByteArray, QByteArray>> &cookies)
+{
+    QList<QNetworkCookie> list;
+    for (const auto &[name, value] : cookies)
+        list.append(QNetworkCookie(name, value));
+    jar()->setCookiesFromUrl(list, root);
+}
+
+} // namespace
+
+class TestHttpClient : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<RecordingNavigatorContext> m_shell;
+
+private Q_SLOTS:
+    void init()
+    {
+        m_service = std::make_unique<TestService>();
+        QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+        m_shell = std::make_unique<RecordingNavigatorContext>();
+    }
+
+    void cleanup()
+    {
+        m_shell.reset();
+        m_service.reset();
+    }
+
+    void formDataWinsOverData()
+    {
+        m_service->faults().respond("/upload", 200, "{}");
+        FormData form;
+        form.addText("name", "Tea").addFile("image", "tea.png", "PNGDATA", "image/png");
+        const auto outcome = run(ApiV1Service::postRequest("/upload", Json{{"name", "ignored"}}, form));
+        QVERIFY(outcome.reply);
+        const auto sent = m_service->faults().requestsTo("/upload");
+        QCOMPARE(sent.size(), 1);
+        QVERIFY(sent[0].contentType.startsWith("multipart/form-data"));
+        QVERIFY(sent[0].body.contains("PNGDATA"));
+        QVERIFY(sent[0].body.contains("filename=\"tea.png\""));
+        QVERIFY(!sent[0].body.contains("ignored"));
+    }
+
+    void jsonBodyKeepsKeyOrderAndNumberKinds()
+    {
+        m_service->faults().respond("/order", 201, "{}");
+        Json body;
+        body["zeta"] = 1;
+        body["alpha"] = 2.0;
+        body["discount"] = 0;
+        QVERIFY(run(ApiV1Service::putRequest("/order", body)).reply);
+        const auto sent = m_service->faults().requestsTo("/order");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].method, QByteArray("PUT"));
+        QCOMPARE(sent[0].contentType, QByteArray("application/json"));
+        QCOMPARE(sent[0].body, QByteArray(R"({"zeta":1,"alpha":2.0,"discount":0})"));
+    }
+
+    void queryParameters_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<ApiV1Service::QueryParameters>("parameters");
+        QTest::addColumn<bool>("hasQuery");
+        QTest::addColumn<QByteArray>("query");
+
+        QTest::newRow("none") << "/inventory" << ApiV1Service::QueryParameters{} << false << QByteArray();
+        QTest::newRow("encoded values") << "/inventory"
+                                        << ApiV1Service::QueryParameters{{"page", "2"}, {"q", "a+b &c/?"}} << true
+                                        << QByteArray("page=2&q=a%2Bb%20%26c%2F%3F");
+        QTest::newRow("path with its own query") << "/inventory?limit=20"
+                                                 << ApiV1Service::QueryParameters{{"page", "1"}} << true
+                                                 << QByteArray("limit=20&page=1");
+    }
+
+    void queryParameters()
+    {
+        QFETCH(QString, path);
+        QFETCH(ApiV1Service::QueryParameters, parameters);
+        QFETCH(bool, hasQuery);
+        QFETCH(QByteArray, query);
+        m_service->faults().respond("/inventory", 200, "[]");
+        QVERIFY(run(ApiV1Service::getRequest(path, parameters)).reply);
+        const auto sent = m_service->faults().requestsTo("/inventory");
+        QCOMPARE(sent.size(), 1);
+        QCOMPARE(sent[0].hasQuery, hasQuery);
+        QCOMPARE(sent[0].query, query);
+    }
+
+    void noQueryParametersSendsNoQuestionMark()
+    {
+        m_service->faults().respond("/me", 200, "{}");
+        QVERIFY(run(ApiV1Service::getRequest("/me")).reply);
+        QCOMPARE(m_service->faults().requestsTo("/me").at(0).hasQuery, false);
+    }
+
+    void statusAndMessage_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+        QTest::addColumn<bool>("succeeds");
+        QTest::addColumn<QString>("shown");
+
+        QTest::newRow("200 object") << 200 << QByteArray(R"({"ok":true})") << QByteArray("application/json") << true << QString();
+        QTest::newRow("201") << 201 << QByteArray(R"({"_id":"1"})") << QByteArray("application/json") << true << QString();
+        QTest::newRow("204 empty") << 204 << QByteArray() << QByteArray("application/json") << true << QString();
+        QTest::newRow("299") << 299 << QByteArray("{}") << QByteArray("application/json") << true << QString();
+        QTest::newRow("300") << 300 << QByteArray(R"({"message":"Moved"})") << QByteArray("application/json") << false << QString("Moved");
+        QTest::newRow("404 silent id") << 404 << QByteArray(R"({"message":"Resource not found. Invalid: _id"})")
+                                       << QByteArray("application/json") << false << QString();
+        QTest::newRow("404 other message") << 404 << QByteArray(R"({"message":"Resource not found"})")
+                                           << QByteArray("application/json") << false << QString("Resource not found");
+        QTest::newRow("400 message") << 400 << QByteArray(R"({"message":"Barcode already exists"})")
+                                     << QByteArray("application/json") << false << QString("Barcode already exists");
+        QTest::newRow("500 empty") << 500 << QByteArray() << QByteArray("application/json") << false << QString();
+        QTest::newRow("502 plain text") << 502 << QByteArray("Bad gateway") << QByteArray("text/plain") << false << QString();
+        QTest::newRow("400 list") << 400 << QByteArray(R"(["message"])") << QByteArray("application/json") << false << QString();
+        QTest::newRow("400 message not text") << 400 << QByteArray(R"({"message":42})") << QByteArray("application/json") << false << QString();
+        QTest::newRow("401 malformed json") << 401 << QByteArray(R"({"message":)") << QByteArray("application/json") << false << QString();
+    }
+
+    void statusAndMessage()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        QFETCH(bool, succeeds);
+        QFETCH(QString, shown);
+
+        awaitTask(ApiV1Service::initCookiesManager());
+        m_service->faults().respond("/thing", status, body, {}, contentType);
+        const auto outcome = run(ApiV1Service::getRequest("/thing"));
+        QCOMPARE(bool(outcome.reply), succeeds);
+        if (!succeeds) {
+            QVERIFY(outcome.error);
+            QCOMPARE(outcome.error->kind(), ApiError::Kind::Status);
+            QCOMPARE(outcome.error->statusCode(), status);
+            QVERIFY(outcome.error->reply());
+            QCOMPARE(outcome.error->reply()->rawBody, body);
+        } else {
+            QCOMPARE(outcome.reply->statusCode, status);
+        }
+        if (shown.isEmpty()) {
+            QVERIFY(m_shell->snackBars.isEmpty());
+        } else {
+            QCOMPARE(m_shell->snackBars.size(), 1);
+            QCOMPARE(m_shell->snackBars[0].first, SnackBarKind::Error);
+            QCOMPARE(m_shell->snackBars[0].second, shown);
+        }
+    }
+
+    void replyBodiesAreDecoded()
+    {
+        m_service->faults().respond("/json", 200, R"({"price":2.0,"qty":2})");
+        m_service->faults().respond("/text", 200, "plain words", {}, "text/plain");
+        const auto json = run(ApiV1Service::getRequest("/json"));
+        QVERIFY(json.reply && json.reply->isJson);
+        QVERIFY(json.reply->data["price"].is_number_float());
+        QVERIFY(json.reply->data["qty"].is_number_integer());
+        const auto text = run(ApiV1Service::getRequest("/text"));
+        QVERIFY(text.reply && !text.reply->isJson);
+        QCOMPARE(text.reply->data.get<std::string>(), std::string("plain words"));
+    }
+
+    void withoutErrorInterceptorNothingIsShown()
+    {
+        // The first version request of a run goes out before any interceptor exists.
+        m_service->faults().respond("/thing", 400, R"({"message":"Shown only with the interceptor"})");
+        QVERIFY(run(ApiV1Service::getRequest("/thing")).error);
+        QVERIFY(m_shell->snackBars.isEmpty());
+    }
+
+    void receiveTimeoutFailsTheCall()
+    {
+        auto &client = HttpClient::instance();
+        const auto connect = client.connectTimeout();
+        const auto receive = client.receiveTimeout();
+        client.setTimeouts(connect, std::chrono::milliseconds(300));
+        m_service->faults().hang("/slow");
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = run(ApiV1Service::getRequest("/slow"));
+        client.setTimeouts(connect, receive);
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind(), ApiError::Kind::ReceiveTimeout);
+        QCOMPARE(outcome.error->statusCode(), 0);
+        QVERIFY(clock.elapsed() < 5000);
+    }
+
+    void transportFailureHasNoReply()
+    {
+        auto &client = HttpClient::instance();
+        QUrl closed = m_service->origin();
+        closed.setPort(1); // nothing listens there
+        client.setServiceOrigin(closed);
+        awaitTask(ApiV1Service::initCookiesManager());
+        const auto outcome = run(ApiV1Service::getRequest("/me"));
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind(), ApiError::Kind::Transport);
+        QVERIFY(!outcome.error->reply());
+        QVERIFY(m_shell->snackBars.isEmpty());
+    }
+
+    void oneCookieHeaderWithTheLatestToken()
+    {
+        awaitTask(ApiV1Service::initCookiesManager());
+        const QUrl root = m_service->origin();
+        storeCookies(root, {{"token", "first"}, {"token_subuser", "sub1"}});
+        m_service->faults().respond("/me", 200, "{}");
+        QVERIFY(run(ApiV1Service::getRequest("/me")).reply);
+        storeCookies(root, {{"token", "second"}});
+        // A fresh manager over the same jar, as each stored session installs.
+        ApiV1Service::intercept(std::make_shared<CookieManager>(jar()));
+        QVERIFY(run(ApiV1Service::getRequest("/me")).reply);
+
+        const auto sent = m_service->faults().requestsTo("/me");
+        QCOMPARE(sent.size(), 2);
+        QCOMPARE(sent[0].cookieHeaders, QList<QByteArray>{"token=first; token_subuser=sub1"});
+        QCOMPARE(sent[1].cookieHeaders.size(), 1);
+        QVERIFY(sent[1].cookieHeaders[0].contains("token=second"));
+        QVERIFY(!sent[1].cookieHeaders[0].contains("first"));
+    }
+
+    void chainStates()
+    {
+        const QUrl root = m_service->origin();
+        m_service->faults().respond("/me", 401, R"({"message":"Please sign in"})");
+
+        // Empty chain: no cookies, nothing shown.
+        storeCookies(root, {{"token", "t1"}});
+        QVERIFY(run(ApiV1Service::getRequest("/me")).error);
+        QVERIFY(m_service->faults().requestsTo("/me").last().cookieHeaders.isEmpty());
+        QVERIFY(m_shell->snackBars.isEmpty());
+
+        // Cookie manager and error interceptor.
+        awaitTask(ApiV1Service::initCookiesManager());
+        QVERIFY(run(ApiV1Service::getRequest("/me")).error);
+        QCOMPARE(m_service->faults().requestsTo("/me").last().cookieHeaders, QList<QByteArray>{"token=t1"});
+        QCOMPARE(m_shell->snackBars.size(), 1);
+
+        // Cookie manager off (sign-out): no cookies, messages still shown.
+        ApiV1Service::remIntercept();
+        QVERIFY(run(ApiV1Service::getRequest("/me")).error);
+        QVERIFY(m_service->faults().requestsTo("/me").last().cookieHeaders.isEmpty());
+        QCOMPARE(m_shell->snackBars.size(), 2);
+
+        // A new session: the new manager and the same error interceptor.
+        jar()->deleteAll();
+        storeCookies(root, {{"token", "t2"}});
+        ApiV1Service::intercept(std::make_shared<CookieManager>(jar()));
+        QVERIFY(run(ApiV1Service::getRequest("/me")).error);
+        QCOMPARE(m_service->faults().requestsTo("/me").last().cookieHeaders, QList<QByteArray>{"token=t2"});
+        QCOMPARE(m_shell->snackBars.size(), 3);
+        QCOMPARE(m_shell->snackBars.last().second, QString("Please sign in"));
+    }
+
+    void setCookieRepliesAreStored()
+    {
+        awaitTask(ApiV1Service::initCookiesManager());
+        // The fault layer adds no headers: hand the manager an error reply directly.
+        ApiResponse reply;
+        reply.statusCode = 400;
+        reply.headers = {{"Set-Cookie", "token=fromheader; Path=/; Expires=Wed, 01 Jan 2020 00:00:00 GMT"}};
+        CookieManager(jar()).onResponse(m_service->origin(), reply);
+        const auto cookies = jar()->cookiesForUrl(m_service->origin());
+        QCOMPARE(cookies.size(), 1);
+        QCOMPARE(cookies[0].value(), QByteArray("fromheader"));
+        // An expiry in the past does not drop it: dates are ignored.
+        QVERIFY(cookies[0].isSessionCookie());
+    }
+
+    void jarSurvivesANewClientAndIsPrivate()
+    {
+        const QUrl root = m_service->origin();
+        storeCookies(root, {{"token", "persisted"}, {"token_subuser", "sub"}});
+
+        const PersistCookieJar reopened(m_service->cookieDirectory());
+        const auto cookies = reopened.cookiesForUrl(root);
+        QCOMPARE(cookies.size(), 2);
+        QCOMPARE(cookies[0].name() + '=' + cookies[0].value(), QByteArray("token=persisted"));
+
+        const QFileInfo folder(m_service->cookieDirectory());
+        QCOMPARE(int(folder.permissions() & 0x7077), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        const QFileInfo file(reopened.filePath());
+        QVERIFY(file.exists());
+        QCOMPARE(int(file.permissions() & 0x7077), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+
+        jar()->deleteAll();
+        const PersistCookieJar afterSignOut(m_service->cookieDirectory());
+        QVERIFY(afterSignOut.cookiesForUrl(root).isEmpty());
+    }
+
+    void jarRefusesAFolderOfAnotherKind()
+    {
+        QTemporaryDir scratch;
+        const QString target = scratch.filePath("elsewhere");
+        QDir().mkpath(target);
+        const QString link = scratch.filePath("cookies-link");
+        QVERIFY(QFile::link(target, link));
+        PersistCookieJar jar(link);
+        QVERIFY(!jar.isPersistent());
+        jar.setCookiesFromUrl({QNetworkCookie("token", "secret")}, QUrl("http://127.0.0.1"));
+        QVERIFY(QDir(target).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestHttpClient)
+#include "tst_httpclient.moc"
