@@ -1,0 +1,127 @@
+#include "api/authapi.h"
+
+#include <QDateTime>
+
+#include "http/httperror.h"
+#include "http/router.h"
+#include "http/sessioncheck.h"
+#include "store/credentials.h"
+#include "store/store.h"
+
+namespace svc {
+
+namespace {
+
+constexpr int kMinimumPasswordLength = 8;
+
+std::string text(const QByteArray &bytes)
+{
+    return bytes.toStdString();
+}
+
+} // namespace
+
+AuthApi::AuthApi(Store &store, int tokenGraceSeconds)
+    : m_store(store)
+    , m_tokenGraceSeconds(tokenGraceSeconds)
+{
+}
+
+void AuthApi::registerRoutes(Router &router)
+{
+    router.add("POST", QStringLiteral("/login"), [this](const RequestContext &c) { return login(c); }, Access::Public);
+    router.add("GET", QStringLiteral("/me"), [this](const RequestContext &c) { return me(c); });
+    router.add("GET", QStringLiteral("/get-token"), [this](const RequestContext &c) { return getToken(c); });
+    router.add("PUT", QStringLiteral("/password/update"),
+               [this](const RequestContext &c) { return updatePassword(c); });
+}
+
+Reply AuthApi::login(const RequestContext &context)
+{
+    const Json body = context.jsonObject();
+    const QString email = requireString(body, "email");
+    const QString password = requireString(body, "password");
+
+    const auto account = email.isEmpty() ? std::nullopt : m_store.accountByEmail(email);
+    if (!account) {
+        m_store.verifyAgainstDummy(password);
+        throw Unauthorized(QStringLiteral("Invalid email or password"));
+    }
+    if (!m_store.verifyPassword(*account, password))
+        throw Unauthorized(QStringLiteral("Invalid email or password"));
+
+    const bool subUser = account->role == QLatin1String("subuser");
+    const QString businessId = subUser ? account->parentId : account->id;
+    const QByteArray token = credentials::newToken();
+    const QByteArray subUserToken = subUser ? credentials::newToken() : QByteArray();
+
+    QList<NewSession> sessions{{credentials::tokenHash(token), businessId, businessId, SessionKind::Business}};
+    if (subUser)
+        sessions.append({credentials::tokenHash(subUserToken), account->id, businessId, SessionKind::SubUser});
+    m_store.createSessions(sessions, QDateTime::currentMSecsSinceEpoch());
+
+    // The tokens travel in the body only: the client keeps its session itself.
+    return Reply::ok(Json{{"token", text(token)}, {"token_subuser", text(subUserToken)}, {"user", account->profile}});
+}
+
+Reply AuthApi::me(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const auto business = m_store.accountById(session.businessId);
+    if (!business)
+        throw Unauthorized(QStringLiteral("Account no longer exists"));
+    Json subUser = "";
+    if (session.subUserId) {
+        const auto account = m_store.accountById(*session.subUserId);
+        if (!account)
+            throw Unauthorized(QStringLiteral("Sub-user no longer exists"));
+        subUser = account->profile;
+    }
+    return Reply::ok(Json{{"user", business->profile}, {"subUser", subUser}});
+}
+
+Reply AuthApi::getToken(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const QByteArray token = credentials::newToken();
+    const QByteArray subUserToken = session.subUserId ? credentials::newToken() : QByteArray();
+
+    QList<QByteArray> replaced{session.tokenHash};
+    QList<NewSession> fresh{{credentials::tokenHash(token), session.businessId, session.businessId,
+                             SessionKind::Business}};
+    if (session.subUserId) {
+        replaced.append(*session.subUserTokenHash);
+        fresh.append({credentials::tokenHash(subUserToken), *session.subUserId, session.businessId,
+                      SessionKind::SubUser});
+    }
+    // Requests already in flight still carry the old tokens; they keep working for a while.
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    m_store.replaceSessions(replaced, fresh, now, now + qint64(m_tokenGraceSeconds) * 1000);
+
+    return Reply::ok(Json{{"token", text(token)}, {"token_subuser", text(subUserToken)}});
+}
+
+Reply AuthApi::updatePassword(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const Json body = context.jsonObject();
+    const QString oldPassword = requireString(body, "oldPassword");
+    const QString newPassword = requireString(body, "newPassword");
+    const QString confirmPassword = requireString(body, "confirmPassword");
+
+    const QString accountId = session.subUserId.value_or(session.businessId);
+    const auto account = m_store.accountById(accountId);
+    if (!account)
+        throw Unauthorized(QStringLiteral("Account no longer exists"));
+    if (!m_store.verifyPassword(*account, oldPassword))
+        throw BadRequest(QStringLiteral("Old password is incorrect"));
+    if (newPassword.toUcs4().size() < kMinimumPasswordLength)
+        throw BadRequest(QStringLiteral("New password must be at least %1 characters").arg(kMinimumPasswordLength));
+    if (newPassword != confirmPassword)
+        throw BadRequest(QStringLiteral("New password and confirmation do not match"));
+
+    m_store.updatePassword(accountId, newPassword);
+    return Reply::ok(Json{{"message", "Password updated successfully"}});
+}
+
+} // namespace svc

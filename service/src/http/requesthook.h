@@ -1,0 +1,36 @@
+#pragma once
+
+#include <functional>
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+
+namespace svc {
+
+// What a request looked like on the wire, for hooks that record or fake replies.
+struct IncomingRequest {
+    QByteArray method;
+    QString path;
+    QByteArray rawPath;
+    QByteArray query;
+    bool hasQuery = false;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+
+    QByteArray header(const QByteArray &name) const;
+    QList<QByteArray> headerValues(const QByteArray &name) const;
+};
+
+struct HookReply {
+    enum class Kind { Pass, Respond, Hang };
+    Kind kind = Kind::Pass;
+    int status = 200;
+    QByteArray body;
+    QByteArray contentType = "application/json";
+};
+
+using RequestHook = std::function<HookReply(const IncomingRequest &)>;
+
+} // namespace svc

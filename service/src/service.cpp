@@ -1,0 +1,115 @@
+#include "service.h"
+
+#include <atomic>
+
+#include <QDateTime>
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+
+#include "api/authapi.h"
+#include "api/versionapi.h"
+#include "http/httpserver.h"
+#include "http/router.h"
+#include "http/sessioncheck.h"
+#include "store/credentials.h"
+
+namespace svc {
+
+namespace {
+
+QString uniqueConnectionName()
+{
+    static std::atomic<int> counter{0};
+    return QStringLiteral("pos-service-%1").arg(++counter);
+}
+
+} // namespace
+
+Service::Service(ServiceOptions options, QObject *parent)
+    : QObject(parent)
+    , m_options(std::move(options))
+    , m_store(std::make_unique<Store>(uniqueConnectionName(), m_options.fastPasswordHashing))
+    , m_router(std::make_unique<Router>())
+    , m_authApi(std::make_unique<AuthApi>(*m_store, m_options.tokenGraceSeconds))
+    , m_versionApi(std::make_unique<VersionApi>(*m_store))
+{
+    credentials::initialise();
+    m_authApi->registerRoutes(*m_router);
+    m_versionApi->registerRoutes(*m_router);
+
+    Store *store = m_store.get();
+    m_server = new HttpServer(
+        *m_router,
+        [store](const QHash<QString, QString> &cookies) {
+            return checkSession(*store, cookies, QDateTime::currentMSecsSinceEpoch());
+        },
+        m_options.maxBodyBytes, this);
+}
+
+Service::~Service()
+{
+    // The server's handlers use the store; stop serving before it goes.
+    delete m_server;
+    m_server = nullptr;
+}
+
+bool Service::open(QString *error)
+{
+    if (!credentials::initialise()) {
+        if (error)
+            *error = QStringLiteral("Cannot initialise libsodium");
+        return false;
+    }
+    if (!m_store->open(m_options.database, error))
+        return false;
+    try {
+        m_store->setSetting(kLatestVersionSetting, m_options.latestVersion);
+    } catch (const StoreError &failure) {
+        if (error)
+            *error = QString::fromUtf8(failure.what());
+        return false;
+    }
+    return true;
+}
+
+bool Service::setTls(const QString &certificateFile, const QString &keyFile, QString *error)
+{
+    const auto fail = [error](const QString &message) {
+        if (error)
+            *error = message;
+        return false;
+    };
+    QFile certFile(certificateFile);
+    if (!certFile.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Cannot read certificate ") + certificateFile);
+    const QSslCertificate certificate(&certFile, QSsl::Pem);
+    if (certificate.isNull())
+        return fail(QStringLiteral("Not a PEM certificate: ") + certificateFile);
+
+    QFile keyFileHandle(keyFile);
+    if (!keyFileHandle.open(QIODevice::ReadOnly))
+        return fail(QStringLiteral("Cannot read key ") + keyFile);
+    const QByteArray keyPem = keyFileHandle.readAll();
+    QSslKey key(keyPem, QSsl::Rsa, QSsl::Pem);
+    if (key.isNull())
+        key = QSslKey(keyPem, QSsl::Ec, QSsl::Pem);
+    if (key.isNull())
+        return fail(QStringLiteral("Not a PEM RSA or EC private key: ") + keyFile);
+
+    m_server->setTls(certificate, key);
+    return true;
+}
+
+quint16 Service::listen(const QHostAddress &address, quint16 port)
+{
+    m_port = m_server->listenOn(address, port);
+    return m_port;
+}
+
+void Service::setRequestHook(RequestHook hook)
+{
+    m_server->setRequestHook(std::move(hook));
+}
+
+} // namespace svc

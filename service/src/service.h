@@ -1,0 +1,60 @@
+#pragma once
+
+#include <memory>
+
+#include <QHostAddress>
+#include <QObject>
+#include <QString>
+
+#include "http/requesthook.h"
+#include "store/store.h"
+
+namespace svc {
+
+class AuthApi;
+class HttpServer;
+class Router;
+class VersionApi;
+
+struct ServiceOptions {
+    QString database = QStringLiteral(":memory:"); // SQLite file, ":memory:" or postgres://...
+    QString latestVersion = QStringLiteral("1.0.3");
+    qint64 maxBodyBytes = 8 * 1024 * 1024;
+    bool fastPasswordHashing = false; // minimum Argon2id cost: tests only
+    int tokenGraceSeconds = 120;      // a replaced token keeps working this long
+};
+
+// The whole service: its store, routes and HTTP listener, on the calling thread's event loop.
+// Several may live in one process, each with its own database connection.
+class Service : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit Service(ServiceOptions options, QObject *parent = nullptr);
+    ~Service() override;
+
+    bool open(QString *error);
+    // Serve HTTPS with these PEM files; call before listen().
+    bool setTls(const QString &certificateFile, const QString &keyFile, QString *error);
+    // Returns the port listened on (a free one when port is 0), or 0 on failure.
+    quint16 listen(const QHostAddress &address, quint16 port);
+    quint16 port() const { return m_port; }
+
+    // Called for every request before routing; see HookReply.
+    void setRequestHook(RequestHook hook);
+
+    Store &store() { return *m_store; }
+    const ServiceOptions &options() const { return m_options; }
+
+private:
+    ServiceOptions m_options;
+    std::unique_ptr<Store> m_store;
+    std::unique_ptr<Router> m_router;
+    std::unique_ptr<AuthApi> m_authApi;
+    std::unique_ptr<VersionApi> m_versionApi;
+    HttpServer *m_server = nullptr;
+    quint16 m_port = 0;
+};
+
+} // namespace svc

@@ -1,0 +1,261 @@
+#include "servicefixture.h"
+
+#include <QEventLoop>
+#include <QNetworkCookie>
+#include <QNetworkCookieJar>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTcpSocket>
+#include <QTimer>
+#include <QUrl>
+
+namespace svctest {
+
+namespace {
+
+// Tests choose every Cookie header themselves; nothing may be remembered between requests.
+class NoCookieJar : public QNetworkCookieJar
+{
+public:
+    using QNetworkCookieJar::QNetworkCookieJar;
+    QList<QNetworkCookie> cookiesForUrl(const QUrl &) const override { return {}; }
+    bool setCookiesFromUrl(const QList<QNetworkCookie> &, const QUrl &) override { return false; }
+};
+
+Json parseJson(const QByteArray &body)
+{
+    Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+    return parsed.is_discarded() ? Json() : parsed;
+}
+
+QByteArray toBytes(const Json &value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
+} // namespace
+
+QByteArray HttpResult::header(const QByteArray &name) const
+{
+    const QList<QByteArray> values = headerValues(name);
+    return values.isEmpty() ? QByteArray() : values.first();
+}
+
+QList<QByteArray> HttpResult::headerValues(const QByteArray &name) const
+{
+    QList<QByteArray> values;
+    for (const auto &[key, value] : headers) {
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            values.append(value);
+    }
+    return values;
+}
+
+QByteArray HttpResult::setCookie(const QByteArray &name) const
+{
+    for (const QByteArray &cookie : headerValues("Set-Cookie")) {
+        for (const QByteArray &line : cookie.split('\n')) {
+            const QByteArray pair = line.split(';').first().trimmed();
+            if (pair.startsWith(QByteArray(name + '=')))
+                return pair.mid(name.size() + 1);
+        }
+    }
+    return {};
+}
+
+QString HttpResult::message() const
+{
+    if (!json.is_object() || !json.contains("message") || !json["message"].is_string())
+        return {};
+    return QString::fromStdString(json["message"].get<std::string>());
+}
+
+Cookies Credentials::cookies() const
+{
+    Cookies cookies;
+    if (!token.isEmpty())
+        cookies.append({"token", token});
+    if (!subUserToken.isEmpty())
+        cookies.append({"token_subuser", subUserToken});
+    return cookies;
+}
+
+svc::ServiceOptions ServiceFixture::testOptions()
+{
+    svc::ServiceOptions options;
+    options.fastPasswordHashing = true;
+    return options;
+}
+
+ServiceFixture::ServiceFixture(svc::ServiceOptions options)
+    : m_service(std::make_unique<svc::Service>(std::move(options)))
+    , m_network(cookielessNetwork())
+{
+    QString error;
+    if (!m_service->open(&error)) {
+        qWarning("Cannot open the service database: %s", qPrintable(error));
+        return;
+    }
+    m_port = m_service->listen(QHostAddress::LocalHost, 0);
+}
+
+ServiceFixture::~ServiceFixture() = default;
+
+QString ServiceFixture::createBusiness(const QString &email, const QString &password, const QString &businessName)
+{
+    svc::NewAccount account;
+    account.email = email;
+    account.password = password;
+    account.businessName = businessName;
+    account.name = QStringLiteral("Owner of ") + businessName;
+    account.phone = 9800000001;
+    account.address = QStringLiteral("1 Station Road, Nashik");
+    account.taxFile = QStringLiteral("monthly");
+    account.gstIn = QStringLiteral("27AAAAA0000A1Z5");
+    account.dlNum = QStringLiteral("MH-NSK-1");
+    QString error;
+    const auto id = store().createAccount(account, &error);
+    if (!id)
+        qWarning("Cannot create account: %s", qPrintable(error));
+    return id.value_or(QString());
+}
+
+QString ServiceFixture::createSubUser(const QString &email, const QString &password, const QString &businessEmail)
+{
+    svc::NewAccount account;
+    account.email = email;
+    account.password = password;
+    account.name = QStringLiteral("Cashier");
+    account.phone = 9800000002;
+    account.subUserOf = businessEmail;
+    QString error;
+    const auto id = store().createAccount(account, &error);
+    if (!id)
+        qWarning("Cannot create sub-user: %s", qPrintable(error));
+    return id.value_or(QString());
+}
+
+HttpResult ServiceFixture::request(const QByteArray &method, const QByteArray &path, const QByteArray &body,
+                                   const Cookies &cookies, int timeoutMs)
+{
+    return httpRequest(*m_network, m_port, method, path, body, cookies, timeoutMs);
+}
+
+std::unique_ptr<QNetworkAccessManager> cookielessNetwork()
+{
+    auto network = std::make_unique<QNetworkAccessManager>();
+    network->setCookieJar(new NoCookieJar(network.get()));
+    return network;
+}
+
+HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
+                       const QByteArray &path, const QByteArray &body, const Cookies &cookies, int timeoutMs)
+{
+    const QUrl url = QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(port) + path, QUrl::StrictMode);
+    QNetworkRequest request(url);
+    if (!body.isEmpty())
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+    if (!cookies.isEmpty()) {
+        QByteArray header;
+        for (const auto &[name, value] : cookies)
+            header += (header.isEmpty() ? "" : "; ") + name + '=' + value;
+        request.setRawHeader("Cookie", header);
+    }
+    QNetworkReply *reply = network.sendCustomRequest(request, method, body);
+
+    HttpResult result;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
+        result.timedOut = true;
+        loop.quit();
+    });
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    timer.start(timeoutMs);
+    if (!reply->isFinished())
+        loop.exec();
+    if (result.timedOut) {
+        reply->abort();
+        reply->deleteLater();
+        return result;
+    }
+    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    result.headers = reply->rawHeaderPairs();
+    result.body = reply->readAll();
+    result.json = parseJson(result.body);
+    reply->deleteLater();
+    return result;
+}
+
+HttpResult ServiceFixture::api(const QByteArray &method, const QByteArray &pathUnderApi, const Json &body,
+                               const Credentials &credentials)
+{
+    return request(method, "/api/v1" + pathUnderApi, body.is_null() ? QByteArray() : toBytes(body),
+                   credentials.cookies());
+}
+
+HttpResult ServiceFixture::apiGet(const QByteArray &pathUnderApi, const Credentials &credentials)
+{
+    return request("GET", "/api/v1" + pathUnderApi, {}, credentials.cookies());
+}
+
+Credentials ServiceFixture::login(const QString &email, const QString &password)
+{
+    const HttpResult reply = api("POST", "/login",
+                                 Json{{"email", email.toStdString()}, {"password", password.toStdString()}});
+    if (reply.status != 200 || !reply.json.is_object())
+        return {};
+    return Credentials{QByteArray::fromStdString(reply.json.value("token", std::string())),
+                       QByteArray::fromStdString(reply.json.value("token_subuser", std::string()))};
+}
+
+QByteArray ServiceFixture::rawExchange(const QByteArray &bytes, int timeoutMs)
+{
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    QByteArray received;
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::connected, &loop, [&] { socket.write(bytes); });
+    QObject::connect(&socket, &QTcpSocket::disconnected, &loop, &QEventLoop::quit);
+    QObject::connect(&socket, &QTcpSocket::readyRead, &loop, [&] {
+        received += socket.readAll();
+        const qsizetype headEnd = received.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return;
+        const HttpResult head = parseRawReply(received.left(headEnd + 4));
+        const qsizetype length = head.header("Content-Length").toLongLong();
+        if (received.size() >= headEnd + 4 + length)
+            loop.quit();
+    });
+    timer.start(timeoutMs);
+    loop.exec();
+    socket.abort();
+    return received;
+}
+
+HttpResult parseRawReply(const QByteArray &raw)
+{
+    HttpResult result;
+    const qsizetype headEnd = raw.indexOf("\r\n\r\n");
+    if (headEnd < 0) {
+        result.timedOut = raw.isEmpty();
+        return result;
+    }
+    const QList<QByteArray> lines = raw.left(headEnd).split('\n');
+    const QList<QByteArray> statusLine = lines.first().trimmed().split(' ');
+    result.status = statusLine.size() >= 2 ? statusLine.at(1).toInt() : 0;
+    for (qsizetype i = 1; i < lines.size(); ++i) {
+        const qsizetype colon = lines.at(i).indexOf(':');
+        if (colon > 0)
+            result.headers.append({lines.at(i).left(colon).trimmed(), lines.at(i).mid(colon + 1).trimmed()});
+    }
+    result.body = raw.mid(headEnd + 4);
+    result.json = parseJson(result.body);
+    return result;
+}
+
+} // namespace svctest

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <memory>
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QPair>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+#include "service.h"
+
+namespace svctest {
+
+using Json = nlohmann::ordered_json;
+
+struct HttpResult {
+    int status = 0;
+    bool timedOut = false;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    Json json; // null when the body is not JSON
+
+    QByteArray header(const QByteArray &name) const;
+    QList<QByteArray> headerValues(const QByteArray &name) const;
+    // Value of a Set-Cookie of that name, or a null QByteArray when none was set.
+    QByteArray setCookie(const QByteArray &name) const;
+    QString message() const;
+};
+
+using Cookies = QList<QPair<QByteArray, QByteArray>>;
+
+struct Credentials {
+    QByteArray token;
+    QByteArray subUserToken;
+    Cookies cookies() const;
+};
+
+// A service on 127.0.0.1 with a fresh in-memory database and cheap password hashing.
+class ServiceFixture
+{
+public:
+    static svc::ServiceOptions testOptions();
+
+    explicit ServiceFixture(svc::ServiceOptions options = testOptions());
+    ~ServiceFixture();
+
+    bool isReady() const { return m_port != 0; }
+    svc::Service &service() { return *m_service; }
+    svc::Store &store() { return m_service->store(); }
+    quint16 port() const { return m_port; }
+
+    // The new account's id, or an empty text (with a warning) when it could not be created.
+    QString createBusiness(const QString &email, const QString &password,
+                           const QString &businessName = QStringLiteral("Test Stores"));
+    QString createSubUser(const QString &email, const QString &password, const QString &businessEmail);
+
+    // `path` is the percent-encoded path after the host, including "/api/v1".
+    HttpResult request(const QByteArray &method, const QByteArray &path, const QByteArray &body = {},
+                       const Cookies &cookies = {}, int timeoutMs = 5000);
+    HttpResult api(const QByteArray &method, const QByteArray &pathUnderApi, const Json &body,
+                   const Credentials &credentials = {});
+    HttpResult apiGet(const QByteArray &pathUnderApi, const Credentials &credentials = {});
+
+    // Signs in and returns the tokens of the reply; empty tokens when sign-in failed.
+    Credentials login(const QString &email, const QString &password);
+
+    // Sends bytes as they are on a fresh connection and returns what came back until
+    // one full reply was read or the timeout passed.
+    QByteArray rawExchange(const QByteArray &bytes, int timeoutMs = 3000);
+
+private:
+    std::unique_ptr<svc::Service> m_service;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    quint16 m_port = 0;
+};
+
+// One HTTP request to 127.0.0.1:port through `network`, waiting at most timeoutMs.
+HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
+                       const QByteArray &path, const QByteArray &body = {}, const Cookies &cookies = {},
+                       int timeoutMs = 5000);
+// A network manager that never keeps or adds cookies on its own.
+std::unique_ptr<QNetworkAccessManager> cookielessNetwork();
+
+// Status and parsed JSON body of a raw HTTP reply.
+HttpResult parseRawReply(const QByteArray &raw);
+
+} // namespace svctest

@@ -1,0 +1,522 @@
+#include <QRegularExpression>
+#include <QTest>
+
+#include "servicefixture.h"
+
+using namespace svctest;
+
+namespace {
+
+const QString kOwnerEmail = QStringLiteral("owner@ashastores.in");
+const QString kOwnerPassword = QStringLiteral("chai-and-biscuits");
+const QString kCashierEmail = QStringLiteral("cashier@ashastores.in");
+const QString kCashierPassword = QStringLiteral("counter-two-pass");
+const QString kOtherEmail = QStringLiteral("owner@mehtamedicals.in");
+const QString kOtherPassword = QStringLiteral("other-shop-pass");
+const QString kOtherCashierEmail = QStringLiteral("till@mehtamedicals.in");
+const QString kOtherCashierPassword = QStringLiteral("other-till-pass");
+
+QString jsonText(const Json &object, const char *key)
+{
+    if (!object.is_object() || !object.contains(key) || !object[key].is_string())
+        return QStringLiteral("<missing>");
+    return QString::fromStdString(object[key].get<std::string>());
+}
+
+// Two shops, each with one cashier.
+struct TwoShops {
+    ServiceFixture fixture;
+    QString ownerId, cashierId, otherId, otherCashierId;
+
+    explicit TwoShops(svc::ServiceOptions options = ServiceFixture::testOptions())
+        : fixture(std::move(options))
+    {
+        ownerId = fixture.createBusiness(kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"));
+        cashierId = fixture.createSubUser(kCashierEmail, kCashierPassword, kOwnerEmail);
+        otherId = fixture.createBusiness(kOtherEmail, kOtherPassword, QStringLiteral("Mehta Medicals"));
+        otherCashierId = fixture.createSubUser(kOtherCashierEmail, kOtherCashierPassword, kOtherEmail);
+    }
+    bool isReady() const
+    {
+        return fixture.isReady() && !ownerId.isEmpty() && !cashierId.isEmpty() && !otherId.isEmpty()
+               && !otherCashierId.isEmpty();
+    }
+};
+
+void verifyUserShape(const Json &user, const QString &id, const QString &email)
+{
+    QVERIFY(user.is_object());
+    QStringList keys;
+    for (const auto &item : user.items())
+        keys.append(QString::fromStdString(item.key()));
+    QCOMPARE(keys, (QStringList{"_id", "name", "email", "businessName", "phoneNumber", "address", "taxFile",
+                                "GstIN", "dlNum", "createdAt", "updatedAt", "__v"}));
+    QCOMPARE(jsonText(user, "_id"), id);
+    QCOMPARE(jsonText(user, "email"), email);
+    QVERIFY(user["phoneNumber"].is_number_integer());
+    QVERIFY(user["__v"].is_number_integer());
+    static const QRegularExpression iso(QStringLiteral(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$)"));
+    QVERIFY(iso.match(jsonText(user, "createdAt")).hasMatch());
+    QVERIFY(iso.match(jsonText(user, "updatedAt")).hasMatch());
+    static const QRegularExpression hexId(QStringLiteral("^[0-9a-f]{24}$"));
+    QVERIFY(hexId.match(id).hasMatch());
+}
+
+} // namespace
+
+class TestAuth : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void loginSucceeds_data();
+    void loginSucceeds();
+    void loginFails_data();
+    void loginFails();
+    void meShowsWhoIsSignedIn_data();
+    void meShowsWhoIsSignedIn();
+    void sessionIsChecked_data();
+    void sessionIsChecked();
+    void everyPrivateRouteNeedsSession_data();
+    void everyPrivateRouteNeedsSession();
+    void cookiesAreReadFromAnyCookieHeader_data();
+    void cookiesAreReadFromAnyCookieHeader();
+    void refreshedTokenKeepsOldOneForGrace_data();
+    void refreshedTokenKeepsOldOneForGrace();
+    void sessionsOnSeveralTillsLiveSideBySide();
+    void passwordUpdate_data();
+    void passwordUpdate();
+    void secretsAreNeverStoredInClear();
+};
+
+void TestAuth::loginSucceeds_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("subUser");
+
+    QTest::newRow("business") << kOwnerEmail << kOwnerPassword << false;
+    QTest::newRow("e-mail in other case and padded") << QStringLiteral(" Owner@AshaStores.IN ") << kOwnerPassword << false;
+    QTest::newRow("sub-user") << kCashierEmail << kCashierPassword << true;
+}
+
+void TestAuth::loginSucceeds()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, subUser);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+
+    const HttpResult reply = shops.fixture.api(
+        "POST", "/login", Json{{"email", email.toStdString()}, {"password", password.toStdString()}});
+    QCOMPARE(reply.status, 200);
+    const QByteArray token = jsonText(reply.json, "token").toUtf8();
+    const QByteArray subToken = jsonText(reply.json, "token_subuser").toUtf8();
+    QVERIFY(token.size() >= 32);
+    QCOMPARE(subToken.isEmpty(), !subUser);
+    if (subUser)
+        QVERIFY(subToken.size() >= 32 && subToken != token);
+    // The session travels in the body only.
+    QVERIFY(reply.setCookie("token").isNull());
+    QVERIFY(!reply.body.contains("password") && !reply.body.contains("argon2"));
+
+    const QString id = subUser ? shops.cashierId : shops.ownerId;
+    verifyUserShape(reply.json["user"], id, subUser ? kCashierEmail : kOwnerEmail);
+    QCOMPARE(jsonText(reply.json["user"], "businessName"), QStringLiteral("Asha General Store"));
+
+    // The business session of a sub-user belongs to its business.
+    const HttpResult me = shops.fixture.apiGet("/me", Credentials{token, subToken});
+    QCOMPARE(me.status, 200);
+    QCOMPARE(jsonText(me.json["user"], "_id"), shops.ownerId);
+}
+
+void TestAuth::loginFails_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("messagePart");
+
+    const auto login = [](const std::string &email, const std::string &password) {
+        return QByteArray::fromStdString(Json{{"email", email}, {"password", password}}.dump());
+    };
+    QTest::newRow("wrong password") << login(kOwnerEmail.toStdString(), "chai-and-biscuit") << 401 << "Invalid email or password";
+    QTest::newRow("sub-user with owner's password") << login(kCashierEmail.toStdString(), kOwnerPassword.toStdString()) << 401 << "Invalid email or password";
+    QTest::newRow("unknown e-mail") << login("nobody@ashastores.in", kOwnerPassword.toStdString()) << 401 << "Invalid email or password";
+    QTest::newRow("empty texts") << login("", "") << 401 << "Invalid email or password";
+    QTest::newRow("empty password") << login(kOwnerEmail.toStdString(), "") << 401 << "Invalid email or password";
+    QTest::newRow("not json") << QByteArray("email=owner&password=x") << 400 << "JSON";
+    QTest::newRow("truncated json") << QByteArray(R"({"email":"owner@ashastores.in","password":)") << 400 << "JSON";
+    QTest::newRow("a list") << QByteArray(R"([{"email":"owner@ashastores.in","password":"chai-and-biscuits"}])") << 400 << "object";
+    QTest::newRow("a text") << QByteArray(R"("owner@ashastores.in")") << 400 << "object";
+    QTest::newRow("empty body") << QByteArray() << 400 << "object";
+    QTest::newRow("missing e-mail") << QByteArray(R"({"password":"chai-and-biscuits"})") << 400 << "\"email\"";
+    QTest::newRow("missing password") << QByteArray(R"({"email":"owner@ashastores.in"})") << 400 << "\"password\"";
+    QTest::newRow("null password") << QByteArray(R"({"email":"owner@ashastores.in","password":null})") << 400 << "\"password\"";
+    QTest::newRow("e-mail a number") << QByteArray(R"({"email":42,"password":"chai-and-biscuits"})") << 400 << "\"email\"";
+    QTest::newRow("password an object") << QByteArray(R"({"email":"owner@ashastores.in","password":{"x":1}})") << 400 << "\"password\"";
+    QTest::newRow("password a list") << QByteArray(R"({"email":"owner@ashastores.in","password":["chai-and-biscuits"]})") << 400 << "\"password\"";
+}
+
+void TestAuth::loginFails()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, messagePart);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+
+    const HttpResult reply = shops.fixture.request("POST", "/api/v1/login", body);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.header("Content-Type"), QByteArray("application/json"));
+    QVERIFY2(reply.message().contains(messagePart), qPrintable(reply.message()));
+    QVERIFY(reply.setCookie("token").isNull());
+    QCOMPARE(shops.fixture.store().select(QStringLiteral("SELECT token_hash FROM sessions")).size(), 0);
+}
+
+void TestAuth::meShowsWhoIsSignedIn_data()
+{
+    QTest::addColumn<bool>("asCashier");
+
+    QTest::newRow("business") << false;
+    QTest::newRow("sub-user") << true;
+}
+
+void TestAuth::meShowsWhoIsSignedIn()
+{
+    QFETCH(bool, asCashier);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+    const Credentials credentials = asCashier ? shops.fixture.login(kCashierEmail, kCashierPassword)
+                                              : shops.fixture.login(kOwnerEmail, kOwnerPassword);
+    QVERIFY(!credentials.token.isEmpty());
+
+    const HttpResult me = shops.fixture.apiGet("/me", credentials);
+    QCOMPARE(me.status, 200);
+    verifyUserShape(me.json["user"], shops.ownerId, kOwnerEmail);
+    QCOMPARE(jsonText(me.json["user"], "name"), QStringLiteral("Owner of Asha General Store"));
+    QCOMPARE(me.json["user"]["phoneNumber"].get<qint64>(), qint64(9800000001));
+    if (asCashier) {
+        verifyUserShape(me.json["subUser"], shops.cashierId, kCashierEmail);
+        QCOMPARE(jsonText(me.json["subUser"], "name"), QStringLiteral("Cashier"));
+    } else {
+        QVERIFY(me.json["subUser"].is_string() && me.json["subUser"].get<std::string>().empty());
+    }
+}
+
+void TestAuth::sessionIsChecked_data()
+{
+    // Which sign-ins' tokens go in which cookie: "owner", "cashier" (its business token),
+    // "cashier-sub" (its sub-user token), "other", "other-cashier-sub", "garbage", "".
+    QTest::addColumn<QString>("tokenFrom");
+    QTest::addColumn<QString>("subTokenFrom");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("businessSeen");
+
+    QTest::newRow("no cookies") << "" << "" << 401 << "";
+    QTest::newRow("unknown token") << "garbage" << "" << 401 << "";
+    QTest::newRow("owner") << "owner" << "" << 200 << "owner";
+    QTest::newRow("other shop sees only itself") << "other" << "" << 200 << "other";
+    QTest::newRow("cashier pair") << "cashier" << "cashier-sub" << 200 << "owner";
+    QTest::newRow("cashier's business token alone") << "cashier" << "" << 200 << "owner";
+    QTest::newRow("owner with own cashier's sub token") << "owner" << "cashier-sub" << 200 << "owner";
+    QTest::newRow("sub token of another shop") << "owner" << "other-cashier-sub" << 401 << "";
+    QTest::newRow("other shop borrowing a cashier") << "other" << "cashier-sub" << 401 << "";
+    QTest::newRow("unknown sub token") << "owner" << "garbage" << 401 << "";
+    QTest::newRow("sub token as business token") << "cashier-sub" << "" << 401 << "";
+    QTest::newRow("business token as sub token") << "owner" << "cashier" << 401 << "";
+    QTest::newRow("sub token without business token") << "" << "cashier-sub" << 401 << "";
+}
+
+void TestAuth::sessionIsChecked()
+{
+    QFETCH(QString, tokenFrom);
+    QFETCH(QString, subTokenFrom);
+    QFETCH(int, status);
+    QFETCH(QString, businessSeen);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+
+    const Credentials owner = shops.fixture.login(kOwnerEmail, kOwnerPassword);
+    const Credentials cashier = shops.fixture.login(kCashierEmail, kCashierPassword);
+    const Credentials other = shops.fixture.login(kOtherEmail, kOtherPassword);
+    const Credentials otherCashier = shops.fixture.login(kOtherCashierEmail, kOtherCashierPassword);
+    const QHash<QString, QByteArray> tokens{
+        {QStringLiteral("owner"), owner.token},
+        {QStringLiteral("cashier"), cashier.token},
+        {QStringLiteral("cashier-sub"), cashier.subUserToken},
+        {QStringLiteral("other"), other.token},
+        {QStringLiteral("other-cashier-sub"), otherCashier.subUserToken},
+        {QStringLiteral("garbage"), QByteArrayLiteral("bm90LWEtcmVhbC10b2tlbi1hdC1hbGwtYW55d2hlcmU")},
+    };
+    for (const QByteArray &token : tokens)
+        QVERIFY(!token.isEmpty());
+
+    const HttpResult me = shops.fixture.apiGet("/me", Credentials{tokens.value(tokenFrom), tokens.value(subTokenFrom)});
+    QCOMPARE(me.status, status);
+    if (status != 200) {
+        QVERIFY(!me.message().isEmpty());
+        QVERIFY(!me.json.contains("user"));
+        return;
+    }
+    const QString expectedId = businessSeen == QLatin1String("owner") ? shops.ownerId : shops.otherId;
+    QCOMPARE(jsonText(me.json["user"], "_id"), expectedId);
+    const bool withSub = !subTokenFrom.isEmpty();
+    QCOMPARE(me.json["subUser"].is_object(), withSub);
+    if (withSub)
+        QCOMPARE(jsonText(me.json["subUser"], "_id"), shops.cashierId);
+}
+
+void TestAuth::everyPrivateRouteNeedsSession_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+
+    QTest::newRow("me") << QByteArray("GET") << QByteArray("/api/v1/me") << QByteArray();
+    QTest::newRow("get-token") << QByteArray("GET") << QByteArray("/api/v1/get-token") << QByteArray();
+    QTest::newRow("password update") << QByteArray("PUT") << QByteArray("/api/v1/password/update")
+                                     << QByteArray(R"({"oldPassword":"a","newPassword":"bbbbbbbb","confirmPassword":"bbbbbbbb"})");
+}
+
+void TestAuth::everyPrivateRouteNeedsSession()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+
+    const HttpResult anonymous = shops.fixture.request(method, path, body);
+    QCOMPARE(anonymous.status, 401);
+    QVERIFY(!anonymous.message().isEmpty());
+    const HttpResult forged = shops.fixture.request(method, path, body, {{"token", "x"}});
+    QCOMPARE(forged.status, 401);
+    QVERIFY(shops.fixture.store().select(QStringLiteral("SELECT token_hash FROM sessions")).isEmpty());
+}
+
+void TestAuth::cookiesAreReadFromAnyCookieHeader_data()
+{
+    QTest::addColumn<QByteArray>("cookieLines");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("among other cookies") << QByteArray("Cookie: theme=dark; token=@T; lang=hi\r\n") << 200;
+    QTest::newRow("no spaces") << QByteArray("Cookie: theme=dark;token=@T\r\n") << 200;
+    QTest::newRow("quoted") << QByteArray("Cookie: token=\"@T\"\r\n") << 200;
+    QTest::newRow("in a second header") << QByteArray("Cookie: theme=dark\r\nCookie: token=@T\r\n") << 200;
+    QTest::newRow("lower-case header name") << QByteArray("cookie: token=@T\r\n") << 200;
+    QTest::newRow("pair split over headers") << QByteArray("Cookie: token=@T\r\nCookie: token_subuser=@S\r\n") << 200;
+    QTest::newRow("junk around") << QByteArray("Cookie: ;;=x; =; novalue; token=@T;\r\n") << 200;
+    QTest::newRow("similar name only") << QByteArray("Cookie: xtoken=@T; token_=@T\r\n") << 401;
+    QTest::newRow("empty token") << QByteArray("Cookie: token=\r\n") << 401;
+}
+
+void TestAuth::cookiesAreReadFromAnyCookieHeader()
+{
+    QFETCH(QByteArray, cookieLines);
+    QFETCH(int, status);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+    const Credentials cashier = shops.fixture.login(kCashierEmail, kCashierPassword);
+    QVERIFY(!cashier.token.isEmpty());
+
+    cookieLines.replace("@T", cashier.token).replace("@S", cashier.subUserToken);
+    const HttpResult me = parseRawReply(
+        shops.fixture.rawExchange("GET /api/v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cookieLines + "\r\n"));
+    QCOMPARE(me.status, status);
+    if (status == 200)
+        QCOMPARE(jsonText(me.json["user"], "_id"), shops.ownerId);
+    if (cookieLines.contains("token_subuser"))
+        QCOMPARE(jsonText(me.json["subUser"], "_id"), shops.cashierId);
+}
+
+void TestAuth::refreshedTokenKeepsOldOneForGrace_data()
+{
+    QTest::addColumn<bool>("asCashier");
+
+    QTest::newRow("business") << false;
+    QTest::newRow("sub-user") << true;
+}
+
+void TestAuth::refreshedTokenKeepsOldOneForGrace()
+{
+    QFETCH(bool, asCashier);
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.tokenGraceSeconds = 1;
+    TwoShops shops(options);
+    QVERIFY(shops.isReady());
+    const Credentials old = asCashier ? shops.fixture.login(kCashierEmail, kCashierPassword)
+                                      : shops.fixture.login(kOwnerEmail, kOwnerPassword);
+    QVERIFY(!old.token.isEmpty());
+
+    const HttpResult refreshed = shops.fixture.apiGet("/get-token", old);
+    QCOMPARE(refreshed.status, 200);
+    const Credentials fresh{jsonText(refreshed.json, "token").toUtf8(), jsonText(refreshed.json, "token_subuser").toUtf8()};
+    QVERIFY(fresh.token.size() >= 32);
+    QVERIFY(fresh.token != old.token);
+    QCOMPARE(fresh.subUserToken.isEmpty(), !asCashier);
+    if (asCashier)
+        QVERIFY(fresh.subUserToken != old.subUserToken);
+
+    // A request that left with the old tokens still gets through.
+    const HttpResult inFlight = shops.fixture.apiGet("/me", old);
+    QCOMPARE(inFlight.status, 200);
+    QCOMPARE(inFlight.json["subUser"].is_object(), asCashier);
+    QCOMPARE(shops.fixture.apiGet("/me", fresh).status, 200);
+    // Refreshing again with the old token must not extend its life.
+    QTest::qWait(600);
+    QCOMPARE(shops.fixture.apiGet("/get-token", old).status, 200);
+
+    QTest::qWait(750);
+    QCOMPARE(shops.fixture.apiGet("/me", old).status, 401);
+    if (asCashier)
+        QCOMPARE(shops.fixture.apiGet("/me", Credentials{fresh.token, old.subUserToken}).status, 401);
+    const HttpResult later = shops.fixture.apiGet("/me", fresh);
+    QCOMPARE(later.status, 200);
+    QCOMPARE(later.json["subUser"].is_object(), asCashier);
+}
+
+void TestAuth::sessionsOnSeveralTillsLiveSideBySide()
+{
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.tokenGraceSeconds = 1;
+    TwoShops shops(options);
+    QVERIFY(shops.isReady());
+
+    const Credentials tillOne = shops.fixture.login(kOwnerEmail, kOwnerPassword);
+    const Credentials tillTwo = shops.fixture.login(kOwnerEmail, kOwnerPassword);
+    QVERIFY(!tillOne.token.isEmpty() && !tillTwo.token.isEmpty());
+    QVERIFY(tillOne.token != tillTwo.token);
+    QCOMPARE(shops.fixture.store().sessionsOf(shops.ownerId).size(), 2);
+
+    // Till one refreshes; till two's session is not touched.
+    const HttpResult refreshed = shops.fixture.apiGet("/get-token", tillOne);
+    QCOMPARE(refreshed.status, 200);
+    QTest::qWait(1300);
+    QCOMPARE(shops.fixture.apiGet("/me", tillOne).status, 401);
+    QCOMPARE(shops.fixture.apiGet("/me", tillTwo).status, 200);
+    QCOMPARE(shops.fixture.apiGet("/me", Credentials{jsonText(refreshed.json, "token").toUtf8(), {}}).status, 200);
+}
+
+void TestAuth::passwordUpdate_data()
+{
+    QTest::addColumn<bool>("asCashier");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const auto change = [](const QString &oldPassword, const std::string &newPassword, const std::string &confirm) {
+        return QByteArray::fromStdString(
+            Json{{"oldPassword", oldPassword.toStdString()}, {"newPassword", newPassword}, {"confirmPassword", confirm}}.dump());
+    };
+    for (const bool asCashier : {false, true}) {
+        const QString current = asCashier ? kCashierPassword : kOwnerPassword;
+        const QByteArray who = asCashier ? "sub-user: " : "business: ";
+        QTest::newRow(QByteArray(who + "changed").constData()) << asCashier << change(current, "new-secret-1", "new-secret-1") << 200
+                                       << "Password updated successfully";
+        QTest::newRow(QByteArray(who + "wrong old").constData()) << asCashier << change(current + "x", "new-secret-1", "new-secret-1") << 400
+                                         << "Old password is incorrect";
+        QTest::newRow(QByteArray(who + "seven characters").constData()) << asCashier << change(current, "abcdefg", "abcdefg") << 400 << "8";
+        QTest::newRow(QByteArray(who + "mismatch").constData()) << asCashier << change(current, "new-secret-1", "new-secret-2") << 400
+                                        << "match";
+    }
+    QTest::newRow("exactly eight characters") << false << change(kOwnerPassword, "abcdefgh", "abcdefgh") << 200
+                                              << "Password updated successfully";
+    QTest::newRow("eight non-latin characters") << false << change(kOwnerPassword, "नमस्तेदोस्", "नमस्तेदोस्") << 200
+                                                << "Password updated successfully";
+    QTest::newRow("owner's password for the cashier") << true << change(kOwnerPassword, "new-secret-1", "new-secret-1")
+                                                      << 400 << "Old password is incorrect";
+    QTest::newRow("missing confirmation")
+        << false << QByteArray::fromStdString(Json{{"oldPassword", kOwnerPassword.toStdString()}, {"newPassword", "new-secret-1"}}.dump())
+        << 400 << "\"confirmPassword\"";
+    QTest::newRow("new password a number")
+        << false
+        << QByteArray::fromStdString(
+               Json{{"oldPassword", kOwnerPassword.toStdString()}, {"newPassword", 12345678}, {"confirmPassword", 12345678}}.dump())
+        << 400 << "\"newPassword\"";
+    QTest::newRow("not json") << false << QByteArray("oldPassword=x") << 400 << "JSON";
+    QTest::newRow("a list") << false << QByteArray("[]") << 400 << "object";
+}
+
+void TestAuth::passwordUpdate()
+{
+    QFETCH(bool, asCashier);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+    const QString email = asCashier ? kCashierEmail : kOwnerEmail;
+    const QString current = asCashier ? kCashierPassword : kOwnerPassword;
+    const Credentials signedIn = shops.fixture.login(email, current);
+    QVERIFY(!signedIn.token.isEmpty());
+    const auto hashBefore = shops.fixture.store().select(QStringLiteral("SELECT id, password_hash FROM users ORDER BY id"));
+
+    const HttpResult reply = shops.fixture.request("PUT", "/api/v1/password/update", body, signedIn.cookies());
+    QCOMPARE(reply.status, status);
+    QVERIFY2(reply.message().contains(message), qPrintable(reply.message()));
+
+    const auto hashAfter = shops.fixture.store().select(QStringLiteral("SELECT id, password_hash FROM users ORDER BY id"));
+    const QString changedId = asCashier ? shops.cashierId : shops.ownerId;
+    for (qsizetype i = 0; i < hashBefore.size(); ++i) {
+        const bool changed = hashBefore.at(i).value("password_hash") != hashAfter.at(i).value("password_hash");
+        QCOMPARE(changed, status == 200 && hashBefore.at(i).value("id").toString() == changedId);
+    }
+
+    if (status == 200) {
+        const std::string newPassword = Json::parse(body.toStdString())["newPassword"].get<std::string>();
+        QVERIFY(shops.fixture.login(email, current).token.isEmpty());
+        QVERIFY(!shops.fixture.login(email, QString::fromStdString(newPassword)).token.isEmpty());
+        // The session that changed it stays signed in.
+        QCOMPARE(shops.fixture.apiGet("/me", signedIn).status, 200);
+    } else {
+        QVERIFY(!shops.fixture.login(email, current).token.isEmpty());
+    }
+    // The other side of the shop keeps its password either way.
+    if (asCashier)
+        QVERIFY(!shops.fixture.login(kOwnerEmail, kOwnerPassword).token.isEmpty());
+    else
+        QVERIFY(!shops.fixture.login(kCashierEmail, kCashierPassword).token.isEmpty());
+}
+
+void TestAuth::secretsAreNeverStoredInClear()
+{
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+    QList<QByteArray> secrets{kOwnerPassword.toUtf8(), kCashierPassword.toUtf8()};
+    const Credentials owner = shops.fixture.login(kOwnerEmail, kOwnerPassword);
+    const Credentials cashier = shops.fixture.login(kCashierEmail, kCashierPassword);
+    const HttpResult refreshed = shops.fixture.apiGet("/get-token", cashier);
+    QCOMPARE(refreshed.status, 200);
+    const QByteArray changedPassword = "a-brand-new-password";
+    const HttpResult changed = shops.fixture.api(
+        "PUT", "/password/update",
+        Json{{"oldPassword", kOwnerPassword.toStdString()}, {"newPassword", changedPassword.toStdString()},
+             {"confirmPassword", changedPassword.toStdString()}},
+        owner);
+    QCOMPARE(changed.status, 200);
+    secrets << changedPassword << owner.token << cashier.token << cashier.subUserToken
+            << jsonText(refreshed.json, "token").toUtf8() << jsonText(refreshed.json, "token_subuser").toUtf8();
+    for (const QByteArray &secret : std::as_const(secrets))
+        QVERIFY(secret.size() >= 8);
+
+    int cells = 0;
+    for (const char *table : {"users", "sessions", "settings", "schema_version"}) {
+        const auto rows = shops.fixture.store().select(QStringLiteral("SELECT * FROM ") + QLatin1String(table));
+        for (const QVariantMap &row : rows) {
+            for (auto it = row.cbegin(); it != row.cend(); ++it) {
+                ++cells;
+                const QByteArray value = it.value().toString().toUtf8();
+                for (const QByteArray &secret : std::as_const(secrets))
+                    QVERIFY2(!value.contains(secret), qPrintable(QLatin1String(table) + QLatin1Char('.') + it.key()));
+            }
+        }
+    }
+    QVERIFY(cells > 20);
+    for (const QVariantMap &row : shops.fixture.store().select(QStringLiteral("SELECT password_hash FROM users")))
+        QVERIFY(row.value("password_hash").toString().startsWith(QLatin1String("$argon2id$")));
+    QCOMPARE(shops.fixture.store().select(QStringLiteral("SELECT token_hash FROM sessions")).size(), 5);
+}
+
+QTEST_GUILESS_MAIN(TestAuth)
+#include "tst_auth.moc"
