@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+// Number texts shared by every model writer, screen and document.
+
+// Exactly two decimals, rounded from the exact binary value with exact ties
+// away from zero: 12.5 -> "12.50", 0.125 -> "0.13", 1.005 -> "1.00".
+QString twoDecimals(double value);
+
+// The value written with two decimals and read back.
+double roundedToTwoDecimals(double value);
+
+// The shortest text that reads back as the same double, always with a point
+// or an exponent: 2 -> "2.0", 3 * 1.1 -> "3.3000000000000003", 1e-7 -> "1e-7".
+QString plainNumberText(double value);
+
+// A whole number without a point; a double is cut towards zero.
+QString integerText(qint64 value);
+QString integerText(double value);
+
+// Rounds a quantity to `places` decimals, halves away from zero, without
+// passing through an integer type (so huge values cannot overflow).
+double roundToDecimalPlaces(double value, int places = 4);
+
+// Reads a decimal number: surrounding white space, a sign and an exponent are
+// accepted; anything else, and every non-finite result ("nan", "inf",
+// "1e400"), gives none.
+std::optional<double> parseDecimal(const QString &text);
