@@ -1,0 +1,126 @@
+#include <QTest>
+
+#include "support/datetimetext.h"
+
+namespace {
+
+QDateTime local(int y, int mo, int d, int h, int mi, int s, int ms)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms));
+}
+
+QDateTime utc(int y, int mo, int d, int h, int mi, int s, int ms)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s, ms), Qt::UTC);
+}
+
+} // namespace
+
+class TestDateTimeText : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        // A zone away from UTC, so that local and UTC readings differ.
+        qputenv("TZ", "Asia/Kolkata");
+    }
+
+    void parsesServiceDateTimes_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QDateTime>("expected");
+        QTest::newRow("T, milliseconds, Z") << "2024-03-05T10:20:30.123Z" << utc(2024, 3, 5, 10, 20, 30, 123);
+        QTest::newRow("T, no fraction, Z") << "2024-03-05T10:20:30Z" << utc(2024, 3, 5, 10, 20, 30, 0);
+        QTest::newRow("blank, milliseconds, local") << "2024-03-05 10:20:30.123" << local(2024, 3, 5, 10, 20, 30, 123);
+        QTest::newRow("blank, no fraction, local") << "2024-03-05 10:20:30" << local(2024, 3, 5, 10, 20, 30, 0);
+        QTest::newRow("microseconds dropped") << "2024-03-05 10:20:30.123456Z" << utc(2024, 3, 5, 10, 20, 30, 123);
+        QTest::newRow("one fraction digit") << "2024-03-05T10:20:30.5Z" << utc(2024, 3, 5, 10, 20, 30, 500);
+        QTest::newRow("positive offset to UTC") << "2024-03-05T10:20:30+05:30" << utc(2024, 3, 5, 4, 50, 30, 0);
+        QTest::newRow("negative offset without colon") << "2024-03-05T23:20:30.250-0100" << utc(2024, 3, 6, 0, 20, 30, 250);
+        QTest::newRow("hour-only offset") << "2024-03-05T10:00:00+02" << utc(2024, 3, 5, 8, 0, 0, 0);
+        QTest::newRow("date only is local midnight") << "2024-03-05" << local(2024, 3, 5, 0, 0, 0, 0);
+        QTest::newRow("no seconds") << "2024-03-05T10:20" << local(2024, 3, 5, 10, 20, 0, 0);
+        QTest::newRow("leap day") << "2024-02-29T00:00:00.000Z" << utc(2024, 2, 29, 0, 0, 0, 0);
+    }
+    void parsesServiceDateTimes()
+    {
+        QFETCH(QString, text);
+        QFETCH(QDateTime, expected);
+        const auto parsed = parseIsoDateTime(text);
+        QVERIFY(parsed);
+        QCOMPARE(*parsed, expected);
+        QCOMPARE(parsed->timeSpec(), expected.timeSpec());
+    }
+
+    void refusesWhatIsNotADateTime_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("empty") << "";
+        QTest::newRow("null text") << "null";
+        QTest::newRow("month 13") << "2024-13-01T00:00:00Z";
+        QTest::newRow("30 February") << "2024-02-30 00:00:00";
+        QTest::newRow("hour 25") << "2024-03-05T25:00:00";
+        QTest::newRow("day first") << "05-03-2024";
+        QTest::newRow("no leading zeros") << "2024-3-5";
+        QTest::newRow("other separator") << "2024-03-05X10:20:30";
+        QTest::newRow("trailing words") << "2024-03-05T10:20:30Z tomorrow";
+        QTest::newRow("number text") << "1709634030";
+    }
+    void refusesWhatIsNotADateTime()
+    {
+        QFETCH(QString, text);
+        QVERIFY(!parseIsoDateTime(text));
+    }
+
+    void writesDateTimeTexts_data()
+    {
+        QTest::addColumn<QDateTime>("value");
+        QTest::addColumn<bool>("withT");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("local, blank") << local(2024, 3, 5, 9, 5, 7, 45) << false << "2024-03-05 09:05:07.045";
+        QTest::newRow("local, T") << local(2024, 3, 5, 9, 5, 7, 45) << true << "2024-03-05T09:05:07.045";
+        QTest::newRow("UTC keeps Z") << utc(2024, 12, 31, 23, 59, 59, 999) << false << "2024-12-31 23:59:59.999Z";
+        QTest::newRow("offset written as UTC")
+            << QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::OffsetFromUTC, 19800) << true << "2024-03-05T04:30:00.000Z";
+    }
+    void writesDateTimeTexts()
+    {
+        QFETCH(QDateTime, value);
+        QFETCH(bool, withT);
+        QFETCH(QString, expected);
+        const QString text = dateTimeText(value, withT ? DateTimeSeparator::T : DateTimeSeparator::Blank);
+        QCOMPARE(text, expected);
+        // What is written reads back as the same instant.
+        QCOMPARE(parseIsoDateTime(text), std::optional<QDateTime>(value));
+    }
+
+    void kotTextIsLocalWithoutZone()
+    {
+        QCOMPARE(kotDateTimeText(local(2024, 1, 2, 3, 4, 5, 6)), QStringLiteral("2024-01-02 03:04:05.006"));
+        // 18:30 UTC is midnight of the next day in India.
+        QCOMPARE(kotDateTimeText(utc(2024, 1, 2, 18, 30, 0, 0)), QStringLiteral("2024-01-03 00:00:00.000"));
+    }
+
+    void localDateIsMidnight_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<bool>("accepted");
+        QTest::newRow("date") << "2025-06-30" << true;
+        QTest::newRow("not a day") << "2025-06-31" << false;
+        QTest::newRow("with time") << "2025-06-30T00" << false;
+    }
+    void localDateIsMidnight()
+    {
+        QFETCH(QString, text);
+        QFETCH(bool, accepted);
+        const auto date = parseLocalDate(text);
+        QCOMPARE(date.has_value(), accepted);
+        if (accepted)
+            QCOMPARE(*date, local(2025, 6, 30, 0, 0, 0, 0));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDateTimeText)
+#include "tst_datetimetext.moc"
