@@ -15,6 +15,11 @@ void GlobalServices::successSnackBar(const QString &text)
     show(SnackBarKind::Success, text);
 }
 
+void GlobalServices::snackBar(const QString &text)
+{
+    show(SnackBarKind::Plain, text);
+}
+
 void GlobalServices::showBottomSheetLoader()
 {
     if (auto *context = navigatorKey.currentContext())

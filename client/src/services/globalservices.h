@@ -18,6 +18,8 @@ public:
     void infoSnackBar(const QString &text);
     void errorSnackBar(const QString &text);
     void successSnackBar(const QString &text);
+    // White on dark grey: the bar's default look.
+    void snackBar(const QString &text);
     void showBottomSheetLoader();
 
 private:

@@ -7,7 +7,8 @@
 // host above the navigator and the bottom-sheet loader. The application shell
 // attaches its navigator here once it is built; before that there is no
 // current context and messages are dropped.
-enum class SnackBarKind { Info, Error, Success };
+// Plain is the neutral dark bar for confirmations that carry no colour.
+enum class SnackBarKind { Info, Error, Success, Plain };
 
 class NavigatorContext
 {

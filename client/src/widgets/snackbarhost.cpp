@@ -66,6 +66,8 @@ QColor SnackBarHost::colorFor(SnackBarKind kind)
         return QColor(0xF4, 0x43, 0x36);
     case SnackBarKind::Success:
         return QColor(0x4C, 0xAF, 0x50);
+    case SnackBarKind::Plain:
+        return QColor(0x32, 0x32, 0x32);
     }
     return {};
 }
