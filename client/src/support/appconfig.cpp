@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class Field { ServiceUrl, VendorWebsiteUrl, AlarmSoundUrl, NetworkTimeHost, WhatsAppUrl };
+enum class Field { ServiceUrl, VendorWebsiteUrl, AlarmSoundUrl, NetworkTimeHost, WhatsAppUrl, ContactEmail };
 
 struct SettingSpec
 {
@@ -22,6 +22,7 @@ constexpr std::array kSettings{
     SettingSpec{"--alarm-sound-url", "POS_ALARM_SOUND_URL", Field::AlarmSoundUrl},
     SettingSpec{"--ntp-host", "POS_NTP_HOST", Field::NetworkTimeHost},
     SettingSpec{"--whatsapp-url", "POS_WHATSAPP_URL", Field::WhatsAppUrl},
+    SettingSpec{"--contact-email", "POS_CONTACT_EMAIL", Field::ContactEmail},
 };
 
 AppConfig &currentConfig()
@@ -40,6 +41,16 @@ bool applyValue(AppConfig &config, const SettingSpec &spec, const QString &value
             return false;
         }
         config.networkTimeHost = host;
+        return true;
+    }
+    if (spec.field == Field::ContactEmail) {
+        const QString address = value.trimmed();
+        const auto at = address.indexOf(QLatin1Char('@'));
+        if (at <= 0 || at == address.size() - 1 || address.contains(QLatin1Char(' '))) {
+            *error = QStringLiteral("%1: not an e-mail address: %2").arg(name, value);
+            return false;
+        }
+        config.contactEmail = address;
         return true;
     }
 
@@ -73,7 +84,8 @@ bool applyValue(AppConfig &config, const SettingSpec &spec, const QString &value
         config.whatsAppUrl = url;
         break;
     case Field::NetworkTimeHost:
-        break; // a host, handled above
+    case Field::ContactEmail:
+        break; // not URLs, handled above
     }
     return true;
 }
@@ -88,6 +100,7 @@ AppConfig AppConfig::defaults()
     config.alarmSoundUrl = QUrl(QStringLiteral("qrc:/assets/sounds/order-alarm.wav"));
     config.networkTimeHost = QStringLiteral("pool.ntp.org");
     config.whatsAppUrl = QUrl(QStringLiteral("https://wa.me/"));
+    config.contactEmail = QStringLiteral("support@korvanpos.com");
     return config;
 }
 

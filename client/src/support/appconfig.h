@@ -16,12 +16,14 @@ struct AppConfig
     QUrl alarmSoundUrl;       // played while QR orders wait
     QString networkTimeHost;  // SNTP server for sale-return numbers
     QUrl whatsAppUrl;         // click-to-chat address
+    QString contactEmail;     // where the legal pages send questions
 
     static AppConfig defaults();
 
-    // Reads POS_SERVICE_URL, POS_VENDOR_URL, POS_ALARM_SOUND_URL, POS_NTP_HOST and
-    // POS_WHATSAPP_URL, then the options --service-url, --vendor-url,
-    // --alarm-sound-url, --ntp-host and --whatsapp-url (options win). Gives none
+    // Reads POS_SERVICE_URL, POS_VENDOR_URL, POS_ALARM_SOUND_URL, POS_NTP_HOST,
+    // POS_WHATSAPP_URL and POS_CONTACT_EMAIL, then the options --service-url,
+    // --vendor-url, --alarm-sound-url, --ntp-host, --whatsapp-url and
+    // --contact-email (options win). Gives none
     // and an error text for a malformed value or an unknown option.
     static std::optional<AppConfig> load(const QStringList &arguments, QString *error);
 
