@@ -1,0 +1,163 @@
+#include "widgets/pinvalidation.h"
+
+#include <exception>
+
+#include <QDebug>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "services/locator.h"
+#include "services/pinservice.h"
+#include "support/asynctask.h"
+#include "widgets/appbar.h"
+#include "widgets/custombutton.h"
+#include "widgets/dialogawait.h"
+#include "widgets/pinfield.h"
+#include "widgets/uistyle.h"
+
+namespace {
+
+const QString kCloseIcon = QStringLiteral(
+    "M19 6.41L17.59 5 12 10.59 6.41 5 5 6.41 10.59 12 5 17.59 6.41 19 12 13.41 17.59 19 19 17.59 13.41 12z");
+
+class PinDialog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit PinDialog(QWidget *parent)
+        : QDialog(parent)
+        , m_field(new PinField(PinField::CellStyle::Underlined, this))
+        , m_verify(new CustomButton(QStringLiteral("Verify"), [this] { fireAndForget(verify(), QStringLiteral("PIN check")); }, this))
+    {
+        setObjectName(QStringLiteral("pinDialog"));
+        setWindowTitle(QStringLiteral("Enter your pin"));
+        setModal(true);
+
+        auto *title = new QLabel(QStringLiteral("Enter your pin"), this);
+        title->setObjectName(QStringLiteral("pinDialogTitle"));
+        title->setTextFormat(Qt::PlainText);
+        title->setFont(UiStyle::largeTitleFont());
+
+        auto *close = new QToolButton(this);
+        close->setObjectName(QStringLiteral("closeButton"));
+        close->setIcon(AppBar::blackIcon(kCloseIcon));
+        close->setIconSize(QSize(24, 24));
+        close->setAutoRaise(true);
+        close->setToolTip(QStringLiteral("Close"));
+        connect(close, &QToolButton::clicked, this, &QDialog::reject);
+
+        m_field->setObjectName(QStringLiteral("pinField"));
+        m_verify->setObjectName(QStringLiteral("verifyButton"));
+
+        auto *titleRow = new QHBoxLayout;
+        titleRow->addWidget(title, 1);
+        titleRow->addWidget(close);
+
+        auto *layout = new QVBoxLayout(this);
+        layout->setContentsMargins(24, 16, 16, 8);
+        layout->addLayout(titleRow);
+        layout->addSpacing(12);
+        layout->addWidget(m_field, 0, Qt::AlignHCenter);
+        layout->addWidget(m_verify, 0, Qt::AlignHCenter);
+        m_field->setFocus();
+    }
+
+    std::optional<bool> answer() const { return m_answer; }
+
+    void done(int result) override
+    {
+        m_closed = true;
+        QDialog::done(result);
+    }
+
+private:
+    QCoro::Task<> verify()
+    {
+        if (m_busy || m_closed)
+            co_return;
+        const auto pin = m_field->pinNumber();
+        if (!pin)
+            co_return;
+
+        m_busy = true;
+        m_verify->setLoading(true);
+        QPointer guard(this);
+        bool verified = false;
+        try {
+            verified = co_await m_service.verifyPin(*pin);
+        } catch (const std::exception &error) {
+            // The HTTP client has reported it; the entry stays for another try.
+            qWarning().noquote() << "PIN check failed:" << error.what();
+            if (guard)
+                settle();
+            co_return;
+        }
+        if (!guard)
+            co_return;
+        settle();
+        if (m_closed)
+            co_return;
+
+        m_answer = verified;
+        if (verified) {
+            accept();
+            m_field->clear();
+            co_return;
+        }
+        reject();
+        m_field->clear();
+        locator().globalServices().errorSnackBar(QStringLiteral("Incorrect pin"));
+    }
+
+    void settle()
+    {
+        m_busy = false;
+        m_verify->setLoading(false);
+    }
+
+    PinField *m_field;
+    CustomButton *m_verify;
+    PinService m_service;
+    std::optional<bool> m_answer;
+    bool m_busy = false;
+    bool m_closed = false;
+};
+
+} // namespace
+
+QCoro::Task<std::optional<bool>> PinValidation::showPinDialog(QWidget *context)
+{
+    QPointer<PinDialog> dialog = new PinDialog(context ? context->window() : nullptr);
+    dialog->open();
+    co_await dialogClosed(dialog);
+    if (!dialog)
+        co_return std::nullopt;
+    const auto answer = dialog->answer();
+    dialog->deleteLater();
+    co_return answer;
+}
+
+QCoro::Task<bool> runPinGuard(PinService &service, QWidget *context)
+{
+    QPointer<QWidget> guard(context);
+    bool isSet = false;
+    try {
+        isSet = co_await service.pinStatus();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "PIN status failed:" << error.what();
+        co_return false;
+    }
+    if (!isSet)
+        co_return true;
+    if (!guard)
+        co_return false;
+    const auto answer = co_await PinValidation::showPinDialog(context);
+    co_return answer.value_or(false);
+}
+
+#include "pinvalidation.moc"
