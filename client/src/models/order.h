@@ -16,26 +16,26 @@
 // QR order or credit-ledger entry. Texts the service may omit read as "null".
 struct Order
 {
-    std::optional<QString> id; // the client's marker: "-1" for new carts, "0" for a sale return
-    std::optional<QString> kotId;
-    std::optional<QString> objectId; // the service's "_id"
-    QList<OrderItemInput> orderItems;
-    std::optional<QString> total;
+    std::optional<QString> id{}; // the client's marker: "-1" for new carts, "0" for a sale return
+    std::optional<QString> kotId{};
+    std::optional<QString> objectId{}; // the service's "_id"
+    QList<OrderItemInput> orderItems{};
+    std::optional<QString> total{};
     // One map per payment row: "mode" (text) and "amount" (a number, or "0").
-    std::optional<std::vector<Json>> modeOfPayment;
-    std::optional<Party> party;
-    std::optional<User> user;
-    std::optional<QDateTime> createdAt;
-    std::optional<QString> reciverName;
-    std::optional<QString> businessName;
-    std::optional<QString> businessAddress;
-    std::optional<QString> gst;
-    std::optional<QString> invoiceNum;
-    std::optional<QString> estimateNum;
-    std::optional<QString> tableNo; // "-1" (also "" or "null") means no table
-    std::optional<bool> orderReady;
-    std::optional<QString> userName;
-    std::optional<QString> subUserName;
+    std::optional<std::vector<Json>> modeOfPayment{};
+    std::optional<Party> party{};
+    std::optional<User> user{};
+    std::optional<QDateTime> createdAt{};
+    std::optional<QString> reciverName{};
+    std::optional<QString> businessName{};
+    std::optional<QString> businessAddress{};
+    std::optional<QString> gst{};
+    std::optional<QString> invoiceNum{};
+    std::optional<QString> estimateNum{};
+    std::optional<QString> tableNo{}; // "-1" (also "" or "null") means no table
+    std::optional<bool> orderReady{};
+    std::optional<QString> userName{};
+    std::optional<QString> subUserName{};
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Order fromMap(const Json &map);

@@ -17,12 +17,12 @@ struct OrderItemInput
 {
     double price = 0;
     double quantity = 0;
-    std::optional<Product> product;
+    std::optional<Product> product{};
     QString saleSGST = QStringLiteral("0");
     QString saleCGST = QStringLiteral("0");
     QString baseSellingPrice = QStringLiteral("0");
     QString saleIGST = QStringLiteral("0");
-    std::optional<QString> discountAmt;
+    std::optional<QString> discountAmt{};
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static OrderItemInput fromMap(const Json &map);

@@ -11,16 +11,16 @@
 // settlement, which carries the settled amount in `total`.
 struct Party
 {
-    std::optional<QString> name;
-    std::optional<QString> phoneNumber;
-    std::optional<QString> id;
-    std::optional<QString> modeOfPayment;
-    std::optional<QString> address;
-    std::optional<QDateTime> createdAt;
-    std::optional<QString> type;
-    std::optional<QString> v;
-    std::optional<double> total;
-    std::optional<double> balance;
+    std::optional<QString> name{};
+    std::optional<QString> phoneNumber{};
+    std::optional<QString> id{};
+    std::optional<QString> modeOfPayment{};
+    std::optional<QString> address{};
+    std::optional<QDateTime> createdAt{};
+    std::optional<QString> type{};
+    std::optional<QString> v{};
+    std::optional<double> total{};
+    std::optional<double> balance{};
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Party fromMap(const Json &map);

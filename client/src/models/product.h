@@ -13,32 +13,32 @@
 // scratch value for the document being made.
 struct Product
 {
-    std::optional<QString> name;
+    std::optional<QString> name{};
     double sellingPrice = 0;
-    std::optional<QString> barCode;
-    std::optional<double> quantity;
-    std::optional<QString> user;
-    std::optional<QString> image;
-    std::optional<QString> id;
-    std::optional<QDateTime> createdAt;
-    std::optional<qint64> v;
-    std::optional<QString> hsn;
-    std::optional<double> mrp;
+    std::optional<QString> barCode{};
+    std::optional<double> quantity{};
+    std::optional<QString> user{};
+    std::optional<QString> image{};
+    std::optional<QString> id{};
+    std::optional<QDateTime> createdAt{};
+    std::optional<qint64> v{};
+    std::optional<QString> hsn{};
+    std::optional<double> mrp{};
     double purchasePrice = 0;
-    std::optional<QString> gstRate;
-    std::optional<QString> saleSGST;
-    std::optional<QString> saleCGST;
-    std::optional<QString> saleIGST;
-    std::optional<QString> baseSellingPrice;
-    std::optional<QString> purchaseSGST;
-    std::optional<QString> purchaseCGST;
-    std::optional<QString> purchaseIGST;
-    std::optional<QString> basePurchasePrice;
-    std::optional<QString> sellerName;
-    std::optional<QString> batchNumber;
-    std::optional<QDateTime> expiryDate;
-    std::optional<double> quantityToBeSold;
-    std::optional<bool> available;
+    std::optional<QString> gstRate{};
+    std::optional<QString> saleSGST{};
+    std::optional<QString> saleCGST{};
+    std::optional<QString> saleIGST{};
+    std::optional<QString> baseSellingPrice{};
+    std::optional<QString> purchaseSGST{};
+    std::optional<QString> purchaseCGST{};
+    std::optional<QString> purchaseIGST{};
+    std::optional<QString> basePurchasePrice{};
+    std::optional<QString> sellerName{};
+    std::optional<QString> batchNumber{};
+    std::optional<QDateTime> expiryDate{};
+    std::optional<double> quantityToBeSold{};
+    std::optional<bool> available{};
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Product fromMap(const Json &map);

@@ -11,15 +11,15 @@
 // `businessName`.
 struct User
 {
-    std::optional<QString> email;
-    Json address; // as sent (text, object or null); documents print its text form
-    std::optional<QString> businessName;
-    std::optional<qint64> phoneNumber;
-    std::optional<QString> id;
-    std::optional<QString> taxFile;
-    std::optional<QString> gstIN;
-    std::optional<QString> dlNum;
-    std::optional<QString> name;
+    std::optional<QString> email{};
+    Json address{}; // as sent (text, object or null); documents print its text form
+    std::optional<QString> businessName{};
+    std::optional<qint64> phoneNumber{};
+    std::optional<QString> id{};
+    std::optional<QString> taxFile{};
+    std::optional<QString> gstIN{};
+    std::optional<QString> dlNum{};
+    std::optional<QString> name{};
 
     // The "user" or "subUser" object of the sign-in and current-user replies.
     static User fromMap(const Json &map);
