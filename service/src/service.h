@@ -13,6 +13,7 @@ namespace svc {
 
 class AuthApi;
 class HttpServer;
+class PinApi;
 class Router;
 class VersionApi;
 
@@ -53,6 +54,7 @@ private:
     std::unique_ptr<Router> m_router;
     std::unique_ptr<AuthApi> m_authApi;
     std::unique_ptr<VersionApi> m_versionApi;
+    std::unique_ptr<PinApi> m_pinApi;
     HttpServer *m_server = nullptr;
     quint16 m_port = 0;
 };

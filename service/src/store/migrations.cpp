@@ -31,6 +31,16 @@ const QList<Migration> &migrations()
                             " key TEXT PRIMARY KEY,"
                             " value TEXT NOT NULL)"),
          }},
+        {2,
+         {
+             // One PIN lock per business; its sub-users share it. Only the hash is kept.
+             QStringLiteral("CREATE TABLE pins ("
+                            " business_id TEXT PRIMARY KEY REFERENCES users(id),"
+                            " pin_hash TEXT NOT NULL,"
+                            " failed_attempts INTEGER NOT NULL DEFAULT 0,"
+                            " locked_until BIGINT,"
+                            " updated_at TEXT NOT NULL)"),
+         }},
     };
     return all;
 }

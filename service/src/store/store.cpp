@@ -394,6 +394,111 @@ QList<SessionRow> Store::sessionsOf(const QString &userId) const
     return rows;
 }
 
+std::optional<PinRecord> Store::pin(const QString &businessId) const
+{
+    QSqlQuery query = prepare(database(), QStringLiteral(
+        "SELECT business_id, pin_hash, failed_attempts, locked_until FROM pins WHERE business_id = ?"));
+    query.addBindValue(businessId);
+    run(query);
+    if (!query.next())
+        return std::nullopt;
+    PinRecord record;
+    record.businessId = query.value(0).toString();
+    record.pinHash = query.value(1).toString();
+    record.failedAttempts = query.value(2).toInt();
+    record.lockedUntil = optionalLong(query.value(3));
+    return record;
+}
+
+namespace {
+
+QString hashPin(qint64 pin, bool fast)
+{
+    const auto hash = credentials::hashPassword(QString::number(pin), fast);
+    if (!hash)
+        throw StoreError("cannot hash the PIN");
+    return *hash;
+}
+
+} // namespace
+
+bool Store::createPin(const QString &businessId, qint64 pin)
+{
+    const QString hash = hashPin(pin, m_fastHashing);
+    const QSqlDatabase db = database();
+    Transaction transaction(db);
+    QSqlQuery existing = prepare(db, QStringLiteral("SELECT 1 FROM pins WHERE business_id = ?"));
+    existing.addBindValue(businessId);
+    run(existing);
+    if (existing.next())
+        return false;
+    QSqlQuery query = prepare(db, QStringLiteral(
+        "INSERT INTO pins (business_id, pin_hash, failed_attempts, updated_at) VALUES (?, ?, 0, ?)"));
+    query.addBindValue(businessId);
+    query.addBindValue(hash);
+    query.addBindValue(isoNow());
+    run(query);
+    transaction.commit();
+    return true;
+}
+
+void Store::replacePin(const QString &businessId, qint64 pin)
+{
+    const QString hash = hashPin(pin, m_fastHashing);
+    const QSqlDatabase db = database();
+    Transaction transaction(db);
+    QSqlQuery query = prepare(db, QStringLiteral(
+        "UPDATE pins SET pin_hash = ?, failed_attempts = 0, locked_until = NULL, updated_at = ? WHERE business_id = ?"));
+    query.addBindValue(hash);
+    query.addBindValue(isoNow());
+    query.addBindValue(businessId);
+    run(query);
+    transaction.commit();
+}
+
+void Store::deletePin(const QString &businessId)
+{
+    const QSqlDatabase db = database();
+    Transaction transaction(db);
+    QSqlQuery query = prepare(db, QStringLiteral("DELETE FROM pins WHERE business_id = ?"));
+    query.addBindValue(businessId);
+    run(query);
+    transaction.commit();
+}
+
+bool Store::verifyPin(const PinRecord &record, qint64 pin) const
+{
+    return credentials::verifyPassword(QString::number(pin), record.pinHash);
+}
+
+void Store::recordWrongPin(const QString &businessId, int maxAttempts, qint64 lockUntilMs)
+{
+    const QSqlDatabase db = database();
+    Transaction transaction(db);
+    QSqlQuery query = prepare(db, QStringLiteral(
+        "UPDATE pins SET"
+        " locked_until = CASE WHEN failed_attempts + 1 >= ? THEN ? ELSE locked_until END,"
+        " failed_attempts = CASE WHEN failed_attempts + 1 >= ? THEN 0 ELSE failed_attempts + 1 END"
+        " WHERE business_id = ?"));
+    query.addBindValue(maxAttempts);
+    query.addBindValue(lockUntilMs);
+    query.addBindValue(maxAttempts);
+    query.addBindValue(businessId);
+    run(query);
+    transaction.commit();
+}
+
+void Store::clearWrongPins(const QString &businessId)
+{
+    const QSqlDatabase db = database();
+    Transaction transaction(db);
+    QSqlQuery query = prepare(db, QStringLiteral(
+        "UPDATE pins SET failed_attempts = 0, locked_until = NULL WHERE business_id = ?"));
+    query.addBindValue(businessId);
+    run(query);
+    transaction.commit();
+}
+
 std::optional<QString> Store::setting(const QString &key) const
 {
     QSqlQuery query = prepare(database(), QStringLiteral("SELECT value FROM settings WHERE key = ?"));

@@ -41,6 +41,13 @@ struct Account {
 
 enum class SessionKind { Business, SubUser };
 
+struct PinRecord {
+    QString businessId;
+    QString pinHash;
+    int failedAttempts = 0;
+    std::optional<qint64> lockedUntil;
+};
+
 struct SessionRow {
     QByteArray tokenHash;
     QString userId;
@@ -102,6 +109,17 @@ public:
     void replaceSessions(const QList<QByteArray> &oldTokenHashes, const QList<NewSession> &fresh,
                          qint64 nowMs, qint64 graceUntilMs);
     QList<SessionRow> sessionsOf(const QString &userId) const;
+
+    // The business's PIN lock, if one is set.
+    std::optional<PinRecord> pin(const QString &businessId) const;
+    // False when the business already has a PIN.
+    bool createPin(const QString &businessId, qint64 pin);
+    void replacePin(const QString &businessId, qint64 pin);
+    void deletePin(const QString &businessId);
+    bool verifyPin(const PinRecord &record, qint64 pin) const;
+    // Counts a wrong PIN; the lock starts when the count reaches maxAttempts, which resets it.
+    void recordWrongPin(const QString &businessId, int maxAttempts, qint64 lockUntilMs);
+    void clearWrongPins(const QString &businessId);
 
     std::optional<QString> setting(const QString &key) const;
     void setSetting(const QString &key, const QString &value);
