@@ -1,0 +1,95 @@
+#include <QSignalSpy>
+#include <QTest>
+
+#include "blocs/kot/kotcubit.h"
+#include "provider/billing.h"
+
+namespace {
+
+Order heldOrder(const QString &kotId)
+{
+    return Order{.id = QStringLiteral("-1"), .kotId = kotId, .tableNo = QStringLiteral("-1")};
+}
+
+QStringList keys(const Billing::Bills &bills)
+{
+    QStringList result;
+    for (const auto &entry : bills)
+        result.append(entry.first);
+    return result;
+}
+
+} // namespace
+
+class TestBilling : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void cleanup()
+    {
+        Billing::instance().removeAll();
+    }
+
+    void oneBillingForTheProcess()
+    {
+        QCOMPARE(&Billing::instance(), &Billing::instance());
+        QVERIFY(Billing::instance().salesBilling().empty());
+        QVERIFY(Billing::instance().purchaseBilling().empty());
+    }
+
+    void removeAllEmptiesBothMapsThenNotifies()
+    {
+        Billing &billing = Billing::instance();
+        billing.putSalesBill(QStringLiteral("k1"), heldOrder(QStringLiteral("k1")));
+        billing.putPurchaseBill(QStringLiteral("p1"), heldOrder(QStringLiteral("p1")));
+        bool emptyWhenNotified = false;
+        QSignalSpy spy(&billing, &Billing::changed);
+        connect(&billing, &Billing::changed, this, [&] {
+            emptyWhenNotified = billing.salesBilling().empty() && billing.purchaseBilling().empty();
+        });
+        billing.removeAll();
+        QCOMPARE(spy.count(), 1);
+        QVERIFY(emptyWhenNotified);
+        // Emptying what is already empty still tells the listeners.
+        billing.removeAll();
+        QCOMPARE(spy.count(), 2);
+        disconnect(&billing, nullptr, this, nullptr);
+    }
+
+    void purchaseBillingIsAnOrderedCopy()
+    {
+        Billing &billing = Billing::instance();
+        billing.putPurchaseBill(QStringLiteral("b"), heldOrder(QStringLiteral("b")));
+        billing.putPurchaseBill(QStringLiteral("a"), heldOrder(QStringLiteral("a")));
+        billing.putPurchaseBill(QStringLiteral("b"), heldOrder(QStringLiteral("b2")));
+        Billing::Bills copy = billing.purchaseBilling();
+        QCOMPARE(keys(copy), QStringList({QStringLiteral("b"), QStringLiteral("a")}));
+        QCOMPARE(copy.front().second.kotId, std::optional<QString>(QStringLiteral("b2")));
+        copy.clear();
+        QCOMPARE(billing.purchaseBilling().size(), size_t(2));
+    }
+
+    void kotCubitIsOneEmptyContainer()
+    {
+        KotCubit &cubit = KotCubit::instance();
+        QCOMPARE(&cubit, &KotCubit::instance());
+        QVERIFY(cubit.state().isEmpty());
+    }
+
+    void kotCubitDropsStatesAfterClose()
+    {
+        KotCubit &cubit = KotCubit::instance();
+        QSignalSpy spy(&cubit, &KotCubit::changed);
+        cubit.emitState({KotModel{}});
+        cubit.emitState({KotModel{}});
+        QCOMPARE(spy.count(), 2); // equal states are still delivered
+        cubit.close();
+        cubit.emitState({});
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(cubit.state().size(), 1);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestBilling)
+#include "tst_billing.moc"
