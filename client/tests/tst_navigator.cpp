@@ -133,8 +133,8 @@ QString visibleText(QWidget *page)
     if (auto *probe = dynamic_cast<ProbePage *>(page))
         return probe->label->text();
     if (qobject_cast<SplashScreen *>(page)) {
-        auto *name = page->findChild<QLabel *>(QStringLiteral("appName"));
-        return name ? QStringLiteral("splash: ") + name->text() : QStringLiteral("splash");
+        auto *logo = page->findChild<QWidget *>(QStringLiteral("splashLogo"));
+        return logo ? QStringLiteral("splash: ") + logo->accessibleName() : QStringLiteral("splash");
     }
     return QStringLiteral("?");
 }

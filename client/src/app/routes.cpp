@@ -1,8 +1,28 @@
 #include "app/routes.h"
 
+#include <optional>
+
+#include "models/user.h"
+#include "pages/aboutoptionpage.h"
+#include "pages/changepassword.h"
+#include "pages/defaultpreferences.h"
+#include "pages/setpinpage.h"
+#include "pages/homepage.h"
+#include "pages/signinpage.h"
+#include "pages/switchaccountpage.h"
+
 RouteTable appRouteTable()
 {
     RouteTable table;
+    table.add(QStringLiteral("/sign-in"), [] { return new SignInPage; });
+    table.add(QStringLiteral("/home"), [] { return new HomePage; });
+    table.add(QStringLiteral("Switch_Account"), [] { return new SwitchAccountPage; });
+    table.add(QStringLiteral("about"), [] { return new AboutOptionPage; });
+    table.add(QStringLiteral("default-preferences"), [] { return new DefaultPreferences; });
+    table.add<User>(QStringLiteral("changepassword"), ArgumentRule::MayBeAbsent,
+                    [](std::optional<User> user) { return new ChangePassword(std::move(user)); });
+    // true = change mode, which also offers removing the lock.
+    table.add<bool>(QStringLiteral("set-pin"), ArgumentRule::Required, [](const bool &change) { return new SetPinPage(change); });
     // Screens add their rows here as they are written, e.g.
     // table.add<BillingPageArgs>(QStringLiteral("/create_sale"), ArgumentRule::Required,
     //                            [](const BillingPageArgs &args) { return new CreateSale(args); });

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class AuthCubit;
+class CustomButton;
+class CustomTextField;
+class Picture;
+class QCheckBox;
+class QStackedWidget;
+
+// Sign-in with e-mail and password. While the request runs the form gives way
+// to a progress indicator; a failure brings the form back empty, a success
+// replaces every page with the home page.
+class SignInPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SignInPage(QWidget *parent = nullptr);
+    ~SignInPage() override;
+
+    AuthCubit *authCubit() const { return _authCubit; }
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    QWidget *buildForm();
+    void login();
+    void onStateChanged();
+    void clearFields();
+
+    AuthCubit *_authCubit;
+    QString email;
+    QString password;
+    bool rememberMe = false;
+
+    QWidget *m_formArea;
+    QStackedWidget *m_formStack;
+    CustomTextField *m_emailField = nullptr;
+    CustomTextField *m_passwordField = nullptr;
+    QCheckBox *m_rememberMe = nullptr;
+    CustomButton *m_login = nullptr;
+    Picture *m_image;
+};
