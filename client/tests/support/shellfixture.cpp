@@ -1,0 +1,86 @@
+#include "shellfixture.h"
+
+#include <chrono>
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "app/myapp.h"
+#include "app/navigator.h"
+#include "app/routes.h"
+#include "widgets/snackbarhost.h"
+
+using namespace std::chrono_literals;
+
+const QString ShellFixture::kBaseRoute = QStringLiteral("(test base page)");
+
+namespace {
+
+QWidget *basePage()
+{
+    auto *page = new QWidget;
+    page->setObjectName(QStringLiteral("testBasePage"));
+    page->setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(page);
+    layout->addWidget(new QLabel(QStringLiteral("base"), page));
+    return page;
+}
+
+} // namespace
+
+ShellFixture::ShellFixture()
+    : m_shown(std::make_shared<QList<QPair<SnackBarKind, QString>>>())
+{
+    RouteTable routes = appRouteTable();
+    routes.add(kBaseRoute, [] { return basePage(); });
+    m_app = std::make_unique<MyApp>(std::move(routes));
+    SnackBarHost *host = m_app->snackBarHost();
+    // Short bars, so a queue of them is seen within a test.
+    host->setDisplayDuration(20ms);
+    QObject::connect(host, &SnackBarHost::messageShown, host, [host, shown = m_shown](const QString &text) {
+        shown->append({host->currentKind().value_or(SnackBarKind::Plain), text});
+    });
+    m_app->show();
+    QApplication::setActiveWindow(m_app.get());
+    if (!QTest::qWaitForWindowExposed(m_app.get()))
+        qWarning("the test window was not exposed");
+    // The splash goes: its start-up checks have no part in these tests.
+    navigator().pushNamedAndRemoveUntil(kBaseRoute, {}, [](const RouteEntryInfo &) { return false; });
+}
+
+ShellFixture::~ShellFixture() = default;
+
+Navigator &ShellFixture::navigator()
+{
+    return *m_app->navigator();
+}
+
+QWidget *ShellFixture::topPage()
+{
+    return navigator().topPage();
+}
+
+QStringList ShellFixture::routeNames()
+{
+    return navigator().routeNames();
+}
+
+void ShellFixture::open(const QString &name, std::any argument)
+{
+    navigator().pushNamed(name, std::move(argument));
+}
+
+bool ShellFixture::shown(SnackBarKind kind, const QString &text) const
+{
+    return m_shown->contains(qMakePair(kind, text));
+}
+
+int ShellFixture::count(const QString &text) const
+{
+    int n = 0;
+    for (const auto &bar : *m_shown)
+        n += bar.second == text ? 1 : 0;
+    return n;
+}
