@@ -1,0 +1,48 @@
+#include "screendriver.h"
+
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QTest>
+
+#include "awaittask.h"
+#include "provider/billing.h"
+#include "services/apiv1service.h"
+#include "services/credentialstore.h"
+#include "services/httpclient.h"
+#include "services/persistcookiejar.h"
+#include "support/settingsstore.h"
+
+namespace ScreenDriver {
+
+void type(QWidget *field, const QString &text)
+{
+    auto *edit = field->findChild<QLineEdit *>(QStringLiteral("field"));
+    QVERIFY2(edit, "a text field has a line edit named \"field\"");
+    edit->setFocus();
+    QTest::keyClicks(edit, text);
+}
+
+void click(QAbstractButton *button)
+{
+    QVERIFY2(button, "the button exists");
+    QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+QStringList jarCookieNames()
+{
+    const auto jar = awaitTask(ApiV1Service::getCookieJar());
+    QStringList names;
+    for (const auto &cookie : jar->loadForRequest(HttpClient::instance().serviceRootUrl()))
+        names.append(QString::fromUtf8(cookie.name()));
+    names.sort();
+    return names;
+}
+
+void resetLocalState()
+{
+    openSettingsStore()->clear();
+    setCredentialStore(std::make_unique<InMemoryCredentialStore>());
+    Billing::instance().removeAll();
+}
+
+} // namespace ScreenDriver

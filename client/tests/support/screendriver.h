@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class QAbstractButton;
+
+// What a test does on a page the way a user would, and what it reads back.
+namespace ScreenDriver {
+
+// The widget of that name below `root`; null when there is none.
+template<typename T = QWidget>
+T *named(const QWidget *root, const QString &name)
+{
+    return root ? root->findChild<T *>(name) : nullptr;
+}
+
+// Types into the line edit of a text field (a CustomTextField or CustomTextField2).
+void type(QWidget *field, const QString &text);
+// Clicks the middle of a button with the mouse.
+void click(QAbstractButton *button);
+
+// Names of the cookies the jar holds for the service's root URL.
+QStringList jarCookieNames();
+
+// Empties the key-value store, puts an empty in-memory credential store in
+// place and empties the held bills.
+void resetLocalState();
+
+} // namespace ScreenDriver
