@@ -231,6 +231,7 @@ SetPinPage::SetPinPage(bool change, QWidget *parent)
     auto *scroll = new QScrollArea(this);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
 
     auto *layout = new QVBoxLayout(this);
@@ -269,7 +270,7 @@ SetPinPage::Entry SetPinPage::_pinfield(const QString &name)
 void SetPinPage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    m_column->setSpacing(std::max(8, height() / 40));
+    m_column->setSpacing(std::max(6, height() / 60));
     const int buttonWidth = static_cast<int>(width() / 1.1);
     m_setButton->setFixedWidth(buttonWidth);
     if (m_deleteButton)
