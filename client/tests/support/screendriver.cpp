@@ -7,6 +7,7 @@
 #include "awaittask.h"
 #include "provider/billing.h"
 #include "services/apiv1service.h"
+#include "services/authservice.h"
 #include "services/credentialstore.h"
 #include "services/httpclient.h"
 #include "services/persistcookiejar.h"
@@ -40,6 +41,8 @@ QStringList jarCookieNames()
 
 void resetLocalState()
 {
+    awaitTask(AuthService().clearCookies());
+    HttpClient::instance().clearInterceptors();
     openSettingsStore()->clear();
     setCredentialStore(std::make_unique<InMemoryCredentialStore>());
     Billing::instance().removeAll();

@@ -24,8 +24,8 @@ void click(QAbstractButton *button);
 // Names of the cookies the jar holds for the service's root URL.
 QStringList jarCookieNames();
 
-// Empties the key-value store, puts an empty in-memory credential store in
-// place and empties the held bills.
+// A machine nobody signed in on: no cookie, an empty HTTP chain and
+// key-value store, an empty in-memory credential store, no held bills.
 void resetLocalState();
 
 } // namespace ScreenDriver

@@ -1,0 +1,262 @@
+#include <chrono>
+#include <memory>
+
+#include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "app/myapp.h"
+#include "app/navigator.h"
+#include "pages/signinpage.h"
+#include "pages/splashscreen.h"
+#include "screendriver.h"
+#include "services/httpclient.h"
+#include "shellfixture.h"
+#include "signedinclient.h"
+#include "support/appconfig.h"
+#include "testservice.h"
+#include "widgets/custombutton.h"
+#include "widgets/snackbarhost.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kVersionPath = QStringLiteral("/version/latest/korvanPos");
+constexpr auto kShortDelay = 400ms;
+
+QByteArray versionBody(const QByteArray &version)
+{
+    return "{\"data\":{\"version\":\"" + version + "\"}}";
+}
+
+} // namespace
+
+class TestSplashScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void versionReply_data();
+    void versionReply();
+    void replacedAfterTheWait_data();
+    void replacedAfterTheWait();
+    void firstRequestCarriesNoCookie();
+    void splashOverSignInLeavesItBelow();
+    void updateDialogCannotBeDismissed();
+    void updateOpensTheVendorSite_data();
+    void updateOpensTheVendorSite();
+
+private:
+    void startApp();
+    SplashScreen *splash();
+
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<MyApp> m_app;
+    QList<QUrl> m_opened;
+};
+
+void TestSplashScreen::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_service = std::make_unique<TestService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    AppConfig config = AppConfig::defaults();
+    config.vendorWebsiteUrl = QUrl(QStringLiteral("https://vendor.example/korvanpos"));
+    AppConfig::setCurrent(config);
+}
+
+void TestSplashScreen::init()
+{
+    ScreenDriver::resetLocalState();
+    m_service->resetClientSession();
+    m_service->faults().clearFaults();
+    m_service->faults().clearRecorded();
+    SplashScreen::setReplacementDelay(kShortDelay);
+    m_opened.clear();
+    SplashScreen::setUrlOpener({});
+}
+
+void TestSplashScreen::cleanup()
+{
+    m_app.reset();
+    SplashScreen::setUrlOpener({});
+}
+
+void TestSplashScreen::startApp()
+{
+    m_app = std::make_unique<MyApp>();
+    m_app->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
+}
+
+SplashScreen *TestSplashScreen::splash()
+{
+    return qobject_cast<SplashScreen *>(m_app->navigator()->topPage());
+}
+
+void TestSplashScreen::versionReply_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("outcome");
+    QTest::newRow("same version") << 200 << versionBody("1.0.3") << "/sign-in";
+    QTest::newRow("older version") << 200 << versionBody("1.0.2") << "update";
+    QTest::newRow("one digit more") << 200 << versionBody("1.0.30") << "update";
+    QTest::newRow("trailing space") << 200 << versionBody("1.0.3 ") << "update";
+    QTest::newRow("other case") << 200 << versionBody("1.0.3A") << "update";
+    QTest::newRow("created, not ok") << 201 << versionBody("1.0.3") << "stays";
+    QTest::newRow("service error") << 500 << QByteArray("{\"message\":\"down\"}") << "stays";
+    QTest::newRow("no data") << 200 << QByteArray("{\"version\":\"1.0.3\"}") << "stays";
+    QTest::newRow("version not text") << 200 << QByteArray("{\"data\":{\"version\":103}}") << "stays";
+    QTest::newRow("not json") << 200 << QByteArray("1.0.3") << "stays";
+}
+
+void TestSplashScreen::versionReply()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, outcome);
+    m_service->faults().respond(kVersionPath, status, body, "GET");
+    startApp();
+    QTRY_COMPARE(m_service->faults().requestsTo(kVersionPath).size(), 1);
+
+    if (outcome == QLatin1String("update")) {
+        QTRY_VERIFY(splash()->updateDialog() && splash()->updateDialog()->isVisible());
+        QTest::qWait(int((kShortDelay + 200ms).count()));
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"/"});
+        QVERIFY(!HttpClient::instance().hasErrorInterceptor());
+        return;
+    }
+    if (outcome == QLatin1String("stays")) {
+        QTest::qWait(int((kShortDelay + 300ms).count()));
+        QCOMPARE(m_app->navigator()->routeNames(), QStringList{"/"});
+        QVERIFY(!splash()->updateDialog());
+        // The first splash of a run has no error interceptor, so no message.
+        QVERIFY(!m_app->snackBarHost()->isShowing());
+        return;
+    }
+    QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{outcome});
+    QVERIFY(qobject_cast<SignInPage *>(m_app->navigator()->topPage()));
+    QVERIFY(HttpClient::instance().hasErrorInterceptor());
+    QVERIFY(HttpClient::instance().cookieManager());
+}
+
+void TestSplashScreen::replacedAfterTheWait_data()
+{
+    QTest::addColumn<bool>("signedIn");
+    QTest::addColumn<QString>("next");
+    QTest::newRow("no cookie") << false << "/sign-in";
+    QTest::newRow("stored token") << true << "/home";
+}
+
+void TestSplashScreen::replacedAfterTheWait()
+{
+    QFETCH(bool, signedIn);
+    QFETCH(QString, next);
+    if (signedIn) {
+        signInNewAccount(*m_service, QStringLiteral("splash@shop.test"), QStringLiteral("splash-pass-1"));
+        // A new run: the chain is empty, the jar file holds the session.
+        HttpClient::instance().clearInterceptors();
+    }
+    SplashScreen::setReplacementDelay(1500ms);
+    startApp();
+    QTRY_COMPARE(m_service->faults().requestsTo(kVersionPath).size(), 1);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(HttpClient::instance().hasErrorInterceptor(), 5000);
+    // Still up well within the wait.
+    QTest::qWait(1000);
+    QCOMPARE(m_app->navigator()->routeNames(), QStringList{"/"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->routeNames(), QStringList{next}, 3000);
+    QVERIFY(clock.elapsed() >= 1400);
+}
+
+void TestSplashScreen::firstRequestCarriesNoCookie()
+{
+    signInNewAccount(*m_service, QStringLiteral("cookie@shop.test"), QStringLiteral("cookie-pass-1"));
+    HttpClient::instance().clearInterceptors();
+    m_service->faults().clearRecorded();
+    startApp();
+    QTRY_COMPARE(m_service->faults().requestsTo(kVersionPath).size(), 1);
+    QVERIFY(m_service->faults().requestsTo(kVersionPath).constFirst().cookieHeaders.isEmpty());
+}
+
+void TestSplashScreen::splashOverSignInLeavesItBelow()
+{
+    ShellFixture shell;
+    shell.open(QStringLiteral("/sign-in"));
+    auto *signIn = qobject_cast<SignInPage *>(shell.topPage());
+    QVERIFY(signIn);
+    m_service->faults().clearRecorded();
+    ScreenDriver::click(ScreenDriver::named<QAbstractButton>(signIn, QStringLiteral("forgotPasswordLink")));
+    QCOMPARE(shell.routeNames(), QStringList({ShellFixture::kBaseRoute, "/sign-in", "/forgotPassword"}));
+    QVERIFY(qobject_cast<SplashScreen *>(shell.topPage()));
+    // The new splash checks the version again and replaces only itself.
+    QTRY_COMPARE(m_service->faults().requestsTo(kVersionPath).size(), 1);
+    QTRY_COMPARE(shell.routeNames(), QStringList({ShellFixture::kBaseRoute, "/sign-in", "/sign-in"}));
+}
+
+void TestSplashScreen::updateDialogCannotBeDismissed()
+{
+    m_service->faults().respond(kVersionPath, 200, versionBody("2.0.0"), "GET");
+    startApp();
+    QTRY_VERIFY(splash()->updateDialog() && splash()->updateDialog()->isVisible());
+    QDialog *dialog = splash()->updateDialog();
+    QStringList texts;
+    for (auto *label : dialog->findChildren<QLabel *>()) {
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+        texts.append(label->text());
+    }
+    QCOMPARE(texts, QStringList({"Update Available", "A new version of KorvanPOS is available.",
+                                 "Please update to the latest version."}));
+    QTest::keyClick(dialog, Qt::Key_Escape);
+    dialog->reject();
+    dialog->close();
+    QTest::qWait(50);
+    QVERIFY(dialog->isVisible());
+}
+
+void TestSplashScreen::updateOpensTheVendorSite_data()
+{
+    QTest::addColumn<bool>("canOpen");
+    QTest::newRow("browser opens it") << true;
+    QTest::newRow("cannot launch") << false;
+}
+
+void TestSplashScreen::updateOpensTheVendorSite()
+{
+    QFETCH(bool, canOpen);
+    SplashScreen::setUrlOpener([this, canOpen](const QUrl &url) {
+        m_opened.append(url);
+        return canOpen;
+    });
+    m_service->faults().respond(kVersionPath, 200, versionBody("1.0.4"), "GET");
+    startApp();
+    QTRY_VERIFY(splash()->updateDialog() && splash()->updateDialog()->isVisible());
+    QSignalSpy shown(m_app->snackBarHost(), &SnackBarHost::messageShown);
+    ScreenDriver::click(ScreenDriver::named<CustomButton>(splash()->updateDialog(), QStringLiteral("updateButton")));
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://vendor.example/korvanpos"))});
+    if (canOpen) {
+        QTest::qWait(50);
+        QCOMPARE(shown.size(), 0);
+    } else {
+        QTRY_COMPARE(shown.size(), 1);
+        QCOMPARE(shown.constFirst().constFirst().toString(),
+                 QStringLiteral("Could not launch https://vendor.example/korvanpos"));
+        QCOMPARE(m_app->snackBarHost()->currentKind(), std::optional<SnackBarKind>(SnackBarKind::Error));
+    }
+    // The dialog stays: there is no way past it in this run.
+    QVERIFY(splash()->updateDialog()->isVisible());
+}
+
+QTEST_MAIN(TestSplashScreen)
+#include "tst_splashscreen.moc"
