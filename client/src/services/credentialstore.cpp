@@ -39,10 +39,31 @@ QCoro::Task<> run(QKeychain::Job *job)
     co_await qCoro(job, &QKeychain::Job::finished);
 }
 
+QString reason(const QKeychain::Job &job)
+{
+    switch (job.error()) {
+    case QKeychain::NoBackendAvailable:
+        return QStringLiteral("no keyring service (Secret Service or KWallet) is available");
+    case QKeychain::AccessDeniedByUser:
+        return QStringLiteral("the user refused access to the keyring");
+    case QKeychain::AccessDenied:
+        return QStringLiteral("access to the keyring was denied");
+    case QKeychain::NotImplemented:
+        return QStringLiteral("this system has no supported keyring");
+    default:
+        break;
+    }
+    const QString detail = job.errorString();
+    return detail.isEmpty() || detail == QLatin1String("Unknown error")
+               ? QStringLiteral("the keyring could not be used (is a Secret Service running?)")
+               : detail;
+}
+
 void logFailure(const char *operation, const QKeychain::Job &job)
 {
     // The e-mail stays out of the log together with anything about its password.
-    qWarning().noquote() << "Credential store:" << operation << "failed:" << job.errorString();
+    qWarning().noquote() << "Credential store:" << operation << "failed:" << reason(job)
+                         << QStringLiteral("(code %1)").arg(int(job.error()));
 }
 
 } // namespace

@@ -26,6 +26,13 @@ void FaultLayer::respond(const QString &path, int status, const QByteArray &body
     m_faults.prepend({path, method, reply});
 }
 
+void FaultLayer::respondTimes(const QString &path, int times, int status, const QByteArray &body,
+                              const QByteArray &method, const QByteArray &contentType)
+{
+    respond(path, status, body, method, contentType);
+    m_faults.first().remaining = times;
+}
+
 void FaultLayer::hang(const QString &path, const QByteArray &method)
 {
     svc::HookReply reply;
@@ -70,9 +77,13 @@ svc::HookReply FaultLayer::handle(const svc::IncomingRequest &request)
     recorded.body = request.body;
     m_requests.append(recorded);
 
-    for (const auto &fault : m_faults) {
-        if (fault.path == recorded.path && (fault.method.isEmpty() || fault.method == request.method))
-            return fault.reply;
+    for (auto fault = m_faults.begin(); fault != m_faults.end(); ++fault) {
+        if (fault->path != recorded.path || (!fault->method.isEmpty() && fault->method != request.method))
+            continue;
+        const svc::HookReply reply = fault->reply;
+        if (fault->remaining > 0 && --fault->remaining == 0)
+            m_faults.erase(fault);
+        return reply;
     }
     return {};
 }

@@ -32,6 +32,9 @@ public:
     // `path` is below "/api/v1"; an empty method matches any.
     void respond(const QString &path, int status, const QByteArray &body, const QByteArray &method = {},
                  const QByteArray &contentType = "application/json");
+    // Like respond(), for the next `times` matching requests only; later ones go on as before.
+    void respondTimes(const QString &path, int times, int status, const QByteArray &body, const QByteArray &method = {},
+                      const QByteArray &contentType = "application/json");
     void hang(const QString &path, const QByteArray &method = {});
     void clearFaults();
     void clearRecorded();
@@ -47,6 +50,7 @@ private:
         QString path;
         QByteArray method;
         svc::HookReply reply;
+        int remaining = -1; // -1: for every matching request
     };
     QList<Fault> m_faults;
     QList<RecordedRequest> m_requests;
