@@ -1,6 +1,7 @@
 #include "pages/defaultpreferences.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -170,6 +171,7 @@ DefaultPreferences::DefaultPreferences(QWidget *parent)
     scroll->setObjectName(QStringLiteral("preferencesScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
 
     auto *layout = new QVBoxLayout(this);
@@ -232,8 +234,14 @@ QWidget *DefaultPreferences::buildCard()
         auto *dropDown = new CustomDropDownField(std::move(options), card);
         dropDown->setObjectName(spec.key);
         dropDown->setAccessibleName(spec.title);
-        if (row == BillSize || row == KotSize)
+        if (row == BillSize || row == KotSize) {
             dropDown->setFixedWidth(kSizeChoiceWidth);
+            // Narrow: less padding, so "select" and "80mm" fit whole.
+            QComboBox *box = dropDown->comboBox();
+            box->setStyleSheet(box->styleSheet()
+                               + QStringLiteral("QComboBox { padding: 4px 2px 4px 8px; }"
+                                                "QComboBox::drop-down { width: 18px; }"));
+        }
         m_dropDowns[static_cast<std::size_t>(i)] = dropDown;
         addRow(rowText(spec.title, spec.subtitle, card), dropDown);
     }
