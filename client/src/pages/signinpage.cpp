@@ -137,6 +137,12 @@ QWidget *SignInPage::buildForm()
     layout->addWidget(m_rememberMe);
     layout->addWidget(m_login, 0, Qt::AlignHCenter);
     layout->addStretch(1);
+
+    // The action key goes from field to field; the link comes last.
+    QWidget::setTabOrder(m_emailField->lineEdit(), m_passwordField->lineEdit());
+    QWidget::setTabOrder(m_passwordField->lineEdit(), m_rememberMe);
+    QWidget::setTabOrder(m_rememberMe, m_login);
+    QWidget::setTabOrder(m_login, forgot);
     return form;
 }
 

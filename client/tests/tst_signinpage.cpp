@@ -1,0 +1,252 @@
+#include <memory>
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "app/navigator.h"
+#include "awaittask.h"
+#include "blocs/auth/authcubit.h"
+#include "pages/homepage.h"
+#include "pages/signinpage.h"
+#include "screendriver.h"
+#include "services/apiv1service.h"
+#include "services/credentialstore.h"
+#include "services/savedaccounts.h"
+#include "shellfixture.h"
+#include "testservice.h"
+#include "widgets/custombutton.h"
+#include "widgets/customtextfield.h"
+
+using ScreenDriver::named;
+
+namespace {
+
+const QString kEmail = QStringLiteral("owner@shop.test");
+const QString kPassword = QStringLiteral("counter-pass-1");
+
+QByteArray loginReply(const QByteArray &subUserPart)
+{
+    return "{\"token\":\"t-123\"" + subUserPart +
+           ",\"user\":{\"_id\":\"0123456789abcdef01234567\",\"name\":\"Faked\",\"email\":\"owner@shop.test\","
+           "\"businessName\":\"Shop\",\"createdAt\":\"2024-01-01T00:00:00.000Z\","
+           "\"updatedAt\":\"2024-01-01T00:00:00.000Z\"}}";
+}
+
+} // namespace
+
+class TestSignInPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void successOpensHomeAlone_data();
+    void successOpensHomeAlone();
+    void rejectedSignInBringsTheFormBackEmpty_data();
+    void rejectedSignInBringsTheFormBackEmpty();
+    void sessionCookiesOfTheReply_data();
+    void sessionCookiesOfTheReply();
+    void unreadableUserLeavesNoSession();
+    void pressesWhileSigningInSendOneRequest();
+    void enterOnlyMovesTheFocus();
+    void secondSignInKeepsOneAccount();
+
+private:
+    SignInPage *openPage();
+    void signIn(SignInPage *page, const QString &email, const QString &password);
+
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<ShellFixture> m_shell;
+};
+
+void TestSignInPage::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_service = std::make_unique<TestService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    m_service->createAccount(kEmail, kPassword, QStringLiteral("Corner Store"), QStringLiteral("Asha"));
+}
+
+void TestSignInPage::init()
+{
+    ScreenDriver::resetLocalState();
+    m_service->resetClientSession();
+    // The chain as the splash leaves it: cookie manager and error interceptor.
+    awaitTask(ApiV1Service::initCookiesManager());
+    m_service->faults().clearFaults();
+    m_shell = std::make_unique<ShellFixture>();
+    m_service->faults().clearRecorded();
+}
+
+void TestSignInPage::cleanup()
+{
+    m_shell.reset();
+}
+
+SignInPage *TestSignInPage::openPage()
+{
+    m_shell->open(QStringLiteral("/sign-in"));
+    return qobject_cast<SignInPage *>(m_shell->topPage());
+}
+
+void TestSignInPage::signIn(SignInPage *page, const QString &email, const QString &password)
+{
+    ScreenDriver::type(named(page, QStringLiteral("emailField")), email);
+    ScreenDriver::type(named(page, QStringLiteral("passwordField")), password);
+    ScreenDriver::click(named<CustomButton>(page, QStringLiteral("loginButton")));
+}
+
+void TestSignInPage::successOpensHomeAlone_data()
+{
+    QTest::addColumn<bool>("rememberMe");
+    QTest::newRow("remember me") << true;
+    QTest::newRow("do not remember") << false;
+}
+
+void TestSignInPage::successOpensHomeAlone()
+{
+    QFETCH(bool, rememberMe);
+    SignInPage *page = openPage();
+    QVERIFY(page);
+    auto *box = named<QCheckBox>(page, QStringLiteral("rememberMe"));
+    QVERIFY(!box->isChecked());
+    if (rememberMe)
+        QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    QCOMPARE(box->isChecked(), rememberMe);
+
+    signIn(page, kEmail, kPassword);
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QVERIFY(qobject_cast<HomePage *>(m_shell->topPage()));
+    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Asha!"));
+
+    const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
+    QCOMPARE(logins.size(), 1);
+    const auto body = nlohmann::ordered_json::parse(logins.constFirst().body.toStdString());
+    QCOMPARE(QString::fromStdString(body.dump()),
+             QStringLiteral("{\"email\":\"owner@shop.test\",\"password\":\"counter-pass-1\"}"));
+    QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
+
+    // Saved whatever the box says; the store keeps no password.
+    QTRY_COMPARE(SavedAccounts::emails(), QStringList{kEmail});
+    QCOMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kPassword));
+}
+
+void TestSignInPage::rejectedSignInBringsTheFormBackEmpty_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("wrong password") << kEmail << "not-it" << "Invalid email or password";
+    QTest::newRow("unknown e-mail") << "nobody@shop.test" << kPassword << "Invalid email or password";
+    QTest::newRow("both empty") << "" << "" << "";
+}
+
+void TestSignInPage::rejectedSignInBringsTheFormBackEmpty()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    SignInPage *page = openPage();
+    signIn(page, email, password);
+    QTRY_VERIFY(std::holds_alternative<AuthError>(page->authCubit()->state()));
+
+    QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/sign-in"}));
+    auto *emailField = named<CustomTextField>(page, QStringLiteral("emailField"));
+    auto *passwordField = named<CustomTextField>(page, QStringLiteral("passwordField"));
+    QVERIFY(emailField->isVisible());
+    QCOMPARE(emailField->text(), QString());
+    QCOMPARE(passwordField->text(), QString());
+    QCOMPARE(ScreenDriver::jarCookieNames(), QStringList());
+    QVERIFY(SavedAccounts::emails().isEmpty());
+
+    const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
+    QCOMPARE(logins.size(), 1);
+    const auto body = nlohmann::json::parse(logins.constFirst().body.toStdString());
+    QCOMPARE(QString::fromStdString(body["email"].get<std::string>()), email);
+    if (!message.isEmpty())
+        QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
+}
+
+void TestSignInPage::sessionCookiesOfTheReply_data()
+{
+    QTest::addColumn<QByteArray>("subUserPart");
+    QTest::addColumn<QStringList>("cookies");
+    QTest::newRow("empty token_subuser") << QByteArray(",\"token_subuser\":\"\"") << QStringList{"token"};
+    QTest::newRow("no token_subuser") << QByteArray() << QStringList{"token"};
+    QTest::newRow("sub-user") << QByteArray(",\"token_subuser\":\"s-9\"") << QStringList({"token", "token_subuser"});
+}
+
+void TestSignInPage::sessionCookiesOfTheReply()
+{
+    QFETCH(QByteArray, subUserPart);
+    QFETCH(QStringList, cookies);
+    m_service->faults().respond(QStringLiteral("/login"), 200, loginReply(subUserPart), "POST");
+    // Home would load the user of the made-up session; keep it waiting.
+    m_service->faults().hang(QStringLiteral("/me"));
+    SignInPage *page = openPage();
+    signIn(page, kEmail, kPassword);
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QCOMPARE(ScreenDriver::jarCookieNames(), cookies);
+}
+
+void TestSignInPage::unreadableUserLeavesNoSession()
+{
+    m_service->faults().respond(QStringLiteral("/login"), 200, "{\"token\":\"t-1\",\"user\":\"not an object\"}", "POST");
+    SignInPage *page = openPage();
+    signIn(page, kEmail, kPassword);
+    QTRY_VERIFY(std::holds_alternative<AuthError>(page->authCubit()->state()));
+    QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/sign-in"}));
+    QCOMPARE(ScreenDriver::jarCookieNames(), QStringList());
+}
+
+void TestSignInPage::pressesWhileSigningInSendOneRequest()
+{
+    m_service->faults().hang(QStringLiteral("/login"));
+    SignInPage *page = openPage();
+    auto *login = named<CustomButton>(page, QStringLiteral("loginButton"));
+    signIn(page, kEmail, kPassword);
+    QTRY_VERIFY(named<QWidget>(page, QStringLiteral("signInProgress"))->isVisible());
+    QVERIFY(!login->isVisible());
+    // Presses that still reach the button (keyboard, a queued click).
+    login->click();
+    login->click();
+    QTest::qWait(200);
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
+}
+
+void TestSignInPage::enterOnlyMovesTheFocus()
+{
+    SignInPage *page = openPage();
+    auto *email = named<CustomTextField>(page, QStringLiteral("emailField"));
+    auto *password = named<CustomTextField>(page, QStringLiteral("passwordField"));
+    ScreenDriver::type(email, kEmail);
+    QTest::keyClick(email->lineEdit(), Qt::Key_Return);
+    QTRY_VERIFY(password->lineEdit()->hasFocus());
+    QTest::keyClicks(password->lineEdit(), kPassword);
+    QCOMPARE(password->lineEdit()->echoMode(), QLineEdit::Password);
+    QTest::keyClick(password->lineEdit(), Qt::Key_Return);
+    QTest::qWait(100);
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/login")).isEmpty());
+}
+
+void TestSignInPage::secondSignInKeepsOneAccount()
+{
+    // A saved account whose password changed since: the next sign-in replaces it.
+    awaitTask(SavedAccounts::record(kEmail, QStringLiteral("old-pass")));
+    SignInPage *page = openPage();
+    signIn(page, kEmail, kPassword);
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QTRY_COMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kPassword));
+    QCOMPARE(SavedAccounts::emails(), QStringList{kEmail});
+}
+
+QTEST_MAIN(TestSignInPage)
+#include "tst_signinpage.moc"
