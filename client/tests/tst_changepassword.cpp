@@ -1,0 +1,264 @@
+#include <memory>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "app/myapp.h"
+#include "app/navigator.h"
+#include "awaittask.h"
+#include "models/user.h"
+#include "pages/changepassword.h"
+#include "services/authservice.h"
+#include "services/credentialstore.h"
+#include "services/savedaccounts.h"
+#include "shellfixture.h"
+#include "signedinclient.h"
+#include "support/settingsstore.h"
+#include "testservice.h"
+#include "widgets/custombutton.h"
+#include "widgets/customtextfield.h"
+
+namespace {
+
+const QString kEmail = QStringLiteral("owner@shop.test");
+const QString kPassword = QStringLiteral("counter-pass-1");
+const QString kNewPassword = QStringLiteral("till-pass-22");
+
+QByteArray changeBody(const QString &current, const QString &next, const QString &repeated)
+{
+    return QStringLiteral(R"({"oldPassword":"%1","newPassword":"%2","confirmPassword":"%3"})")
+        .arg(current, next, repeated)
+        .toUtf8();
+}
+
+} // namespace
+
+class TestChangePassword : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void emailFieldFollowsTheUser_data();
+    void emailFieldFollowsTheUser();
+    void localChecksSendNothing_data();
+    void localChecksSendNothing();
+    void successChangesThePasswordAndCloses();
+    void successUpdatesTheSavedAccount();
+    void accountNotSavedStaysUnsaved();
+    void refusedChangeKeepsTheForm();
+    void pressesWhileInFlightAreIgnored();
+
+private:
+    ChangePassword *openPage(bool withUser);
+    void fill(const QString &current, const QString &next, const QString &repeated);
+    void pressChange();
+    bool pageOpen();
+
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<ShellFixture> m_shell;
+    User m_user;
+    ChangePassword *m_page = nullptr;
+};
+
+void TestChangePassword::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    setCredentialStore(std::make_unique<InMemoryCredentialStore>());
+}
+
+void TestChangePassword::init()
+{
+    auto store = openSettingsStore();
+    store->clear();
+    store->sync();
+    setCredentialStore(std::make_unique<InMemoryCredentialStore>());
+    m_service = std::make_unique<TestService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    m_shell = std::make_unique<ShellFixture>();
+    m_user = signInNewAccount(*m_service, kEmail, kPassword);
+    m_service->faults().clearRecorded();
+}
+
+void TestChangePassword::cleanup()
+{
+    m_page = nullptr;
+    m_shell.reset();
+    m_service.reset();
+}
+
+ChangePassword *TestChangePassword::openPage(bool withUser)
+{
+    m_shell->open(QStringLiteral("changepassword"), withUser ? std::any(m_user) : std::any());
+    m_page = qobject_cast<ChangePassword *>(m_shell->topPage());
+    return m_page;
+}
+
+void TestChangePassword::fill(const QString &current, const QString &next, const QString &repeated)
+{
+    const QList<QPair<QString, QString>> fields{
+        {QStringLiteral("currentPasswordField"), current},
+        {QStringLiteral("newPasswordField"), next},
+        {QStringLiteral("confirmPasswordField"), repeated},
+    };
+    for (const auto &[name, text] : fields) {
+        auto *field = m_page->findChild<CustomTextField *>(name);
+        QVERIFY2(field, qPrintable(name));
+        QCOMPARE(field->lineEdit()->echoMode(), QLineEdit::Password);
+        QTest::keyClicks(field->lineEdit(), text);
+    }
+}
+
+void TestChangePassword::pressChange()
+{
+    auto *button = m_page->findChild<CustomButton *>(QStringLiteral("changeButton"));
+    QVERIFY(button);
+    QCOMPARE(button->text(), QStringLiteral("Change"));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+}
+
+bool TestChangePassword::pageOpen()
+{
+    return m_shell->routeNames() == QStringList({ShellFixture::kBaseRoute, QStringLiteral("changepassword")});
+}
+
+void TestChangePassword::emailFieldFollowsTheUser_data()
+{
+    QTest::addColumn<bool>("withUser");
+    QTest::newRow("with the signed-in user") << true;
+    QTest::newRow("without a user") << false;
+}
+
+void TestChangePassword::emailFieldFollowsTheUser()
+{
+    QFETCH(bool, withUser);
+    QVERIFY(openPage(withUser));
+    QCOMPARE(m_page->findChild<QLabel *>(QStringLiteral("appBarTitle"))->text(), QStringLiteral("Change Password"));
+    auto *email = m_page->findChild<CustomTextField *>(QStringLiteral("emailField"));
+    QVERIFY(email);
+    QCOMPARE(email->text(), withUser ? kEmail : QString());
+    QCOMPARE(email->lineEdit()->isReadOnly(), withUser);
+    QTest::keyClicks(email->lineEdit(), QStringLiteral("x"));
+    QCOMPARE(email->text(), withUser ? kEmail : QStringLiteral("x"));
+    QStringList labels;
+    for (auto *label : m_page->findChildren<QLabel *>()) {
+        if (label->isVisible() && label->objectName() != QStringLiteral("appBarTitle") && !label->text().isEmpty())
+            labels.append(label->text());
+    }
+    QCOMPARE(labels, (QStringList{"Email", "Current Password", "New Password", "Confirm New Password"}));
+}
+
+void TestChangePassword::localChecksSendNothing_data()
+{
+    QTest::addColumn<QString>("next");
+    QTest::addColumn<QString>("repeated");
+    QTest::addColumn<QString>("message");
+    const QString tooShort = QStringLiteral("Password should have minimum 8 character");
+    const QString mismatch = QStringLiteral("Password not matched");
+    QTest::newRow("seven characters, matching") << "abcdefg" << "abcdefg" << tooShort;
+    QTest::newRow("empty") << "" << "" << tooShort;
+    QTest::newRow("short and different") << "abc" << "abcdefghij" << tooShort;
+    QTest::newRow("eight characters, different") << "abcdefgh" << "abcdefgi" << mismatch;
+    QTest::newRow("eight characters, no repeat") << "abcdefgh" << "" << mismatch;
+}
+
+void TestChangePassword::localChecksSendNothing()
+{
+    QFETCH(QString, next);
+    QFETCH(QString, repeated);
+    QFETCH(QString, message);
+    QVERIFY(openPage(true));
+    fill(kPassword, next, repeated);
+    pressChange();
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
+    QCOMPARE(m_shell->snackBars().size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(m_service->faults().requestsTo("/password/update").size(), 0);
+    QVERIFY(pageOpen());
+}
+
+void TestChangePassword::successChangesThePasswordAndCloses()
+{
+    QVERIFY(openPage(true));
+    fill(kPassword, kNewPassword, kNewPassword);
+    pressChange();
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+
+    const auto sent = m_service->faults().requestsTo("/password/update");
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(sent[0].method, QByteArray("PUT"));
+    QCOMPARE(sent[0].body, changeBody(kPassword, kNewPassword, kNewPassword));
+    AuthService auth;
+    QVERIFY(awaitTask(auth.signInRequest(kEmail, kNewPassword)).has_value());
+}
+
+void TestChangePassword::successUpdatesTheSavedAccount()
+{
+    awaitTask(SavedAccounts::record(kEmail, kPassword));
+    QVERIFY(openPage(true));
+    fill(kPassword, kNewPassword, kNewPassword);
+    pressChange();
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kNewPassword));
+    // The next switch to this account signs in with what is stored.
+    const auto stored = awaitTask(SavedAccounts::password(kEmail));
+    AuthService auth;
+    QVERIFY(awaitTask(auth.signInRequest(kEmail, *stored)).has_value());
+}
+
+void TestChangePassword::accountNotSavedStaysUnsaved()
+{
+    QVERIFY(openPage(true));
+    fill(kPassword, kNewPassword, kNewPassword);
+    pressChange();
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTest::qWait(100);
+    QVERIFY(SavedAccounts::emails().isEmpty());
+    QCOMPARE(awaitTask(SavedAccounts::password(kEmail)), std::nullopt);
+}
+
+void TestChangePassword::refusedChangeKeepsTheForm()
+{
+    awaitTask(SavedAccounts::record(kEmail, kPassword));
+    QVERIFY(openPage(true));
+    // The current password is not checked here: an empty one goes to the service, which refuses it.
+    fill(QString(), kNewPassword, kNewPassword);
+    pressChange();
+    QTRY_COMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
+    QCOMPARE(m_service->faults().requestsTo("/password/update")[0].body, changeBody(QString(), kNewPassword, kNewPassword));
+    QTest::qWait(300);
+
+    QVERIFY(pageOpen());
+    QCOMPARE(m_shell->count(QStringLiteral("Password Changed sucessfully")), 0);
+    QCOMPARE(m_shell->count(QStringLiteral("something went wrong")), 0);
+    QCOMPARE(m_page->findChild<CustomTextField *>(QStringLiteral("newPasswordField"))->text(), kNewPassword);
+    QVERIFY(!m_page->findChild<CustomButton *>(QStringLiteral("changeButton"))->isLoading());
+    QCOMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kPassword));
+    AuthService auth;
+    QVERIFY(awaitTask(auth.signInRequest(kEmail, kPassword)).has_value());
+}
+
+void TestChangePassword::pressesWhileInFlightAreIgnored()
+{
+    m_service->faults().hang("/password/update");
+    QVERIFY(openPage(true));
+    fill(kPassword, kNewPassword, kNewPassword);
+    pressChange();
+    QTRY_COMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
+    pressChange();
+    pressChange();
+    QTest::qWait(300);
+    QCOMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
+    QVERIFY(m_page->findChild<CustomButton *>(QStringLiteral("changeButton"))->isLoading());
+    if (qEnvironmentVariableIsSet("POS_TEST_SHOTS"))
+        m_shell->app().grab().save(QStringLiteral("/tmp/pin4/changepassword.png"));
+}
+
+QTEST_MAIN(TestChangePassword)
+#include "tst_changepassword.moc"
