@@ -74,6 +74,7 @@ ChangePassword::ChangePassword(std::optional<User> user, QWidget *parent)
     scroll->setObjectName(QStringLiteral("changePasswordScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
     // A window too short for the form shows its end: the fields and "Change".
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, scroll,

@@ -110,6 +110,7 @@ PrivacyPolicyPage::PrivacyPolicyPage(const QFont &headingStyle, QWidget *parent)
     scroll->setObjectName(QStringLiteral("privacyScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(content);
 
     auto *layout = new QVBoxLayout(this);

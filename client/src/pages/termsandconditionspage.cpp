@@ -94,6 +94,7 @@ TermsAndConditionsPage::TermsAndConditionsPage(QWidget *parent)
     scroll->setObjectName(QStringLiteral("termsScroll"));
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setWidget(text);
 
     auto *layout = new QVBoxLayout(this);
