@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "awaittask.h"
+#include "isolatedsettings.h"
 #include "blocs/auth/authcubit.h"
 #include "models/modelreaderror.h"
 #include "recordingnavigatorcontext.h"
@@ -98,6 +99,7 @@ class TestAuthService : public QObject
     Q_OBJECT
 
 private:
+    std::unique_ptr<IsolatedSettings> m_settings;
     std::unique_ptr<TestService> m_service;
     std::unique_ptr<RecordingNavigatorContext> m_shell;
     Json m_ownerProfile;
@@ -121,7 +123,7 @@ private:
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        m_settings = std::make_unique<IsolatedSettings>();
     }
 
     void init()

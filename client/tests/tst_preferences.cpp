@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "awaittask.h"
+#include "isolatedsettings.h"
 #include "services/credentialstore.h"
 #include "services/savedaccounts.h"
 #include "support/preferences.h"
@@ -44,13 +45,15 @@ class TestPreferences : public QObject
 {
     Q_OBJECT
 
+    std::unique_ptr<IsolatedSettings> m_settings;
+
 private Q_SLOTS:
     void initTestCase()
     {
-        QStandardPaths::setTestModeEnabled(true);
+        m_settings = std::make_unique<IsolatedSettings>();
         setCredentialStore(std::make_unique<InMemoryCredentialStore>());
         // The user's own settings are never touched by the tests.
-        QVERIFY(openSettingsStore()->fileName().contains(QLatin1String("qttest")));
+        QVERIFY(openSettingsStore()->fileName().startsWith(m_settings->directory()));
     }
 
     void init()
