@@ -437,7 +437,8 @@ void HomePage::showUser(const User &user)
 
 bool HomePage::isDrawerOpen() const
 {
-    return m_drawer->isVisible();
+    // Open also while another page covers the home page.
+    return !m_drawer->isHidden();
 }
 
 void HomePage::openDrawer()

@@ -1,0 +1,239 @@
+#include <chrono>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTest>
+
+#include <nlohmann/json.hpp>
+
+#include "app/navigator.h"
+#include "blocs/auth/authcubit.h"
+#include "services/credentialstore.h"
+#include "awaittask.h"
+#include "models/order.h"
+#include "pages/homepage.h"
+#include "pages/splashscreen.h"
+#include "pages/switchaccountpage.h"
+#include "provider/billing.h"
+#include "screendriver.h"
+#include "services/apiv1service.h"
+#include "services/authservice.h"
+#include "services/savedaccounts.h"
+#include "shellfixture.h"
+#include "support/settingsstore.h"
+#include "testservice.h"
+#include "widgets/custombutton.h"
+
+using namespace std::chrono_literals;
+using ScreenDriver::named;
+
+namespace {
+
+const QString kFirst = QStringLiteral("first@switch.test");
+const QString kSecond = QStringLiteral("second@switch.test");
+const QString kFirstPassword = QStringLiteral("first-pass-1");
+const QString kSecondPassword = QStringLiteral("second-pass-2");
+
+QStringList rowEmails(QWidget *page)
+{
+    QStringList emails;
+    for (auto *row : page->findChildren<QAbstractButton *>(QStringLiteral("accountRow")))
+        emails.append(named<QLabel>(row, QStringLiteral("accountEmail"))->text());
+    return emails;
+}
+
+QAbstractButton *rowOf(QWidget *page, const QString &email)
+{
+    for (auto *row : page->findChildren<QAbstractButton *>(QStringLiteral("accountRow"))) {
+        if (row->property("email").toString() == email)
+            return row;
+    }
+    return nullptr;
+}
+
+QString loginEmail(const RecordedRequest &request)
+{
+    const auto body = nlohmann::json::parse(request.body.toStdString());
+    return QString::fromStdString(body["email"].get<std::string>());
+}
+
+} // namespace
+
+class TestSwitchAccountPage : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listsTheSavedAccounts_data();
+    void listsTheSavedAccounts();
+    void switchOpensTheChosenHomeAlone_data();
+    void switchOpensTheChosenHomeAlone();
+    void rejectedStoredPasswordStaysSignedOut();
+    void accountWithoutPasswordAsksForSignIn();
+    void tapsWhileSwitchingSendOneSignIn();
+    void addAccountKeepsTheSession();
+
+private:
+    void signInAndSave(const QString &email, const QString &password);
+    SwitchAccountPage *openPage();
+
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<ShellFixture> m_shell;
+};
+
+void TestSwitchAccountPage::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    SplashScreen::setReplacementDelay(1h);
+    m_service = std::make_unique<TestService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    m_service->createAccount(kFirst, kFirstPassword, QStringLiteral("First Mart"), QStringLiteral("Meera"));
+    m_service->createAccount(kSecond, kSecondPassword, QStringLiteral("Second Mart"), QStringLiteral("Kabir"));
+}
+
+void TestSwitchAccountPage::init()
+{
+    ScreenDriver::resetLocalState();
+    m_service->resetClientSession();
+    awaitTask(ApiV1Service::initCookiesManager());
+    m_service->faults().clearFaults();
+    m_shell = std::make_unique<ShellFixture>();
+}
+
+void TestSwitchAccountPage::cleanup()
+{
+    m_shell.reset();
+}
+
+void TestSwitchAccountPage::signInAndSave(const QString &email, const QString &password)
+{
+    AuthCubit cubit;
+    awaitTask(cubit.signIn(email, password));
+    QVERIFY(std::holds_alternative<SignInSucces>(cubit.state()));
+    QTRY_VERIFY(SavedAccounts::emails().contains(email));
+}
+
+SwitchAccountPage *TestSwitchAccountPage::openPage()
+{
+    m_shell->open(QStringLiteral("/home"));
+    m_shell->open(QStringLiteral("Switch_Account"));
+    m_service->faults().clearRecorded();
+    return qobject_cast<SwitchAccountPage *>(m_shell->topPage());
+}
+
+void TestSwitchAccountPage::listsTheSavedAccounts_data()
+{
+    QTest::addColumn<QStringList>("signIns");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("none") << QStringList() << QStringList();
+    QTest::newRow("two accounts") << QStringList({kFirst, kSecond}) << QStringList({kFirst, kSecond});
+    QTest::newRow("same account twice") << QStringList({kFirst, kSecond, kFirst}) << QStringList({kFirst, kSecond});
+}
+
+void TestSwitchAccountPage::listsTheSavedAccounts()
+{
+    QFETCH(QStringList, signIns);
+    QFETCH(QStringList, rows);
+    for (const QString &email : signIns)
+        signInAndSave(email, email == kFirst ? kFirstPassword : kSecondPassword);
+    // A preference beside the accounts is no account.
+    openSettingsStore()->setValue(QStringLiteral("share-button-preference"), true);
+    SwitchAccountPage *page = openPage();
+    QVERIFY(page);
+    QStringList shown = rowEmails(page);
+    shown.sort();
+    QCOMPARE(shown, rows);
+    QVERIFY(named(page, QStringLiteral("addAccountButton"))->isVisible());
+    for (auto *label : page->findChildren<QLabel *>(QStringLiteral("accountEmail")))
+        QCOMPARE(label->textFormat(), Qt::PlainText);
+}
+
+void TestSwitchAccountPage::switchOpensTheChosenHomeAlone_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("greeting");
+    QTest::newRow("the other account") << kSecond << "Hi Kabir!";
+    QTest::newRow("the account already signed in") << kFirst << "Hi Meera!";
+}
+
+void TestSwitchAccountPage::switchOpensTheChosenHomeAlone()
+{
+    QFETCH(QString, chosen);
+    QFETCH(QString, greeting);
+    signInAndSave(kSecond, kSecondPassword);
+    signInAndSave(kFirst, kFirstPassword);
+    Billing::instance().putSalesBill(QStringLiteral("T1"), Order{});
+    SwitchAccountPage *page = openPage();
+    ScreenDriver::click(rowOf(page, chosen));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QWidget *home = m_shell->topPage();
+    QTRY_COMPARE(named<QLabel>(home, QStringLiteral("homeGreeting"))->text(), greeting);
+    QVERIFY(Billing::instance().salesBilling().empty());
+    const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(loginEmail(logins.constFirst()), chosen);
+}
+
+void TestSwitchAccountPage::rejectedStoredPasswordStaysSignedOut()
+{
+    signInAndSave(kFirst, kFirstPassword);
+    // The password was changed on another till since.
+    awaitTask(SavedAccounts::record(kSecond, QStringLiteral("outdated")));
+    Billing::instance().putSalesBill(QStringLiteral("T1"), Order{});
+    SwitchAccountPage *page = openPage();
+    ScreenDriver::click(rowOf(page, kSecond));
+    QTRY_VERIFY(std::holds_alternative<AuthError>(page->authCubit()->state()));
+    QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "Switch_Account"}));
+    QCOMPARE(ScreenDriver::jarCookieNames(), QStringList());
+    QVERIFY(Billing::instance().salesBilling().empty());
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Invalid email or password")));
+    // Another account can be chosen at once.
+    ScreenDriver::click(rowOf(page, kFirst));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+}
+
+void TestSwitchAccountPage::accountWithoutPasswordAsksForSignIn()
+{
+    signInAndSave(kFirst, kFirstPassword);
+    // Saved on a machine whose credential store has since lost it.
+    setCredentialStore(std::make_unique<InMemoryCredentialStore>());
+    SwitchAccountPage *page = openPage();
+    ScreenDriver::click(rowOf(page, kFirst));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/sign-in"});
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/login")).isEmpty());
+    // Not signed out: the session stays until a sign-in attempt.
+    QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
+}
+
+void TestSwitchAccountPage::tapsWhileSwitchingSendOneSignIn()
+{
+    signInAndSave(kSecond, kSecondPassword);
+    signInAndSave(kFirst, kFirstPassword);
+    m_service->faults().hang(QStringLiteral("/login"));
+    SwitchAccountPage *page = openPage();
+    ScreenDriver::click(rowOf(page, kSecond));
+    ScreenDriver::click(rowOf(page, kSecond));
+    ScreenDriver::click(rowOf(page, kFirst));
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
+    QTest::qWait(200);
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
+}
+
+void TestSwitchAccountPage::addAccountKeepsTheSession()
+{
+    signInAndSave(kFirst, kFirstPassword);
+    SwitchAccountPage *page = openPage();
+    ScreenDriver::click(named<CustomButton>(page, QStringLiteral("addAccountButton")));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/sign-in"});
+    QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
+    QVERIFY(m_service->faults().requests().isEmpty());
+}
+
+QTEST_MAIN(TestSwitchAccountPage)
+#include "tst_switchaccountpage.moc"
