@@ -41,6 +41,36 @@ const QList<Migration> &migrations()
                             " locked_until BIGINT,"
                             " updated_at TEXT NOT NULL)"),
          }},
+        {3,
+         {
+             // Products: the whole record as JSON text, plus the columns that listing,
+             // search and look-ups filter and sort by. The service lowers the texts
+             // itself (Unicode-aware) and compares lowered keywords with them.
+             // search_text is the lowered name, a line break and the lowered barcode:
+             // one LIKE per row finds a keyword in either, and sorting by it sorts by name.
+             QStringLiteral("CREATE TABLE products ("
+                            " id TEXT PRIMARY KEY,"
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " name_lower TEXT NOT NULL,"
+                            " barcode TEXT,"
+                            " search_text TEXT NOT NULL,"
+                            " expiry_date TEXT,"
+                            " created_ms BIGINT NOT NULL,"
+                            " record TEXT NOT NULL)"),
+             // Each index covers the id query of one listing, so a page reads only
+             // index entries and then fetches its own few records.
+             QStringLiteral("CREATE INDEX products_newest ON products (business_id, created_ms, id)"),
+             QStringLiteral("CREATE INDEX products_search ON products (business_id, search_text, created_ms, id)"),
+             QStringLiteral("CREATE INDEX products_barcode ON products (business_id, barcode)"),
+             QStringLiteral("CREATE INDEX products_expiry ON products (business_id, expiry_date, name_lower, id)"),
+             // One picture per product, base64 text so both databases take it as is.
+             QStringLiteral("CREATE TABLE product_images ("
+                            " product_id TEXT PRIMARY KEY REFERENCES products(id),"
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " content_type TEXT NOT NULL,"
+                            " data TEXT NOT NULL,"
+                            " updated_at TEXT NOT NULL)"),
+         }},
     };
     return all;
 }

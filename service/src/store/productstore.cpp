@@ -1,0 +1,295 @@
+#include "store/productstore.h"
+
+#include <QLoggingCategory>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "store/store.h"
+
+Q_LOGGING_CATEGORY(lcProducts, "pos.service.products", QtWarningMsg)
+
+namespace svc {
+
+namespace {
+
+QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    // Listing reads many rows once and forward only; no need to cache them.
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        qCWarning(lcProducts) << "Cannot prepare statement:" << query.lastError().text();
+        throw StoreError("cannot prepare statement: " + query.lastError().text().toStdString());
+    }
+    return query;
+}
+
+void exec(QSqlQuery &query)
+{
+    if (!query.exec()) {
+        qCWarning(lcProducts) << "Statement failed:" << query.lastError().text();
+        throw StoreError("statement failed: " + query.lastError().text().toStdString());
+    }
+}
+
+// Between name and barcode in search_text; names hold no control characters.
+constexpr QChar kSearchSeparator = QLatin1Char('\n');
+
+QString searchTextOf(const ProductRow &row)
+{
+    return row.nameLower + kSearchSeparator + row.barcode.toLower();
+}
+
+QVariant nullableText(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+QVariant nullableDate(const std::optional<QDate> &date)
+{
+    return date ? QVariant(date->toString(Qt::ISODate)) : QVariant(QMetaType(QMetaType::QString));
+}
+
+Json parseRecord(const QString &text)
+{
+    const std::string bytes = text.toStdString();
+    Json record = Json::parse(bytes, nullptr, false);
+    if (!record.is_object())
+        throw StoreError("stored product is not a JSON object");
+    return record;
+}
+
+QString recordText(const Json &record)
+{
+    return QString::fromStdString(record.dump(-1, ' ', false, Json::error_handler_t::replace));
+}
+
+QStringList idsOf(QSqlQuery &query)
+{
+    QStringList ids;
+    while (query.next())
+        ids.append(query.value(0).toString());
+    return ids;
+}
+
+} // namespace
+
+ProductStore::ProductStore(Store &store)
+    : m_store(store)
+{
+}
+
+QSqlDatabase ProductStore::database() const
+{
+    return m_store.database();
+}
+
+QString ProductStore::likeLiteral(const QString &text)
+{
+    QString escaped;
+    escaped.reserve(text.size() + 4);
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\\') || c == QLatin1Char('%') || c == QLatin1Char('_'))
+            escaped.append(QLatin1Char('\\'));
+        escaped.append(c);
+    }
+    return escaped;
+}
+
+std::optional<Json> ProductStore::find(const QString &businessId, const QString &id) const
+{
+    QSqlQuery query = prepared(database(), QStringLiteral(
+        "SELECT record FROM products WHERE business_id = ? AND id = ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(id);
+    exec(query);
+    if (!query.next())
+        return std::nullopt;
+    return parseRecord(query.value(0).toString());
+}
+
+std::optional<Json> ProductStore::findByBarcode(const QString &businessId, const QString &barcode) const
+{
+    QSqlQuery query = prepared(database(), QStringLiteral(
+        "SELECT record FROM products WHERE business_id = ? AND barcode = ?"
+        " ORDER BY created_ms DESC, id DESC LIMIT 1"));
+    query.addBindValue(businessId);
+    query.addBindValue(barcode);
+    exec(query);
+    if (!query.next())
+        return std::nullopt;
+    return parseRecord(query.value(0).toString());
+}
+
+std::optional<QString> ProductStore::barcodeOwner(const QString &businessId, const QString &barcode,
+                                                  const QString &exceptId) const
+{
+    QSqlQuery query = prepared(database(), QStringLiteral(
+        "SELECT id FROM products WHERE business_id = ? AND barcode = ? AND id <> ? LIMIT 1"));
+    query.addBindValue(businessId);
+    query.addBindValue(barcode);
+    query.addBindValue(exceptId);
+    exec(query);
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toString();
+}
+
+QStringList ProductStore::missing(const QString &businessId, const QStringList &ids) const
+{
+    QStringList absent;
+    QSqlQuery query = prepared(database(), QStringLiteral(
+        "SELECT 1 FROM products WHERE business_id = ? AND id = ?"));
+    for (const QString &id : ids) {
+        query.bindValue(0, businessId);
+        query.bindValue(1, id);
+        exec(query);
+        if (!query.next())
+            absent.append(id);
+        query.finish();
+    }
+    return absent;
+}
+
+QList<Json> ProductStore::recordsOf(const QStringList &ids) const
+{
+    QList<Json> records;
+    records.reserve(ids.size());
+    QSqlQuery query = prepared(database(), QStringLiteral("SELECT record FROM products WHERE id = ?"));
+    for (const QString &id : ids) {
+        query.bindValue(0, id);
+        exec(query);
+        if (query.next())
+            records.append(parseRecord(query.value(0).toString()));
+        query.finish();
+    }
+    return records;
+}
+
+// Each listing first picks the page's ids from its covering index, then reads
+// those few records: skipped and unmatched rows never load their JSON.
+QList<Json> ProductStore::page(const QString &businessId, qint64 offset, int limit) const
+{
+    QSqlQuery query = prepared(database(), QStringLiteral(
+        "SELECT id FROM products WHERE business_id = ?"
+        " ORDER BY created_ms DESC, id DESC LIMIT ? OFFSET ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(limit);
+    query.addBindValue(offset);
+    exec(query);
+    return recordsOf(idsOf(query));
+}
+
+QList<Json> ProductStore::search(const QString &businessId, const QString &keyword, qint64 offset,
+                                 int limit) const
+{
+    const QString literal = likeLiteral(keyword);
+    QSqlQuery query = prepared(database(), QStringLiteral(
+        "SELECT id FROM products WHERE business_id = ? AND search_text LIKE ? ESCAPE '\\'"
+        " ORDER BY CASE WHEN search_text LIKE ? ESCAPE '\\' THEN 0"
+        " WHEN search_text LIKE ? ESCAPE '\\' THEN 1 ELSE 2 END,"
+        " search_text, created_ms DESC, id DESC LIMIT ? OFFSET ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(QString(QLatin1Char('%') + literal + QLatin1Char('%')));
+    query.addBindValue(QString(literal + kSearchSeparator + QLatin1Char('%'))); // the whole name
+    query.addBindValue(QString(literal + QLatin1Char('%')));                    // the name's start
+    query.addBindValue(limit);
+    query.addBindValue(offset);
+    exec(query);
+    return recordsOf(idsOf(query));
+}
+
+QList<Json> ProductStore::expiring(const QString &businessId, QDate from, QDate to, qint64 offset,
+                                   int limit) const
+{
+    QSqlQuery query = prepared(database(), QStringLiteral(
+        "SELECT id FROM products WHERE business_id = ? AND expiry_date >= ? AND expiry_date <= ?"
+        " ORDER BY expiry_date, name_lower, id LIMIT ? OFFSET ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(from.toString(Qt::ISODate));
+    query.addBindValue(to.toString(Qt::ISODate));
+    query.addBindValue(limit);
+    query.addBindValue(offset);
+    exec(query);
+    return recordsOf(idsOf(query));
+}
+
+void ProductStore::insert(const ProductRow &row)
+{
+    insert(QList<ProductRow>{row});
+}
+
+void ProductStore::insert(const QList<ProductRow> &rows)
+{
+    QSqlQuery query = prepared(database(), QStringLiteral(
+        "INSERT INTO products (id, business_id, name_lower, barcode, search_text, expiry_date, created_ms, record)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    for (const ProductRow &row : rows) {
+        query.bindValue(0, row.id);
+        query.bindValue(1, row.businessId);
+        query.bindValue(2, row.nameLower);
+        query.bindValue(3, nullableText(row.barcode));
+        query.bindValue(4, searchTextOf(row));
+        query.bindValue(5, nullableDate(row.expiry));
+        query.bindValue(6, row.createdMs);
+        query.bindValue(7, recordText(row.record));
+        exec(query);
+    }
+}
+
+void ProductStore::update(const ProductRow &row)
+{
+    // The creation time is the product's place in "newest first"; an edit keeps it.
+    QSqlQuery query = prepared(database(), QStringLiteral(
+        "UPDATE products SET name_lower = ?, barcode = ?, search_text = ?, expiry_date = ?, record = ?"
+        " WHERE business_id = ? AND id = ?"));
+    query.addBindValue(row.nameLower);
+    query.addBindValue(nullableText(row.barcode));
+    query.addBindValue(searchTextOf(row));
+    query.addBindValue(nullableDate(row.expiry));
+    query.addBindValue(recordText(row.record));
+    query.addBindValue(row.businessId);
+    query.addBindValue(row.id);
+    exec(query);
+}
+
+bool ProductStore::remove(const QString &businessId, const QString &id)
+{
+    QSqlQuery picture = prepared(database(), QStringLiteral(
+        "DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
+    picture.addBindValue(businessId);
+    picture.addBindValue(id);
+    exec(picture);
+    QSqlQuery query = prepared(database(), QStringLiteral("DELETE FROM products WHERE business_id = ? AND id = ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(id);
+    exec(query);
+    return query.numRowsAffected() > 0;
+}
+
+void ProductStore::saveImage(const QString &businessId, const QString &productId, const QByteArray &contentType,
+                             const QByteArray &bytes)
+{
+    QSqlQuery old = prepared(database(), QStringLiteral(
+        "DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
+    old.addBindValue(businessId);
+    old.addBindValue(productId);
+    exec(old);
+    QSqlQuery query = prepared(database(), QStringLiteral(
+        "INSERT INTO product_images (product_id, business_id, content_type, data, updated_at) VALUES (?, ?, ?, ?, ?)"));
+    query.addBindValue(productId);
+    query.addBindValue(businessId);
+    query.addBindValue(QString::fromLatin1(contentType));
+    query.addBindValue(QString::fromLatin1(bytes.toBase64()));
+    query.addBindValue(isoNow());
+    exec(query);
+}
+
+qint64 ProductStore::nextCreatedMs(qint64 nowMs)
+{
+    m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
+    return m_lastCreatedMs;
+}
+
+} // namespace svc

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QDate>
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+
+#include <nlohmann/json.hpp>
+
+namespace svc {
+
+using Json = nlohmann::ordered_json;
+
+class Store;
+
+// One product as stored: the looked-up columns beside the whole record.
+struct ProductRow {
+    QString id;
+    QString businessId;
+    QString nameLower;
+    QString barcode;           // empty when the product has none
+    std::optional<QDate> expiry;
+    qint64 createdMs = 0;
+    Json record;
+};
+
+// Products of one business at a time: every call takes the business id and
+// never reaches another business's rows. Writes run inside the caller's
+// transaction (see Transaction), so a handler's checks and writes commit together.
+class ProductStore
+{
+public:
+    explicit ProductStore(Store &store);
+
+    QSqlDatabase database() const;
+
+    std::optional<Json> find(const QString &businessId, const QString &id) const;
+    // The newest product with exactly this barcode.
+    std::optional<Json> findByBarcode(const QString &businessId, const QString &barcode) const;
+    // Another product of the business with this barcode, if any.
+    std::optional<QString> barcodeOwner(const QString &businessId, const QString &barcode,
+                                        const QString &exceptId) const;
+    // Those of `ids` that are not products of the business.
+    QStringList missing(const QString &businessId, const QStringList &ids) const;
+
+    // Newest first.
+    QList<Json> page(const QString &businessId, qint64 offset, int limit) const;
+    // `keyword` is matched as lowered text, literally, inside the name or the barcode.
+    // Names equal to it come first, then names starting with it, then the rest, each by name.
+    QList<Json> search(const QString &businessId, const QString &keyword, qint64 offset, int limit) const;
+    // Expiring from `from` to `to`, both days included, soonest first.
+    QList<Json> expiring(const QString &businessId, QDate from, QDate to, qint64 offset, int limit) const;
+
+    void insert(const ProductRow &row);
+    // Many rows through one prepared statement: imports and seeding.
+    void insert(const QList<ProductRow> &rows);
+    void update(const ProductRow &row);
+    bool remove(const QString &businessId, const QString &id);
+    void saveImage(const QString &businessId, const QString &productId, const QByteArray &contentType,
+                   const QByteArray &bytes);
+
+    // Creation times strictly increase within this process, so "newest first" is a total order.
+    qint64 nextCreatedMs(qint64 nowMs);
+
+    // `%`, `_` and the escape character itself taken literally in a LIKE pattern with ESCAPE '\'.
+    static QString likeLiteral(const QString &text);
+
+private:
+    QList<Json> recordsOf(const QStringList &ids) const;
+
+    Store &m_store;
+    qint64 m_lastCreatedMs = 0;
+};
+
+} // namespace svc
