@@ -8,6 +8,7 @@
 #include <QSslKey>
 
 #include "api/authapi.h"
+#include "api/inventoryapi.h"
 #include "api/pinapi.h"
 #include "api/versionapi.h"
 #include "http/httpserver.h"
@@ -35,11 +36,13 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_authApi(std::make_unique<AuthApi>(*m_store, m_options.tokenGraceSeconds))
     , m_versionApi(std::make_unique<VersionApi>(*m_store))
     , m_pinApi(std::make_unique<PinApi>(*m_store))
+    , m_inventoryApi(std::make_unique<InventoryApi>(*m_store))
 {
     credentials::initialise();
     m_authApi->registerRoutes(*m_router);
     m_versionApi->registerRoutes(*m_router);
     m_pinApi->registerRoutes(*m_router);
+    m_inventoryApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();
     m_server = new HttpServer(

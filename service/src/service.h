@@ -13,6 +13,7 @@ namespace svc {
 
 class AuthApi;
 class HttpServer;
+class InventoryApi;
 class PinApi;
 class Router;
 class VersionApi;
@@ -55,6 +56,7 @@ private:
     std::unique_ptr<AuthApi> m_authApi;
     std::unique_ptr<VersionApi> m_versionApi;
     std::unique_ptr<PinApi> m_pinApi;
+    std::unique_ptr<InventoryApi> m_inventoryApi;
     HttpServer *m_server = nullptr;
     quint16 m_port = 0;
 };

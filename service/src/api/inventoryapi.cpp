@@ -1,0 +1,292 @@
+#include "api/inventoryapi.h"
+
+#include <QDateTime>
+#include <QRegularExpression>
+
+#include "api/productbody.h"
+#include "http/httperror.h"
+#include "http/multipart.h"
+#include "http/router.h"
+#include "store/credentials.h"
+#include "store/store.h"
+
+namespace svc {
+
+namespace {
+
+// The text the client leaves unshown for a look-up that found nothing.
+const QString kUnknownId = QStringLiteral("Resource not found. Invalid: _id");
+const QString kProductNotFound = QStringLiteral("Product not found");
+
+bool isRecordId(const QString &id)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{24}$"));
+    return pattern.match(id).hasMatch();
+}
+
+// A whole-number query value in [low, high]; `fallback` when absent.
+qint64 wholeQuery(const RequestContext &context, const QString &name, qint64 fallback, qint64 low, qint64 high)
+{
+    if (!context.query.hasQueryItem(name))
+        return fallback;
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,12}$"));
+    const QString text = context.queryValue(name).trimmed();
+    const qint64 value = digits.match(text).hasMatch() ? text.toLongLong() : -1;
+    if (value < low || value > high)
+        throw BadRequest(QStringLiteral("\"%1\" must be a whole number from %2 to %3").arg(name).arg(low).arg(high));
+    return value;
+}
+
+struct Paging {
+    qint64 page = 1;
+    int limit = InventoryApi::kDefaultLimit;
+    qint64 offset() const { return (page - 1) * limit; }
+};
+
+// Pages count from 1.
+Paging pagingOf(const RequestContext &context, int defaultLimit, int maxLimit)
+{
+    Paging paging;
+    paging.limit = int(wholeQuery(context, QStringLiteral("limit"), defaultLimit, 1, maxLimit));
+    paging.page = wholeQuery(context, QStringLiteral("page"), 1, 1, 1000000);
+    return paging;
+}
+
+Json listOf(const QList<Json> &records, int limit)
+{
+    Json list = Json::array();
+    for (qsizetype i = 0; i < records.size() && i < limit; ++i)
+        list.push_back(records.at(i));
+    return list;
+}
+
+QString utcText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+ProductRow rowOf(const QString &businessId, const Json &record)
+{
+    ProductRow row;
+    row.id = QString::fromStdString(record.value("_id", std::string()));
+    row.businessId = businessId;
+    row.nameLower = ProductBody::nameLower(record);
+    row.barcode = ProductBody::barcode(record);
+    row.expiry = ProductBody::expiry(record);
+    row.record = record;
+    return row;
+}
+
+// Known picture formats by their first bytes; the declared type is not trusted.
+QByteArray pictureType(const QByteArray &bytes)
+{
+    if (bytes.startsWith("\x89PNG\r\n\x1a\n"))
+        return QByteArrayLiteral("image/png");
+    if (bytes.startsWith("\xff\xd8\xff"))
+        return QByteArrayLiteral("image/jpeg");
+    if (bytes.startsWith("GIF87a") || bytes.startsWith("GIF89a"))
+        return QByteArrayLiteral("image/gif");
+    if (bytes.size() >= 12 && bytes.startsWith("RIFF") && bytes.mid(8, 4) == "WEBP")
+        return QByteArrayLiteral("image/webp");
+    return {};
+}
+
+} // namespace
+
+InventoryApi::InventoryApi(Store &store)
+    : m_products(store)
+{
+}
+
+void InventoryApi::registerRoutes(Router &router)
+{
+    // The router tries routes in this order: the fixed words "me" and "barcode"
+    // come before the routes that take any segment as an id.
+    router.add("GET", QStringLiteral("/inventory/me"), [this](const RequestContext &c) { return list(c); });
+    router.add("GET", QStringLiteral("/inventory/barcode/<code>"),
+               [this](const RequestContext &c) { return byBarcode(c); });
+    router.add("POST", QStringLiteral("/inventory/new"), [this](const RequestContext &c) { return create(c); });
+    router.add("POST", QStringLiteral("/inventory/image"),
+               [this](const RequestContext &c) { return uploadImage(c); });
+    router.add("GET", QStringLiteral("/inventory/<id>/active"),
+               [this](const RequestContext &c) { return setAvailable(c, true); });
+    router.add("GET", QStringLiteral("/inventory/<id>/disable"),
+               [this](const RequestContext &c) { return setAvailable(c, false); });
+    router.add("GET", QStringLiteral("/inventory/<userId>/expiring/<days>"),
+               [this](const RequestContext &c) { return expiring(c); });
+    router.add("GET", QStringLiteral("/inventory/<id>"), [this](const RequestContext &c) { return byId(c); });
+    router.add("PUT", QStringLiteral("/update/inventory/<id>"),
+               [this](const RequestContext &c) { return update(c); });
+    router.add("DELETE", QStringLiteral("/del/inventory/<id>"),
+               [this](const RequestContext &c) { return remove(c); });
+}
+
+Json InventoryApi::requireProduct(const Session &session, const QString &id, const QString &message) const
+{
+    if (!isRecordId(id))
+        throw NotFound(message);
+    auto record = m_products.find(session.businessId, id);
+    if (!record)
+        throw NotFound(message);
+    return std::move(*record);
+}
+
+Reply InventoryApi::list(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const Paging paging = pagingOf(context, kDefaultLimit, kMaxLimit);
+    const QString keyword = context.queryValue(QStringLiteral("keyword"));
+    if (keyword.size() > kMaxKeywordLength)
+        throw BadRequest(QStringLiteral("\"keyword\" must be at most %1 characters").arg(kMaxKeywordLength));
+
+    // One row more than asked tells whether another page follows.
+    const QList<Json> records = keyword.isEmpty()
+        ? m_products.page(session.businessId, paging.offset(), paging.limit + 1)
+        : m_products.search(session.businessId, keyword.toLower(), paging.offset(), paging.limit + 1);
+    return Reply::ok(Json{{"inventories", listOf(records, paging.limit)},
+                          {"page", paging.page},
+                          {"limit", paging.limit},
+                          {"hasMore", records.size() > paging.limit}});
+}
+
+Reply InventoryApi::byBarcode(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const QString code = context.param(QStringLiteral("code")).trimmed();
+    auto record = code.isEmpty() ? std::nullopt : m_products.findByBarcode(session.businessId, code);
+    if (!record)
+        throw NotFound(kUnknownId);
+    return Reply::ok(Json{{"inventory", std::move(*record)}});
+}
+
+Reply InventoryApi::byId(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    return Reply::ok(Json{{"inventory", requireProduct(session, context.param(QStringLiteral("id")), kUnknownId)}});
+}
+
+Reply InventoryApi::expiring(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const QString userId = context.param(QStringLiteral("userId"));
+    // The client asks with the id "/me" gives, the business's; a sub-user's own id names the same shop.
+    if (userId != session.businessId && userId != session.subUserId.value_or(QString()))
+        throw NotFound(QStringLiteral("No such user in this business"));
+
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,6}$"));
+    const QString daysText = context.param(QStringLiteral("days"));
+    const int days = digits.match(daysText).hasMatch() ? daysText.toInt() : -1;
+    if (days < 0 || days > kMaxExpiryDays)
+        throw BadRequest(QStringLiteral("Days must be a whole number from 0 to %1").arg(kMaxExpiryDays));
+
+    const Paging paging = pagingOf(context, kMaxExpiringLimit, kMaxExpiringLimit);
+    const QDate today = QDate::currentDate();
+    const QList<Json> records = m_products.expiring(session.businessId, today, today.addDays(days),
+                                                    paging.offset(), paging.limit);
+    return Reply::ok(Json{{"expiringItems", listOf(records, paging.limit)}});
+}
+
+void InventoryApi::checkReferences(const Session &session, const ProductBody &body, const Json &record,
+                                   const QString &productId) const
+{
+    const QString code = ProductBody::barcode(record);
+    if (!code.isEmpty() && m_products.barcodeOwner(session.businessId, code, productId))
+        throw HttpError(409, QStringLiteral("Another product already has the barcode %1").arg(code));
+
+    const QStringList components = body.subProductIds();
+    if (components.contains(productId))
+        throw BadRequest(QStringLiteral("A product cannot be its own sub-product"));
+    const QStringList unknown = m_products.missing(session.businessId, components);
+    if (!unknown.isEmpty())
+        throw BadRequest(QStringLiteral("Sub-product %1 is not a product of this business").arg(unknown.first()));
+}
+
+Reply InventoryApi::create(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const ProductBody body = ProductBody::read(context.jsonObject());
+
+    Transaction transaction(m_products.database());
+    const qint64 createdMs = m_products.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    const QString id = credentials::newId();
+    const Json record = body.createRecord(id, session.businessId, utcText(createdMs));
+    checkReferences(session, body, record, id);
+    ProductRow row = rowOf(session.businessId, record);
+    row.createdMs = createdMs;
+    m_products.insert(row);
+    transaction.commit();
+
+    Reply reply = Reply::ok(Json{{"message", "Product created"}, {"inventory", record}});
+    reply.status = 201;
+    return reply;
+}
+
+Reply InventoryApi::update(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const QString id = context.param(QStringLiteral("id"));
+    const ProductBody body = ProductBody::read(context.jsonObject());
+    if (body.bodyId() && *body.bodyId() != id)
+        throw BadRequest(QStringLiteral("\"id\" does not match the product being updated"));
+
+    Transaction transaction(m_products.database());
+    const Json stored = requireProduct(session, id, kProductNotFound);
+    const Json record = body.updateRecord(stored, isoNow());
+    checkReferences(session, body, record, id);
+    m_products.update(rowOf(session.businessId, record));
+    transaction.commit();
+    return Reply::ok(Json{{"message", "Product updated"}, {"inventory", record}});
+}
+
+Reply InventoryApi::setAvailable(const RequestContext &context, bool available)
+{
+    const Session &session = context.requireSession();
+    Transaction transaction(m_products.database());
+    Json record = requireProduct(session, context.param(QStringLiteral("id")), kProductNotFound);
+    record["available"] = available;
+    record["updatedAt"] = isoNow().toStdString();
+    record["__v"] = record.value("__v", 0) + 1;
+    m_products.update(rowOf(session.businessId, record));
+    transaction.commit();
+    return Reply::ok(Json{{"message", available ? "Product is in stock" : "Product is out of stock"},
+                          {"inventory", record}});
+}
+
+Reply InventoryApi::remove(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const QString id = context.param(QStringLiteral("id"));
+    if (!isRecordId(id))
+        throw NotFound(kProductNotFound);
+    Transaction transaction(m_products.database());
+    if (!m_products.remove(session.businessId, id))
+        throw NotFound(kProductNotFound);
+    transaction.commit();
+    return Reply::ok(Json{{"message", "Product deleted"}});
+}
+
+Reply InventoryApi::uploadImage(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const MultipartForm form = MultipartForm::parse(context.header("Content-Type"), context.body);
+    const FormPart *idPart = form.part(QStringLiteral("inventoryId"));
+    if (!idPart || idPart->fileName)
+        throw BadRequest(QStringLiteral("The text field \"inventoryId\" is required"));
+    const QString id = QString::fromUtf8(idPart->data).trimmed();
+
+    Transaction transaction(m_products.database());
+    requireProduct(session, id, kProductNotFound);
+    const FormPart *picture = form.part(QStringLiteral("image"));
+    if (!picture || picture->data.isEmpty())
+        return Reply::ok(Json{{"message", "No image attached; the product is unchanged"}});
+    if (picture->data.size() > kMaxImageBytes)
+        throw HttpError(413, QStringLiteral("The image must be at most %1 MB").arg(kMaxImageBytes / (1024 * 1024)));
+    const QByteArray type = pictureType(picture->data);
+    if (type.isEmpty())
+        throw BadRequest(QStringLiteral("The image must be a PNG, JPEG, GIF or WebP picture"));
+    m_products.saveImage(session.businessId, id, type, picture->data);
+    transaction.commit();
+    return Reply::ok(Json{{"message", "Image saved"}});
+}
+
+} // namespace svc

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "http/reply.h"
+#include "http/requestcontext.h"
+#include "store/productstore.h"
+
+namespace svc {
+
+class ProductBody;
+class Router;
+class Store;
+
+// The signed-in business's products: look-ups by id and barcode, the paged list
+// and keyword search, expiring products, create, update, picture, delete and the
+// in-stock flag. Every query is scoped to the session's business; another
+// business's product id answers as an unknown one.
+class InventoryApi
+{
+public:
+    static constexpr int kDefaultLimit = 20;
+    static constexpr int kMaxLimit = 100;
+    static constexpr int kMaxExpiringLimit = 500;
+    static constexpr int kMaxExpiryDays = 36500;
+    static constexpr int kMaxKeywordLength = 100;
+    static constexpr qsizetype kMaxImageBytes = 2 * 1024 * 1024;
+
+    explicit InventoryApi(Store &store);
+
+    void registerRoutes(Router &router);
+
+    Reply list(const RequestContext &context);
+    Reply byBarcode(const RequestContext &context);
+    Reply byId(const RequestContext &context);
+    Reply expiring(const RequestContext &context);
+    Reply create(const RequestContext &context);
+    Reply update(const RequestContext &context);
+    Reply uploadImage(const RequestContext &context);
+    Reply remove(const RequestContext &context);
+    Reply setAvailable(const RequestContext &context, bool available);
+
+private:
+    // The stored product of the session's business, or NotFound with `message`.
+    Json requireProduct(const Session &session, const QString &id, const QString &message) const;
+    // Barcode clash and unknown components, checked inside the write's transaction.
+    void checkReferences(const Session &session, const ProductBody &body, const Json &record,
+                         const QString &productId) const;
+
+    ProductStore m_products;
+};
+
+} // namespace svc
