@@ -1,9 +1,174 @@
 #include "store/demoseed.h"
 
+#include <optional>
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+
+#include "api/productbody.h"
 #include "store/credentials.h"
+#include "store/productstore.h"
 #include "store/store.h"
 
 namespace svc {
+
+namespace {
+
+struct DemoProduct {
+    const char *name;
+    const char *hsn;
+    int gstRate;
+    double mrp;
+    double sellingPrice; // GST included
+    double purchasePrice; // GST included
+    int quantity;
+    const char *batch;          // nullptr: none
+    std::optional<int> expiresInDays;
+    const char *barcodeStem;    // 12 digits; nullptr for counter items without a barcode
+    const char *seller;
+};
+
+constexpr int kMadeToOrder = 99999;
+
+// Asha General Store: a grocery with a small snack counter. Some stock runs out,
+// some fresh goods expire within the month, so every screen has something to show.
+const DemoProduct kProducts[] = {
+    {"Tata Salt 1kg", "2501", 0, 28, 28, 22, 60, "TS2405A", 540, "890105800001", "Sai Wholesale Traders"},
+    {"Amul Taaza Toned Milk 500ml", "0401", 0, 27, 27, 24.5, 48, "AMT0612", 3, "890126200101", "Pune Dairy Distributors"},
+    {"Farm Fresh Eggs (Tray of 30)", "0407", 0, 210, 195, 168, 12, "EGG-2406", 14, "890400100030", "Pune Dairy Distributors"},
+    {"Britannia Milk Bread 400g", "1905", 0, 45, 45, 38, 20, "BRB-0611", 5, "890106300401", "Metro Cash & Carry"},
+    {"Aashirvaad Shudh Chakki Atta 5kg", "1101", 5, 285, 265, 238, 35, "ASA2404", 120, "890172500005", "Metro Cash & Carry"},
+    {"Tata Tea Premium 500g", "0902", 5, 290, 275, 246, 40, "TTP2403", 365, "890105800250", "Sai Wholesale Traders"},
+    {"Madhur Pure Sugar 1kg", "1701", 5, 56, 52, 46, 80, "MPS2405", 300, "890406500001", "Sai Wholesale Traders"},
+    {"Fortune Sunlite Sunflower Oil 1L", "1512", 5, 165, 155, 139, 30, "FSO2404B", 240, "890624500101", "Metro Cash & Carry"},
+    {"India Gate Basmati Rice Classic 5kg", "1006", 5, 1050, 965, 860, 15, "IGB2312", 420, "890420100055", "Metro Cash & Carry"},
+    {"Tata Sampann Toor Dal 1kg", "0713", 5, 199, 185, 166, 25, "TSD2402", 200, "890105800510", "Sai Wholesale Traders"},
+    {"MDH Garam Masala 100g", "0910", 5, 92, 88, 76, 18, "MDH-GM-33", 330, "890224100100", "Sai Wholesale Traders"},
+    {"Everest Turmeric Powder 200g", "0910", 5, 76, 72, 62, 22, "EVT2401", 365, "890214800200", "Sai Wholesale Traders"},
+    {"Amul Masti Dahi 400g", "0403", 5, 35, 35, 30, 16, "AMD0609", 6, "890126200402", "Pune Dairy Distributors"},
+    {"Amul Malai Paneer 200g", "0406", 5, 95, 92, 82, 10, "AMP0608", 9, "890126200602", "Pune Dairy Distributors"},
+    {"Amul Butter 500g", "0405", 12, 285, 280, 251, 14, "AMB2405", 25, "890126200500", "Pune Dairy Distributors"},
+    {"Amul Pure Ghee 1L", "0405", 12, 650, 630, 572, 0, "AMG2403", 270, "890126200910", "Pune Dairy Distributors"},
+    {"Haldiram's Aloo Bhujia 400g", "2106", 12, 120, 115, 99, 24, "HAB2405", 150, "890406300400", "Metro Cash & Carry"},
+    {"Real Fruit Power Mixed Fruit 1L", "2009", 12, 135, 125, 108, 12, "RMF2405", 28, "890120700110", "Metro Cash & Carry"},
+    {"Mother's Recipe Mango Pickle 500g", "2001", 12, 150, 140, 121, 9, "MRM2402", 300, "890308300500", "Metro Cash & Carry"},
+    {"Kissan Fresh Tomato Ketchup 950g", "2103", 12, 160, 149, 129, 11, "KTK2404", 240, "890103000950", "Metro Cash & Carry"},
+    {"Maggi 2-Minute Masala Noodles 280g", "1902", 12, 56, 54, 47, 45, "MGN2405", 180, "890105800280", "Metro Cash & Carry"},
+    {"Parle-G Gold Biscuits 1kg", "1905", 18, 150, 145, 124, 30, "PGG2405", 120, "890171900100", "Sai Wholesale Traders"},
+    {"Britannia Good Day Cashew 200g", "1905", 18, 50, 48, 41, 36, "BGD2405", 90, "890106300200", "Sai Wholesale Traders"},
+    {"Cadbury Dairy Milk Silk 150g", "1806", 18, 199, 190, 163, 20, "CDM2404", 200, "890120600150", "Metro Cash & Carry"},
+    {"Nescafe Classic Coffee 100g", "2101", 18, 335, 320, 276, 0, "NCC2402", 400, "890105800100", "Metro Cash & Carry"},
+    {"Colgate Strong Teeth 200g", "3306", 18, 118, 110, 94, 28, "CST2403", 720, "890123200200", "Metro Cash & Carry"},
+    {"Lifebuoy Total 10 Soap 4x100g", "3401", 18, 160, 150, 129, 26, "LBS2404", 900, "890103000401", "Metro Cash & Carry"},
+    {"Surf Excel Easy Wash 1kg", "3402", 18, 145, 138, 118, 0, "SEW2403", std::nullopt, "890103001000", "Metro Cash & Carry"},
+    {"Coca-Cola 2L", "2202", 28, 100, 97, 80, 24, "CC2405K", 150, "544900000002", "Metro Cash & Carry"},
+    {"Thums Up 750ml", "2202", 28, 45, 45, 37, 30, "TU2405P", 120, "890206200750", "Metro Cash & Carry"},
+    {"Red Bull Energy Drink 250ml", "2202", 28, 125, 125, 103, 0, "RB2403", 330, "900249000025", "Metro Cash & Carry"},
+    {"Masala Dosa", "996331", 5, 120, 120, 55, kMadeToOrder, nullptr, std::nullopt, nullptr, nullptr},
+    {"Veg Thali", "996331", 5, 180, 180, 90, kMadeToOrder, nullptr, std::nullopt, nullptr, nullptr},
+    {"Filter Coffee", "996331", 5, 40, 40, 12, kMadeToOrder, nullptr, std::nullopt, nullptr, nullptr},
+    {"Samosa (2 pcs)", "996331", 5, 30, 30, 12, kMadeToOrder, nullptr, std::nullopt, nullptr, nullptr},
+};
+
+// The product made of others: one dosa and one coffee.
+constexpr const char *kComboName = "Breakfast Combo (Dosa + Coffee)";
+
+QString ean13(const char *stem)
+{
+    const QString digits = QString::fromLatin1(stem);
+    int sum = 0;
+    for (int i = 0; i < digits.size(); ++i)
+        sum += digits.at(i).digitValue() * (i % 2 == 0 ? 1 : 3);
+    return digits + QString::number((10 - sum % 10) % 10);
+}
+
+std::string amountText(double value)
+{
+    return QString::number(value, 'f', 2).toStdString();
+}
+
+// What the product form sends for a GST-inclusive product: the typed prices and
+// the tax split it computed from them.
+Json formBody(const DemoProduct &product, const QDate &today)
+{
+    const double divisor = product.gstRate + 100.0;
+    const double baseSelling = product.sellingPrice * 100.0 / divisor;
+    const double saleTax = product.sellingPrice - baseSelling;
+    const double basePurchase = product.purchasePrice * 100.0 / divisor;
+    const double purchaseTax = product.purchasePrice - basePurchase;
+
+    Json body = Json::object();
+    body["name"] = product.name;
+    body["purchasePrice"] = QString::number(product.purchasePrice).toStdString();
+    body["sellingPrice"] = QString::number(product.sellingPrice).toStdString();
+    body["barCode"] = product.barcodeStem ? Json(ean13(product.barcodeStem).toStdString()) : Json();
+    body["quantity"] = QString::number(product.quantity).toStdString();
+    body["hsn"] = product.hsn;
+    body["id"] = nullptr;
+    if (product.expiresInDays)
+        body["expiryDate"] = QString(today.addDays(*product.expiresInDays).toString(Qt::ISODate)
+                                     + QStringLiteral("T00:00:00.000")).toStdString();
+    body["GSTRate"] = QString::number(product.gstRate).toStdString();
+    body["saleSGST"] = amountText(saleTax / 2);
+    body["saleCGST"] = amountText(saleTax / 2);
+    body["saleIGST"] = amountText(saleTax);
+    body["purchaseSGST"] = amountText(purchaseTax / 2);
+    body["purchaseCGST"] = amountText(purchaseTax / 2);
+    body["purchaseIGST"] = amountText(purchaseTax);
+    body["condition"] = true;
+    body["baseSellingPrice"] = amountText(baseSelling);
+    body["basePurchasePrice"] = amountText(basePurchase);
+    body["sellerName"] = product.seller ? Json(product.seller) : Json();
+    body["available"] = true;
+    body["GSTincluded"] = true;
+    if (product.batch)
+        body["batchNumber"] = product.batch;
+    body["mrp"] = QString::number(product.mrp).toStdString();
+    body["subProducts"] = Json::array();
+    return body;
+}
+
+void seedProducts(Store &store, const QString &businessId)
+{
+    ProductStore products(store);
+    const QDate today = QDate::currentDate();
+    // Spread over the past weeks, the last one the newest.
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 total = qint64(std::size(kProducts)) + 1;
+    qint64 index = 0;
+    QHash<QString, QString> idsByName;
+
+    const auto insert = [&](const Json &body) {
+        const qint64 createdMs = nowMs - (total - index++) * 6 * 3600 * 1000;
+        const QString id = credentials::newId();
+        const QString createdAt = QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC).toString(Qt::ISODateWithMs);
+        ProductRow row;
+        row.record = ProductBody::read(body).createRecord(id, businessId, createdAt);
+        row.id = id;
+        row.businessId = businessId;
+        row.nameLower = ProductBody::nameLower(row.record);
+        row.barcode = ProductBody::barcode(row.record);
+        row.expiry = ProductBody::expiry(row.record);
+        row.createdMs = createdMs;
+        products.insert(row);
+        idsByName.insert(QString::fromStdString(body["name"].get<std::string>()), id);
+    };
+
+    Transaction transaction(store.database());
+    for (const DemoProduct &product : kProducts)
+        insert(formBody(product, today));
+
+    DemoProduct combo{kComboName, "996331", 5, 150, 150, 67, kMadeToOrder, nullptr, std::nullopt, nullptr, nullptr};
+    Json body = formBody(combo, today);
+    for (const char *part : {"Masala Dosa", "Filter Coffee"})
+        body["subProducts"].push_back(Json{{"name", part}, {"inventoryId", idsByName.value(QString::fromLatin1(part)).toStdString()},
+                                           {"quantity", 1.0}});
+    insert(body);
+    transaction.commit();
+}
+
+} // namespace
 
 std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
 {
@@ -20,8 +185,16 @@ std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
     demo.taxFile = QStringLiteral("monthly");
     demo.gstIn = QStringLiteral("27ABCDE1234F1Z5");
     demo.dlNum = QStringLiteral("MH-PUN-20-123456");
-    if (!store.createAccount(demo, error))
+    const auto businessId = store.createAccount(demo, error);
+    if (!businessId)
         return std::nullopt;
+    try {
+        seedProducts(store, *businessId);
+    } catch (const std::exception &failure) {
+        if (error)
+            *error = QStringLiteral("Cannot seed the demo products: ") + QString::fromUtf8(failure.what());
+        return std::nullopt;
+    }
     return DemoSeedResult{true, demo.password};
 }
 
