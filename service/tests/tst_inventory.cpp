@@ -1,0 +1,1096 @@
+#include <cmath>
+#include <functional>
+
+#include <QDate>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QHttpMultiPart>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include "servicefixture.h"
+#include "store/demoseed.h"
+
+using namespace svctest;
+
+// Compares JSON values by their text, which also shows both in a failure.
+#define COMPARE_JSON(actual, expected) \
+    QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
+
+namespace {
+
+const QString kOwnerEmail = QStringLiteral("owner@ashastores.in");
+const QString kOwnerPassword = QStringLiteral("chai-and-biscuits");
+const QString kCashierEmail = QStringLiteral("cashier@ashastores.in");
+const QString kCashierPassword = QStringLiteral("counter-two-pass");
+const QString kOtherEmail = QStringLiteral("owner@mehtamedicals.in");
+const QString kOtherPassword = QStringLiteral("other-shop-pass");
+
+const QString kUnknownId = QStringLiteral("Resource not found. Invalid: _id");
+const QByteArray kMissingId = "0123456789abcdef01234567";
+
+const QStringList kProductKeys{
+    "_id", "name", "sellingPrice", "purchasePrice", "barCode", "quantity", "hsn", "mrp",
+    "GSTRate", "saleSGST", "saleCGST", "saleIGST", "baseSellingPrice",
+    "purchaseSGST", "purchaseCGST", "purchaseIGST", "basePurchasePrice", "GSTincluded",
+    "sellerName", "available", "batchNumber", "expiryDate", "subProducts", "image",
+    "user", "createdAt", "updatedAt", "__v"};
+
+// A product body as the product form sends it, GST details included.
+Json formBody(const std::string &name, const std::string &barcode = {})
+{
+    return Json{
+        {"name", name},
+        {"purchasePrice", "56.50"},
+        {"sellingPrice", "100"},
+        {"barCode", barcode.empty() ? Json() : Json(barcode)},
+        {"quantity", "12"},
+        {"hsn", "0902"},
+        {"id", nullptr},
+        {"GSTRate", "5"},
+        {"saleSGST", "2.38"},
+        {"saleCGST", "2.38"},
+        {"saleIGST", "4.76"},
+        {"purchaseSGST", "1.35"},
+        {"purchaseCGST", "1.35"},
+        {"purchaseIGST", "2.69"},
+        {"condition", true},
+        {"baseSellingPrice", "95.24"},
+        {"basePurchasePrice", "53.81"},
+        {"sellerName", nullptr},
+        {"available", true},
+        {"GSTincluded", true},
+        {"batchNumber", "TT-2406"},
+        {"mrp", "110"},
+        {"subProducts", Json::array()},
+    };
+}
+
+// What the in-stock switch resends: the product as the client read it, without
+// its GST details and with no sub-products list.
+Json switchBody(const Json &product, bool available)
+{
+    return Json{
+        {"name", product["name"]},
+        {"purchasePrice", "56.50"},
+        {"sellingPrice", "100"},
+        {"barCode", product["barCode"]},
+        {"quantity", "12"},
+        {"hsn", "0902"},
+        {"id", product["_id"]},
+        {"expiryDate", "2031-03-15T00:00:00.000"},
+        {"sellerName", "null"},
+        {"available", available},
+        {"mrp", "110"},
+        {"subProducts", nullptr},
+    };
+}
+
+QString text(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<not text>");
+}
+
+QStringList keysOf(const Json &object)
+{
+    QStringList keys;
+    for (const auto &item : object.items())
+        keys.append(QString::fromStdString(item.key()));
+    return keys;
+}
+
+QStringList namesOf(const Json &list)
+{
+    QStringList names;
+    if (!list.is_array())
+        return {QStringLiteral("<not a list>")};
+    for (const Json &product : list)
+        names.append(text(product["name"]));
+    return names;
+}
+
+QByteArray encoded(const QString &value)
+{
+    return QUrl::toPercentEncoding(value);
+}
+
+QString isoDate(int daysFromToday)
+{
+    return QDate::currentDate().addDays(daysFromToday).toString(Qt::ISODate);
+}
+
+bool isDecimalText(const Json &value)
+{
+    static const QRegularExpression pattern(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
+    return value.is_string() && pattern.match(text(value)).hasMatch();
+}
+
+// The rules the client's product reader applies; a reply breaking one fails its whole list.
+void verifyReadable(const Json &product)
+{
+    QVERIFY(product.is_object());
+    for (const char *key : {"name", "barCode", "user", "image", "_id", "hsn", "batchNumber"})
+        QVERIFY2(!product.contains(key) || product[key].is_null() || product[key].is_string(), key);
+    for (const char *key : {"sellingPrice", "purchasePrice"})
+        QVERIFY2(product[key].is_null() || product[key].is_number() || isDecimalText(product[key]), key);
+    QVERIFY(product["quantity"].is_null() || product["quantity"].is_number());
+    QVERIFY(product["mrp"].is_null() || product["mrp"].is_number());
+    QVERIFY(product["__v"].is_number_integer());
+    QVERIFY(product["available"].is_null() || product["available"].is_boolean());
+    QVERIFY(QDateTime::fromString(text(product["createdAt"]), Qt::ISODateWithMs).isValid());
+    if (!product["expiryDate"].is_null())
+        QVERIFY(QDate::fromString(text(product["expiryDate"]).left(10), Qt::ISODate).isValid());
+    for (const char *key : {"GSTRate", "saleSGST", "saleCGST", "saleIGST", "baseSellingPrice", "purchaseSGST",
+                            "purchaseCGST", "purchaseIGST", "basePurchasePrice", "sellerName"})
+        QVERIFY2(product[key].is_null() || product[key].is_string() || product[key].is_number(), key);
+    QVERIFY(product["subProducts"].is_array());
+}
+
+// Two shops; the first with a cashier.
+struct Shops {
+    ServiceFixture fixture;
+    QString ownerId, cashierId, otherId;
+    Credentials owner, cashier, other;
+
+    Shops()
+    {
+        ownerId = fixture.createBusiness(kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"));
+        cashierId = fixture.createSubUser(kCashierEmail, kCashierPassword, kOwnerEmail);
+        otherId = fixture.createBusiness(kOtherEmail, kOtherPassword, QStringLiteral("Mehta Medicals"));
+        owner = fixture.login(kOwnerEmail, kOwnerPassword);
+        cashier = fixture.login(kCashierEmail, kCashierPassword);
+        other = fixture.login(kOtherEmail, kOtherPassword);
+    }
+    bool isReady() const
+    {
+        return fixture.isReady() && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty()
+               && !other.token.isEmpty();
+    }
+
+    // The stored product, or null (with a warning) when the service refused it.
+    Json create(const Json &body, const Credentials &who)
+    {
+        const HttpResult reply = fixture.api("POST", "/inventory/new", body, who);
+        if (reply.status != 201) {
+            qWarning("Create refused: %d %s", reply.status, reply.body.constData());
+            return {};
+        }
+        return reply.json["inventory"];
+    }
+    Json create(const Json &body) { return create(body, owner); }
+    QByteArray idOf(const Json &product) const { return text(product["_id"]).toUtf8(); }
+
+    int productRows() { return int(fixture.store().select(QStringLiteral("SELECT id FROM products")).size()); }
+    QVariantMap row(const QByteArray &id)
+    {
+        const auto rows = fixture.store().select(
+            QStringLiteral("SELECT business_id, name_lower, barcode, expiry_date, record FROM products WHERE id = ?"),
+            {QString::fromLatin1(id)});
+        return rows.isEmpty() ? QVariantMap() : rows.first();
+    }
+    Json storedRecord(const QByteArray &id)
+    {
+        const std::string record = row(id).value(QStringLiteral("record")).toString().toStdString();
+        return record.empty() ? Json() : Json::parse(record);
+    }
+
+    HttpResult upload(QHttpMultiPart *form, const Credentials &who)
+    {
+        auto network = cookielessNetwork();
+        QNetworkRequest request(QUrl(QStringLiteral("http://127.0.0.1:%1/api/v1/inventory/image").arg(fixture.port())));
+        QByteArray cookie;
+        for (const auto &[name, value] : who.cookies())
+            cookie += (cookie.isEmpty() ? "" : "; ") + name + '=' + value;
+        request.setRawHeader("Cookie", cookie);
+        QNetworkReply *reply = network->post(request, form);
+        form->setParent(reply);
+        QEventLoop loop;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec();
+        HttpResult result;
+        result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        result.body = reply->readAll();
+        result.json = Json::parse(result.body.toStdString(), nullptr, false);
+        delete reply;
+        return result;
+    }
+};
+
+QHttpMultiPart *multipart(const QByteArray &inventoryId, const QByteArray &image = {},
+                          const QByteArray &fileName = "shelf.png")
+{
+    auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    if (!inventoryId.isNull()) {
+        QHttpPart idPart;
+        idPart.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArrayLiteral("form-data; name=\"inventoryId\""));
+        idPart.setBody(inventoryId);
+        form->append(idPart);
+    }
+    if (!image.isNull()) {
+        QHttpPart filePart;
+        filePart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                           QByteArray("form-data; name=\"image\"; filename=\"" + fileName + "\""));
+        filePart.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("image/png"));
+        filePart.setBody(image);
+        form->append(filePart);
+    }
+    return form;
+}
+
+const QByteArray kPng = QByteArray("\x89PNG\r\n\x1a\n", 8) + QByteArray(200, 'p');
+
+} // namespace
+
+class TestInventory : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void createStoresWhatTheFormSends();
+    void createNormalisesValues_data();
+    void createNormalisesValues();
+    void badBodiesStoreNothing_data();
+    void badBodiesStoreNothing();
+    void updateReplacesSentKeysOnly();
+    void updateRefusals_data();
+    void updateRefusals();
+    void lookupById_data();
+    void lookupById();
+    void lookupByBarcode_data();
+    void lookupByBarcode();
+    void listingPagesNewestFirst();
+    void pagingQueryChecked_data();
+    void pagingQueryChecked();
+    void keywordSearch_data();
+    void keywordSearch();
+    void expiringWithinDays_data();
+    void expiringWithinDays();
+    void availabilitySwitch_data();
+    void availabilitySwitch();
+    void deleteRemovesOnlyOwnProduct();
+    void imageStep_data();
+    void imageStep();
+    void malformedMultipartRefused_data();
+    void malformedMultipartRefused();
+    void everyRouteNeedsSession_data();
+    void everyRouteNeedsSession();
+    void demoShopHasProducts();
+};
+
+void TestInventory::createStoresWhatTheFormSends()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    Json body = formBody("Tata Tea Premium 500g", "8901058002507");
+    body["expiryDate"] = "2031-03-15T00:00:00.000";
+
+    const HttpResult reply = shops.fixture.api("POST", "/inventory/new", body, shops.owner);
+    QCOMPARE(reply.status, 201);
+    const Json product = reply.json["inventory"];
+    verifyReadable(product);
+    QCOMPARE(keysOf(product), kProductKeys);
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{24}$")).match(text(product["_id"])).hasMatch());
+    QCOMPARE(text(product["name"]), QStringLiteral("Tata Tea Premium 500g"));
+    COMPARE_JSON(product["sellingPrice"], Json("100"));
+    COMPARE_JSON(product["purchasePrice"], Json("56.50"));
+    COMPARE_JSON(product["quantity"], Json(12));
+    COMPARE_JSON(product["mrp"], Json(110));
+    COMPARE_JSON(product["GSTRate"], Json("5"));
+    COMPARE_JSON(product["saleIGST"], Json("4.76"));
+    COMPARE_JSON(product["basePurchasePrice"], Json("53.81"));
+    COMPARE_JSON(product["GSTincluded"], Json(true));
+    COMPARE_JSON(product["available"], Json(true));
+    QCOMPARE(text(product["expiryDate"]), QStringLiteral("2031-03-15T00:00:00.000Z"));
+    QCOMPARE(text(product["user"]), shops.ownerId);
+    COMPARE_JSON(product["__v"], Json(0));
+    QVERIFY(!product.contains("condition") && !product.contains("id"));
+
+    const QByteArray id = shops.idOf(product);
+    const QVariantMap row = shops.row(id);
+    QCOMPARE(row.value("business_id").toString(), shops.ownerId);
+    QCOMPARE(row.value("name_lower").toString(), QStringLiteral("tata tea premium 500g"));
+    QCOMPARE(row.value("barcode").toString(), QStringLiteral("8901058002507"));
+    QCOMPARE(row.value("expiry_date").toString(), QStringLiteral("2031-03-15"));
+
+    // A sub-user works on the business's inventory.
+    const HttpResult read = shops.fixture.apiGet("/inventory/" + id, shops.cashier);
+    QCOMPARE(read.status, 200);
+    COMPARE_JSON(read.json["inventory"], product);
+    const Json byCashier = shops.create(formBody("Tata Salt 1kg"), shops.cashier);
+    QCOMPARE(text(byCashier["user"]), shops.ownerId);
+}
+
+void TestInventory::createNormalisesValues_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QByteArray>("sent");     // JSON; empty: key left out
+    QTest::addColumn<QByteArray>("expected"); // JSON of the stored value
+
+    QTest::newRow("quantity empty text") << "quantity" << QByteArray(R"("")") << QByteArray("0");
+    QTest::newRow("quantity null") << "quantity" << QByteArray("null") << QByteArray("0");
+    QTest::newRow("quantity fraction text") << "quantity" << QByteArray(R"(" 2.5 ")") << QByteArray("2.5");
+    QTest::newRow("quantity number") << "quantity" << QByteArray("7") << QByteArray("7");
+    QTest::newRow("quantity left out") << "quantity" << QByteArray() << QByteArray("0");
+    QTest::newRow("mrp empty text") << "mrp" << QByteArray(R"("")") << QByteArray("null");
+    QTest::newRow("mrp a space") << "mrp" << QByteArray(R"(" ")") << QByteArray("null");
+    QTest::newRow("mrp null text") << "mrp" << QByteArray(R"("null")") << QByteArray("null");
+    QTest::newRow("mrp numeric text") << "mrp" << QByteArray(R"("60")") << QByteArray("60");
+    QTest::newRow("mrp fraction") << "mrp" << QByteArray("60.5") << QByteArray("60.5");
+    QTest::newRow("selling price number") << "sellingPrice" << QByteArray("99.5") << QByteArray("99.5");
+    QTest::newRow("selling price text kept") << "sellingPrice" << QByteArray(R"("99.50")") << QByteArray(R"("99.50")");
+    QTest::newRow("selling price from excluded mode") << "sellingPrice" << QByteArray(R"("117.98819999999999")")
+                                                      << QByteArray(R"("117.98819999999999")");
+    QTest::newRow("purchase price left out") << "purchasePrice" << QByteArray() << QByteArray("null");
+    QTest::newRow("hsn null text") << "hsn" << QByteArray(R"("null")") << QByteArray("null");
+    QTest::newRow("hsn padded") << "hsn" << QByteArray(R"(" 0902 ")") << QByteArray(R"("0902")");
+    QTest::newRow("barcode left out") << "barCode" << QByteArray() << QByteArray("null");
+    QTest::newRow("seller null text") << "sellerName" << QByteArray(R"("null")") << QByteArray("null");
+    QTest::newRow("available null") << "available" << QByteArray("null") << QByteArray("true");
+    QTest::newRow("available false") << "available" << QByteArray("false") << QByteArray("false");
+    QTest::newRow("expiry in UTC keeps its date") << "expiryDate" << QByteArray(R"("2030-06-30T18:30:00.000Z")")
+                                                  << QByteArray(R"("2030-06-30T00:00:00.000Z")");
+    QTest::newRow("expiry date only") << "expiryDate" << QByteArray(R"("2030-01-02")")
+                                      << QByteArray(R"("2030-01-02T00:00:00.000Z")");
+    QTest::newRow("expiry left out") << "expiryDate" << QByteArray() << QByteArray("null");
+    QTest::newRow("zero-rate tax part") << "saleSGST" << QByteArray(R"("-0.00")") << QByteArray(R"("-0.00")");
+    QTest::newRow("rate null text") << "GSTRate" << QByteArray(R"("null")") << QByteArray("null");
+    QTest::newRow("GST details left out") << "saleIGST" << QByteArray() << QByteArray("null");
+    QTest::newRow("sub-products null") << "subProducts" << QByteArray("null") << QByteArray("[]");
+    QTest::newRow("batch left out") << "batchNumber" << QByteArray() << QByteArray("null");
+}
+
+void TestInventory::createNormalisesValues()
+{
+    QFETCH(QString, key);
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, expected);
+    Shops shops;
+    QVERIFY(shops.isReady());
+
+    Json body = formBody("Madhur Sugar 1kg");
+    const std::string name = key.toStdString();
+    if (sent.isEmpty())
+        body.erase(name);
+    else
+        body[name] = Json::parse(sent.toStdString());
+    const Json product = shops.create(body);
+    verifyReadable(product);
+    QCOMPARE(QByteArray::fromStdString(product[name].dump()), expected);
+    COMPARE_JSON(shops.storedRecord(shops.idOf(product)), product);
+}
+
+void TestInventory::badBodiesStoreNothing_data()
+{
+    QTest::addColumn<QByteArray>("raw");   // sent as is when set
+    QTest::addColumn<QString>("key");      // otherwise the form body with this key...
+    QTest::addColumn<QByteArray>("value"); // ...set to this JSON (empty: removed)
+    QTest::addColumn<QString>("messagePart");
+
+    const auto row = [](const char *tag, const char *key, const char *value, const char *message) {
+        QTest::newRow(tag) << QByteArray() << QString::fromLatin1(key) << QByteArray(value) << QString::fromUtf8(message);
+    };
+    QTest::newRow("not JSON") << QByteArray("name=Tea") << QString() << QByteArray() << "JSON";
+    QTest::newRow("a list") << QByteArray("[]") << QString() << QByteArray() << "object";
+    QTest::newRow("empty") << QByteArray(" ") << QString() << QByteArray() << "object";
+    row("name left out", "name", "", "\"name\" is required");
+    row("name null", "name", "null", "\"name\" is required");
+    row("name blank", "name", R"("   ")", "\"name\" is required");
+    row("name a number", "name", "5", "\"name\" must be a text");
+    row("name with a control character", "name", R"("Tea\u0007")", "\"name\"");
+    row("selling price left out", "sellingPrice", "", "\"sellingPrice\" is required");
+    row("selling price empty", "sellingPrice", R"("")", "\"sellingPrice\" is required");
+    row("selling price words", "sellingPrice", R"("hundred")", "\"sellingPrice\" must be a number");
+    row("selling price nan", "sellingPrice", R"("nan")", "\"sellingPrice\"");
+    row("selling price inf", "sellingPrice", R"("inf")", "\"sellingPrice\"");
+    row("selling price with comma", "sellingPrice", R"("1,200")", "\"sellingPrice\"");
+    row("selling price hex", "sellingPrice", R"("0x10")", "\"sellingPrice\"");
+    row("selling price negative", "sellingPrice", "-1", "\"sellingPrice\" must not be negative");
+    row("selling price a flag", "sellingPrice", "true", "\"sellingPrice\"");
+    row("selling price huge", "sellingPrice", "1e300", "\"sellingPrice\" must be at most");
+    row("purchase price words", "purchasePrice", R"("free")", "\"purchasePrice\"");
+    row("quantity words", "quantity", R"("ten")", "\"quantity\"");
+    row("quantity negative", "quantity", R"("-3")", "\"quantity\" must not be negative");
+    row("quantity a list", "quantity", "[1]", "\"quantity\"");
+    row("mrp words", "mrp", R"("MRP")", "\"mrp\"");
+    row("rate above 100", "GSTRate", R"("150")", "\"GSTRate\"");
+    row("rate words", "GSTRate", R"("five")", "\"GSTRate\"");
+    row("tax part words", "saleCGST", R"("x")", "\"saleCGST\"");
+    row("available a text", "available", R"("yes")", "\"available\"");
+    row("included a number", "GSTincluded", "1", "\"GSTincluded\"");
+    row("condition a text", "condition", R"("true")", "\"condition\"");
+    row("expiry without leading zeros", "expiryDate", R"("2030-6-30")", "\"expiryDate\"");
+    row("expiry no such day", "expiryDate", R"("2030-02-30T00:00:00.000")", "\"expiryDate\"");
+    row("expiry trailing words", "expiryDate", R"("2030-02-03 soon")", "\"expiryDate\"");
+    row("expiry a number", "expiryDate", "20300630", "\"expiryDate\"");
+    row("barcode a number", "barCode", "8901058002507", "\"barCode\"");
+    row("batch a number", "batchNumber", "5", "\"batchNumber\"");
+    row("hsn too long", "hsn", R"("12345678901234567890123456789012345678901234567890123456789012345")", "\"hsn\"");
+    row("id a number", "id", "5", "\"id\"");
+    row("sub-products a text", "subProducts", R"("none")", "\"subProducts\"");
+    row("sub-product not an object", "subProducts", R"([1])", "\"subProducts\" item 1");
+    row("sub-product bad id", "subProducts", R"([{"name":"Tea","inventoryId":"tea","quantity":1}])", "\"inventoryId\"");
+    row("sub-product zero quantity", "subProducts",
+        R"([{"name":"Tea","inventoryId":"0123456789abcdef01234567","quantity":0}])", "\"quantity\"");
+    row("sub-product quantity as text", "subProducts",
+        R"([{"name":"Tea","inventoryId":"0123456789abcdef01234567","quantity":"2"}])", "\"quantity\"");
+    row("sub-product unknown", "subProducts",
+        R"([{"name":"Tea","inventoryId":"0123456789abcdef01234567","quantity":2}])", "0123456789abcdef01234567");
+}
+
+void TestInventory::badBodiesStoreNothing()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(QString, key);
+    QFETCH(QByteArray, value);
+    QFETCH(QString, messagePart);
+    Shops shops;
+    QVERIFY(shops.isReady());
+
+    QByteArray sent = raw;
+    if (!key.isEmpty()) {
+        Json body = formBody("Tata Tea Premium 500g");
+        if (value.isEmpty())
+            body.erase(key.toStdString());
+        else
+            body[key.toStdString()] = Json::parse(value.toStdString());
+        sent = QByteArray::fromStdString(body.dump());
+    }
+    const HttpResult reply = shops.fixture.request("POST", "/api/v1/inventory/new", sent, shops.owner.cookies());
+    QCOMPARE(reply.status, 400);
+    QVERIFY2(reply.message().contains(messagePart), qPrintable(reply.message()));
+    QCOMPARE(shops.productRows(), 0);
+}
+
+void TestInventory::updateReplacesSentKeysOnly()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const Json dosa = shops.create(formBody("Masala Dosa"));
+    Json comboBody = formBody("Breakfast Combo", "8900000000017");
+    comboBody["subProducts"] = Json::array({Json{{"name", "Masala Dosa"}, {"inventoryId", dosa["_id"]}, {"quantity", 1}}});
+    const Json combo = shops.create(comboBody);
+    const QByteArray id = shops.idOf(combo);
+
+    // The in-stock switch: no GST keys, "subProducts" null, the "null" texts of the reader.
+    const HttpResult switched = shops.fixture.api("PUT", "/update/inventory/" + id, switchBody(combo, false), shops.owner);
+    QCOMPARE(switched.status, 200);
+    const Json product = switched.json["inventory"];
+    verifyReadable(product);
+    QCOMPARE(keysOf(product), kProductKeys);
+    COMPARE_JSON(product["available"], Json(false));
+    COMPARE_JSON(product["GSTRate"], Json("5"));
+    COMPARE_JSON(product["saleIGST"], Json("4.76"));
+    COMPARE_JSON(product["GSTincluded"], Json(true));
+    COMPARE_JSON(product["batchNumber"], Json("TT-2406"));
+    COMPARE_JSON(product["subProducts"],
+                 Json::array({Json{{"name", "Masala Dosa"}, {"inventoryId", dosa["_id"]}, {"quantity", 1.0}}}));
+    COMPARE_JSON(product["sellerName"], Json());
+    QCOMPARE(text(product["expiryDate"]), QStringLiteral("2031-03-15T00:00:00.000Z"));
+    COMPARE_JSON(product["_id"], combo["_id"]);
+    COMPARE_JSON(product["createdAt"], combo["createdAt"]);
+    COMPARE_JSON(product["user"], combo["user"]);
+    COMPARE_JSON(product["__v"], Json(1));
+    COMPARE_JSON(shops.storedRecord(id), product);
+    QCOMPARE(shops.row(id).value("expiry_date").toString(), QStringLiteral("2031-03-15"));
+
+    // The form sends its sub-products as a list; an empty one clears them.
+    Json edited = formBody("Breakfast Combo Deluxe", "8900000000017");
+    edited["id"] = combo["_id"];
+    edited["quantity"] = "3";
+    const HttpResult saved = shops.fixture.api("PUT", "/update/inventory/" + id, edited, shops.owner);
+    QCOMPARE(saved.status, 200);
+    COMPARE_JSON(saved.json["inventory"]["subProducts"], Json::array());
+    COMPARE_JSON(saved.json["inventory"]["quantity"], Json(3));
+    COMPARE_JSON(saved.json["inventory"]["__v"], Json(2));
+    QCOMPARE(shops.row(id).value("name_lower").toString(), QStringLiteral("breakfast combo deluxe"));
+
+    // An edit keeps the product's place in the newest-first list.
+    const HttpResult page = shops.fixture.apiGet("/inventory/me?page=1&limit=20", shops.owner);
+    QCOMPARE(namesOf(page.json["inventories"]), (QStringList{"Breakfast Combo Deluxe", "Masala Dosa"}));
+}
+
+void TestInventory::updateRefusals_data()
+{
+    QTest::addColumn<QString>("target"); // "own", "other shop", "unknown", "malformed"
+    QTest::addColumn<QString>("change"); // what the body does wrong
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("messagePart");
+
+    QTest::newRow("unknown id") << "unknown" << "" << 404 << "Product not found";
+    QTest::newRow("malformed id") << "malformed" << "" << 404 << "Product not found";
+    QTest::newRow("another shop's product") << "other shop" << "" << 404 << "Product not found";
+    QTest::newRow("body id of another product") << "own" << "id mismatch" << 400 << "\"id\"";
+    QTest::newRow("bad price") << "own" << "bad price" << 400 << "\"sellingPrice\"";
+    QTest::newRow("barcode of another product") << "own" << "barcode taken" << 409 << "8901058000017";
+    QTest::newRow("component of another shop") << "own" << "foreign component" << 400 << "Sub-product";
+    QTest::newRow("itself as component") << "own" << "self component" << 400 << "own sub-product";
+}
+
+void TestInventory::updateRefusals()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, change);
+    QFETCH(int, status);
+    QFETCH(QString, messagePart);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const Json own = shops.create(formBody("Amul Butter 500g", "8901262005000"));
+    const Json sibling = shops.create(formBody("Tata Salt 1kg", "8901058000017"));
+    const Json foreign = shops.create(formBody("Dettol 250ml", "8901396000250"), shops.other);
+    QVERIFY(!own.is_null() && !sibling.is_null() && !foreign.is_null());
+
+    QByteArray id = shops.idOf(own);
+    if (target == "unknown")
+        id = kMissingId;
+    else if (target == "malformed")
+        id = "not-an-id";
+    else if (target == "other shop")
+        id = shops.idOf(foreign);
+
+    Json body = formBody("Renamed", "8901262005000");
+    if (change == "id mismatch")
+        body["id"] = sibling["_id"];
+    else if (change == "bad price")
+        body["sellingPrice"] = "12,50";
+    else if (change == "barcode taken")
+        body["barCode"] = "8901058000017";
+    else if (change == "foreign component")
+        body["subProducts"] = Json::array({Json{{"name", "Dettol"}, {"inventoryId", foreign["_id"]}, {"quantity", 1}}});
+    else if (change == "self component")
+        body["subProducts"] = Json::array({Json{{"name", "Butter"}, {"inventoryId", own["_id"]}, {"quantity", 1}}});
+
+    const HttpResult reply = shops.fixture.api("PUT", "/update/inventory/" + id, body, shops.owner);
+    QCOMPARE(reply.status, status);
+    QVERIFY2(reply.message().contains(messagePart), qPrintable(reply.message()));
+    COMPARE_JSON(shops.storedRecord(shops.idOf(own)), own);
+    COMPARE_JSON(shops.storedRecord(shops.idOf(foreign)), foreign);
+}
+
+void TestInventory::lookupById_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("own product") << "own" << 200;
+    QTest::newRow("another shop's product") << "other shop" << 404;
+    QTest::newRow("unknown id") << "unknown" << 404;
+    QTest::newRow("malformed id") << "malformed" << 404;
+    QTest::newRow("id in capitals") << "capitals" << 404;
+}
+
+void TestInventory::lookupById()
+{
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const Json own = shops.create(formBody("Parle-G 800g"));
+    const Json foreign = shops.create(formBody("Crocin 500mg"), shops.other);
+
+    QByteArray id = shops.idOf(own);
+    if (target == "other shop")
+        id = shops.idOf(foreign);
+    else if (target == "unknown")
+        id = kMissingId;
+    else if (target == "malformed")
+        id = encoded(QStringLiteral("x' OR '1'='1"));
+    else if (target == "capitals")
+        id = id.toUpper();
+
+    const HttpResult reply = shops.fixture.apiGet("/inventory/" + id, shops.owner);
+    QCOMPARE(reply.status, status);
+    if (status == 200)
+        COMPARE_JSON(reply.json["inventory"], own);
+    else
+        QCOMPARE(reply.message(), kUnknownId);
+}
+
+void TestInventory::lookupByBarcode_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<QString>("expectedName"); // empty: not found
+
+    QTest::newRow("own code") << "8901719100017" << "Parle-G 800g";
+    QTest::newRow("code of the newer product") << "8906017290026" << "Tata Sampann Toor Dal 1kg";
+    QTest::newRow("another shop's code") << "8901396000250" << "";
+    QTest::newRow("unknown code") << "0000000000000" << "";
+    QTest::newRow("part of a code") << "89017191" << "";
+    QTest::newRow("with a slash") << "8901/719" << "";
+    QTest::newRow("a word that is also a route") << "active" << "";
+}
+
+void TestInventory::lookupByBarcode()
+{
+    QFETCH(QString, code);
+    QFETCH(QString, expectedName);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    shops.create(formBody("Parle-G 800g", "8901719100017"));
+    // A product whose barcode was edited away frees the code for another product.
+    const Json old = shops.create(formBody("Toor Dal loose", "8906017290026"));
+    Json edit = formBody("Toor Dal loose");
+    edit["barCode"] = nullptr;
+    QCOMPARE(shops.fixture.api("PUT", "/update/inventory/" + shops.idOf(old), edit, shops.owner).status, 200);
+    shops.create(formBody("Tata Sampann Toor Dal 1kg", "8906017290026"));
+    shops.create(formBody("Dettol 250ml", "8901396000250"), shops.other);
+
+    const HttpResult reply = shops.fixture.apiGet("/inventory/barcode/" + encoded(code), shops.owner);
+    if (expectedName.isEmpty()) {
+        QCOMPARE(reply.status, 404);
+        QCOMPARE(reply.message(), kUnknownId);
+        return;
+    }
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(text(reply.json["inventory"]["name"]), expectedName);
+    verifyReadable(reply.json["inventory"]);
+}
+
+void TestInventory::listingPagesNewestFirst()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    QStringList created;
+    for (int i = 1; i <= 45; ++i) {
+        const QString name = QStringLiteral("Item %1").arg(i, 2, 10, QLatin1Char('0'));
+        QVERIFY(!shops.create(formBody(name.toStdString())).is_null());
+        created.prepend(name);
+    }
+    shops.create(formBody("Crocin 500mg"), shops.other);
+
+    QStringList seen;
+    const QList<std::pair<int, bool>> pages{{20, true}, {20, true}, {5, false}, {0, false}};
+    for (qsizetype p = 0; p < pages.size(); ++p) {
+        const QByteArray page = QByteArray::number(p + 1);
+        const HttpResult reply = shops.fixture.apiGet("/inventory/me?page=" + page + "&limit=20", shops.cashier);
+        QCOMPARE(reply.status, 200);
+        const Json list = reply.json["inventories"];
+        QCOMPARE(int(list.size()), pages.at(p).first);
+        COMPARE_JSON(reply.json["hasMore"], Json(pages.at(p).second));
+        COMPARE_JSON(reply.json["page"], Json(p + 1));
+        for (const Json &product : list)
+            verifyReadable(product);
+        seen += namesOf(list);
+    }
+    QCOMPARE(seen, created);
+
+    // Without paging values: the first twenty.
+    const HttpResult plain = shops.fixture.apiGet("/inventory/me", shops.owner);
+    QCOMPARE(namesOf(plain.json["inventories"]), created.mid(0, 20));
+    const HttpResult small = shops.fixture.apiGet("/inventory/me?page=3&limit=7", shops.owner);
+    QCOMPARE(namesOf(small.json["inventories"]), created.mid(14, 7));
+}
+
+void TestInventory::pagingQueryChecked_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("page 1") << QByteArray("page=1&limit=20") << 200;
+    QTest::newRow("the largest limit") << QByteArray("page=1&limit=100") << 200;
+    QTest::newRow("far page") << QByteArray("page=999999&limit=20") << 200;
+    QTest::newRow("page 0") << QByteArray("page=0&limit=20") << 400;
+    QTest::newRow("negative page") << QByteArray("page=-1&limit=20") << 400;
+    QTest::newRow("page words") << QByteArray("page=two&limit=20") << 400;
+    QTest::newRow("page empty") << QByteArray("page=&limit=20") << 400;
+    QTest::newRow("limit 0") << QByteArray("page=1&limit=0") << 400;
+    QTest::newRow("limit too large") << QByteArray("page=1&limit=101") << 400;
+    QTest::newRow("limit fraction") << QByteArray("page=1&limit=1.5") << 400;
+    QTest::newRow("keyword too long") << QByteArray("keyword=" + QByteArray(101, 'a')) << 400;
+}
+
+void TestInventory::pagingQueryChecked()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(int, status);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const HttpResult reply = shops.fixture.apiGet("/inventory/me?" + query, shops.owner);
+    QCOMPARE(reply.status, status);
+    if (status == 200)
+        QVERIFY(reply.json["inventories"].is_array());
+    else
+        QVERIFY(!reply.message().isEmpty());
+}
+
+void TestInventory::keywordSearch_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<QByteArray>("paging");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("exact first, then prefix, then by name")
+        << "rice" << QByteArray() << QStringList{"Rice", "Rice Bran Oil 1L", "Basmati Rice 5kg", "Brown rice 1kg"};
+    QTest::newRow("any case") << "RiCe" << QByteArray() << QStringList{"Rice", "Rice Bran Oil 1L", "Basmati Rice 5kg", "Brown rice 1kg"};
+    QTest::newRow("paged within the search") << "rice" << QByteArray("&page=2&limit=3") << QStringList{"Brown rice 1kg"};
+    QTest::newRow("with a space") << "basmati rice" << QByteArray() << QStringList{"Basmati Rice 5kg"};
+    QTest::newRow("percent sign literally") << "100%" << QByteArray() << QStringList{"100% Pure Ghee"};
+    QTest::newRow("percent alone") << "%" << QByteArray() << QStringList{"100% Pure Ghee"};
+    QTest::newRow("underscore literally") << "_" << QByteArray() << QStringList{"Tea_Leaves 250g"};
+    QTest::newRow("backslash literally") << "\\" << QByteArray() << QStringList{};
+    QTest::newRow("ampersand") << "a&b" << QByteArray() << QStringList{"A&B Masala"};
+    QTest::newRow("hash sign") << "#1" << QByteArray() << QStringList{"Salt #1"};
+    QTest::newRow("question mark") << "what?" << QByteArray() << QStringList{"What? Biscuits"};
+    QTest::newRow("plus and the rest") << "a+b&c=d #" << QByteArray() << QStringList{"Chakli a+b&c=d #2"};
+    QTest::newRow("quote") << "o'clock" << QByteArray() << QStringList{"Five o'clock Tea"};
+    QTest::newRow("Unicode case") << "ÇAY" << QByteArray() << QStringList{"Çay Turkish Tea"};
+    QTest::newRow("Devanagari") << "चाय" << QByteArray() << QStringList{"मसाला चाय"};
+    QTest::newRow("part of a barcode") << "0001" << QByteArray() << QStringList{"Rice Bran Oil 1L"};
+    QTest::newRow("whole barcode") << "8901000000017" << QByteArray() << QStringList{"Rice Bran Oil 1L"};
+    QTest::newRow("empty keyword: the newest products")
+        << "" << QByteArray() << QStringList{"मसाला चाय", "Çay Turkish Tea", "Five o'clock Tea", "Chakli a b&c=d #2",
+                                             "Chakli a+b&c=d #2", "What? Biscuits", "Salt #1", "A&B Masala", "TeaXLeaves",
+                                             "Tea_Leaves 250g", "100% Pure Ghee", "Rice", "Brown rice 1kg",
+                                             "Rice Bran Oil 1L", "Basmati Rice 5kg"};
+    QTest::newRow("another shop's word") << "crocin" << QByteArray() << QStringList{};
+    QTest::newRow("no match") << "zzz" << QByteArray() << QStringList{};
+}
+
+void TestInventory::keywordSearch()
+{
+    QFETCH(QString, keyword);
+    QFETCH(QByteArray, paging);
+    QFETCH(QStringList, expected);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const QList<std::pair<const char *, const char *>> products{
+        {"Basmati Rice 5kg", nullptr}, {"Rice Bran Oil 1L", "8901000000017"}, {"Brown rice 1kg", nullptr},
+        {"Rice", nullptr}, {"100% Pure Ghee", nullptr}, {"Tea_Leaves 250g", nullptr}, {"TeaXLeaves", nullptr},
+        {"A&B Masala", nullptr}, {"Salt #1", nullptr}, {"What? Biscuits", nullptr}, {"Chakli a+b&c=d #2", nullptr},
+        {"Chakli a b&c=d #2", nullptr}, {"Five o'clock Tea", nullptr}, {"Çay Turkish Tea", nullptr},
+        {"मसाला चाय", nullptr}};
+    for (const auto &[name, code] : products)
+        QVERIFY(!shops.create(formBody(name, code ? code : "")).is_null());
+    shops.create(formBody("Crocin 500mg"), shops.other);
+
+    const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + encoded(keyword) + paging, shops.owner);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(namesOf(reply.json["inventories"]), expected);
+}
+
+void TestInventory::expiringWithinDays_data()
+{
+    QTest::addColumn<QString>("asker");   // "owner", "cashier"
+    QTest::addColumn<QString>("userId");  // "business", "cashier", "other"
+    QTest::addColumn<QByteArray>("days");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList all{"Milk", "Paneer", "Butter", "Juice"};
+    QTest::newRow("7 days") << "owner" << "business" << QByteArray("7") << 200 << QStringList{"Milk", "Paneer"};
+    QTest::newRow("15 days") << "owner" << "business" << QByteArray("15") << 200 << QStringList{"Milk", "Paneer", "Butter"};
+    QTest::newRow("30 days") << "owner" << "business" << QByteArray("30") << 200 << all;
+    QTest::newRow("0 days: today only") << "owner" << "business" << QByteArray("0") << 200 << QStringList{"Milk"};
+    QTest::newRow("cashier with the business id") << "cashier" << "business" << QByteArray("30") << 200 << all;
+    QTest::newRow("cashier with own id") << "cashier" << "cashier" << QByteArray("30") << 200 << all;
+    QTest::newRow("owner with the cashier's id") << "owner" << "cashier" << QByteArray("30") << 404 << QStringList{};
+    QTest::newRow("another shop's id") << "owner" << "other" << QByteArray("30") << 404 << QStringList{};
+    QTest::newRow("negative days") << "owner" << "business" << QByteArray("-1") << 400 << QStringList{};
+    QTest::newRow("days words") << "owner" << "business" << QByteArray("week") << 400 << QStringList{};
+    QTest::newRow("too many days") << "owner" << "business" << QByteArray("36501") << 400 << QStringList{};
+}
+
+void TestInventory::expiringWithinDays()
+{
+    QFETCH(QString, asker);
+    QFETCH(QString, userId);
+    QFETCH(QByteArray, days);
+    QFETCH(int, status);
+    QFETCH(QStringList, expected);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const QList<std::pair<const char *, int>> products{
+        {"Juice", 28}, {"Butter", 12}, {"Paneer", 5}, {"Milk", 0}, {"Expired Bread", -1}, {"Rice", 400}};
+    for (const auto &[name, offset] : products) {
+        Json body = formBody(name);
+        body["expiryDate"] = QString(isoDate(offset) + QStringLiteral("T00:00:00.000")).toStdString();
+        QVERIFY(!shops.create(body).is_null());
+    }
+    shops.create(formBody("Salt"));
+    Json foreign = formBody("Cough Syrup");
+    foreign["expiryDate"] = QString(isoDate(3) + QStringLiteral("T00:00:00.000")).toStdString();
+    shops.create(foreign, shops.other);
+
+    const QString id = userId == "business" ? shops.ownerId : userId == "cashier" ? shops.cashierId : shops.otherId;
+    const Credentials &who = asker == "cashier" ? shops.cashier : shops.owner;
+    const HttpResult reply = shops.fixture.apiGet("/inventory/" + id.toUtf8() + "/expiring/" + days, who);
+    QCOMPARE(reply.status, status);
+    if (status != 200) {
+        QVERIFY(!reply.message().isEmpty());
+        return;
+    }
+    QCOMPARE(namesOf(reply.json["expiringItems"]), expected);
+    for (const Json &product : reply.json["expiringItems"])
+        verifyReadable(product);
+}
+
+void TestInventory::availabilitySwitch_data()
+{
+    QTest::addColumn<QByteArray>("state");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("available");
+
+    QTest::newRow("disable") << QByteArray("disable") << "own" << 200 << false;
+    QTest::newRow("active again") << QByteArray("active") << "own" << 200 << true;
+    QTest::newRow("another shop's product") << QByteArray("disable") << "other shop" << 404 << true;
+    QTest::newRow("unknown product") << QByteArray("disable") << "unknown" << 404 << true;
+    QTest::newRow("unknown state word") << QByteArray("sleep") << "own" << 404 << true;
+}
+
+void TestInventory::availabilitySwitch()
+{
+    QFETCH(QByteArray, state);
+    QFETCH(QString, target);
+    QFETCH(int, status);
+    QFETCH(bool, available);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    Json body = formBody("Thums Up 750ml");
+    body["available"] = false;
+    const Json own = shops.create(body);
+    const Json foreign = shops.create(formBody("Crocin 500mg"), shops.other);
+    // Start from the opposite of what "active"/"disable" sets, so the change shows.
+    if (state != "active")
+        QCOMPARE(shops.fixture.apiGet("/inventory/" + shops.idOf(own) + "/active", shops.owner).status, 200);
+
+    const QByteArray id = target == "own" ? shops.idOf(own) : target == "other shop" ? shops.idOf(foreign) : kMissingId;
+    const HttpResult reply = shops.fixture.apiGet("/inventory/" + id + "/" + state, shops.cashier);
+    QCOMPARE(reply.status, status);
+    COMPARE_JSON(shops.storedRecord(shops.idOf(own))["available"], Json(available));
+    COMPARE_JSON(shops.storedRecord(shops.idOf(foreign))["available"], Json(true));
+    if (status == 200)
+        COMPARE_JSON(reply.json["inventory"]["available"], Json(available));
+}
+
+void TestInventory::deleteRemovesOnlyOwnProduct()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const Json own = shops.create(formBody("Surf Excel 1kg"));
+    const Json keep = shops.create(formBody("Vim Bar"));
+    const Json foreign = shops.create(formBody("Crocin 500mg"), shops.other);
+
+    const HttpResult theirs = shops.fixture.api("DELETE", "/del/inventory/" + shops.idOf(foreign), Json(), shops.owner);
+    QCOMPARE(theirs.status, 404);
+    COMPARE_JSON(shops.storedRecord(shops.idOf(foreign)), foreign);
+
+    QCOMPARE(shops.upload(multipart(shops.idOf(own), kPng), shops.owner).status, 200);
+    const HttpResult deleted = shops.fixture.api("DELETE", "/del/inventory/" + shops.idOf(own), Json(), shops.owner);
+    QCOMPARE(deleted.status, 200);
+    QVERIFY(!deleted.message().isEmpty());
+    QVERIFY(shops.row(shops.idOf(own)).isEmpty());
+    QVERIFY(shops.fixture.store().select(QStringLiteral("SELECT product_id FROM product_images")).isEmpty());
+    QCOMPARE(shops.fixture.apiGet("/inventory/" + shops.idOf(own), shops.owner).status, 404);
+    COMPARE_JSON(shops.storedRecord(shops.idOf(keep)), keep);
+
+    const HttpResult again = shops.fixture.api("DELETE", "/del/inventory/" + shops.idOf(own), Json(), shops.owner);
+    QCOMPARE(again.status, 404);
+    QCOMPARE(again.message(), QStringLiteral("Product not found"));
+    COMPARE_JSON(shops.fixture.api("DELETE", "/del/inventory/me", Json(), shops.owner).status, 404);
+}
+
+void TestInventory::imageStep_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QByteArray>("image"); // null: no file part
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("only the id, as the client sends it") << "own" << QByteArray() << 200 << false;
+    QTest::newRow("with a PNG picture") << "own" << kPng << 200 << true;
+    QTest::newRow("with a JPEG picture") << "own" << (QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(100, 'j')) << 200 << true;
+    QTest::newRow("empty file field") << "own" << QByteArray("") << 200 << false;
+    QTest::newRow("not a picture") << "own" << QByteArray("#!/bin/sh\nrm -rf /\n") << 400 << false;
+    QTest::newRow("picture too large") << "own" << (kPng + QByteArray(2 * 1024 * 1024, 'x')) << 413 << false;
+    QTest::newRow("another shop's product") << "other shop" << kPng << 404 << false;
+    QTest::newRow("unknown product") << "unknown" << QByteArray() << 404 << false;
+    QTest::newRow("no id field") << "none" << QByteArray() << 400 << false;
+}
+
+void TestInventory::imageStep()
+{
+    QFETCH(QString, target);
+    QFETCH(QByteArray, image);
+    QFETCH(int, status);
+    QFETCH(bool, stored);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const Json own = shops.create(formBody("Amul Ghee 1L"));
+    const Json foreign = shops.create(formBody("Crocin 500mg"), shops.other);
+
+    QByteArray id;
+    if (target == "own")
+        id = shops.idOf(own);
+    else if (target == "other shop")
+        id = shops.idOf(foreign);
+    else if (target == "unknown")
+        id = kMissingId;
+    const HttpResult reply = shops.upload(multipart(id, image), shops.owner);
+    QCOMPARE(reply.status, status);
+    QVERIFY(!reply.message().isEmpty());
+    const auto images = shops.fixture.store().select(QStringLiteral("SELECT product_id, data FROM product_images"));
+    QCOMPARE(images.size(), stored ? 1 : 0);
+    if (stored) {
+        QCOMPARE(images.first().value("product_id").toString().toUtf8(), id);
+        QCOMPARE(QByteArray::fromBase64(images.first().value("data").toString().toLatin1()), image);
+    }
+    COMPARE_JSON(shops.storedRecord(shops.idOf(own)), own);
+}
+
+void TestInventory::malformedMultipartRefused_data()
+{
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    const QByteArray part = "--b1\r\nContent-Disposition: form-data; name=\"inventoryId\"\r\n\r\n@ID\r\n";
+    QTest::newRow("well formed, quoted boundary") << QByteArray("multipart/form-data; boundary=\"b1\"") << part + "--b1--\r\n" << 200;
+    QTest::newRow("with a preamble") << QByteArray("multipart/form-data; boundary=b1") << "ignored\r\n" + part + "--b1--" << 200;
+    QTest::newRow("JSON instead") << QByteArray("application/json") << QByteArray(R"({"inventoryId":"@ID"})") << 400;
+    QTest::newRow("no boundary") << QByteArray("multipart/form-data") << part + "--b1--\r\n" << 400;
+    QTest::newRow("other boundary") << QByteArray("multipart/form-data; boundary=zz") << part + "--b1--\r\n" << 400;
+    QTest::newRow("no closing delimiter") << QByteArray("multipart/form-data; boundary=b1") << part << 400;
+    QTest::newRow("headers never end") << QByteArray("multipart/form-data; boundary=b1")
+                                       << QByteArray("--b1\r\nContent-Disposition: form-data; name=\"inventoryId\"") << 400;
+    QTest::newRow("part without a name") << QByteArray("multipart/form-data; boundary=b1")
+                                         << QByteArray("--b1\r\nContent-Disposition: form-data\r\n\r\nx\r\n--b1--") << 400;
+    QTest::newRow("part not form-data") << QByteArray("multipart/form-data; boundary=b1")
+                                        << QByteArray("--b1\r\nContent-Disposition: attachment; name=\"inventoryId\"\r\n\r\n@ID\r\n--b1--") << 400;
+    QTest::newRow("empty body") << QByteArray("multipart/form-data; boundary=b1") << QByteArray() << 400;
+    QByteArray many;
+    for (int i = 0; i < 40; ++i)
+        many += "--b1\r\nContent-Disposition: form-data; name=\"f" + QByteArray::number(i) + "\"\r\n\r\nx\r\n";
+    QTest::newRow("too many parts") << QByteArray("multipart/form-data; boundary=b1") << many + "--b1--" << 400;
+}
+
+void TestInventory::malformedMultipartRefused()
+{
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const Json own = shops.create(formBody("Amul Ghee 1L"));
+    body.replace("@ID", shops.idOf(own));
+
+    QByteArray request = "POST /api/v1/inventory/image HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType
+                         + "\r\nCookie: token=" + shops.owner.token + "\r\nContent-Length: "
+                         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const HttpResult reply = parseRawReply(shops.fixture.rawExchange(request));
+    QCOMPARE(reply.status, status);
+    QVERIFY2(!reply.message().isEmpty(), reply.body.constData());
+}
+
+void TestInventory::everyRouteNeedsSession_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+
+    QTest::newRow("list") << QByteArray("GET") << QByteArray("/inventory/me?page=1&limit=20");
+    QTest::newRow("search") << QByteArray("GET") << QByteArray("/inventory/me?keyword=tea");
+    QTest::newRow("barcode") << QByteArray("GET") << QByteArray("/inventory/barcode/8901058000017");
+    QTest::newRow("by id") << QByteArray("GET") << QByteArray("/inventory/@ID");
+    QTest::newRow("expiring") << QByteArray("GET") << QByteArray("/inventory/@USER/expiring/7");
+    QTest::newRow("create") << QByteArray("POST") << QByteArray("/inventory/new");
+    QTest::newRow("update") << QByteArray("PUT") << QByteArray("/update/inventory/@ID");
+    QTest::newRow("image") << QByteArray("POST") << QByteArray("/inventory/image");
+    QTest::newRow("delete") << QByteArray("DELETE") << QByteArray("/del/inventory/@ID");
+    QTest::newRow("active") << QByteArray("GET") << QByteArray("/inventory/@ID/active");
+    QTest::newRow("disable") << QByteArray("GET") << QByteArray("/inventory/@ID/disable");
+}
+
+void TestInventory::everyRouteNeedsSession()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const Json own = shops.create(formBody("Tata Salt 1kg", "8901058000017"));
+    path.replace("@ID", shops.idOf(own)).replace("@USER", shops.ownerId.toUtf8());
+    const QByteArray body = method == "GET" || method == "DELETE" ? QByteArray()
+                                                                  : QByteArray::fromStdString(formBody("Changed").dump());
+
+    for (const Cookies &cookies : {Cookies{}, Cookies{{"token", "forged"}}}) {
+        const HttpResult reply = shops.fixture.request(method, "/api/v1" + path, body, cookies);
+        QCOMPARE(reply.status, 401);
+        QVERIFY(!reply.message().isEmpty());
+    }
+    QCOMPARE(shops.productRows(), 1);
+    COMPARE_JSON(shops.storedRecord(shops.idOf(own)), own);
+}
+
+void TestInventory::demoShopHasProducts()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QString error;
+    const auto seeded = svc::seedDemo(fixture.store(), &error);
+    QVERIFY2(seeded && seeded->created, qPrintable(error));
+    const Credentials demo = fixture.login(svc::kDemoEmail, seeded->password);
+    QVERIFY(!demo.token.isEmpty());
+
+    Json products = Json::array();
+    for (int page = 1;; ++page) {
+        const HttpResult reply = fixture.apiGet("/inventory/me?page=" + QByteArray::number(page) + "&limit=20", demo);
+        QCOMPARE(reply.status, 200);
+        for (const Json &product : reply.json["inventories"])
+            products.push_back(product);
+        if (!reply.json["hasMore"].get<bool>())
+            break;
+    }
+    QVERIFY(products.size() >= 30);
+
+    int outOfStock = 0, expiringThisMonth = 0, combos = 0;
+    QSet<QString> barcodes;
+    for (const Json &product : products) {
+        verifyReadable(product);
+        const QString name = text(product["name"]);
+        const double rate = text(product["GSTRate"]).toDouble();
+        QVERIFY2(QList<double>({0, 5, 12, 18, 28}).contains(rate), qPrintable(name));
+        QVERIFY2(!text(product["hsn"]).isEmpty(), qPrintable(name));
+        // GST inclusive: the base plus its rate gives the selling price, to the paisa.
+        const double selling = text(product["sellingPrice"]).toDouble();
+        const double base = text(product["baseSellingPrice"]).toDouble();
+        QVERIFY2(std::fabs(base * (1 + rate / 100) - selling) < 0.01, qPrintable(name));
+        QVERIFY2(std::fabs(text(product["saleIGST"]).toDouble() - (selling - base)) < 0.011, qPrintable(name));
+        const double purchase = text(product["purchasePrice"]).toDouble();
+        QVERIFY2(purchase < selling && selling <= product["mrp"].get<double>(), qPrintable(name));
+        if (product["quantity"].get<double>() == 0)
+            ++outOfStock;
+        if (product["barCode"].is_string()) {
+            const QString code = text(product["barCode"]);
+            QVERIFY2(QRegularExpression(QStringLiteral("^\\d{13}$")).match(code).hasMatch(), qPrintable(code));
+            int sum = 0;
+            for (int i = 0; i < 13; ++i)
+                sum += code.at(i).digitValue() * (i % 2 == 0 ? 1 : 3);
+            QVERIFY2(sum % 10 == 0, qPrintable(code));
+            barcodes.insert(code);
+        }
+        if (!product["subProducts"].empty())
+            ++combos;
+    }
+    QVERIFY(outOfStock >= 2);
+    QVERIFY(barcodes.size() >= 20);
+    QVERIFY(combos >= 1);
+
+    const HttpResult week = fixture.apiGet("/inventory/" + text(products[0]["user"]).toUtf8() + "/expiring/7", demo);
+    const HttpResult month = fixture.apiGet("/inventory/" + text(products[0]["user"]).toUtf8() + "/expiring/30", demo);
+    expiringThisMonth = int(month.json["expiringItems"].size());
+    QVERIFY(week.json["expiringItems"].size() >= 2);
+    QVERIFY(expiringThisMonth > int(week.json["expiringItems"].size()));
+
+    // A combo's parts are products of the shop.
+    for (const Json &product : products) {
+        for (const Json &part : product["subProducts"])
+            QCOMPARE(fixture.apiGet("/inventory/" + text(part["inventoryId"]).toUtf8(), demo).status, 200);
+    }
+}
+
+QTEST_GUILESS_MAIN(TestInventory)
+#include "tst_inventory.moc"
