@@ -1,8 +1,10 @@
+#include <any>
 #include <memory>
 
 #include <QAbstractButton>
 #include <QDialog>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -24,6 +26,8 @@ const QString kPassword = QStringLiteral("counter-pass-1");
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::any)
+
 class TestSetPinPage : public QObject
 {
     Q_OBJECT
@@ -35,6 +39,8 @@ private Q_SLOTS:
 
     void modeShapesTheScreen_data();
     void modeShapesTheScreen();
+    void routeNeedsTheMode_data();
+    void routeNeedsTheMode();
     void entriesRefusedBeforeAnyRequest_data();
     void entriesRefusedBeforeAnyRequest();
     void setModeActivatesTheLock();
@@ -166,6 +172,22 @@ void TestSetPinPage::modeShapesTheScreen()
         QCOMPARE(remove->text(), QStringLiteral("DELETE PIN"));
     if (qEnvironmentVariableIsSet("POS_TEST_SHOTS"))
         m_shell->app().grab().save(QStringLiteral("/tmp/pin4/setpin-%1.png").arg(change ? "change" : "set"));
+}
+
+void TestSetPinPage::routeNeedsTheMode_data()
+{
+    QTest::addColumn<std::any>("argument");
+    QTest::newRow("none") << std::any();
+    QTest::newRow("a number") << std::any(1);
+    QTest::newRow("a text") << std::any(QStringLiteral("true"));
+}
+
+void TestSetPinPage::routeNeedsTheMode()
+{
+    QFETCH(std::any, argument);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot open")));
+    QVERIFY_THROWS_EXCEPTION(RouteError, awaitTask(m_shell->navigator().pushNamed(QStringLiteral("set-pin"), argument)));
+    QCOMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
 }
 
 void TestSetPinPage::entriesRefusedBeforeAnyRequest_data()
