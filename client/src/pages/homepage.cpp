@@ -237,6 +237,9 @@ QWidget *HomePage::buildError()
     m_errorMessage->setObjectName(QStringLiteral("homeErrorMessage"));
     m_errorMessage->setAlignment(Qt::AlignCenter);
     m_errorMessage->setWordWrap(true);
+    QFont messageFont = m_errorMessage->font();
+    messageFont.setPixelSize(16);
+    m_errorMessage->setFont(messageFont);
 
     auto *retry = new CustomButton(QStringLiteral("Try again"), [this] {
         // One request at a time: the retry shows the progress indicator first.
