@@ -3,14 +3,13 @@
 #include <chrono>
 #include <functional>
 
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QUrl>
 #include <QWidget>
 
 #include <QCoro/QCoroTask>
-
-#include <QDialog>
 
 // The first page of every run and the page of any route name the application
 // does not know. It checks that this build is the latest version, resets the

@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QDateTime>
+#include <QDialog>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
@@ -13,7 +14,6 @@
 #include "widgets/formfield.h"
 
 class CustomTextField;
-#include <QDialog>
 
 // A date shown as text (5/3/2024) that opens a date picker when tapped. It
 // keeps no date of its own: a pick is reported through `onChanged` and the
