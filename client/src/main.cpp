@@ -3,6 +3,8 @@
 #include <QApplication>
 
 #include "app/myapp.h"
+#include "blocs/kot/kotcubit.h"
+#include "provider/billing.h"
 #include "services/locator.h"
 #include "support/appconfig.h"
 
@@ -22,8 +24,9 @@ int main(int argc, char *argv[])
     AppConfig::setCurrent(*config);
 
     locator().globalServices();
-    // The app-wide Billing notifier and the KOT container are created here,
-    // before the window, so that every screen finds them.
+    // The app-wide held-bill model and KOT container live above every screen.
+    Billing::instance();
+    KotCubit::instance();
 
     MyApp window;
     window.show();
