@@ -9,6 +9,7 @@
 
 #include "app/myapp.h"
 #include "app/navigator.h"
+#include "isolatedsettings.h"
 #include "pages/aboutoptionpage.h"
 #include "pages/privacypolicypage.h"
 #include "pages/termsandconditionspage.h"
@@ -52,13 +53,14 @@ private Q_SLOTS:
     void textsScrollInAShortWindow();
 
 private:
+    std::unique_ptr<IsolatedSettings> m_settings;
     std::unique_ptr<TestService> m_service; // the window's start-up requests go here
     std::unique_ptr<ShellFixture> m_shell;
 };
 
 void TestAboutOptionPage::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    m_settings = std::make_unique<IsolatedSettings>();
 }
 
 void TestAboutOptionPage::init()

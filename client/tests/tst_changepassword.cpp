@@ -8,6 +8,7 @@
 #include "app/myapp.h"
 #include "app/navigator.h"
 #include "awaittask.h"
+#include "isolatedsettings.h"
 #include "models/user.h"
 #include "pages/changepassword.h"
 #include "services/authservice.h"
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void pressesWhileInFlightAreIgnored();
 
 private:
+    std::unique_ptr<IsolatedSettings> m_settings;
     ChangePassword *openPage(bool withUser);
     void fill(const QString &current, const QString &next, const QString &repeated);
     void pressChange();
@@ -68,7 +70,7 @@ private:
 
 void TestChangePassword::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    m_settings = std::make_unique<IsolatedSettings>();
     setCredentialStore(std::make_unique<InMemoryCredentialStore>());
 }
 

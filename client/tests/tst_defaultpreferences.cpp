@@ -11,6 +11,7 @@
 
 #include "app/myapp.h"
 #include "app/navigator.h"
+#include "isolatedsettings.h"
 #include "pages/defaultpreferences.h"
 #include "shellfixture.h"
 #include "testservice.h"
@@ -55,6 +56,7 @@ private Q_SLOTS:
     void choiceWidths();
 
 private:
+    std::unique_ptr<IsolatedSettings> m_settings;
     DefaultPreferences *openPage();
     QAbstractButton *toggle(const QString &key);
     QComboBox *combo(const QString &key);
@@ -67,7 +69,7 @@ private:
 
 void TestDefaultPreferences::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    m_settings = std::make_unique<IsolatedSettings>();
 }
 
 void TestDefaultPreferences::init()

@@ -15,6 +15,7 @@
 #include "app/myapp.h"
 #include "app/navigator.h"
 #include "awaittask.h"
+#include "isolatedsettings.h"
 #include "services/pinservice.h"
 #include "shellfixture.h"
 #include "signedinclient.h"
@@ -69,6 +70,7 @@ private Q_SLOTS:
     void cellsShowOnlyMasks();
 
 private:
+    std::unique_ptr<IsolatedSettings> m_settings;
     QDialog *waitForDialog();
     PinField *field(QDialog *dialog);
     void press(QDialog *dialog, const QString &name);
@@ -82,7 +84,7 @@ private:
 
 void TestPinValidation::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    m_settings = std::make_unique<IsolatedSettings>();
 }
 
 void TestPinValidation::init()

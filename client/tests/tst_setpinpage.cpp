@@ -11,6 +11,7 @@
 #include "app/myapp.h"
 #include "app/navigator.h"
 #include "awaittask.h"
+#include "isolatedsettings.h"
 #include "pages/setpinpage.h"
 #include "services/pinservice.h"
 #include "shellfixture.h"
@@ -57,6 +58,7 @@ private Q_SLOTS:
     void deleteInFlightIgnoresFurtherPresses();
 
 private:
+    std::unique_ptr<IsolatedSettings> m_settings;
     SetPinPage *openPage(bool change);
     void type(const QString &field, const QString &text);
     void press(QWidget *within, const QString &name);
@@ -73,7 +75,7 @@ private:
 
 void TestSetPinPage::initTestCase()
 {
-    QStandardPaths::setTestModeEnabled(true);
+    m_settings = std::make_unique<IsolatedSettings>();
 }
 
 void TestSetPinPage::init()
