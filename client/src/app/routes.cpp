@@ -2,12 +2,16 @@
 
 #include <optional>
 
+#include "app/billingpageargs.h"
+#include "app/productlistpageargs.h"
 #include "models/user.h"
 #include "pages/aboutoptionpage.h"
 #include "pages/changepassword.h"
+#include "pages/createsale.h"
 #include "pages/defaultpreferences.h"
 #include "pages/setpinpage.h"
 #include "pages/homepage.h"
+#include "pages/searchproductlistscreen.h"
 #include "pages/signinpage.h"
 #include "pages/switchaccountpage.h"
 
@@ -23,8 +27,10 @@ RouteTable appRouteTable()
                     [](std::optional<User> user) { return new ChangePassword(std::move(user)); });
     // true = change mode, which also offers removing the lock.
     table.add<bool>(QStringLiteral("set-pin"), ArgumentRule::Required, [](const bool &change) { return new SetPinPage(change); });
-    // Screens add their rows here as they are written, e.g.
-    // table.add<BillingPageArgs>(QStringLiteral("/create_sale"), ArgumentRule::Required,
-    //                            [](const BillingPageArgs &args) { return new CreateSale(args); });
+    table.add<ProductListPageArgs>(QStringLiteral("/search-product-list-screen"), ArgumentRule::Required,
+                                   [](const ProductListPageArgs &args) { return new SearchProductListScreen(args); });
+    table.add<BillingPageArgs>(QStringLiteral("/create_sale"), ArgumentRule::Required,
+                               [](const BillingPageArgs &args) { return new CreateSale(args); });
+    // Screens add their rows here as they are written.
     return table;
 }
