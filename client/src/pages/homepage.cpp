@@ -1,5 +1,7 @@
 #include "pages/homepage.h"
 
+#include <any>
+
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,7 +14,9 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/billingpageargs.h"
 #include "app/navigator.h"
+#include "app/productlistpageargs.h"
 #include "blocs/home/homecubit.h"
 #include "models/user.h"
 #include "pages/pagenavigation.h"
@@ -296,11 +300,13 @@ QWidget *HomePage::buildRender()
         QString image;
         QRgb color;
         QString route;
+        std::any argument;
     };
     const CardRow cards[] = {
-        // The product list also takes its browsing arguments once it exists.
+        // The catalogue: browsing, no order type, no cart lines.
         {"productsCard", QStringLiteral("Products"), QStringLiteral("assets/images/products.png"), 0xFF48AFFF,
-         QStringLiteral("/search-product-list-screen")},
+         QStringLiteral("/search-product-list-screen"),
+         ProductListPageArgs{.isSelecting = false, .orderType = OrderType::none}},
         {"partyCard", QStringLiteral("Party"), QStringLiteral("assets/images/party.png"), 0xFFFFC700,
          QStringLiteral("/party_list")},
         {"expenseCard", QStringLiteral("Expense"), QStringLiteral("assets/images/expense.png"), 0xFFFF5959,
@@ -313,7 +319,9 @@ QWidget *HomePage::buildRender()
     for (int column = 0; column < 4; ++column) {
         const CardRow &row = cards[column];
         const QString route = row.route;
-        auto *card = new HomeCard(row.image, [route] { PageNavigation::open(route); }, row.title, row.color, page);
+        const std::any argument = row.argument;
+        auto *card = new HomeCard(row.image, [route, argument] { PageNavigation::open(route, argument); }, row.title,
+                                  row.color, page);
         card->setObjectName(QLatin1String(row.object));
         card->setFixedHeight(kCardCellHeight);
         grid->addWidget(card, 0, column);
@@ -334,7 +342,7 @@ QWidget *HomePage::buildRender()
         QStringLiteral("assets/images/sale.png"), QStringLiteral("Sale"), QColor(0x65, 0xFF, 0x6A, 0x80),
         UiStyle::kGreen,
         // The sale cart takes an empty BillingPageArgs once it exists.
-        [] { PageNavigation::open(QStringLiteral("/create_sale")); },
+        [] { PageNavigation::open(QStringLiteral("/create_sale"), BillingPageArgs{}); },
         [] { PageNavigation::open(QStringLiteral("/create_sale_return")); }, page);
     sale->setObjectName(QStringLiteral("saleTile"));
     auto *tiles = new QHBoxLayout;
