@@ -70,6 +70,7 @@ svc::HookReply FaultLayer::handle(const svc::IncomingRequest &request)
     RecordedRequest recorded;
     recorded.method = request.method;
     recorded.path = belowApi(request.path);
+    recorded.rawPath = request.rawPath;
     recorded.query = request.query;
     recorded.hasQuery = request.hasQuery;
     recorded.cookieHeaders = request.headerValues("Cookie");

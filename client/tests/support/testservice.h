@@ -17,6 +17,7 @@ struct RecordedRequest
 {
     QByteArray method;
     QString path;          // below "/api/v1", e.g. "/me"
+    QByteArray rawPath;    // the whole path as sent, still percent-encoded
     QByteArray query;      // raw, without '?'
     bool hasQuery = false;
     QList<QByteArray> cookieHeaders;

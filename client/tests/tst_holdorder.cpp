@@ -1,0 +1,309 @@
+#include <memory>
+
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QStringList>
+#include <QTest>
+
+#include "awaittask.h"
+#include "blocs/billing/holdorder.h"
+#include "models/order.h"
+#include "signedinclient.h"
+#include "support/json.h"
+#include "testservice.h"
+
+namespace {
+
+const QString kEmail = QStringLiteral("waiter@table.test");
+const QString kPassword = QStringLiteral("table-pass-1");
+const QString kHeldKotId = QStringLiteral("2024-03-05 14:07:09.123");
+
+// "A:2,B:1.5" as cart lines; each letter is one product, its id and name.
+QList<OrderItemInput> lines(const QString &text)
+{
+    QList<OrderItemInput> result;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QStringList fields = part.split(QLatin1Char(':'));
+        Product product;
+        product.id = QStringLiteral("id-") + fields[0];
+        product.name = fields[0];
+        product.sellingPrice = 10;
+        product.baseSellingPrice = QStringLiteral("8.47");
+        product.saleIGST = QStringLiteral("1.53");
+        result.append(OrderItemInput{.quantity = fields[1].toDouble(), .product = product});
+    }
+    return result;
+}
+
+std::shared_ptr<Order> order(const QString &kotId, const QString &text)
+{
+    return std::make_shared<Order>(Order{.id = QStringLiteral("-1"), .kotId = kotId, .orderItems = lines(text),
+                                         .tableNo = QStringLiteral("4")});
+}
+
+Json body(const RecordedRequest &request)
+{
+    return parseJson(request.body).value_or(Json());
+}
+
+// The entries of a ticket body as "name:quantity", the quantity as written.
+QString entries(const Json &kotBody)
+{
+    QStringList result;
+    for (const Json &item : kotBody.at("item"))
+        result.append(toQString(item.at("name").get<std::string>()) + QLatin1Char(':')
+                      + QString::fromStdString(item.at("quantity").dump()));
+    return result.join(QLatin1Char(','));
+}
+
+} // namespace
+
+class TestHoldOrder : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanupTestCase();
+
+    void recordsTheChangeSinceTheLastHold_data();
+    void recordsTheChangeSinceTheLastHold();
+    void newOrderTakesItsIdFromTheClock();
+    void heldIdIsOnePathSegment();
+    void secondPressWhileHoldingSendsNothing();
+    void pressAfterAHoldSendsOnlyTheChange();
+    void failedStoreIsRetriedAlone();
+    void failedTicketIsRetriedWithTheSameEntries();
+    void changeAfterAFailedStoreSendsOnlyThatChange();
+
+private:
+    void answerEverything();
+    int count(const QString &path, const QByteArray &method) const;
+
+    std::unique_ptr<TestService> m_service;
+};
+
+void TestHoldOrder::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    m_service = std::make_unique<TestService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    signInNewAccount(*m_service, kEmail, kPassword);
+}
+
+void TestHoldOrder::cleanupTestCase()
+{
+    m_service.reset();
+}
+
+// Later faults win, so a test adds its own after these.
+void TestHoldOrder::answerEverything()
+{
+    FaultLayer &faults = m_service->faults();
+    faults.respond(QStringLiteral("/kot/new"), 201, "{\"kot\":{}}", "POST");
+    faults.respond(QStringLiteral("/kot/") + kHeldKotId, 200, "{\"kot\":{}}", "PUT");
+    faults.respond(QStringLiteral("/billingorder/new"), 201, "{\"success\":true}", "POST");
+    faults.respond(QStringLiteral("/billingorder/") + kHeldKotId, 200, "{\"success\":true}", "PUT");
+}
+
+void TestHoldOrder::init()
+{
+    m_service->faults().clearFaults();
+    m_service->faults().clearRecorded();
+}
+
+int TestHoldOrder::count(const QString &path, const QByteArray &method) const
+{
+    int result = 0;
+    for (const RecordedRequest &request : m_service->faults().requestsTo(path))
+        result += request.method == method ? 1 : 0;
+    return result;
+}
+
+void TestHoldOrder::recordsTheChangeSinceTheLastHold_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("new order") << false << "" << "A:2,B:1" << "A:2.0,B:1.0";
+    QTest::newRow("increases, decreases, removals, additions")
+        << true << "A:2,B:3,C:1" << "A:3,B:1,D:2" << "B:-2.0,C:-1.0,A:1.0,D:2.0";
+    QTest::newRow("unchanged edit") << true << "A:2,B:1" << "A:2,B:1" << "";
+    QTest::newRow("fractional decrease") << true << "A:2.5" << "A:1" << "A:-1.5";
+    QTest::newRow("increase below the fourth decimal") << true << "A:1" << "A:1.00004" << "";
+    QTest::newRow("new line rounded to four decimals") << true << "A:1" << "A:1,B:0.66666" << "B:0.6667";
+    QTest::newRow("increase rounded to four decimals") << true << "A:1" << "A:1.25006" << "A:0.2501";
+    QTest::newRow("removed and added again") << true << "A:2,B:1" << "B:1,A:3" << "A:1.0";
+    QTest::newRow("every line removed") << true << "A:2,B:1" << "" << "A:-2.0,B:-1.0";
+}
+
+void TestHoldOrder::recordsTheChangeSinceTheLastHold()
+{
+    QFETCH(bool, edit);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, expected);
+    answerEverything();
+
+    const QString kotId = edit ? kHeldKotId : QString();
+    auto current = order(kotId, after);
+    auto previous = order(kotId, before);
+    const HoldOutcome outcome = awaitTask(holdOrder(current, previous));
+    QVERIFY2(outcome.done, qPrintable(outcome.message));
+
+    const QList<RecordedRequest> sent = m_service->faults().requests();
+    QCOMPARE(sent.size(), 2);
+    const QString ticketPath = edit ? QStringLiteral("/kot/") + kHeldKotId : QStringLiteral("/kot/new");
+    const QString orderPath = edit ? QStringLiteral("/billingorder/") + kHeldKotId : QStringLiteral("/billingorder/new");
+    const QByteArray method = edit ? "PUT" : "POST";
+    QCOMPARE(sent[0].method, method);
+    QCOMPARE(sent[0].path, ticketPath);
+    QCOMPARE(entries(body(sent[0])), expected);
+    // An append carries the entries only; a new ticket also its id.
+    QCOMPARE(body(sent[0]).contains("kotId"), !edit);
+    QCOMPARE(sent[1].method, method);
+    QCOMPARE(sent[1].path, orderPath);
+
+    // The stored order is the whole current order, emptied or not.
+    const Json stored = body(sent[1]);
+    QCOMPARE(static_cast<int>(stored.at("orderItems").size()), static_cast<int>(current->orderItems.size()));
+    QCOMPARE(toQString(stored.at("kotId").get<std::string>()), *current->kotId);
+}
+
+void TestHoldOrder::newOrderTakesItsIdFromTheClock()
+{
+    answerEverything();
+    auto current = order(QString(), QStringLiteral("A:2"));
+    QVERIFY(awaitTask(holdOrder(current, order(QString(), QString()))).done);
+
+    const QString kotId = current->kotId.value_or(QString());
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")).match(kotId).hasMatch(),
+             qPrintable(kotId));
+    const auto sent = m_service->faults().requests();
+    QCOMPARE(toQString(body(sent[0]).at("kotId").get<std::string>()), kotId);
+    QCOMPARE(toQString(body(sent[1]).at("kotId").get<std::string>()), kotId);
+    // Every entry is made at or after the moment that named the order.
+    const QString createdAt = toQString(body(sent[0]).at("item")[0].at("createdAt").get<std::string>());
+    QVERIFY2(createdAt >= kotId, qPrintable(createdAt));
+}
+
+void TestHoldOrder::heldIdIsOnePathSegment()
+{
+    const QString kotId = QStringLiteral("2024/03 05:07?x=1#y");
+    FaultLayer &faults = m_service->faults();
+    faults.respond(QStringLiteral("/kot/") + kotId, 200, "{}", "PUT");
+    faults.respond(QStringLiteral("/billingorder/") + kotId, 200, "{}", "PUT");
+    QVERIFY(awaitTask(holdOrder(order(kotId, QStringLiteral("A:2")), order(kotId, QStringLiteral("A:1")))).done);
+
+    const auto sent = m_service->faults().requests();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].rawPath, QByteArray("/api/v1/kot/2024%2F03%2005%3A07%3Fx%3D1%23y"));
+    QCOMPARE(sent[1].rawPath, QByteArray("/api/v1/billingorder/2024%2F03%2005%3A07%3Fx%3D1%23y"));
+}
+
+void TestHoldOrder::secondPressWhileHoldingSendsNothing()
+{
+    answerEverything();
+    auto current = order(QString(), QStringLiteral("A:2,B:1"));
+    auto previous = order(QString(), QString());
+    QCoro::Task<HoldOutcome> first = holdOrder(current, previous);
+    const HoldOutcome second = awaitTask(holdOrder(current, previous));
+    QVERIFY(!second.done);
+    QVERIFY(second.message.isEmpty());
+    QVERIFY(awaitTask(std::move(first)).done);
+
+    QCOMPARE(count(QStringLiteral("/kot/new"), "POST"), 1);
+    QCOMPARE(count(QStringLiteral("/billingorder/new"), "POST"), 1);
+    QCOMPARE(m_service->faults().requests().size(), 2);
+}
+
+void TestHoldOrder::pressAfterAHoldSendsOnlyTheChange()
+{
+    auto current = order(QString(), QStringLiteral("A:2"));
+    auto previous = order(QString(), QString());
+    answerEverything();
+    QVERIFY(awaitTask(holdOrder(current, previous)).done);
+    const QString kotId = *current->kotId;
+    m_service->faults().respond(QStringLiteral("/kot/") + kotId, 200, "{}", "PUT");
+    m_service->faults().respond(QStringLiteral("/billingorder/") + kotId, 200, "{}", "PUT");
+    m_service->faults().clearRecorded();
+
+    current->orderItems = lines(QStringLiteral("A:3"));
+    QVERIFY(awaitTask(holdOrder(current, previous)).done);
+
+    // The same ticket and the same held order, only the one added unit.
+    QCOMPARE(*current->kotId, kotId);
+    const auto sent = m_service->faults().requests();
+    QCOMPARE(sent.size(), 2);
+    QCOMPARE(sent[0].method, QByteArray("PUT"));
+    QCOMPARE(sent[0].path, QStringLiteral("/kot/") + kotId);
+    QCOMPARE(entries(body(sent[0])), QStringLiteral("A:1.0"));
+    QCOMPARE(sent[1].method, QByteArray("PUT"));
+    QCOMPARE(sent[1].path, QStringLiteral("/billingorder/") + kotId);
+}
+
+void TestHoldOrder::failedStoreIsRetriedAlone()
+{
+    answerEverything();
+    m_service->faults().respondTimes(QStringLiteral("/billingorder/new"), 1, 500, "{\"message\":\"Store is busy\"}", "POST");
+    auto current = order(QString(), QStringLiteral("A:2,B:1"));
+    auto previous = order(QString(), QString());
+
+    const HoldOutcome failed = awaitTask(holdOrder(current, previous));
+    QVERIFY(!failed.done);
+    QCOMPARE(failed.message, QStringLiteral("Store is busy"));
+    const QString kotId = *current->kotId;
+
+    const HoldOutcome retried = awaitTask(holdOrder(current, previous));
+    QVERIFY2(retried.done, qPrintable(retried.message));
+    QCOMPARE(*current->kotId, kotId);
+    QCOMPARE(count(QStringLiteral("/kot/new"), "POST"), 1);
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId).size(), 0);
+    const auto stores = m_service->faults().requestsTo(QStringLiteral("/billingorder/new"));
+    QCOMPARE(stores.size(), 2);
+    QCOMPARE(toQString(body(stores[1]).at("kotId").get<std::string>()), kotId);
+}
+
+void TestHoldOrder::failedTicketIsRetriedWithTheSameEntries()
+{
+    answerEverything();
+    m_service->faults().respondTimes(QStringLiteral("/kot/") + kHeldKotId, 1, 500, "{\"message\":\"Kitchen offline\"}", "PUT");
+    auto current = order(kHeldKotId, QStringLiteral("A:1,C:2"));
+    auto previous = order(kHeldKotId, QStringLiteral("A:2"));
+
+    QVERIFY(!awaitTask(holdOrder(current, previous)).done);
+    QCOMPARE(count(QStringLiteral("/billingorder/") + kHeldKotId, "PUT"), 0);
+    QVERIFY(awaitTask(holdOrder(current, previous)).done);
+
+    const auto tickets = m_service->faults().requestsTo(QStringLiteral("/kot/") + kHeldKotId);
+    QCOMPARE(tickets.size(), 2);
+    QCOMPARE(entries(body(tickets[0])), QStringLiteral("A:-1.0,C:2.0"));
+    QCOMPARE(entries(body(tickets[1])), QStringLiteral("A:-1.0,C:2.0"));
+    QCOMPARE(count(QStringLiteral("/billingorder/") + kHeldKotId, "PUT"), 1);
+}
+
+void TestHoldOrder::changeAfterAFailedStoreSendsOnlyThatChange()
+{
+    answerEverything();
+    m_service->faults().respondTimes(QStringLiteral("/billingorder/") + kHeldKotId, 1, 503, "{\"message\":\"Later\"}", "PUT");
+    auto current = order(kHeldKotId, QStringLiteral("A:3"));
+    auto previous = order(kHeldKotId, QStringLiteral("A:2"));
+    QVERIFY(!awaitTask(holdOrder(current, previous)).done);
+
+    current->orderItems = lines(QStringLiteral("A:3,B:1"));
+    QVERIFY(awaitTask(holdOrder(current, previous)).done);
+
+    const auto tickets = m_service->faults().requestsTo(QStringLiteral("/kot/") + kHeldKotId);
+    QCOMPARE(tickets.size(), 2);
+    QCOMPARE(entries(body(tickets[0])), QStringLiteral("A:1.0"));
+    QCOMPARE(entries(body(tickets[1])), QStringLiteral("B:1.0"));
+    const auto stores = m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kHeldKotId);
+    QCOMPARE(stores.size(), 2);
+    QCOMPARE(static_cast<int>(body(stores[1]).at("orderItems").size()), 2);
+}
+
+QTEST_GUILESS_MAIN(TestHoldOrder)
+#include "tst_holdorder.moc"
