@@ -1,0 +1,745 @@
+#include <any>
+#include <memory>
+#include <optional>
+
+#include <QAbstractButton>
+#include <QDate>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QRadioButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include "app/myapp.h"
+#include "app/navigator.h"
+#include "app/productlistpageargs.h"
+#include "awaittask.h"
+#include "models/input/productforminput.h"
+#include "pages/searchproductlistscreen.h"
+#include "screendriver.h"
+#include "services/apierror.h"
+#include "services/apiv1service.h"
+#include "services/pinservice.h"
+#include "services/productservice.h"
+#include "shellfixture.h"
+#include "signedinclient.h"
+#include "support/preferences.h"
+#include "testservice.h"
+#include "widgets/customtextfield.h"
+#include "widgets/customtextfield2.h"
+#include "widgets/productcardhorizontal.h"
+#include "widgets/productlistmodel.h"
+
+namespace {
+
+const QString kEmail = QStringLiteral("owner@shop.test");
+const QString kPassword = QStringLiteral("counter-pass-1");
+const QString kRoute = QStringLiteral("/search-product-list-screen");
+
+struct NewProduct {
+    QString name;
+    QString quantity = QStringLiteral("5");
+    std::optional<QDate> expiry{};
+};
+
+// What the picker popped with, once it has closed.
+struct PopResult {
+    bool done = false;
+    std::any value;
+};
+
+QCoro::Task<> awaitPop(Navigator &navigator, ProductListPageArgs args, std::shared_ptr<PopResult> result)
+{
+    result->value = co_await navigator.pushNamed(kRoute, std::move(args));
+    result->done = true;
+}
+
+OrderItemInput cartLine(const Product &product, double quantity)
+{
+    OrderItemInput line;
+    line.product = product;
+    line.quantity = quantity;
+    return line;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(OrderType)
+
+class TestSearchProductListScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void catalogueShowsProductsWithoutPicking();
+    void pagingAsksTwentyAtATimeWithoutDuplicates();
+    void failedPageIsAskedForAgain();
+    void searchSendsTheKeywordAsTyped_data();
+    void searchSendsTheKeywordAsTyped();
+    void pagingAfterSearchStaysWithinTheSearch();
+    void emptySearchTextLeavesTheList();
+    void expiryFilter_data();
+    void expiryFilter();
+    void expiryWithoutResultsSaysSo();
+    void stockRules_data();
+    void stockRules();
+    void continueReturnsThePickedProducts();
+    void continueWithNothingPickedStays();
+    void backReturnsNothing();
+    void deleteRemovesTheCardOnceDeleted();
+    void deleteKeepsTheCardUntilAnswered();
+    void failedDeleteKeepsTheCardAndThePick();
+    void deleteWithRefusedPinSendsNothing();
+    void inStockSwitchTellsTheService();
+    void homeProductsCardOpensTheCatalogue();
+
+private:
+    QString createProduct(const NewProduct &product);
+    void createProducts(const QString &prefix, int count);
+    SearchProductListScreen *openScreen(ProductListPageArgs args);
+    SearchProductListScreen *screen();
+    int rowOf(const QString &name);
+    Product productNamed(const QString &name);
+    void press(const QString &name, QRect ProductCardHorizontal::Geometry::*part);
+    void tapCard(const QString &name);
+    void typeQuantity(const QString &name, const QString &text);
+    void scrollToEnd();
+    void chooseFromMenu(const QString &name, const QString &action);
+    QList<QByteArray> inventoryQueries();
+
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<ShellFixture> m_shell;
+    User m_user;
+};
+
+void TestSearchProductListScreen::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestSearchProductListScreen::init()
+{
+    ScreenDriver::resetLocalState();
+    m_service = std::make_unique<TestService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    m_shell = std::make_unique<ShellFixture>();
+    m_shell->app().resize(1000, 900);
+    // As after the start screen: the service's messages show through the error interceptor.
+    awaitTask(ApiV1Service::initCookiesManager());
+    m_user = signInNewAccount(*m_service, kEmail, kPassword);
+}
+
+void TestSearchProductListScreen::cleanup()
+{
+    m_shell.reset();
+    m_service.reset();
+}
+
+QString TestSearchProductListScreen::createProduct(const NewProduct &product)
+{
+    ProductFormInput input;
+    input.name = product.name;
+    input.sellingPrice = QStringLiteral("40");
+    input.purchasePrice = QStringLiteral("30");
+    input.quantity = product.quantity;
+    input.hsn = QStringLiteral("3401");
+    if (product.expiry)
+        input.expiryDate = QDateTime(*product.expiry, QTime(0, 0));
+    const ApiResponse reply = awaitTask(ProductService().createProduct(input));
+    return QString::fromStdString(reply.data["inventory"]["_id"].get<std::string>());
+}
+
+void TestSearchProductListScreen::createProducts(const QString &prefix, int count)
+{
+    for (int i = 1; i <= count; ++i)
+        createProduct({QStringLiteral("%1 %2").arg(prefix).arg(i, 2, 10, QLatin1Char('0'))});
+}
+
+SearchProductListScreen *TestSearchProductListScreen::openScreen(ProductListPageArgs args)
+{
+    m_service->faults().clearRecorded();
+    m_shell->open(kRoute, std::move(args));
+    auto *page = screen();
+    if (!page)
+        return nullptr;
+    // The first page has answered.
+    if (!QTest::qWaitFor([&] { return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1; }))
+        return nullptr;
+    QTest::qWait(50);
+    return page;
+}
+
+SearchProductListScreen *TestSearchProductListScreen::screen()
+{
+    return qobject_cast<SearchProductListScreen *>(m_shell->topPage());
+}
+
+int TestSearchProductListScreen::rowOf(const QString &name)
+{
+    const auto &products = screen()->model()->products();
+    for (int row = 0; row < products.size(); ++row) {
+        if (products.at(row).name == name)
+            return row;
+    }
+    return -1;
+}
+
+Product TestSearchProductListScreen::productNamed(const QString &name)
+{
+    const int row = rowOf(name);
+    return row >= 0 ? *screen()->model()->product(row) : Product{};
+}
+
+void TestSearchProductListScreen::press(const QString &name, QRect ProductCardHorizontal::Geometry::*part)
+{
+    QListView *view = screen()->view();
+    const int row = rowOf(name);
+    QVERIFY2(row >= 0, qPrintable(name));
+    const QModelIndex index = screen()->model()->index(row);
+    view->scrollTo(index);
+    const auto geometry = ProductCardHorizontal::geometry(view->visualRect(index));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, (geometry.*part).center());
+}
+
+void TestSearchProductListScreen::tapCard(const QString &name)
+{
+    press(name, &ProductCardHorizontal::Geometry::picture);
+}
+
+void TestSearchProductListScreen::typeQuantity(const QString &name, const QString &text)
+{
+    press(name, &ProductCardHorizontal::Geometry::field);
+    QLineEdit *field = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        field = screen()->view()->findChild<QLineEdit *>(QStringLiteral("quantityField"));
+        return field && field->isVisible();
+    }));
+    field->selectAll();
+    QTest::keyClicks(field, text);
+    QTest::keyClick(field, Qt::Key_Return);
+    QTest::qWait(10);
+}
+
+void TestSearchProductListScreen::scrollToEnd()
+{
+    QScrollBar *bar = screen()->view()->verticalScrollBar();
+    QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 0; }));
+    bar->setValue(bar->maximum());
+}
+
+void TestSearchProductListScreen::chooseFromMenu(const QString &name, const QString &action)
+{
+    press(name, &ProductCardHorizontal::Geometry::menuButton);
+    QMenu *menu = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        menu = screen()->findChild<QMenu *>(QStringLiteral("productCardMenu"));
+        return menu && menu->isVisible();
+    }));
+    QStringList texts;
+    for (QAction *entry : menu->actions())
+        texts << entry->text();
+    QCOMPARE(texts, (QStringList{QStringLiteral("Edit"), QStringLiteral("Copy"), QStringLiteral("Delete")}));
+    for (QAction *entry : menu->actions()) {
+        if (entry->text() == action)
+            entry->trigger();
+    }
+    menu->close();
+}
+
+QList<QByteArray> TestSearchProductListScreen::inventoryQueries()
+{
+    QList<QByteArray> queries;
+    for (const auto &request : m_service->faults().requestsTo(QStringLiteral("/inventory/me")))
+        queries << request.query;
+    return queries;
+}
+
+void TestSearchProductListScreen::catalogueShowsProductsWithoutPicking()
+{
+    createProduct({QStringLiteral("Neem Soap")});
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    QCOMPARE(page->model()->productCount(), 1);
+    QVERIFY(!page->findChild<QWidget *>(QStringLiteral("continueButton")));
+    QVERIFY(page->findChild<QWidget *>(QStringLiteral("addProductButton")));
+    tapCard(QStringLiteral("Neem Soap"));
+    QCOMPARE(page->pickedProducts().size(), 0);
+    QCOMPARE(page->model()->pickedQuantity(productNamed(QStringLiteral("Neem Soap")).id.value()), 0.0);
+}
+
+void TestSearchProductListScreen::pagingAsksTwentyAtATimeWithoutDuplicates()
+{
+    createProducts(QStringLiteral("Item"), 45);
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    QCOMPARE(inventoryQueries(), QList<QByteArray>{"page=1&limit=20"});
+    QCOMPARE(page->model()->productCount(), 20);
+
+    scrollToEnd();
+    QTRY_COMPARE(page->model()->productCount(), 40);
+    QTRY_VERIFY(!page->isLoading());
+    scrollToEnd();
+    QTRY_COMPARE(page->model()->productCount(), 45);
+    QTRY_VERIFY(!page->isLoading());
+    scrollToEnd();
+    QTRY_COMPARE(inventoryQueries().size(), 4);
+    QTRY_VERIFY(!page->isLoading());
+    QCOMPARE(page->model()->productCount(), 45);
+    QCOMPARE(inventoryQueries(), (QList<QByteArray>{"page=1&limit=20", "page=2&limit=20", "page=3&limit=20",
+                                                   "page=4&limit=20"}));
+    QCOMPARE(page->model()->rowCount(), 45); // the "loading" cell is gone
+}
+
+void TestSearchProductListScreen::failedPageIsAskedForAgain()
+{
+    createProducts(QStringLiteral("Item"), 25);
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    m_service->faults().respondTimes(QStringLiteral("/inventory/me"), 1, 500, R"({"message":"try later"})");
+    scrollToEnd();
+    QTRY_COMPARE(inventoryQueries().size(), 2);
+    QTRY_VERIFY(!page->isLoading());
+    QCOMPARE(page->model()->rowCount(), 20);
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("try later")));
+
+    page->view()->verticalScrollBar()->setValue(0);
+    scrollToEnd();
+    QTRY_COMPARE(page->model()->productCount(), 25);
+    QCOMPARE(inventoryQueries().last(), QByteArray("page=2&limit=20"));
+}
+
+void TestSearchProductListScreen::searchSendsTheKeywordAsTyped_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::newRow("ampersand") << QStringLiteral("Salt & Pepper");
+    QTest::newRow("hash") << QStringLiteral("Tea #1");
+    QTest::newRow("question mark") << QStringLiteral("Why?");
+    QTest::newRow("spaces and plus") << QStringLiteral("a+b&c=d #");
+}
+
+void TestSearchProductListScreen::searchSendsTheKeywordAsTyped()
+{
+    QFETCH(QString, keyword);
+    createProduct({keyword});
+    createProduct({QStringLiteral("Plain Rice")});
+    createProduct({QStringLiteral("Tea")});
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    QCOMPARE(page->model()->productCount(), 3);
+
+    auto *field = page->findChild<CustomTextField2 *>(QStringLiteral("searchField"));
+    QVERIFY(field);
+    field->lineEdit()->setFocus();
+    QTest::keyClicks(field->lineEdit(), keyword);
+
+    const QByteArray expected = "keyword=" + QUrl::toPercentEncoding(keyword);
+    QTRY_COMPARE(inventoryQueries().last(), expected);
+    // The service read the whole text: only the product of that name matches it.
+    QTRY_COMPARE(page->model()->productCount(), 1);
+    QCOMPARE(page->model()->products().first().name, keyword);
+}
+
+void TestSearchProductListScreen::pagingAfterSearchStaysWithinTheSearch()
+{
+    createProducts(QStringLiteral("Soap"), 25);
+    createProducts(QStringLiteral("Tea"), 10);
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    ScreenDriver::type(page->findChild<CustomTextField2 *>(QStringLiteral("searchField")), QStringLiteral("soap"));
+    QTRY_COMPARE(inventoryQueries().last(), QByteArray("keyword=soap"));
+    QCOMPARE(inventoryQueries().size(), 5); // the first page, then one search a typed letter
+    QTRY_VERIFY(page->model()->productCount() == 20 && rowOf(QStringLiteral("Soap 25")) < 0);
+
+    scrollToEnd();
+    QTRY_COMPARE(page->model()->productCount(), 25);
+    QTRY_VERIFY(!page->isLoading());
+    QCOMPARE(inventoryQueries().last(), QByteArray("keyword=soap&page=2&limit=20"));
+    for (const Product &product : page->model()->products())
+        QVERIFY2(product.name->startsWith(QStringLiteral("Soap")), qPrintable(*product.name));
+}
+
+void TestSearchProductListScreen::emptySearchTextLeavesTheList()
+{
+    createProduct({QStringLiteral("Soap")});
+    createProduct({QStringLiteral("Tea")});
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    auto *field = page->findChild<CustomTextField2 *>(QStringLiteral("searchField"));
+    ScreenDriver::type(field, QStringLiteral("tea"));
+    QTRY_COMPARE(page->model()->productCount(), 1);
+    for (int i = 0; i < 3; ++i)
+        QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    QCOMPARE(field->lineEdit()->text(), QString());
+    QTRY_COMPARE(inventoryQueries().last(), QByteArray("keyword=t"));
+    QTest::qWait(100);
+    // The empty text asked nothing and left the last result.
+    QVERIFY(!inventoryQueries().contains(QByteArray("keyword=")));
+    QCOMPARE(inventoryQueries().size(), 6); // the first page, "t", "te", "tea", "te", "t"
+    QCOMPARE(page->model()->productCount(), 1);
+    QCOMPARE(page->model()->products().first().name, QStringLiteral("Tea"));
+}
+
+void TestSearchProductListScreen::expiryFilter_data()
+{
+    QTest::addColumn<QString>("radio");  // empty: the default choice
+    QTest::addColumn<QString>("custom"); // typed into "Custom Expiry"
+    QTest::addColumn<int>("days");
+    QTest::addColumn<QStringList>("listed");
+
+    QTest::newRow("default seven days") << QString() << QString() << 7 << QStringList{QStringLiteral("Milk")};
+    QTest::newRow("thirty days") << QStringLiteral("expiryDays30") << QString() << 30
+                                 << QStringList{QStringLiteral("Milk"), QStringLiteral("Curd")};
+    QTest::newRow("custom forty-five") << QString() << QStringLiteral("45") << 45
+                                       << QStringList{QStringLiteral("Milk"), QStringLiteral("Curd"),
+                                                      QStringLiteral("Butter")};
+    QTest::newRow("letters keep the radio") << QStringLiteral("expiryDays15") << QStringLiteral("abc") << 15
+                                            << QStringList{QStringLiteral("Milk")};
+}
+
+void TestSearchProductListScreen::expiryFilter()
+{
+    QFETCH(QString, radio);
+    QFETCH(QString, custom);
+    QFETCH(int, days);
+    QFETCH(QStringList, listed);
+
+    const QDate today = QDate::currentDate();
+    createProduct({QStringLiteral("Milk"), QStringLiteral("5"), today.addDays(3)});
+    createProduct({QStringLiteral("Curd"), QStringLiteral("5"), today.addDays(20)});
+    createProduct({QStringLiteral("Butter"), QStringLiteral("5"), today.addDays(40)});
+    createProduct({QStringLiteral("Rice")});
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    QCOMPARE(page->model()->productCount(), 4);
+
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("filterButton")));
+    QDialog *filter = nullptr;
+    QTRY_VERIFY((filter = page->findChild<QDialog *>(QStringLiteral("filterDialog"))) && filter->isVisible());
+    ScreenDriver::click(filter->findChild<QAbstractButton *>(QStringLiteral("expiryRow")));
+    QDialog *expiry = nullptr;
+    QTRY_VERIFY((expiry = page->findChild<QDialog *>(QStringLiteral("expiryDialog"))) && expiry->isVisible());
+    QVERIFY(expiry->findChild<QRadioButton *>(QStringLiteral("expiryDays7"))->isChecked());
+    if (!radio.isEmpty()) {
+        auto *choice = expiry->findChild<QRadioButton *>(radio);
+        QTest::mouseClick(choice, Qt::LeftButton, {}, QPoint(8, choice->height() / 2));
+        QVERIFY(choice->isChecked());
+    }
+    if (!custom.isEmpty())
+        ScreenDriver::type(expiry->findChild<CustomTextField *>(QStringLiteral("customExpiryField")), custom);
+    m_service->faults().clearRecorded();
+    ScreenDriver::click(expiry->findChild<QAbstractButton *>(QStringLiteral("submitExpiryButton")));
+
+    const QString path = QStringLiteral("/inventory/%1/expiring/%2").arg(*m_user.id).arg(days);
+    QTRY_COMPARE(m_service->faults().requestsTo(path).size(), 1);
+    QTRY_VERIFY(!page->findChild<QDialog *>(QStringLiteral("filterDialog")));
+    QCOMPARE(page->searchMode(), QStringLiteral("expiry"));
+    QTRY_COMPARE(page->model()->productCount(), listed.size());
+    QStringList names;
+    for (const Product &product : page->model()->products())
+        names << *product.name;
+    names.sort();
+    listed.sort();
+    QCOMPARE(names, listed);
+}
+
+void TestSearchProductListScreen::expiryWithoutResultsSaysSo()
+{
+    createProduct({QStringLiteral("Rice")});
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("filterButton")));
+    QDialog *filter = nullptr;
+    QTRY_VERIFY((filter = page->findChild<QDialog *>(QStringLiteral("filterDialog"))) && filter->isVisible());
+    ScreenDriver::click(filter->findChild<QAbstractButton *>(QStringLiteral("expiryRow")));
+    QDialog *expiry = nullptr;
+    QTRY_VERIFY((expiry = page->findChild<QDialog *>(QStringLiteral("expiryDialog"))) && expiry->isVisible());
+    ScreenDriver::click(expiry->findChild<QAbstractButton *>(QStringLiteral("submitExpiryButton")));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral(" No items expiring within the specified days.")));
+    QCOMPARE(page->model()->productCount(), 0);
+    auto *empty = page->findChild<QLabel *>(QStringLiteral("noProductsLabel"));
+    QTRY_VERIFY(empty->isVisible());
+    QCOMPARE(empty->text(), QStringLiteral("No products found!"));
+}
+
+void TestSearchProductListScreen::stockRules_data()
+{
+    QTest::addColumn<OrderType>("orderType");
+    QTest::addColumn<QString>("stock");
+    QTest::addColumn<QList<double>>("cart");    // quantities of the cart's lines of the product
+    QTest::addColumn<QStringList>("actions");   // tap, plus, minus, or type:<text>
+    QTest::addColumn<double>("picked");
+    QTest::addColumn<QString>("message");       // empty: none
+    QTest::addColumn<bool>("isError");          // red bar rather than info
+
+    const QString none;
+    QTest::newRow("sale: cart holds the whole stock") << OrderType::sale << "3" << QList<double>{3} << QStringList{"tap"}
+                                                     << 0.0 << "Item not available" << false;
+    QTest::newRow("sale: no stock") << OrderType::sale << "0" << QList<double>{} << QStringList{"tap"} << 0.0
+                                    << "Item not available" << false;
+    QTest::newRow("sale: plus up to the stock") << OrderType::sale << "5" << QList<double>{2}
+                                                << QStringList{"tap", "plus", "plus"} << 3.0 << none << false;
+    QTest::newRow("sale: plus beyond the stock") << OrderType::sale << "5" << QList<double>{2}
+                                                 << QStringList{"tap", "plus", "plus", "plus"} << 3.0
+                                                 << "Item not available" << false;
+    QTest::newRow("sale: only the last cart line counts") << OrderType::sale << "3" << QList<double>{3, 1}
+                                                          << QStringList{"tap", "plus", "plus"} << 2.0
+                                                          << "Item not available" << false;
+    QTest::newRow("sale: typed beyond the stock") << OrderType::sale << "5" << QList<double>{1}
+                                                  << QStringList{"tap", "type:5"} << 1.0 << "Quantity not available"
+                                                  << false;
+    QTest::newRow("sale: typed zero unpicks") << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "type:0"}
+                                              << 0.0 << none << false;
+    QTest::newRow("sale: typed negative is refused at the card")
+        << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "type:-2"} << 1.0
+        << "Negative quantity not allowed" << true;
+    QTest::newRow("sale: tap unpicks one") << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "tap"}
+                                           << 0.0 << none << false;
+    QTest::newRow("sale: tap leaves more than one") << OrderType::sale << "5" << QList<double>{}
+                                                    << QStringList{"tap", "plus", "tap"} << 2.0 << none << false;
+    QTest::newRow("estimate: picks without stock") << OrderType::estimate << "0" << QList<double>{} << QStringList{"tap"}
+                                                   << 1.0 << none << false;
+    QTest::newRow("estimate: plus beyond the stock") << OrderType::estimate << "0" << QList<double>{}
+                                                     << QStringList{"tap", "plus"} << 1.0 << "Item not available" << false;
+    QTest::newRow("sale return: pick and plus without stock") << OrderType::saleReturn << "0" << QList<double>{}
+                                                              << QStringList{"tap", "plus"} << 2.0 << none << false;
+    QTest::newRow("sale return: typed beyond the stock") << OrderType::saleReturn << "0" << QList<double>{}
+                                                         << QStringList{"tap", "plus", "type:2"} << 2.0
+                                                         << "Quantity not available" << false;
+    QTest::newRow("purchase: typed above the stock") << OrderType::purchase << "5" << QList<double>{}
+                                                     << QStringList{"tap", "type:120"} << 120.0 << none << false;
+    QTest::newRow("purchase: typed up to 99000") << OrderType::purchase << "5" << QList<double>{}
+                                                 << QStringList{"tap", "type:99000"} << 99000.0 << none << false;
+    QTest::newRow("purchase: typed above 99000") << OrderType::purchase << "5" << QList<double>{}
+                                                 << QStringList{"tap", "type:99001"} << 1.0
+                                                 << "Total quantity can't exceed 99999" << false;
+    QTest::newRow("purchase: plus stops at 999") << OrderType::purchase << "5" << QList<double>{}
+                                                 << QStringList{"tap", "type:999", "plus"} << 999.0
+                                                 << "Total quantity can't exceed 999" << true;
+    QTest::newRow("purchase: stock of 99000 cannot be picked") << OrderType::purchase << "99000" << QList<double>{}
+                                                               << QStringList{"tap"} << 0.0
+                                                               << "Total quantity can't exceed 99999" << true;
+    QTest::newRow("purchase: minus keeps four decimals") << OrderType::purchase << "5" << QList<double>{}
+                                                         << QStringList{"tap", "type:2.3", "minus"} << 1.3 << none
+                                                         << false;
+    QTest::newRow("purchase: minus to zero unpicks") << OrderType::purchase << "5" << QList<double>{}
+                                                     << QStringList{"tap", "type:1.5", "minus", "minus"} << 0.0 << none
+                                                     << false;
+}
+
+void TestSearchProductListScreen::stockRules()
+{
+    QFETCH(OrderType, orderType);
+    QFETCH(QString, stock);
+    QFETCH(QList<double>, cart);
+    QFETCH(QStringList, actions);
+    QFETCH(double, picked);
+    QFETCH(QString, message);
+    QFETCH(bool, isError);
+
+    createProduct({QStringLiteral("Basmati Rice"), stock});
+    const Product stored = Product::fromMap(
+        awaitTask(ProductService().getProducts(1)).data["inventories"].at(0));
+    auto lines = std::make_shared<QList<OrderItemInput>>();
+    for (const double quantity : cart)
+        lines->append(cartLine(stored, quantity));
+
+    auto *page = openScreen(ProductListPageArgs{true, orderType, lines});
+    QVERIFY(page);
+    const QString name = QStringLiteral("Basmati Rice");
+    for (const QString &action : actions) {
+        if (action == QLatin1String("tap"))
+            tapCard(name);
+        else if (action == QLatin1String("plus"))
+            press(name, &ProductCardHorizontal::Geometry::plus);
+        else if (action == QLatin1String("minus"))
+            press(name, &ProductCardHorizontal::Geometry::minus);
+        else
+            typeQuantity(name, action.mid(5));
+    }
+    QTest::qWait(50);
+
+    QCOMPARE(page->countNoOfQuatityInArray(stored), picked);
+    // The card shows the quantity the picker kept, and its badge only while picked.
+    QCOMPARE(page->model()->pickedQuantity(*stored.id), picked);
+    QCOMPARE(page->pickedProducts().size(), picked > 0 ? 1 : 0);
+    if (picked > 0)
+        QCOMPARE(productNamed(name).quantityToBeSold.value_or(0), picked);
+    if (message.isEmpty()) {
+        const QStringList warnings{QStringLiteral("Item not available"), QStringLiteral("Quantity not available"),
+                                   QStringLiteral("Total quantity can't exceed 99999"),
+                                   QStringLiteral("Total quantity can't exceed 999"),
+                                   QStringLiteral("Negative quantity not allowed")};
+        for (const QString &warning : warnings)
+            QVERIFY2(m_shell->count(warning) == 0, qPrintable(warning));
+    } else {
+        QTRY_VERIFY2(m_shell->shown(isError ? SnackBarKind::Error : SnackBarKind::Info, message), qPrintable(message));
+    }
+    // The cart's own lines are never changed.
+    QCOMPARE(lines->size(), cart.size());
+}
+
+void TestSearchProductListScreen::continueReturnsThePickedProducts()
+{
+    createProduct({QStringLiteral("Atta"), QStringLiteral("10")});
+    createProduct({QStringLiteral("Dal"), QStringLiteral("10")});
+    createProduct({QStringLiteral("Ghee"), QStringLiteral("10")});
+    m_service->faults().clearRecorded();
+    auto result = std::make_shared<PopResult>();
+    awaitPop(m_shell->navigator(), ProductListPageArgs{true, OrderType::sale, {}}, result);
+    QTRY_VERIFY(screen() && screen()->model()->productCount() == 3);
+
+    tapCard(QStringLiteral("Dal"));
+    press(QStringLiteral("Dal"), &ProductCardHorizontal::Geometry::plus);
+    tapCard(QStringLiteral("Ghee"));
+    tapCard(QStringLiteral("Atta"));
+    tapCard(QStringLiteral("Ghee")); // taken back
+    ScreenDriver::click(screen()->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+
+    QTRY_VERIFY(result->done);
+    const auto *picked = std::any_cast<QList<Product>>(&result->value);
+    QVERIFY(picked);
+    QCOMPARE(picked->size(), 2);
+    QCOMPARE(picked->at(0).name, QStringLiteral("Dal"));
+    QCOMPARE(picked->at(0).quantityToBeSold, 2.0);
+    QCOMPARE(picked->at(1).name, QStringLiteral("Atta"));
+    QCOMPARE(picked->at(1).quantityToBeSold, 1.0);
+}
+
+void TestSearchProductListScreen::continueWithNothingPickedStays()
+{
+    createProduct({QStringLiteral("Atta")});
+    auto *page = openScreen(ProductListPageArgs{true, OrderType::sale, {}});
+    QVERIFY(page);
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Please select products before continuing")));
+    QCOMPARE(screen(), page);
+}
+
+void TestSearchProductListScreen::backReturnsNothing()
+{
+    createProduct({QStringLiteral("Atta")});
+    auto result = std::make_shared<PopResult>();
+    awaitPop(m_shell->navigator(), ProductListPageArgs{true, OrderType::sale, {}}, result);
+    QTRY_VERIFY(screen() && screen()->model()->productCount() == 1);
+    tapCard(QStringLiteral("Atta"));
+    ScreenDriver::click(screen()->findChild<QAbstractButton *>(QStringLiteral("backButton")));
+    QTRY_VERIFY(result->done);
+    QVERIFY(!result->value.has_value());
+}
+
+void TestSearchProductListScreen::deleteRemovesTheCardOnceDeleted()
+{
+    const QString id = createProduct({QStringLiteral("Jaggery")});
+    createProduct({QStringLiteral("Sugar")});
+    auto *page = openScreen(ProductListPageArgs{true, OrderType::sale, {}});
+    QVERIFY(page);
+    tapCard(QStringLiteral("Jaggery"));
+    QCOMPARE(page->pickedProducts().size(), 1);
+
+    chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 1);
+    QTRY_COMPARE(page->model()->productCount(), 1);
+    QCOMPARE(rowOf(QStringLiteral("Jaggery")), -1);
+    QCOMPARE(page->pickedProducts().size(), 0);
+    // Gone on the service too.
+    QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(ProductService().getProduct(id)));
+}
+
+void TestSearchProductListScreen::deleteKeepsTheCardUntilAnswered()
+{
+    const QString id = createProduct({QStringLiteral("Jaggery")});
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    m_service->faults().hang(QStringLiteral("/del/inventory/") + id);
+    chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(rowOf(QStringLiteral("Jaggery")), 0);
+    QVERIFY(page->model()->index(0).data(ProductListModel::PendingDeleteRole).toBool());
+}
+
+void TestSearchProductListScreen::failedDeleteKeepsTheCardAndThePick()
+{
+    const QString id = createProduct({QStringLiteral("Jaggery")});
+    auto result = std::make_shared<PopResult>();
+    m_service->faults().clearRecorded();
+    awaitPop(m_shell->navigator(), ProductListPageArgs{true, OrderType::sale, {}}, result);
+    QTRY_VERIFY(screen() && screen()->model()->productCount() == 1);
+    tapCard(QStringLiteral("Jaggery"));
+    m_service->faults().respond(QStringLiteral("/del/inventory/") + id, 500, R"({"message":"Could not delete"})");
+
+    chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Could not delete")));
+    QTRY_VERIFY(!screen()->model()->index(0).data(ProductListModel::PendingDeleteRole).toBool());
+    QCOMPARE(rowOf(QStringLiteral("Jaggery")), 0);
+
+    ScreenDriver::click(screen()->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_VERIFY(result->done);
+    const auto *picked = std::any_cast<QList<Product>>(&result->value);
+    QVERIFY(picked);
+    QCOMPARE(picked->size(), 1);
+    QCOMPARE(picked->first().id, id);
+}
+
+void TestSearchProductListScreen::deleteWithRefusedPinSendsNothing()
+{
+    const QString id = createProduct({QStringLiteral("Jaggery")});
+    awaitTask(PinService().setPin(482913));
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible());
+    ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("closeButton")));
+    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")) ||
+                !m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))->isVisible());
+    QTest::qWait(100);
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 0);
+    QCOMPARE(rowOf(QStringLiteral("Jaggery")), 0);
+}
+
+void TestSearchProductListScreen::inStockSwitchTellsTheService()
+{
+    const QString id = createProduct({QStringLiteral("Jaggery")});
+    Preferences::setBool(PreferenceKeys::inStockButton, true);
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    press(QStringLiteral("Jaggery"), &ProductCardHorizontal::Geometry::inStockSwitch);
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/%1/disable").arg(id)).size(), 1);
+    QCOMPARE(productNamed(QStringLiteral("Jaggery")).available, false);
+    const Json stored = awaitTask(ProductService().getProduct(id)).data["inventory"];
+    QCOMPARE(stored["available"].get<bool>(), false);
+
+    press(QStringLiteral("Jaggery"), &ProductCardHorizontal::Geometry::inStockSwitch);
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/%1/active").arg(id)).size(), 1);
+    QCOMPARE(productNamed(QStringLiteral("Jaggery")).available, true);
+}
+
+void TestSearchProductListScreen::homeProductsCardOpensTheCatalogue()
+{
+    createProduct({QStringLiteral("Jaggery")});
+    m_shell->open(QStringLiteral("/home"));
+    QWidget *card = nullptr;
+    QTRY_VERIFY((card = m_shell->topPage()->findChild<QWidget *>(QStringLiteral("productsCard"))) && card->isVisible());
+    QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
+    QTRY_VERIFY(screen());
+    QCOMPARE(screen()->args().isSelecting, false);
+    QCOMPARE(screen()->args().orderType, OrderType::none);
+    QVERIFY(screen()->args().cartItems && screen()->args().cartItems->isEmpty());
+    QTRY_COMPARE(screen()->model()->productCount(), 1);
+}
+
+QTEST_MAIN(TestSearchProductListScreen)
+#include "tst_searchproductlistscreen.moc"
