@@ -1,0 +1,217 @@
+#include <chrono>
+#include <memory>
+
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include "widgets/barcodekeyboardlistener.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A clock the test moves by hand.
+struct FakeClock
+{
+    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
+    BarcodeKeyboardListener::Clock clock()
+    {
+        return [this] { return now; };
+    }
+};
+
+} // namespace
+
+class TestBarcodeKeyboardListener : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void init();
+    void cleanup();
+
+    void keysToScans_data();
+    void keysToScans();
+    void keyUpAddsNothing();
+    void typedFieldOfThePageIsScanned();
+    void dialogOverThePageHearsNothing();
+    void pageNotOnTopHearsNothing();
+    void keysReachTheFocusedControl();
+    void disposedListenerHearsNothing();
+
+private:
+    void press(QWidget *target, Qt::Key key, const QString &text = {}, Qt::KeyboardModifiers modifiers = {});
+    // Presses that go through the listener's own feed rather than the application.
+    void feed(int key, const QString &text, Qt::KeyboardModifiers modifiers = {}, QEvent::Type type = QEvent::KeyPress);
+
+    FakeClock m_clock;
+    std::unique_ptr<QStackedWidget> m_window;
+    QWidget *m_page = nullptr;
+    QLineEdit *m_field = nullptr;
+    BarcodeKeyboardListener *m_listener = nullptr;
+    QStringList m_scans;
+};
+
+void TestBarcodeKeyboardListener::init()
+{
+    m_scans.clear();
+    m_clock = {};
+    m_window = std::make_unique<QStackedWidget>();
+    m_page = new QWidget(m_window.get());
+    m_field = new QLineEdit(m_page);
+    m_field->setObjectName(QStringLiteral("quantityField"));
+    (new QVBoxLayout(m_page))->addWidget(m_field);
+    m_window->addWidget(m_page);
+    m_listener = new BarcodeKeyboardListener(m_page, [this](const QString &code) { m_scans << code; }, 4s,
+                                             m_clock.clock());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+}
+
+void TestBarcodeKeyboardListener::cleanup()
+{
+    m_window.reset();
+}
+
+void TestBarcodeKeyboardListener::press(QWidget *target, Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers)
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &up);
+}
+
+void TestBarcodeKeyboardListener::feed(int key, const QString &text, Qt::KeyboardModifiers modifiers, QEvent::Type type)
+{
+    m_listener->keyPressed(QKeyEvent(type, key, modifiers, text));
+}
+
+void TestBarcodeKeyboardListener::keysToScans_data()
+{
+    // Each key: its code, its text, and the seconds since the key before.
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<QList<double>>("gaps");
+    QTest::addColumn<QStringList>("scans");
+    const int enter = Qt::Key_Return;
+    QTest::newRow("code and Enter") << QList<int>{Qt::Key_8, Qt::Key_9, Qt::Key_0, enter}
+                                    << QStringList{"8", "9", "0", "\r"} << QList<double>{0, 0.1, 0.1, 0.1}
+                                    << QStringList{"890"};
+    QTest::newRow("gap above 4 s starts again") << QList<int>{Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, enter}
+                                                << QStringList{"1", "2", "3", "4", "\r"}
+                                                << QList<double>{0, 0.1, 5, 0.1, 0.1} << QStringList{"34"};
+    QTest::newRow("exactly 4 s keeps the code") << QList<int>{Qt::Key_1, Qt::Key_2, enter}
+                                                << QStringList{"1", "2", "\r"} << QList<double>{0, 4, 4}
+                                                << QStringList{"12"};
+    QTest::newRow("Enter long after the code is no scan") << QList<int>{Qt::Key_1, Qt::Key_2, enter}
+                                                          << QStringList{"1", "2", "\r"} << QList<double>{0, 0.1, 4.001}
+                                                          << QStringList{};
+    QTest::newRow("Enter alone is no scan") << QList<int>{enter} << QStringList{"\r"} << QList<double>{0}
+                                            << QStringList{};
+    QTest::newRow("keypad Enter ends a scan") << QList<int>{Qt::Key_4, Qt::Key_2, Qt::Key_Enter}
+                                              << QStringList{"4", "2", "\r"} << QList<double>{0, 0.1, 0.1}
+                                              << QStringList{"42"};
+    QTest::newRow("case and punctuation as typed")
+        << QList<int>{Qt::Key_Shift, Qt::Key_A, Qt::Key_B, Qt::Key_Minus, Qt::Key_Slash, Qt::Key_Space, Qt::Key_7, enter}
+        << QStringList{"", "A", "b", "-", "/", " ", "7", "\r"} << QList<double>{0, 0, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}
+        << QStringList{"Ab-/ 7"};
+    QTest::newRow("keys without a character add nothing")
+        << QList<int>{Qt::Key_5, Qt::Key_Tab, Qt::Key_Backspace, Qt::Key_Left, Qt::Key_F2, Qt::Key_Control, Qt::Key_6, enter}
+        << QStringList{"5", "\t", "\b", "", "", "", "6", "\r"} << QList<double>{0, 0, 0, 0, 0, 0, 0, 0}
+        << QStringList{"56"};
+    QTest::newRow("two scans in a row") << QList<int>{Qt::Key_1, enter, Qt::Key_2, enter}
+                                        << QStringList{"1", "\r", "2", "\r"} << QList<double>{0, 0.1, 0.1, 0.1}
+                                        << QStringList{"1", "2"};
+    QTest::newRow("beyond Latin-1 adds nothing") << QList<int>{Qt::Key_1, Qt::Key_unknown, enter}
+                                                 << QStringList{"1", QString::fromUtf8("€"), "\r"}
+                                                 << QList<double>{0, 0.1, 0.1} << QStringList{"1"};
+}
+
+void TestBarcodeKeyboardListener::keysToScans()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QStringList, texts);
+    QFETCH(QList<double>, gaps);
+    for (int i = 0; i < keys.size(); ++i) {
+        m_clock.now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double>(gaps.at(i)));
+        feed(keys.at(i), texts.at(i));
+    }
+    QTEST(m_scans, "scans");
+}
+
+void TestBarcodeKeyboardListener::keyUpAddsNothing()
+{
+    feed(Qt::Key_1, QStringLiteral("1"), {}, QEvent::KeyRelease);
+    feed(Qt::Key_2, QStringLiteral("2"));
+    feed(Qt::Key_2, QStringLiteral("2")); // held down: one character for each key-down
+    feed(Qt::Key_3, QStringLiteral("3"), Qt::KeypadModifier);
+    feed(Qt::Key_Return, QStringLiteral("\r"));
+    QCOMPARE(m_scans, QStringList{QStringLiteral("22")});
+}
+
+void TestBarcodeKeyboardListener::typedFieldOfThePageIsScanned()
+{
+    m_field->setFocus();
+    press(m_field, Qt::Key_7, QStringLiteral("7"));
+    press(m_field, Qt::Key_X, QStringLiteral("X"), Qt::ShiftModifier);
+    press(m_field, Qt::Key_Return, QStringLiteral("\r"));
+    // Seen once, though the key climbs from the field to the page and the window.
+    QCOMPARE(m_scans, QStringList{QStringLiteral("7X")});
+}
+
+void TestBarcodeKeyboardListener::dialogOverThePageHearsNothing()
+{
+    auto *dialog = new QDialog(m_window.get());
+    auto *pin = new QLineEdit(dialog);
+    dialog->open();
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    press(pin, Qt::Key_1, QStringLiteral("1"));
+    press(pin, Qt::Key_2, QStringLiteral("2"));
+    press(pin, Qt::Key_Return, QStringLiteral("\r"));
+    QVERIFY(m_scans.isEmpty());
+    QCOMPARE(pin->text(), QStringLiteral("12"));
+    dialog->close();
+    delete dialog;
+    // Nothing typed in the dialog is left over for the next scan.
+    press(m_field, Qt::Key_9, QStringLiteral("9"));
+    press(m_field, Qt::Key_Return, QStringLiteral("\r"));
+    QCOMPARE(m_scans, QStringList{QStringLiteral("9")});
+}
+
+void TestBarcodeKeyboardListener::pageNotOnTopHearsNothing()
+{
+    auto *later = new QWidget(m_window.get());
+    auto *field = new QLineEdit(later);
+    m_window->addWidget(later);
+    m_window->setCurrentWidget(later);
+    press(field, Qt::Key_5, QStringLiteral("5"));
+    press(field, Qt::Key_Return, QStringLiteral("\r"));
+    QVERIFY(m_scans.isEmpty());
+    m_window->setCurrentWidget(m_page);
+    press(m_field, Qt::Key_6, QStringLiteral("6"));
+    press(m_field, Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier);
+    QCOMPARE(m_scans, QStringList{QStringLiteral("6")});
+}
+
+void TestBarcodeKeyboardListener::keysReachTheFocusedControl()
+{
+    m_field->setFocus();
+    press(m_field, Qt::Key_4, QStringLiteral("4"));
+    QCOMPARE(m_field->text(), QStringLiteral("4"));
+}
+
+void TestBarcodeKeyboardListener::disposedListenerHearsNothing()
+{
+    delete m_listener;
+    press(m_field, Qt::Key_1, QStringLiteral("1"));
+    press(m_field, Qt::Key_Return, QStringLiteral("\r"));
+    QVERIFY(m_scans.isEmpty());
+}
+
+QTEST_MAIN(TestBarcodeKeyboardListener)
+#include "tst_barcodekeyboardlistener.moc"
