@@ -1,0 +1,389 @@
+#include <any>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QContextMenuEvent>
+#include <QDateTime>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QStackedWidget>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "app/billingpageargs.h"
+#include "app/myapp.h"
+#include "app/navigator.h"
+#include "awaittask.h"
+#include "models/input/productforminput.h"
+#include "pages/createsale.h"
+#include "pages/searchproductlistscreen.h"
+#include "screendriver.h"
+#include "services/apiv1service.h"
+#include "services/productservice.h"
+#include "shellfixture.h"
+#include "signedinclient.h"
+#include "support/preferences.h"
+#include "testservice.h"
+#include "widgets/customtextfield.h"
+#include "widgets/linediscountdialog.h"
+#include "widgets/productcardhorizontal.h"
+#include "widgets/productcardpurchase.h"
+#include "widgets/productlistmodel.h"
+
+namespace {
+
+const QString kEmail = QStringLiteral("till@shop.test");
+const QString kPassword = QStringLiteral("counter-pass-1");
+const QString kRoute = QStringLiteral("/create_sale");
+
+} // namespace
+
+class TestCreateSale : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void opensEmptyWithoutKotOrTable();
+    void opensWithCopiesOfTheHeldLines();
+    void pickedProductsBecomeLinesAndMerge();
+    void scanAddsTheProduct();
+    void scanOfAProductInTheCartIsRefused();
+    void unknownCodeAddsNothing();
+    void quantityEdits();
+    void removingTheLastUnitRemovesTheLine();
+    void lineDiscountFromTheCard();
+    void continueWithoutLinesAndSkipOnSaysSo();
+    void pickerOpensAtOnceWithoutBarcodeButton();
+
+private:
+    QString createProduct(const QString &name, const QString &barcode, const QString &quantity = QStringLiteral("5"));
+    CreateSale *openCart(BillingPageArgs args = {});
+    CreateSale *cart();
+    void scan(const QString &code);
+    ProductCardPurchase *card(int index);
+    QString cardText(int index, const char *label);
+
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<ShellFixture> m_shell;
+};
+
+void TestCreateSale::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestCreateSale::init()
+{
+    ScreenDriver::resetLocalState();
+    m_service = std::make_unique<TestService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    m_shell = std::make_unique<ShellFixture>();
+    m_shell->app().resize(1100, 900);
+    awaitTask(ApiV1Service::initCookiesManager());
+    signInNewAccount(*m_service, kEmail, kPassword);
+    Preferences::seedHomeDefaults();
+}
+
+void TestCreateSale::cleanup()
+{
+    m_shell.reset();
+    m_service.reset();
+}
+
+QString TestCreateSale::createProduct(const QString &name, const QString &barcode, const QString &quantity)
+{
+    ProductFormInput input;
+    input.name = name;
+    input.sellingPrice = QStringLiteral("118");
+    input.purchasePrice = QStringLiteral("90");
+    input.gstRate = QStringLiteral("18");
+    input.baseSellingPrice = QStringLiteral("100");
+    input.saleIGST = QStringLiteral("18.00");
+    input.saleCGST = QStringLiteral("9.00");
+    input.saleSGST = QStringLiteral("9.00");
+    input.condition = true;
+    input.quantity = quantity;
+    input.barCode = barcode;
+    const ApiResponse reply = awaitTask(ProductService().createProduct(input));
+    return QString::fromStdString(reply.data["inventory"]["_id"].get<std::string>());
+}
+
+CreateSale *TestCreateSale::openCart(BillingPageArgs args)
+{
+    m_shell->open(kRoute, std::move(args));
+    QTest::qWait(20); // the preferences are read after the first frame
+    return cart();
+}
+
+CreateSale *TestCreateSale::cart()
+{
+    return qobject_cast<CreateSale *>(m_shell->topPage());
+}
+
+void TestCreateSale::scan(const QString &code)
+{
+    // As a keyboard-wedge scanner types into whatever has the focus on the page.
+    QWidget *target = cart()->findChild<QWidget *>(QStringLiteral("linesScroll"));
+    for (const QChar c : code)
+        QTest::keyClick(target, c.toLatin1());
+    QTest::keyClick(target, Qt::Key_Return);
+}
+
+ProductCardPurchase *TestCreateSale::card(int index)
+{
+    const auto &cards = cart()->cards();
+    return index < int(cards.size()) ? cards.at(index) : nullptr;
+}
+
+QString TestCreateSale::cardText(int index, const char *label)
+{
+    return card(index)->findChild<QLabel *>(QLatin1String(label))->text();
+}
+
+void TestCreateSale::opensEmptyWithoutKotOrTable()
+{
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    QVERIFY(page->findChild<QLabel *>(QStringLiteral("emptyLabel"))->isVisible());
+    QCOMPARE(page->order()->id, QStringLiteral("-1"));
+    QCOMPARE(page->order()->kotId, QString());
+    QCOMPARE(page->order()->tableNo, QString());
+    QVERIFY(page->showBarcodeButton());
+    QVERIFY(!page->skipPendingOrders());
+    for (const char *name : {"addManuallyButton", "continueButton", "scanBarcodeButton"})
+        QVERIFY(page->findChild<QAbstractButton *>(QLatin1String(name))->isEnabled());
+}
+
+void TestCreateSale::opensWithCopiesOfTheHeldLines()
+{
+    Product product;
+    product.id = QStringLiteral("abc");
+    product.name = QStringLiteral("Chai");
+    product.sellingPrice = 20;
+    product.createdAt = QDateTime::currentDateTime();
+    OrderItemInput line;
+    line.product = product;
+    line.quantity = 2;
+    BillingPageArgs args{.orderItems = {line}, .kotId = QStringLiteral("kot-7"), .tableNo = QStringLiteral("null")};
+    CreateSale *page = openCart(args);
+    QVERIFY(page);
+    QCOMPARE(page->order()->kotId, QStringLiteral("kot-7"));
+    QCOMPARE(page->order()->tableNo, QString());
+    QCOMPARE(page->order()->orderItems.size(), 1);
+    QCOMPARE(cardText(0, "itemTotalValue"), QStringLiteral("₹ 40.00"));
+    page->order()->orderItems[0].quantity = 5;
+    QCOMPARE(page->args().orderItems[0].quantity, 2.0);
+    QCOMPARE(page->prevOrder()->orderItems[0].quantity, 2.0);
+}
+
+void TestCreateSale::pickedProductsBecomeLinesAndMerge()
+{
+    createProduct(QStringLiteral("Atta"), QStringLiteral("111"));
+    createProduct(QStringLiteral("Dal"), QStringLiteral("222"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+
+    auto pick = [&](const QStringList &names) {
+        ScreenDriver::click(cart()->findChild<QAbstractButton *>(QStringLiteral("addManuallyButton")));
+        SearchProductListScreen *picker = nullptr;
+        QVERIFY(QTest::qWaitFor([&] {
+            picker = qobject_cast<SearchProductListScreen *>(m_shell->topPage());
+            return picker && picker->model()->productCount() == 2;
+        }));
+        QCOMPARE(picker->args().orderType, OrderType::sale);
+        QVERIFY(picker->args().isSelecting);
+        QCOMPARE(picker->args().cartItems.get(), &page->order()->orderItems);
+        for (const QString &name : names) {
+            const auto &products = picker->model()->products();
+            int row = -1;
+            for (int i = 0; i < products.size(); ++i) {
+                if (products.at(i).name == name)
+                    row = i;
+            }
+            QVERIFY(row >= 0);
+            const QModelIndex index = picker->model()->index(row);
+            const auto geometry = ProductCardHorizontal::geometry(picker->view()->visualRect(index));
+            QTest::mouseClick(picker->view()->viewport(), Qt::LeftButton, {}, geometry.picture.center());
+        }
+        ScreenDriver::click(picker->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+        QTRY_COMPARE(cart(), page);
+    };
+
+    pick({QStringLiteral("Dal"), QStringLiteral("Atta")});
+    QTRY_COMPARE(page->order()->orderItems.size(), 2);
+    QCOMPARE(page->order()->orderItems[0].product->name, QStringLiteral("Dal"));
+    QCOMPARE(page->order()->orderItems[1].product->name, QStringLiteral("Atta"));
+    QCOMPARE(cardText(0, "amountValue"), QStringLiteral("₹ 100.00"));
+    QCOMPARE(cardText(0, "itemTotalValue"), QStringLiteral("₹ 118.00"));
+    QVERIFY(!page->findChild<QLabel *>(QStringLiteral("emptyLabel"))->isVisible());
+
+    // Picking Atta again adds to its line.
+    pick({QStringLiteral("Atta")});
+    QTRY_COMPARE(page->order()->orderItems[1].quantity, 2.0);
+    QCOMPARE(page->order()->orderItems.size(), 2);
+    QCOMPARE(card(1)->quantityField()->text(), QStringLiteral("2.0"));
+    QCOMPARE(cardText(1, "itemTotalValue"), QStringLiteral("₹ 236.00"));
+}
+
+void TestCreateSale::scanAddsTheProduct()
+{
+    createProduct(QStringLiteral("Ghee"), QStringLiteral("Gh-01"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    scan(QStringLiteral("Gh-01"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    const OrderItemInput &line = page->order()->orderItems[0];
+    QCOMPARE(line.product->name, QStringLiteral("Ghee"));
+    QCOMPARE(line.quantity, 1.0);
+    QCOMPARE(line.price, 0.0);
+    QVERIFY(!line.discountAmt);
+    QCOMPARE(cardText(0, "discountValue"), QStringLiteral("₹ 0.0"));
+    const auto asked = m_service->faults().requestsTo(QStringLiteral("/inventory/barcode/Gh-01"));
+    QCOMPARE(asked.size(), 1);
+}
+
+void TestCreateSale::scanOfAProductInTheCartIsRefused()
+{
+    createProduct(QStringLiteral("Ghee"), QStringLiteral("555"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    scan(QStringLiteral("555"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    scan(QStringLiteral("555"));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("Product already present")));
+    QCOMPARE(page->order()->orderItems.size(), 1);
+    QCOMPARE(page->order()->orderItems[0].quantity, 1.0);
+}
+
+void TestCreateSale::unknownCodeAddsNothing()
+{
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    m_service->faults().clearRecorded();
+    scan(QStringLiteral("999"));
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/barcode/999")).size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(page->order()->orderItems.size(), 0);
+    QCOMPARE(int(page->cards().size()), 0);
+    // Enter on its own asks nothing.
+    m_service->faults().clearRecorded();
+    scan(QString());
+    QTest::qWait(100);
+    QVERIFY(m_service->faults().requests().isEmpty());
+}
+
+void TestCreateSale::quantityEdits()
+{
+    createProduct(QStringLiteral("Rice"), QStringLiteral("777"), QStringLiteral("3"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    scan(QStringLiteral("777"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    auto *plus = card(0)->findChild<QAbstractButton *>(QStringLiteral("addButton"));
+    QTest::mouseClick(plus, Qt::LeftButton);
+    QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
+    QCOMPARE(page->order()->orderItems[0].product->quantityToBeSold, 2.0);
+    QTest::mouseClick(card(0)->findChild<QAbstractButton *>(QStringLiteral("addButton")), Qt::LeftButton);
+    QTest::mouseClick(card(0)->findChild<QAbstractButton *>(QStringLiteral("addButton")), Qt::LeftButton);
+    QCOMPARE(page->order()->orderItems[0].quantity, 3.0);
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("Quantity not available")));
+    QCOMPARE(card(0)->quantityField()->text(), QStringLiteral("3.0"));
+
+    QLineEdit *field = card(0)->quantityField();
+    field->setFocus();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2.5"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(page->order()->orderItems[0].quantity, 2.5);
+    QCOMPARE(cardText(0, "itemTotalValue"), QStringLiteral("₹ 295.00"));
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("-1"));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Negative quantity not allowed")));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_COMPARE(page->order()->orderItems.size(), 0);
+    QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("emptyLabel"))->isVisible());
+}
+
+void TestCreateSale::removingTheLastUnitRemovesTheLine()
+{
+    createProduct(QStringLiteral("Salt"), QStringLiteral("31"));
+    createProduct(QStringLiteral("Sugar"), QStringLiteral("32"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    scan(QStringLiteral("31"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    scan(QStringLiteral("32"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 2);
+    QTest::mouseClick(card(0)->findChild<QAbstractButton *>(QStringLiteral("removeButton")), Qt::LeftButton);
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QCOMPARE(page->order()->orderItems[0].product->name, QStringLiteral("Sugar"));
+    QTRY_COMPARE(int(page->cards().size()), 1);
+    QCOMPARE(card(0)->findChild<QLabel *>(QStringLiteral("nameLabel"))->text(), QStringLiteral("Sugar"));
+}
+
+void TestCreateSale::lineDiscountFromTheCard()
+{
+    createProduct(QStringLiteral("Paneer"), QStringLiteral("41"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    scan(QStringLiteral("41"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTest::mouseClick(card(0)->findChild<QAbstractButton *>(QStringLiteral("addButton")), Qt::LeftButton);
+
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), card(0)->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(card(0), &press);
+    LineDiscountDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = page->findChild<LineDiscountDialog *>()) && dialog->isVisible());
+    QCOMPARE(dialog->taxableField()->lineEdit()->placeholderText(), QStringLiteral("Enter Taxable Value   (100)"));
+    QCOMPARE(dialog->totalField()->lineEdit()->placeholderText(), QStringLiteral("Enter total value   (118.0)"));
+
+    // Scanned keys typed in the dialog are no lookups.
+    m_service->faults().clearRecorded();
+    ScreenDriver::type(dialog->taxableField(), QStringLiteral("150"));
+    QTest::keyClick(dialog->taxableField()->lineEdit(), Qt::Key_Return);
+    ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Discount can't be negative")));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/barcode/150")).isEmpty());
+
+    dialog->taxableField()->lineEdit()->clear();
+    ScreenDriver::type(dialog->taxableField(), QStringLiteral("90"));
+    ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
+    QTRY_VERIFY(!page->findChild<LineDiscountDialog *>());
+    QCOMPARE(page->order()->orderItems[0].discountAmt, QStringLiteral("20.00"));
+    QTRY_COMPARE(cardText(0, "discountValue"), QStringLiteral("₹ 20.00"));
+    QCOMPARE(cardText(0, "amountValue"), QStringLiteral("₹ 200.00"));
+    QCOMPARE(cardText(0, "taxValue"), QStringLiteral("₹ 32.4"));
+    QCOMPARE(cardText(0, "itemTotalValue"), QStringLiteral("₹ 212.40"));
+}
+
+void TestCreateSale::continueWithoutLinesAndSkipOnSaysSo()
+{
+    Preferences::setBool(PreferenceKeys::pendingOrders, true);
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    QTRY_VERIFY(page->skipPendingOrders());
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("No products added !")));
+    QCOMPARE(cart(), page);
+}
+
+void TestCreateSale::pickerOpensAtOnceWithoutBarcodeButton()
+{
+    Preferences::setBool(PreferenceKeys::barcodeButton, false);
+    m_shell->open(kRoute, BillingPageArgs{});
+    QTRY_VERIFY(qobject_cast<SearchProductListScreen *>(m_shell->topPage()));
+    auto *picker = qobject_cast<SearchProductListScreen *>(m_shell->topPage());
+    QVERIFY(picker->args().isSelecting);
+    QCOMPARE(picker->args().orderType, OrderType::sale);
+    QVERIFY(picker->args().cartItems->isEmpty());
+}
+
+QTEST_MAIN(TestCreateSale)
+#include "tst_createsale.moc"
