@@ -5,7 +5,9 @@
 #include "app/billingpageargs.h"
 #include "app/productlistpageargs.h"
 #include "models/user.h"
+#include "models/ordertype.h"
 #include "pages/aboutoptionpage.h"
+#include "pages/billinglistscreen.h"
 #include "pages/changepassword.h"
 #include "pages/createsale.h"
 #include "pages/defaultpreferences.h"
@@ -31,6 +33,8 @@ RouteTable appRouteTable()
                                    [](const ProductListPageArgs &args) { return new SearchProductListScreen(args); });
     table.add<BillingPageArgs>(QStringLiteral("/create_sale"), ArgumentRule::Required,
                                [](const BillingPageArgs &args) { return new CreateSale(args); });
+    table.add<OrderType>(QStringLiteral("/billing-list"), ArgumentRule::Required,
+                         [](const OrderType &type) { return new BillingListScreen(type); });
     // Screens add their rows here as they are written.
     return table;
 }

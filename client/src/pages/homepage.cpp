@@ -18,7 +18,9 @@
 #include "app/navigator.h"
 #include "app/productlistpageargs.h"
 #include "blocs/home/homecubit.h"
+#include "models/ordertype.h"
 #include "models/user.h"
+#include "pages/billinglistscreen.h"
 #include "pages/pagenavigation.h"
 #include "provider/billing.h"
 #include "services/authservice.h"
@@ -405,11 +407,14 @@ QWidget *HomePage::buildDrawer()
     add("drawerPreferences", QStringLiteral("assets/icon/preferences_icon.png"),
         plainLabel(QStringLiteral("Preferences"), drawer), nullptr,
         [this] { fireAndForget(openPreferences(), QStringLiteral("Opening the preferences")); });
-    // The pending-orders board is pushed as a page of its own once it exists;
-    // until then its route name leads to the splash screen.
+    // The board is pushed as a page of its own, for the held sale orders.
     add("drawerPendingOrders", QStringLiteral("assets/icon/to_do_list.png"),
-        plainLabel(QStringLiteral("Pending Orders"), drawer), nullptr,
-        [] { PageNavigation::open(QStringLiteral("/billing-list")); });
+        plainLabel(QStringLiteral("Pending Orders"), drawer), nullptr, [] {
+            if (Navigator *navigator = PageNavigation::navigator())
+                fireAndForget([](Navigator *nav) -> QCoro::Task<> {
+                    co_await nav->push(new BillingListScreen(OrderType::sale), QStringLiteral("/billing-list"));
+                }(navigator), QStringLiteral("Opening the pending orders"));
+        });
     add("drawerChangePassword", QStringLiteral("assets/images/lock.png"),
         plainLabel(QStringLiteral("Change Password"), drawer), nullptr,
         [this] { fireAndForget(changePassword(), QStringLiteral("Changing the password")); });
