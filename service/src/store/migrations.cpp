@@ -71,6 +71,42 @@ const QList<Migration> &migrations()
                             " data TEXT NOT NULL,"
                             " updated_at TEXT NOT NULL)"),
          }},
+        {4,
+         {
+             // Held table orders: one per kotId and business, the order map as the till
+             // sent it. created_ms orders the board oldest first.
+             QStringLiteral("CREATE TABLE billing_orders ("
+                            " id TEXT PRIMARY KEY,"
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " kot_id TEXT NOT NULL,"
+                            " created_ms BIGINT NOT NULL,"
+                            " record TEXT NOT NULL,"
+                            " UNIQUE (business_id, kot_id))"),
+             QStringLiteral("CREATE INDEX billing_orders_oldest ON billing_orders (business_id, created_ms, id)"),
+             // Kitchen tickets outlive their held order: the KOT history reads them after checkout.
+             // entry_count is bumped first by every append, which takes the ticket's write lock
+             // and hands out the entries' places, so concurrent appends never share a seq.
+             QStringLiteral("CREATE TABLE kot_tickets ("
+                            " id TEXT PRIMARY KEY,"
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " kot_id TEXT NOT NULL,"
+                            " entry_count INTEGER NOT NULL,"
+                            " created_at TEXT NOT NULL,"
+                            " updated_at TEXT NOT NULL,"
+                            " UNIQUE (business_id, kot_id))"),
+             QStringLiteral("CREATE TABLE kot_entries ("
+                            " ticket_id TEXT NOT NULL REFERENCES kot_tickets(id),"
+                            " seq INTEGER NOT NULL,"
+                            " entry TEXT NOT NULL,"
+                            " PRIMARY KEY (ticket_id, seq))"),
+             // Customers' QR orders waiting for a cashier's accept or reject.
+             QStringLiteral("CREATE TABLE qr_orders ("
+                            " id TEXT PRIMARY KEY,"
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " created_ms BIGINT NOT NULL,"
+                            " record TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX qr_orders_oldest ON qr_orders (business_id, created_ms, id)"),
+         }},
     };
     return all;
 }

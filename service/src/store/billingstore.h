@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace svc {
+
+using Json = nlohmann::ordered_json;
+
+class Store;
+
+// Held table orders and waiting QR orders of one business at a time: every call
+// takes the business id and never reaches another business's rows. Writes run
+// inside the caller's transaction (a WriteTransaction), so a handler's checks
+// and writes commit together.
+class BillingStore
+{
+public:
+    explicit BillingStore(Store &store);
+
+    QSqlDatabase database() const;
+
+    // Oldest first.
+    QList<Json> heldOrders(const QString &businessId) const;
+    std::optional<Json> heldOrder(const QString &businessId, const QString &kotId) const;
+    // False, and nothing written, when the business already holds an order under this kotId.
+    bool insertHeld(const QString &businessId, const QString &kotId, const Json &record, qint64 createdMs);
+    bool replaceHeld(const QString &businessId, const QString &kotId, const Json &record);
+    bool removeHeld(const QString &businessId, const QString &kotId);
+
+    // Oldest first.
+    QList<Json> waitingQrOrders(const QString &businessId) const;
+    std::optional<Json> waitingQrOrder(const QString &businessId, const QString &id) const;
+    // Records a customer's order as waiting and returns it as stored, with its
+    // "_id", "user", "createdAt" and "updatedAt". The order is taken as given:
+    // whoever takes orders from customers checks them first (see OrderBody).
+    Json addQrOrder(const QString &businessId, Json order, qint64 createdMs);
+    bool removeQrOrder(const QString &businessId, const QString &id);
+
+    // Creation times strictly increase within this process, so "oldest first" is a total order.
+    qint64 nextCreatedMs(qint64 nowMs);
+
+private:
+    Store &m_store;
+    qint64 m_lastCreatedMs = 0;
+};
+
+} // namespace svc
