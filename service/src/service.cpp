@@ -8,7 +8,9 @@
 #include <QSslKey>
 
 #include "api/authapi.h"
+#include "api/billingapi.h"
 #include "api/inventoryapi.h"
+#include "api/kotapi.h"
 #include "api/pinapi.h"
 #include "api/versionapi.h"
 #include "http/httpserver.h"
@@ -37,12 +39,16 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_versionApi(std::make_unique<VersionApi>(*m_store))
     , m_pinApi(std::make_unique<PinApi>(*m_store))
     , m_inventoryApi(std::make_unique<InventoryApi>(*m_store))
+    , m_billingApi(std::make_unique<BillingApi>(*m_store))
+    , m_kotApi(std::make_unique<KotApi>(*m_store))
 {
     credentials::initialise();
     m_authApi->registerRoutes(*m_router);
     m_versionApi->registerRoutes(*m_router);
     m_pinApi->registerRoutes(*m_router);
     m_inventoryApi->registerRoutes(*m_router);
+    m_billingApi->registerRoutes(*m_router);
+    m_kotApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();
     m_server = new HttpServer(

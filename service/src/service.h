@@ -12,8 +12,10 @@
 namespace svc {
 
 class AuthApi;
+class BillingApi;
 class HttpServer;
 class InventoryApi;
+class KotApi;
 class PinApi;
 class Router;
 class VersionApi;
@@ -57,6 +59,8 @@ private:
     std::unique_ptr<VersionApi> m_versionApi;
     std::unique_ptr<PinApi> m_pinApi;
     std::unique_ptr<InventoryApi> m_inventoryApi;
+    std::unique_ptr<BillingApi> m_billingApi;
+    std::unique_ptr<KotApi> m_kotApi;
     HttpServer *m_server = nullptr;
     quint16 m_port = 0;
 };

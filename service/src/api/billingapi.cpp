@@ -1,0 +1,159 @@
+#include "api/billingapi.h"
+
+#include <QDateTime>
+
+#include "api/orderbody.h"
+#include "http/httperror.h"
+#include "http/router.h"
+#include "store/credentials.h"
+#include "store/store.h"
+#include "store/writetransaction.h"
+
+namespace svc {
+
+namespace {
+
+const QString kOrderNotFound = QStringLiteral("Billing order not found");
+const QString kQrOrderNotFound = QStringLiteral("QR order not found");
+const QString kKotIdTaken = QStringLiteral("A held order with this kotId already exists");
+
+QString utcText(qint64 ms)
+{
+    return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
+}
+
+QString textOf(const Json &record, const char *key)
+{
+    const Json value = record.value(key, Json());
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
+}
+
+Json listOf(const QList<Json> &records)
+{
+    Json list = Json::array();
+    for (const Json &record : records)
+        list.push_back(record);
+    return list;
+}
+
+} // namespace
+
+BillingApi::BillingApi(Store &store)
+    : m_orders(store)
+{
+}
+
+void BillingApi::registerRoutes(Router &router)
+{
+    // The tills use both spellings: lower case to create and update, "billingOrder" to list and delete.
+    router.add("POST", QStringLiteral("/billingorder/new"), [this](const RequestContext &c) { return create(c); });
+    router.add("PUT", QStringLiteral("/billingorder/<kotId>"), [this](const RequestContext &c) { return update(c); });
+    router.add("GET", QStringLiteral("/billingOrder/all"), [this](const RequestContext &c) { return list(c); });
+    router.add("DELETE", QStringLiteral("/billingOrder/<kotId>"),
+               [this](const RequestContext &c) { return remove(c); });
+    router.add("GET", QStringLiteral("/qrOrder/all"), [this](const RequestContext &c) { return qrList(c); });
+    router.add("POST", QStringLiteral("/qrOrder/accept/<id>"),
+               [this](const RequestContext &c) { return qrAccept(c); });
+    router.add("DELETE", QStringLiteral("/qrOrder/reject/<id>"),
+               [this](const RequestContext &c) { return qrReject(c); });
+}
+
+Reply BillingApi::create(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const OrderBody body = OrderBody::read(context.jsonObject());
+    const QString kotId = readKotId(body.map());
+
+    WriteTransaction transaction(m_orders.database());
+    const qint64 createdMs = m_orders.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    const QString createdAt = utcText(createdMs);
+    const Json record =
+        OrderBody::heldRecord(body.map(), credentials::newId(), kotId, session.businessId, createdAt, createdAt);
+    // A second create of the same kotId is refused rather than merged: the till
+    // updates a held order by its kotId instead.
+    if (!m_orders.insertHeld(session.businessId, kotId, record, createdMs))
+        throw HttpError(409, kKotIdTaken);
+    transaction.commit();
+
+    Reply reply = Reply::ok(Json{{"message", "Billing order created"}, {"billingOrder", record}});
+    reply.status = 201;
+    return reply;
+}
+
+Reply BillingApi::update(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const QString kotId = context.param(QStringLiteral("kotId"));
+    const OrderBody body = OrderBody::read(context.jsonObject());
+    if (const auto sent = body.kotId(); sent && *sent != kotId)
+        throw BadRequest(QStringLiteral("\"kotId\" does not match the held order being updated"));
+
+    WriteTransaction transaction(m_orders.database());
+    const auto stored = m_orders.heldOrder(session.businessId, kotId);
+    if (!stored)
+        throw NotFound(kOrderNotFound);
+    // Stored as sent; only the service's own keys carry over.
+    const Json record = OrderBody::heldRecord(body.map(), textOf(*stored, "_id"), kotId, session.businessId,
+                                              textOf(*stored, "createdAt"), isoNow());
+    m_orders.replaceHeld(session.businessId, kotId, record);
+    transaction.commit();
+    return Reply::ok(Json{{"message", "Billing order updated"}, {"billingOrder", record}});
+}
+
+Reply BillingApi::list(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    return Reply::ok(Json{{"allBillingOrder", listOf(m_orders.heldOrders(session.businessId))}});
+}
+
+Reply BillingApi::remove(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    WriteTransaction transaction(m_orders.database());
+    // The ticket stays: the KOT history still reads it after checkout.
+    if (!m_orders.removeHeld(session.businessId, context.param(QStringLiteral("kotId"))))
+        throw NotFound(kOrderNotFound);
+    transaction.commit();
+    return Reply::ok(Json{{"message", "Billing order deleted"}});
+}
+
+Reply BillingApi::qrList(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    return Reply::ok(Json{{"allQrOrder", listOf(m_orders.waitingQrOrders(session.businessId))}});
+}
+
+Reply BillingApi::qrAccept(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const QString id = context.param(QStringLiteral("id"));
+    const QString kotId = readKotId(context.jsonObject());
+
+    WriteTransaction transaction(m_orders.database());
+    const auto waiting = m_orders.waitingQrOrder(session.businessId, id);
+    // The delete decides who accepts: of two cashiers at once, one finds it gone.
+    if (!waiting || !m_orders.removeQrOrder(session.businessId, id))
+        throw NotFound(kQrOrderNotFound);
+    const qint64 createdMs = m_orders.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    const QString createdAt = utcText(createdMs);
+    Json order = *waiting;
+    order.erase("updatedAt");
+    const Json record =
+        OrderBody::heldRecord(std::move(order), credentials::newId(), kotId, session.businessId, createdAt, createdAt);
+    if (!m_orders.insertHeld(session.businessId, kotId, record, createdMs))
+        throw HttpError(409, kKotIdTaken); // rolls back: the QR order keeps waiting
+    transaction.commit();
+    return Reply::ok(Json{{"message", "QR order accepted"}, {"billingOrder", record}});
+}
+
+Reply BillingApi::qrReject(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    WriteTransaction transaction(m_orders.database());
+    if (!m_orders.removeQrOrder(session.businessId, context.param(QStringLiteral("id"))))
+        throw NotFound(kQrOrderNotFound);
+    transaction.commit();
+    return Reply::ok(Json{{"message", "QR order rejected"}});
+}
+
+} // namespace svc

@@ -1,0 +1,128 @@
+#include "api/kotapi.h"
+
+#include "api/orderbody.h"
+#include "http/httperror.h"
+#include "http/router.h"
+#include "store/writetransaction.h"
+
+namespace svc {
+
+namespace {
+
+const QString kKotNotFound = QStringLiteral("KOT not found");
+
+[[noreturn]] void rejectEntry(size_t index, const char *key, const QString &problem)
+{
+    throw BadRequest(QStringLiteral("\"item[%1].%2\" ").arg(index).arg(QString::fromUtf8(key)) + problem);
+}
+
+// One entry as it is kept: exactly its name, signed quantity and time, the
+// quantity as the number sent (2.0 stays 2.0).
+Json readEntry(const Json &entry, size_t index)
+{
+    if (!entry.is_object())
+        throw BadRequest(QStringLiteral("\"item[%1]\" must be a map").arg(index));
+
+    const Json name = entry.value("name", Json());
+    if (!name.is_null() && !name.is_string())
+        rejectEntry(index, "name", QStringLiteral("must be a text"));
+    if (name.is_string() && QString::fromStdString(name.get<std::string>()).size() > KotApi::kMaxNameLength)
+        rejectEntry(index, "name", QStringLiteral("must be at most %1 characters").arg(KotApi::kMaxNameLength));
+
+    const Json quantity = entry.value("quantity", Json());
+    if (quantity.is_null())
+        rejectEntry(index, "quantity", QStringLiteral("is required"));
+    if (!quantity.is_number())
+        rejectEntry(index, "quantity", QStringLiteral("must be a number"));
+
+    const Json createdAt = entry.value("createdAt", Json());
+    if (createdAt.is_null())
+        rejectEntry(index, "createdAt", QStringLiteral("is required"));
+    if (!createdAt.is_string() || !isDateTimeText(QString::fromStdString(createdAt.get<std::string>())))
+        rejectEntry(index, "createdAt", QStringLiteral("must be a date-time text"));
+
+    return Json{{"name", name}, {"quantity", quantity}, {"createdAt", createdAt}};
+}
+
+QList<Json> readEntries(const Json &body)
+{
+    const Json &items = requireArray(body, "item");
+    if (qsizetype(items.size()) > KotApi::kMaxEntries)
+        throw BadRequest(QStringLiteral("\"item\" may hold at most %1 entries").arg(KotApi::kMaxEntries));
+    QList<Json> entries;
+    entries.reserve(qsizetype(items.size()));
+    for (size_t index = 0; index < items.size(); ++index)
+        entries.append(readEntry(items[index], index));
+    return entries;
+}
+
+Json ticketReply(const char *message, const KotTicket &ticket)
+{
+    return Json{{"message", message}, {"kot", ticket.toJson()}};
+}
+
+} // namespace
+
+KotApi::KotApi(Store &store)
+    : m_tickets(store)
+{
+}
+
+void KotApi::registerRoutes(Router &router)
+{
+    router.add("POST", QStringLiteral("/kot/new"), [this](const RequestContext &c) { return create(c); });
+    router.add("PUT", QStringLiteral("/kot/<kotId>"), [this](const RequestContext &c) { return append(c); });
+    router.add("GET", QStringLiteral("/kot/<kotId>"), [this](const RequestContext &c) { return get(c); });
+}
+
+Reply KotApi::create(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const Json body = context.jsonObject();
+    const QString kotId = readKotId(body);
+    const QList<Json> entries = readEntries(body);
+
+    WriteTransaction transaction(m_tickets.database());
+    if (m_tickets.create(session.businessId, kotId, entries)) {
+        const auto ticket = m_tickets.find(session.businessId, kotId);
+        transaction.commit();
+        Reply reply = Reply::ok(ticketReply("KOT created", *ticket));
+        reply.status = 201;
+        return reply;
+    }
+    // A till that lost the reply and sends the same ticket again gets it back;
+    // anything else under a taken kotId would mix two orders' entries.
+    const auto existing = m_tickets.find(session.businessId, kotId);
+    if (existing && existing->entries == entries)
+        return Reply::ok(ticketReply("KOT already recorded", *existing));
+    throw HttpError(409, QStringLiteral("A KOT with this kotId already exists; append to it instead"));
+}
+
+Reply KotApi::append(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const QString kotId = context.param(QStringLiteral("kotId"));
+    const Json body = context.jsonObject();
+    const Json sentKotId = body.value("kotId", Json());
+    if (!sentKotId.is_null() && sentKotId != Json(kotId.toStdString()))
+        throw BadRequest(QStringLiteral("\"kotId\" does not match the KOT being appended to"));
+    const QList<Json> entries = readEntries(body);
+
+    WriteTransaction transaction(m_tickets.database());
+    if (!m_tickets.append(session.businessId, kotId, entries))
+        throw NotFound(kKotNotFound);
+    const auto ticket = m_tickets.find(session.businessId, kotId);
+    transaction.commit();
+    return Reply::ok(ticketReply("KOT updated", *ticket));
+}
+
+Reply KotApi::get(const RequestContext &context)
+{
+    const Session &session = context.requireSession();
+    const auto ticket = m_tickets.find(session.businessId, context.param(QStringLiteral("kotId")));
+    if (!ticket)
+        throw NotFound(kKotNotFound);
+    return Reply::ok(Json{{"kot", ticket->toJson()}});
+}
+
+} // namespace svc

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace svc {
+
+using Json = nlohmann::ordered_json;
+
+// An order map as a till sends it for a held table order, or as a QR order
+// arrives: checked key by key for the kinds the till's order reader needs, so
+// every stored order reads back there and one bad order never breaks the
+// board's whole list. The map itself is kept as sent.
+class OrderBody
+{
+public:
+    static constexpr qsizetype kMaxLines = 500;
+    static constexpr qsizetype kMaxKotIdLength = 64;
+
+    // Throws BadRequest naming the first key that is wrong.
+    static OrderBody read(const Json &body);
+
+    const Json &map() const { return m_map; }
+
+    // The map's "kotId" when it is a text; checked with readKotId.
+    std::optional<QString> kotId() const;
+
+    // The stored record of a held order: the order map as it came, with the
+    // service's "_id", "kotId", "user" (the business), "createdAt" and "updatedAt".
+    static Json heldRecord(Json map, const QString &id, const QString &kotId, const QString &businessId,
+                           const QString &createdAt, const QString &updatedAt);
+
+private:
+    explicit OrderBody(Json map) : m_map(std::move(map)) {}
+
+    Json m_map;
+};
+
+// A kotId: a non-empty text of at most OrderBody::kMaxKotIdLength characters
+// without control characters. Throws BadRequest naming `key`.
+QString readKotId(const Json &object, const char *key = "kotId");
+
+// Texts the till reads as a date-time: a date, optionally a time after "T" or a
+// space with seconds and a fraction, optionally "Z" or an offset.
+bool isDateTimeText(const QString &text);
+// Texts the till reads as a decimal number.
+bool isDecimalText(const QString &text);
+
+} // namespace svc
