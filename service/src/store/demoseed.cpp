@@ -1,15 +1,22 @@
 #include "store/demoseed.h"
 
 #include <optional>
+#include <vector>
 
 #include <QDate>
 #include <QDateTime>
 #include <QHash>
+#include <QLocale>
 
+#include "api/orderbody.h"
 #include "api/productbody.h"
+#include "http/httperror.h"
+#include "store/billingstore.h"
 #include "store/credentials.h"
+#include "store/kotstore.h"
 #include "store/productstore.h"
 #include "store/store.h"
+#include "store/writetransaction.h"
 
 namespace svc {
 
@@ -129,7 +136,8 @@ Json formBody(const DemoProduct &product, const QDate &today)
     return body;
 }
 
-void seedProducts(Store &store, const QString &businessId)
+// The stored records by product name.
+QHash<QString, Json> seedProducts(Store &store, const QString &businessId)
 {
     ProductStore products(store);
     const QDate today = QDate::currentDate();
@@ -138,6 +146,7 @@ void seedProducts(Store &store, const QString &businessId)
     const qint64 total = qint64(std::size(kProducts)) + 1;
     qint64 index = 0;
     QHash<QString, QString> idsByName;
+    QHash<QString, Json> recordsByName;
 
     const auto insert = [&](const Json &body) {
         const qint64 createdMs = nowMs - (total - index++) * 6 * 3600 * 1000;
@@ -152,7 +161,9 @@ void seedProducts(Store &store, const QString &businessId)
         row.expiry = ProductBody::expiry(row.record);
         row.createdMs = createdMs;
         products.insert(row);
-        idsByName.insert(QString::fromStdString(body["name"].get<std::string>()), id);
+        const QString name = QString::fromStdString(body["name"].get<std::string>());
+        idsByName.insert(name, id);
+        recordsByName.insert(name, row.record);
     };
 
     Transaction transaction(store.database());
@@ -165,6 +176,195 @@ void seedProducts(Store &store, const QString &businessId)
         body["subProducts"].push_back(Json{{"name", part}, {"inventoryId", idsByName.value(QString::fromLatin1(part)).toStdString()},
                                            {"quantity", 1.0}});
     insert(body);
+    transaction.commit();
+    return recordsByName;
+}
+
+// A key of a stored product record, null when absent.
+Json field(const Json &record, const char *key)
+{
+    return record.value(key, Json());
+}
+
+double numberIn(const Json &value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()).toDouble() : 0.0;
+}
+
+// The shortest text that reads back to the number, always with a fraction.
+std::string decimalText(double value)
+{
+    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
+    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
+        text += QStringLiteral(".0");
+    return text.toStdString();
+}
+
+// A product inside a held-order line, as the till writes it: the prices as
+// numbers, the creation time with a space, no stock flag or expiry, and the GST
+// texts only where the product has them.
+Json billingProduct(const Json &record, double quantity)
+{
+    Json product = Json::object();
+    product["name"] = field(record, "name");
+    product["sellingPrice"] = numberIn(field(record, "sellingPrice"));
+    for (const char *key : {"barCode", "image", "quantity", "user", "hsn"})
+        product[key] = field(record, key);
+    if (field(record, "mrp").is_number())
+        product["mrp"] = field(record, "mrp");
+    product["_id"] = field(record, "_id");
+    product["purchasePrice"] = numberIn(field(record, "purchasePrice"));
+    const QDateTime created = QDateTime::fromString(QString::fromStdString(field(record, "createdAt").get<std::string>()),
+                                                    Qt::ISODateWithMs);
+    product["createdAt"] = created.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz'Z'")).toStdString();
+    product["__v"] = field(record, "__v");
+    for (const char *key : {"GSTRate", "saleSGST", "saleCGST", "saleIGST", "baseSellingPrice", "purchaseSGST",
+                            "purchaseCGST", "purchaseIGST", "basePurchasePrice"}) {
+        if (field(record, key).is_string() && field(record, key) != "null")
+            product[key] = field(record, key);
+    }
+    product["sellerName"] = field(record, "sellerName");
+    product["batchNumber"] = field(record, "batchNumber");
+    product["quantityToBeSold"] = quantity;
+    return product;
+}
+
+Json heldLine(const Json &record, double quantity)
+{
+    const auto text = [&](const char *key) { return field(record, key).is_string() ? field(record, key) : Json("0"); };
+    Json line = Json::object();
+    line["price"] = numberIn(field(record, "sellingPrice"));
+    line["quantity"] = quantity;
+    line["product"] = billingProduct(record, quantity);
+    line["saleCGST"] = text("saleCGST");
+    line["saleSGST"] = text("saleSGST");
+    line["baseSellingPrice"] = text("baseSellingPrice");
+    line["saleIGST"] = text("saleIGST");
+    line["discountAmt"] = "0";
+    line["originalbaseSellingPrice"] = decimalText(numberIn(field(record, "baseSellingPrice")));
+    return line;
+}
+
+struct DemoLine {
+    const char *product;
+    double quantity;
+};
+
+// One hold of a table: the signed changes sent to the kitchen.
+struct DemoHold {
+    int minutesAgo;
+    std::vector<DemoLine> changes;
+    bool printed;
+};
+
+struct DemoTable {
+    const char *tableNo;
+    bool ready;
+    std::vector<DemoLine> lines; // the order as it stands
+    std::vector<DemoHold> holds; // oldest first; their changes add up to `lines`
+};
+
+const DemoTable kTables[] = {
+    {"3", false,
+     {{"Masala Dosa", 2}, {"Filter Coffee", 2}, {"Samosa (2 pcs)", 1}},
+     {{50, {{"Masala Dosa", 2}, {"Filter Coffee", 1}, {"Samosa (2 pcs)", 1}}, true},
+      {20, {{"Filter Coffee", 1}}, false}}},
+    {"5", true,
+     {{"Veg Thali", 2}, {"Thums Up 750ml", 3}, {"Masala Dosa", 1}},
+     {{35, {{"Veg Thali", 3}, {"Thums Up 750ml", 3}}, true},
+      {10, {{"Veg Thali", -1}, {"Masala Dosa", 1}}, true}}},
+    {"7", false,
+     {{kComboName, 2}, {"Samosa (2 pcs)", 2}},
+     {{8, {{kComboName, 2}, {"Samosa (2 pcs)", 2}}, false}}},
+};
+
+struct DemoQrOrder {
+    const char *tableNo;
+    int minutesAgo;
+    std::vector<DemoLine> lines;
+};
+
+const DemoQrOrder kQrOrders[] = {
+    {"9", 4, {{"Filter Coffee", 2}, {"Masala Dosa", 1}}},
+    {"2", 1, {{"Veg Thali", 1}}},
+};
+
+// The time texts the tills write: local time without a zone.
+std::string tillTime(const QDateTime &time)
+{
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
+}
+
+Json orderLines(const QHash<QString, Json> &products, const std::vector<DemoLine> &lines)
+{
+    Json list = Json::array();
+    for (const DemoLine &line : lines)
+        list.push_back(heldLine(products.value(QString::fromUtf8(line.product)), line.quantity));
+    return list;
+}
+
+// Tables 3, 5 and 7 held with their kitchen tickets, and two QR orders waiting.
+void seedTableOrders(Store &store, const QString &businessId, const QString &ownerName,
+                     const QHash<QString, Json> &products)
+{
+    BillingStore orders(store);
+    KotStore tickets(store);
+    const QDateTime now = QDateTime::currentDateTime();
+    WriteTransaction transaction(store.database());
+
+    for (const DemoTable &table : kTables) {
+        const QDateTime heldAt = now.addSecs(-60 * table.holds.front().minutesAgo);
+        const QString kotId = QString::fromStdString(tillTime(heldAt));
+
+        Json order = Json::object();
+        order["userName"] = ownerName.toStdString();
+        order["subUserName"] = nullptr;
+        order["orderReady"] = table.ready;
+        order["id"] = "-1";
+        order["kotId"] = kotId.toStdString();
+        order["orderItems"] = orderLines(products, table.lines);
+        order["modeOfPayment"] = nullptr;
+        order["party"] = nullptr;
+        order["reciverName"] = nullptr;
+        order["businessName"] = nullptr;
+        order["businessAddress"] = nullptr;
+        order["gst"] = nullptr;
+        order["tableNo"] = table.tableNo;
+        const OrderBody body = OrderBody::read(order);
+        const qint64 createdMs = heldAt.toMSecsSinceEpoch();
+        const QString createdAt = QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC).toString(Qt::ISODateWithMs);
+        orders.insertHeld(businessId, kotId,
+                          OrderBody::heldRecord(body.map(), credentials::newId(), kotId, businessId, createdAt,
+                                                createdAt),
+                          createdMs);
+
+        bool first = true;
+        for (const DemoHold &hold : table.holds) {
+            const QDateTime at = now.addSecs(-60 * hold.minutesAgo);
+            QList<Json> entries;
+            for (const DemoLine &change : hold.changes)
+                entries.append(Json{{"name", change.product}, {"quantity", change.quantity}, {"createdAt", tillTime(at)}});
+            if (hold.printed)
+                entries.append(Json{{"name", "Printed"}, {"quantity", 0.0}, {"createdAt", tillTime(at.addSecs(40))}});
+            if (first)
+                tickets.create(businessId, kotId, entries);
+            else
+                tickets.append(businessId, kotId, entries);
+            first = false;
+        }
+    }
+
+    for (const DemoQrOrder &qr : kQrOrders) {
+        Json order = Json::object();
+        order["orderReady"] = false;
+        order["orderItems"] = orderLines(products, qr.lines);
+        order["modeOfPayment"] = Json::array();
+        order["tableNo"] = qr.tableNo;
+        orders.addQrOrder(businessId, OrderBody::read(order).map(),
+                          now.addSecs(-60 * qr.minutesAgo).toMSecsSinceEpoch());
+    }
     transaction.commit();
 }
 
@@ -189,10 +389,15 @@ std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
     if (!businessId)
         return std::nullopt;
     try {
-        seedProducts(store, *businessId);
+        const QHash<QString, Json> products = seedProducts(store, *businessId);
+        seedTableOrders(store, *businessId, demo.name, products);
+    } catch (const HttpError &failure) {
+        if (error)
+            *error = QStringLiteral("Cannot seed the demo shop: ") + failure.message();
+        return std::nullopt;
     } catch (const std::exception &failure) {
         if (error)
-            *error = QStringLiteral("Cannot seed the demo products: ") + QString::fromUtf8(failure.what());
+            *error = QStringLiteral("Cannot seed the demo shop: ") + QString::fromUtf8(failure.what());
         return std::nullopt;
     }
     return DemoSeedResult{true, demo.password};
