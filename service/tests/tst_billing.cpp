@@ -1,0 +1,770 @@
+#include <QDateTime>
+#include <QHash>
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+#include <QUrl>
+
+#include "servicefixture.h"
+#include "store/billingstore.h"
+#include "store/demoseed.h"
+
+using namespace svctest;
+
+// Compares JSON values by their text, which also shows both in a failure.
+#define COMPARE_JSON(actual, expected) \
+    QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
+
+namespace {
+
+const QString kOwnerEmail = QStringLiteral("owner@udupikitchen.in");
+const QString kOwnerPassword = QStringLiteral("sambar-and-vada");
+const QString kCashierEmail = QStringLiteral("counter@udupikitchen.in");
+const QString kCashierPassword = QStringLiteral("counter-one-pass");
+const QString kOtherEmail = QStringLiteral("owner@punjabdhaba.in");
+const QString kOtherPassword = QStringLiteral("other-kitchen-pass");
+
+// A kotId as tills make it from the local time: a space, colons and a point.
+const std::string kTimeKotId = "2024-03-05 14:07:09.123456";
+
+QString text(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<not text>");
+}
+
+QByteArray segment(const std::string &value)
+{
+    return QUrl::toPercentEncoding(QString::fromStdString(value));
+}
+
+// A product inside a held-order line, the way the till writes it.
+Json billingProduct(const std::string &id, const std::string &name, double price, double toBeSold)
+{
+    return Json{
+        {"name", name},
+        {"sellingPrice", price},
+        {"barCode", nullptr},
+        {"image", nullptr},
+        {"quantity", 0},
+        {"user", "65f0aa0000000000000000b1"},
+        {"hsn", "996331"},
+        {"mrp", price},
+        {"_id", id},
+        {"purchasePrice", price / 2},
+        {"createdAt", "2024-03-01 09:15:00.000Z"},
+        {"__v", 0},
+        {"GSTRate", "5"},
+        {"saleSGST", "5.24"},
+        {"saleCGST", "5.24"},
+        {"saleIGST", "10.48"},
+        {"baseSellingPrice", "209.52"},
+        {"sellerName", nullptr},
+        {"batchNumber", nullptr},
+        {"quantityToBeSold", toBeSold},
+    };
+}
+
+Json heldLine(const std::string &id, const std::string &name, double quantity, double price = 220.0)
+{
+    return Json{
+        {"price", price},
+        {"quantity", quantity},
+        {"product", billingProduct(id, name, price, quantity)},
+        {"saleCGST", "5.24"},
+        {"saleSGST", "5.24"},
+        {"baseSellingPrice", "209.52"},
+        {"saleIGST", "10.48"},
+        {"discountAmt", "0"},
+        {"originalbaseSellingPrice", "209.52"},
+    };
+}
+
+// A held-order body as the till's sale cart sends it.
+Json heldBody(const std::string &kotId, const std::string &tableNo, Json lines = Json())
+{
+    if (lines.is_null())
+        lines = Json::array({heldLine("65f0c0ffee0000000000a001", "Paneer Tikka", 2.0),
+                             heldLine("65f0c0ffee0000000000a002", "Butter Naan", 3.0, 40.0)});
+    return Json{
+        {"userName", "Ravi Shetty"},
+        {"subUserName", nullptr},
+        {"orderReady", false},
+        {"id", "-1"},
+        {"kotId", kotId},
+        {"orderItems", std::move(lines)},
+        {"modeOfPayment", nullptr},
+        {"party", nullptr},
+        {"reciverName", nullptr},
+        {"businessName", nullptr},
+        {"businessAddress", nullptr},
+        {"gst", nullptr},
+        {"tableNo", tableNo},
+    };
+}
+
+bool isRecordId(const Json &value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{24}$"));
+    return value.is_string() && pattern.match(text(value)).hasMatch();
+}
+
+QStringList kotIdsOf(const Json &list)
+{
+    if (!list.is_array())
+        return {QStringLiteral("<not a list>")};
+    QStringList ids;
+    for (const Json &order : list)
+        ids.append(text(order["kotId"]));
+    return ids;
+}
+
+struct Restaurants {
+    ServiceFixture fixture;
+    QString ownerId, otherId;
+    Credentials owner, cashier, other;
+
+    Restaurants()
+    {
+        ownerId = fixture.createBusiness(kOwnerEmail, kOwnerPassword, QStringLiteral("Udupi Kitchen"));
+        fixture.createSubUser(kCashierEmail, kCashierPassword, kOwnerEmail);
+        otherId = fixture.createBusiness(kOtherEmail, kOtherPassword, QStringLiteral("Punjab Dhaba"));
+        owner = fixture.login(kOwnerEmail, kOwnerPassword);
+        cashier = fixture.login(kCashierEmail, kCashierPassword);
+        other = fixture.login(kOtherEmail, kOtherPassword);
+    }
+    bool isReady() const
+    {
+        return fixture.isReady() && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty()
+               && !other.token.isEmpty();
+    }
+
+    HttpResult hold(const Json &body, const Credentials &who) { return fixture.api("POST", "/billingorder/new", body, who); }
+    HttpResult hold(const Json &body) { return hold(body, owner); }
+    HttpResult update(const std::string &kotId, const Json &body, const Credentials &who)
+    {
+        return fixture.api("PUT", "/billingorder/" + segment(kotId), body, who);
+    }
+    HttpResult remove(const std::string &kotId, const Credentials &who)
+    {
+        return fixture.api("DELETE", "/billingOrder/" + segment(kotId), Json(), who);
+    }
+    Json heldOrders(const Credentials &who)
+    {
+        const HttpResult reply = fixture.apiGet("/billingOrder/all", who);
+        if (reply.status != 200)
+            qWarning("Held-order list refused: %d %s", reply.status, reply.body.constData());
+        return reply.json["allBillingOrder"];
+    }
+    Json qrOrders(const Credentials &who)
+    {
+        const HttpResult reply = fixture.apiGet("/qrOrder/all", who);
+        if (reply.status != 200)
+            qWarning("QR list refused: %d %s", reply.status, reply.body.constData());
+        return reply.json["allQrOrder"];
+    }
+
+    int heldRows() { return int(fixture.store().select(QStringLiteral("SELECT id FROM billing_orders")).size()); }
+    Json storedHeld(const QString &businessId, const std::string &kotId)
+    {
+        const auto rows = fixture.store().select(
+            QStringLiteral("SELECT record FROM billing_orders WHERE business_id = ? AND kot_id = ?"),
+            {businessId, QString::fromStdString(kotId)});
+        return rows.isEmpty() ? Json() : Json::parse(rows.first().value(QStringLiteral("record")).toString().toStdString());
+    }
+
+    // A customer's QR order, as the order-taking side records it.
+    Json addQrOrder(const QString &businessId, const std::string &tableNo, qint64 createdMs)
+    {
+        svc::BillingStore store(fixture.store());
+        Json order{{"orderReady", false},
+                   {"orderItems", Json::array({heldLine("65f0c0ffee0000000000a003", "Masala Dosa", 1.0, 120.0)})},
+                   {"modeOfPayment", Json::array()},
+                   {"tableNo", tableNo}};
+        return store.addQrOrder(businessId, std::move(order), createdMs);
+    }
+};
+
+// Applies one change to a body: a JSON value at a JSON pointer, or removal when `value` is empty.
+Json changed(Json body, const QString &pointer, const QString &value)
+{
+    const Json::json_pointer at(pointer.toStdString());
+    if (value.isEmpty())
+        body[at.parent_pointer()].erase(at.back());
+    else
+        body[at] = Json::parse(value.toStdString());
+    return body;
+}
+
+} // namespace
+
+class TestBilling : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void holdStoresTheOrderAsSent();
+    void badBodiesStoreNothing_data();
+    void badBodiesStoreNothing();
+    void acceptedBodyForms_data();
+    void acceptedBodyForms();
+    void takenKotIdConflicts();
+    void updateReplacesTheOrder();
+    void updateRefusals_data();
+    void updateRefusals();
+    void timeKotIdAddressedAsOneSegment();
+    void deleteRemovesOnlyThatOrder();
+    void heldOrdersAreScopedToTheBusiness();
+    void listIsOldestFirst();
+    void pathLetterCase_data();
+    void pathLetterCase();
+    void everyRouteNeedsSession_data();
+    void everyRouteNeedsSession();
+    void qrOrderAcceptedBecomesHeld();
+    void qrAcceptRefusals_data();
+    void qrAcceptRefusals();
+    void qrRejectRemovesIt();
+    void demoShopHoldsTables();
+};
+
+void TestBilling::holdStoresTheOrderAsSent()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    const Json body = heldBody(kTimeKotId, "5");
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+
+    const HttpResult reply = shops.hold(body);
+    QCOMPARE(reply.status, 201);
+    QVERIFY(!reply.message().isEmpty());
+    const Json stored = reply.json["billingOrder"];
+    for (const auto &[key, value] : body.items())
+        COMPARE_JSON(stored[key], value);
+    QVERIFY(isRecordId(stored["_id"]));
+    QCOMPARE(text(stored["user"]), shops.ownerId);
+    const QDateTime createdAt = QDateTime::fromString(text(stored["createdAt"]), Qt::ISODateWithMs);
+    QVERIFY(createdAt.isValid());
+    QCOMPARE(createdAt.timeSpec(), Qt::UTC);
+    QVERIFY(createdAt.toMSecsSinceEpoch() >= before - 1);
+    COMPARE_JSON(stored["updatedAt"], stored["createdAt"]);
+
+    COMPARE_JSON(shops.storedHeld(shops.ownerId, kTimeKotId), stored);
+    const Json list = shops.heldOrders(shops.owner);
+    QCOMPARE(list.size(), size_t(1));
+    COMPARE_JSON(list[0], stored);
+    // A cashier of the same shop sees the same board.
+    COMPARE_JSON(shops.heldOrders(shops.cashier), list);
+}
+
+void TestBilling::badBodiesStoreNothing_data()
+{
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<QString>("value"); // JSON text; empty removes the key
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("kotId missing") << "/kotId" << "" << "\"kotId\" is required";
+    QTest::newRow("kotId null") << "/kotId" << "null" << "\"kotId\" is required";
+    QTest::newRow("kotId a number") << "/kotId" << "20240305" << "\"kotId\" must be a text";
+    QTest::newRow("kotId blank") << "/kotId" << "\"  \"" << "\"kotId\" must not be empty";
+    QTest::newRow("kotId too long") << "/kotId" << QString("\"%1\"").arg(QString(65, QLatin1Char('7')))
+                                    << "\"kotId\" must be at most 64 characters";
+    QTest::newRow("kotId with a line break") << "/kotId" << "\"2024-03-05\\n14:07\""
+                                             << "\"kotId\" must not hold control characters";
+    QTest::newRow("no lines") << "/orderItems" << "" << "\"orderItems\" is required";
+    QTest::newRow("lines a map") << "/orderItems" << "{}" << "\"orderItems\" must be a list";
+    QTest::newRow("line a text") << "/orderItems/1" << "\"Butter Naan\"" << "\"orderItems[1]\" must be a map";
+    QTest::newRow("price missing") << "/orderItems/0/price" << "" << "\"orderItems[0].price\" is required";
+    QTest::newRow("price not numeric") << "/orderItems/0/price" << "\"220 rupees\""
+                                       << "\"orderItems[0].price\" must be a number or a decimal text";
+    QTest::newRow("quantity a text") << "/orderItems/1/quantity" << "\"3\""
+                                     << "\"orderItems[1].quantity\" must be a number or null";
+    QTest::newRow("discount a map") << "/orderItems/0/discountAmt" << "{}"
+                                    << "\"orderItems[0].discountAmt\" must be a text, a number or null";
+    QTest::newRow("original base price not numeric") << "/orderItems/0/originalbaseSellingPrice" << "\"n/a\""
+                                                     << "\"orderItems[0].originalbaseSellingPrice\" must be a number or a decimal text";
+    QTest::newRow("product a number") << "/orderItems/0/product" << "7"
+                                      << "\"orderItems[0].product\" must be a product map, an id text or null";
+    QTest::newRow("product without creation time") << "/orderItems/0/product/createdAt" << ""
+                                                   << "\"orderItems[0].product.createdAt\" must be a date-time text";
+    QTest::newRow("product creation time unreadable") << "/orderItems/1/product/createdAt" << "\"yesterday\""
+                                                      << "\"orderItems[1].product.createdAt\" must be a date-time text";
+    QTest::newRow("product creation day impossible") << "/orderItems/1/product/createdAt"
+                                                     << "\"2024-02-30 10:00:00.000\""
+                                                     << "\"orderItems[1].product.createdAt\" must be a date-time text";
+    QTest::newRow("product name a number") << "/orderItems/0/product/name" << "5"
+                                           << "\"orderItems[0].product.name\" must be a text or null";
+    QTest::newRow("product selling price not numeric") << "/orderItems/0/product/sellingPrice" << "\"free\""
+                                                       << "\"orderItems[0].product.sellingPrice\" must be a number or a decimal text";
+    QTest::newRow("product stock a text") << "/orderItems/0/product/quantity" << "\"5\""
+                                          << "\"orderItems[0].product.quantity\" must be a number or null";
+    QTest::newRow("quantity to be sold a text") << "/orderItems/0/product/quantityToBeSold" << "\"2\""
+                                                << "\"orderItems[0].product.quantityToBeSold\" must be a number or null";
+    QTest::newRow("version a fraction") << "/orderItems/0/product/__v" << "1.5"
+                                        << "\"orderItems[0].product.__v\" must be a whole number or null";
+    QTest::newRow("in-stock flag a text") << "/orderItems/0/product/available" << "\"yes\""
+                                          << "\"orderItems[0].product.available\" must be true, false or null";
+    QTest::newRow("expiry without leading zeros") << "/orderItems/0/product/expiryDate" << "\"2025-6-30\""
+                                                  << "\"orderItems[0].product.expiryDate\" must be a text starting with a yyyy-MM-dd date";
+    QTest::newRow("ready flag a text") << "/orderReady" << "\"true\"" << "\"orderReady\" must be true, false or null";
+    QTest::newRow("user name a number") << "/userName" << "42" << "\"userName\" must be a text or null";
+    QTest::newRow("payments a map") << "/modeOfPayment" << "{}" << "\"modeOfPayment\" must be a list or null";
+    QTest::newRow("payment a text") << "/modeOfPayment" << "[\"cash\"]" << "\"modeOfPayment[0]\" must be a map";
+    QTest::newRow("party embedded") << "/party" << "{\"name\": \"Walk-in\"}" << "\"party\" must be a text or null";
+    QTest::newRow("receiver a number") << "/reciverName" << "7" << "\"reciverName\" must be a text or null";
+    QTest::newRow("table a list") << "/tableNo" << "[5]" << "\"tableNo\" must be a text, a number or null";
+}
+
+void TestBilling::badBodiesStoreNothing()
+{
+    QFETCH(QString, pointer);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+
+    const HttpResult reply = shops.hold(changed(heldBody("2024-03-05 13:00:00.000", "4"), pointer, value));
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.message(), message);
+    QCOMPARE(shops.heldRows(), 0);
+}
+
+void TestBilling::acceptedBodyForms_data()
+{
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<QString>("value");
+
+    // What the till's reader takes, so what it may send.
+    QTest::newRow("price as a decimal text") << "/orderItems/0/price" << "\"220.50\"";
+    QTest::newRow("line without a product") << "/orderItems/1/product" << "null";
+    QTest::newRow("product given by id") << "/orderItems/1/product" << "\"65f0c0ffee0000000000a002\"";
+    QTest::newRow("fractional quantity") << "/orderItems/0/quantity" << "1.2346";
+    QTest::newRow("creation time in UTC with T") << "/orderItems/0/product/createdAt" << "\"2024-03-01T09:15:00.000Z\"";
+    QTest::newRow("creation time with an offset") << "/orderItems/0/product/createdAt" << "\"2024-03-01T14:45:00+05:30\"";
+    QTest::newRow("expiry with time and zone") << "/orderItems/0/product/expiryDate" << "\"2025-06-30T18:30:00.000Z\"";
+    QTest::newRow("table as a number") << "/tableNo" << "5";
+    QTest::newRow("no table") << "/tableNo" << "null";
+    QTest::newRow("payments listed") << "/modeOfPayment" << "[{\"mode\": \"Cash\", \"amount\": 120}]";
+    QTest::newRow("party by id") << "/party" << "\"65f0dd0000000000000000c1\"";
+    QTest::newRow("no lines at all") << "/orderItems" << "[]";
+}
+
+void TestBilling::acceptedBodyForms()
+{
+    QFETCH(QString, pointer);
+    QFETCH(QString, value);
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+
+    const Json body = changed(heldBody("2024-03-05 13:00:00.000", "4"), pointer, value);
+    const HttpResult reply = shops.hold(body);
+    QCOMPARE(reply.status, 201);
+    const Json stored = shops.storedHeld(shops.ownerId, "2024-03-05 13:00:00.000");
+    COMPARE_JSON(stored[Json::json_pointer(pointer.toStdString())], body[Json::json_pointer(pointer.toStdString())]);
+}
+
+void TestBilling::takenKotIdConflicts()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    QCOMPARE(shops.hold(heldBody(kTimeKotId, "5")).status, 201);
+
+    // A second till holding under the same kotId does not replace or merge the first order.
+    const HttpResult again = shops.hold(heldBody(kTimeKotId, "9"), shops.cashier);
+    QCOMPARE(again.status, 409);
+    QCOMPARE(again.message(), QStringLiteral("A held order with this kotId already exists"));
+    QCOMPARE(shops.heldRows(), 1);
+    QCOMPARE(text(shops.storedHeld(shops.ownerId, kTimeKotId)["tableNo"]), QStringLiteral("5"));
+
+    // The kotId is unique within a business only.
+    QCOMPARE(shops.hold(heldBody(kTimeKotId, "1"), shops.other).status, 201);
+    QCOMPARE(text(shops.storedHeld(shops.otherId, kTimeKotId)["tableNo"]), QStringLiteral("1"));
+}
+
+void TestBilling::updateReplacesTheOrder()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    const HttpResult created = shops.hold(heldBody(kTimeKotId, "5"));
+    QCOMPARE(created.status, 201);
+    const Json first = created.json["billingOrder"];
+
+    // Edited in the cart: naan removed, dosa added, marked ready, table moved; the gst key left out.
+    Json body = heldBody(kTimeKotId, "6",
+                         Json::array({heldLine("65f0c0ffee0000000000a001", "Paneer Tikka", 1.5),
+                                      heldLine("65f0c0ffee0000000000a003", "Masala Dosa", 2.0, 120.0)}));
+    body["orderReady"] = true;
+    body.erase("gst");
+    QTest::qWait(5); // so the update time differs
+    const HttpResult reply = shops.update(kTimeKotId, body, shops.cashier);
+    QCOMPARE(reply.status, 200);
+
+    const Json stored = shops.storedHeld(shops.ownerId, kTimeKotId);
+    COMPARE_JSON(reply.json["billingOrder"], stored);
+    for (const auto &[key, value] : body.items())
+        COMPARE_JSON(stored[key], value);
+    QVERIFY(!stored.contains("gst"));
+    COMPARE_JSON(stored["_id"], first["_id"]);
+    COMPARE_JSON(stored["createdAt"], first["createdAt"]);
+    QVERIFY(QDateTime::fromString(text(stored["updatedAt"]), Qt::ISODateWithMs)
+            > QDateTime::fromString(text(first["updatedAt"]), Qt::ISODateWithMs));
+    QCOMPARE(shops.heldRows(), 1);
+
+    // A body without its kotId updates the order of the path.
+    body.erase("kotId");
+    body["tableNo"] = "8";
+    QCOMPARE(shops.update(kTimeKotId, body, shops.owner).status, 200);
+    const Json again = shops.storedHeld(shops.ownerId, kTimeKotId);
+    QCOMPARE(text(again["kotId"]), QString::fromStdString(kTimeKotId));
+    QCOMPARE(text(again["tableNo"]), QStringLiteral("8"));
+}
+
+void TestBilling::updateRefusals_data()
+{
+    QTest::addColumn<QByteArray>("kotId");
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray held = QByteArray::fromStdString(kTimeKotId);
+    QTest::newRow("unknown kotId") << QByteArray("2024-03-05 14:07:09.999") << "/kotId"
+                                   << "\"2024-03-05 14:07:09.999\"" << 404 << "Billing order not found";
+    QTest::newRow("kotId of the body differs") << held << "/kotId" << "\"2024-03-05 14:07:10.000\"" << 400
+                                               << "\"kotId\" does not match the held order being updated";
+    QTest::newRow("malformed line") << held << "/orderItems/0/price" << "" << 400
+                                    << "\"orderItems[0].price\" is required";
+    QTest::newRow("lines missing") << held << "/orderItems" << "" << 400 << "\"orderItems\" is required";
+}
+
+void TestBilling::updateRefusals()
+{
+    QFETCH(QByteArray, kotId);
+    QFETCH(QString, pointer);
+    QFETCH(QString, value);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    QCOMPARE(shops.hold(heldBody(kTimeKotId, "5")).status, 201);
+    const Json before = shops.storedHeld(shops.ownerId, kTimeKotId);
+
+    const HttpResult reply = shops.update(kotId.toStdString(), changed(heldBody(kotId.toStdString(), "9"), pointer, value),
+                                          shops.owner);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.message(), message);
+    COMPARE_JSON(shops.storedHeld(shops.ownerId, kTimeKotId), before);
+    QCOMPARE(shops.heldRows(), 1);
+}
+
+void TestBilling::timeKotIdAddressedAsOneSegment()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    // Encoded by the till as one path segment: the space as %20, a slash as %2F.
+    for (const std::string &kotId : {kTimeKotId, std::string("T5/2024-03-05 14:07"), std::string("Tisch 5 – Ecke")}) {
+        QCOMPARE(shops.hold(heldBody(kotId, "5")).status, 201);
+        Json body = heldBody(kotId, "5");
+        body["orderReady"] = true;
+        QCOMPARE(shops.update(kotId, body, shops.owner).status, 200);
+        COMPARE_JSON(shops.storedHeld(shops.ownerId, kotId)["orderReady"], true);
+        QCOMPARE(shops.remove(kotId, shops.owner).status, 200);
+        QVERIFY(shops.storedHeld(shops.ownerId, kotId).is_null());
+    }
+    QCOMPARE(segment(kTimeKotId), QByteArray("2024-03-05%2014%3A07%3A09.123456"));
+    // Colons left as they are reach the same order.
+    QCOMPARE(shops.hold(heldBody(kTimeKotId, "5")).status, 201);
+    QCOMPARE(shops.fixture.api("DELETE", "/billingOrder/2024-03-05%2014:07:09.123456", Json(), shops.owner).status, 200);
+}
+
+void TestBilling::deleteRemovesOnlyThatOrder()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    QCOMPARE(shops.hold(heldBody("2024-03-05 12:00:00.000", "3")).status, 201);
+    QCOMPARE(shops.hold(heldBody("2024-03-05 12:30:00.000", "5")).status, 201);
+    QCOMPARE(shops.fixture.api("POST", "/kot/new",
+                               Json{{"kotId", "2024-03-05 12:00:00.000"},
+                                    {"item", Json::array({Json{{"name", "Paneer Tikka"}, {"quantity", 2.0},
+                                                               {"createdAt", "2024-03-05 12:00:00.100"}}})}},
+                               shops.owner).status,
+             201);
+
+    const HttpResult reply = shops.remove("2024-03-05 12:00:00.000", shops.cashier);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.message(), QStringLiteral("Billing order deleted"));
+    QCOMPARE(kotIdsOf(shops.heldOrders(shops.owner)), QStringList{"2024-03-05 12:30:00.000"});
+    // Its ticket stays for the KOT history.
+    const HttpResult ticket = shops.fixture.apiGet("/kot/" + segment("2024-03-05 12:00:00.000"), shops.owner);
+    QCOMPARE(ticket.status, 200);
+    QCOMPARE(ticket.json["kot"]["item"].size(), size_t(1));
+
+    const HttpResult again = shops.remove("2024-03-05 12:00:00.000", shops.owner);
+    QCOMPARE(again.status, 404);
+    QCOMPARE(again.message(), QStringLiteral("Billing order not found"));
+}
+
+void TestBilling::heldOrdersAreScopedToTheBusiness()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    QCOMPARE(shops.hold(heldBody(kTimeKotId, "5")).status, 201);
+    const Json before = shops.storedHeld(shops.ownerId, kTimeKotId);
+
+    COMPARE_JSON(shops.heldOrders(shops.other), Json::array());
+    const HttpResult update = shops.update(kTimeKotId, heldBody(kTimeKotId, "1"), shops.other);
+    QCOMPARE(update.status, 404);
+    QCOMPARE(update.message(), QStringLiteral("Billing order not found"));
+    QCOMPARE(shops.remove(kTimeKotId, shops.other).status, 404);
+
+    COMPARE_JSON(shops.storedHeld(shops.ownerId, kTimeKotId), before);
+    QCOMPARE(kotIdsOf(shops.heldOrders(shops.owner)), QStringList{QString::fromStdString(kTimeKotId)});
+}
+
+void TestBilling::listIsOldestFirst()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    // Held in this order; the kotIds' own order differs on purpose.
+    const QStringList held{"2024-03-05 12:30:00.000", "2024-03-05 12:00:00.000", "2024-03-05 13:15:00.000"};
+    for (const QString &kotId : held)
+        QCOMPARE(shops.hold(heldBody(kotId.toStdString(), "2")).status, 201);
+    QCOMPARE(kotIdsOf(shops.heldOrders(shops.owner)), held);
+}
+
+void TestBilling::pathLetterCase_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+
+    QTest::newRow("create with a capital O") << QByteArray("POST") << QByteArray("/billingOrder/new");
+    QTest::newRow("update with a capital O") << QByteArray("PUT") << QByteArray("/billingOrder/2024-03-05%2012:00:00.000");
+    QTest::newRow("list in lower case") << QByteArray("GET") << QByteArray("/billingorder/all");
+    QTest::newRow("delete in lower case") << QByteArray("DELETE") << QByteArray("/billingorder/2024-03-05%2012:00:00.000");
+    QTest::newRow("QR list in lower case") << QByteArray("GET") << QByteArray("/qrorder/all");
+    QTest::newRow("QR reject in lower case") << QByteArray("DELETE") << QByteArray("/qrorder/reject/65f0aa0000000000000000e1");
+    QTest::newRow("ticket in upper case") << QByteArray("GET") << QByteArray("/KOT/2024-03-05%2012:00:00.000");
+}
+
+void TestBilling::pathLetterCase()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    QCOMPARE(shops.hold(heldBody("2024-03-05 12:00:00.000", "3")).status, 201);
+
+    const HttpResult reply = shops.fixture.api(method, path, heldBody("2024-03-05 12:00:00.000", "3"), shops.owner);
+    QCOMPARE(reply.status, 404);
+    QCOMPARE(reply.message(), QStringLiteral("Route not found"));
+    QCOMPARE(shops.heldRows(), 1);
+}
+
+void TestBilling::everyRouteNeedsSession_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+
+    QTest::newRow("create") << QByteArray("POST") << QByteArray("/billingorder/new");
+    QTest::newRow("update") << QByteArray("PUT") << QByteArray("/billingorder/2024-03-05%2012:00:00.000");
+    QTest::newRow("list") << QByteArray("GET") << QByteArray("/billingOrder/all");
+    QTest::newRow("delete") << QByteArray("DELETE") << QByteArray("/billingOrder/2024-03-05%2012:00:00.000");
+    QTest::newRow("QR list") << QByteArray("GET") << QByteArray("/qrOrder/all");
+    QTest::newRow("QR accept") << QByteArray("POST") << QByteArray("/qrOrder/accept/65f0aa0000000000000000e1");
+    QTest::newRow("QR reject") << QByteArray("DELETE") << QByteArray("/qrOrder/reject/65f0aa0000000000000000e1");
+    QTest::newRow("ticket create") << QByteArray("POST") << QByteArray("/kot/new");
+    QTest::newRow("ticket append") << QByteArray("PUT") << QByteArray("/kot/2024-03-05%2012:00:00.000");
+    QTest::newRow("ticket read") << QByteArray("GET") << QByteArray("/kot/2024-03-05%2012:00:00.000");
+}
+
+void TestBilling::everyRouteNeedsSession()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    QCOMPARE(shops.hold(heldBody("2024-03-05 12:00:00.000", "3")).status, 201);
+
+    const HttpResult reply = shops.fixture.api(method, path, heldBody("2024-03-05 12:00:00.000", "3"));
+    QCOMPARE(reply.status, 401);
+    const HttpResult forged = shops.fixture.api(method, path, heldBody("2024-03-05 12:00:00.000", "3"),
+                                                Credentials{"not-a-token", {}});
+    QCOMPARE(forged.status, 401);
+    QCOMPARE(shops.heldRows(), 1);
+}
+
+void TestBilling::qrOrderAcceptedBecomesHeld()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const Json second = shops.addQrOrder(shops.ownerId, "2", now - 1000);
+    const Json first = shops.addQrOrder(shops.ownerId, "9", now - 60000);
+    shops.addQrOrder(shops.otherId, "4", now);
+
+    const Json waiting = shops.qrOrders(shops.owner);
+    QCOMPARE(waiting.size(), size_t(2));
+    COMPARE_JSON(waiting[0], first);
+    COMPARE_JSON(waiting[1], second);
+    QVERIFY(isRecordId(first["_id"]));
+    QVERIFY(QDateTime::fromString(text(first["createdAt"]), Qt::ISODateWithMs).isValid());
+
+    const std::string kotId = "2024-03-05 14:20:31.004";
+    const HttpResult reply = shops.fixture.api("POST", "/qrOrder/accept/" + segment(first["_id"].get<std::string>()),
+                                               Json{{"kotId", kotId}}, shops.cashier);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.message(), QStringLiteral("QR order accepted"));
+
+    const Json remaining = shops.qrOrders(shops.owner);
+    QCOMPARE(remaining.size(), size_t(1));
+    COMPARE_JSON(remaining[0]["_id"], second["_id"]);
+
+    const Json held = shops.heldOrders(shops.owner);
+    QCOMPARE(held.size(), size_t(1));
+    COMPARE_JSON(held[0], reply.json["billingOrder"]);
+    QCOMPARE(text(held[0]["kotId"]), QString::fromStdString(kotId));
+    COMPARE_JSON(held[0]["orderItems"], first["orderItems"]);
+    COMPARE_JSON(held[0]["tableNo"], first["tableNo"]);
+    QVERIFY(isRecordId(held[0]["_id"]));
+    QVERIFY(held[0]["_id"] != first["_id"]);
+    // The held order now behaves like any other: the board can mark it ready.
+    Json ready = held[0];
+    ready["orderReady"] = true;
+    QCOMPARE(shops.update(kotId, ready, shops.owner).status, 200);
+    QCOMPARE(shops.qrOrders(shops.other).size(), size_t(1));
+}
+
+void TestBilling::qrAcceptRefusals_data()
+{
+    QTest::addColumn<QString>("order"); // "own", "other's" or "unknown"
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("unknown order") << "unknown" << "{\"kotId\": \"2024-03-05 14:20:31.004\"}" << 404 << "QR order not found";
+    QTest::newRow("another shop's order") << "other's" << "{\"kotId\": \"2024-03-05 14:20:31.004\"}" << 404
+                                          << "QR order not found";
+    QTest::newRow("no kotId") << "own" << "{}" << 400 << "\"kotId\" is required";
+    QTest::newRow("kotId a number") << "own" << "{\"kotId\": 5}" << 400 << "\"kotId\" must be a text";
+    QTest::newRow("no body") << "own" << "" << 400 << "Request body must be a JSON object";
+    QTest::newRow("kotId of a held order") << "own" << "{\"kotId\": \"2024-03-05 12:00:00.000\"}" << 409
+                                           << "A held order with this kotId already exists";
+}
+
+void TestBilling::qrAcceptRefusals()
+{
+    QFETCH(QString, order);
+    QFETCH(QString, body);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    QCOMPARE(shops.hold(heldBody("2024-03-05 12:00:00.000", "3")).status, 201);
+    const Json heldBefore = shops.heldOrders(shops.owner);
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const Json own = shops.addQrOrder(shops.ownerId, "9", now);
+    const Json others = shops.addQrOrder(shops.otherId, "4", now);
+
+    const std::string id = order == QLatin1String("own") ? own["_id"].get<std::string>()
+                         : order == QLatin1String("other's") ? others["_id"].get<std::string>()
+                                                             : std::string("65f0aa0000000000000000e1");
+    const HttpResult reply = shops.fixture.request("POST", "/api/v1/qrOrder/accept/" + segment(id), body.toUtf8(),
+                                                   shops.owner.cookies());
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.message(), message);
+    // Nothing moved: the QR orders still wait and the held orders are as they were.
+    QCOMPARE(shops.qrOrders(shops.owner).size(), size_t(1));
+    QCOMPARE(shops.qrOrders(shops.other).size(), size_t(1));
+    COMPARE_JSON(shops.heldOrders(shops.owner), heldBefore);
+    COMPARE_JSON(shops.heldOrders(shops.other), Json::array());
+}
+
+void TestBilling::qrRejectRemovesIt()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const Json rejected = shops.addQrOrder(shops.ownerId, "9", now - 10);
+    const Json kept = shops.addQrOrder(shops.ownerId, "2", now);
+    const QByteArray path = "/qrOrder/reject/" + segment(rejected["_id"].get<std::string>());
+
+    const HttpResult foreign = shops.fixture.api("DELETE", path, Json(), shops.other);
+    QCOMPARE(foreign.status, 404);
+    QCOMPARE(shops.qrOrders(shops.owner).size(), size_t(2));
+
+    const HttpResult reply = shops.fixture.api("DELETE", path, Json(), shops.owner);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.message(), QStringLiteral("QR order rejected"));
+    const Json waiting = shops.qrOrders(shops.owner);
+    QCOMPARE(waiting.size(), size_t(1));
+    COMPARE_JSON(waiting[0]["_id"], kept["_id"]);
+    COMPARE_JSON(shops.heldOrders(shops.owner), Json::array());
+
+    QCOMPARE(shops.fixture.api("DELETE", path, Json(), shops.owner).status, 404);
+    const HttpResult accept = shops.fixture.api("POST", "/qrOrder/accept/" + segment(rejected["_id"].get<std::string>()),
+                                                Json{{"kotId", "2024-03-05 14:20:31.004"}}, shops.owner);
+    QCOMPARE(accept.status, 404);
+}
+
+void TestBilling::demoShopHoldsTables()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QString error;
+    const auto seeded = svc::seedDemo(fixture.store(), &error);
+    QVERIFY2(seeded && seeded->created, qPrintable(error));
+    const Credentials demo = fixture.login(svc::kDemoEmail, seeded->password);
+    QVERIFY(!demo.token.isEmpty());
+
+    const HttpResult list = fixture.apiGet("/billingOrder/all", demo);
+    QCOMPARE(list.status, 200);
+    const Json held = list.json["allBillingOrder"];
+    QStringList tables;
+    for (const Json &order : held)
+        tables.append(text(order["tableNo"]));
+    QCOMPARE(tables, (QStringList{"3", "5", "7"}));
+
+    for (const Json &order : held) {
+        const QString table = text(order["tableNo"]);
+        QVERIFY2(QDateTime::fromString(text(order["kotId"]), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).isValid(),
+                 qPrintable(table));
+        QHash<QString, double> lines;
+        for (const Json &line : order["orderItems"]) {
+            const Json &product = line["product"];
+            // Every line is a product of the demo shop, as the till would have sent it.
+            const HttpResult found = fixture.apiGet("/inventory/" + segment(product["_id"].get<std::string>()), demo);
+            QCOMPARE(found.status, 200);
+            COMPARE_JSON(product["name"], found.json["inventory"]["name"]);
+            QVERIFY(line["price"].is_number());
+            lines[text(product["name"])] += line["quantity"].get<double>();
+        }
+
+        // The ticket's entries since the start add up to the order as it stands.
+        const HttpResult ticket = fixture.apiGet("/kot/" + segment(order["kotId"].get<std::string>()), demo);
+        QCOMPARE(ticket.status, 200);
+        QHash<QString, double> recorded;
+        for (const Json &entry : ticket.json["kot"]["item"]) {
+            if (text(entry["name"]) != QLatin1String("Printed"))
+                recorded[text(entry["name"])] += entry["quantity"].get<double>();
+        }
+        QCOMPARE(recorded, lines);
+
+        // What the board reads back it can store again unchanged (its ready mark does so).
+        const HttpResult resent = fixture.api("PUT", "/billingorder/" + segment(order["kotId"].get<std::string>()),
+                                              order, demo);
+        QVERIFY2(resent.status == 200, qPrintable(table + QLatin1Char(' ') + resent.message()));
+    }
+
+    const Json waiting = fixture.apiGet("/qrOrder/all", demo).json["allQrOrder"];
+    QCOMPARE(waiting.size(), size_t(2));
+    for (const Json &qr : waiting) {
+        QVERIFY(isRecordId(qr["_id"]));
+        QVERIFY(!qr["orderItems"].empty());
+        QVERIFY(QDateTime::fromString(text(qr["createdAt"]), Qt::ISODateWithMs).isValid());
+    }
+    const HttpResult accepted = fixture.api("POST", "/qrOrder/accept/" + segment(waiting[0]["_id"].get<std::string>()),
+                                            Json{{"kotId", "2024-03-05 14:20:31.004"}}, demo);
+    QCOMPARE(accepted.status, 200);
+    QCOMPARE(fixture.apiGet("/billingOrder/all", demo).json["allBillingOrder"].size(), size_t(4));
+}
+
+QTEST_GUILESS_MAIN(TestBilling)
+#include "tst_billing.moc"

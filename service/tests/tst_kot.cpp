@@ -1,0 +1,476 @@
+#include <QEventLoop>
+#include <QHash>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QSemaphore>
+#include <QSet>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QTimer>
+#include <QUrl>
+
+#include "servicefixture.h"
+
+using namespace svctest;
+
+// Compares JSON values by their text, which also shows both in a failure.
+#define COMPARE_JSON(actual, expected) \
+    QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
+
+namespace {
+
+const QString kOwnerEmail = QStringLiteral("owner@udupikitchen.in");
+const QString kOwnerPassword = QStringLiteral("sambar-and-vada");
+const QString kCashierEmail = QStringLiteral("counter@udupikitchen.in");
+const QString kCashierPassword = QStringLiteral("counter-one-pass");
+const QString kOtherEmail = QStringLiteral("owner@punjabdhaba.in");
+const QString kOtherPassword = QStringLiteral("other-kitchen-pass");
+
+const std::string kKotId = "2024-03-05 14:07:09.123456";
+
+QByteArray segment(const std::string &value)
+{
+    return QUrl::toPercentEncoding(QString::fromStdString(value));
+}
+
+QString text(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<not text>");
+}
+
+Json entry(const std::string &name, double quantity, const std::string &at = "2024-03-05 14:07:09.200")
+{
+    return Json{{"name", name}, {"quantity", quantity}, {"createdAt", at}};
+}
+
+struct Kitchens {
+    ServiceFixture fixture;
+    QString ownerId, otherId;
+    Credentials owner, cashier, other;
+
+    explicit Kitchens(svc::ServiceOptions options = ServiceFixture::testOptions())
+        : fixture(std::move(options))
+    {
+        ownerId = fixture.createBusiness(kOwnerEmail, kOwnerPassword, QStringLiteral("Udupi Kitchen"));
+        fixture.createSubUser(kCashierEmail, kCashierPassword, kOwnerEmail);
+        otherId = fixture.createBusiness(kOtherEmail, kOtherPassword, QStringLiteral("Punjab Dhaba"));
+        owner = fixture.login(kOwnerEmail, kOwnerPassword);
+        cashier = fixture.login(kCashierEmail, kCashierPassword);
+        other = fixture.login(kOtherEmail, kOtherPassword);
+    }
+    bool isReady() const
+    {
+        return fixture.isReady() && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty()
+               && !other.token.isEmpty();
+    }
+
+    HttpResult create(const Json &body, const Credentials &who) { return fixture.api("POST", "/kot/new", body, who); }
+    HttpResult create(const std::string &kotId, const Json &items)
+    {
+        return create(Json{{"kotId", kotId}, {"item", items}}, owner);
+    }
+    HttpResult append(const std::string &kotId, const Json &body, const Credentials &who)
+    {
+        return fixture.api("PUT", "/kot/" + segment(kotId), body, who);
+    }
+    HttpResult read(const std::string &kotId, const Credentials &who)
+    {
+        return fixture.apiGet("/kot/" + segment(kotId), who);
+    }
+    Json entries(const std::string &kotId) { return read(kotId, owner).json["kot"]["item"]; }
+
+    int ticketRows() { return int(fixture.store().select(QStringLiteral("SELECT id FROM kot_tickets")).size()); }
+    int entryRows() { return int(fixture.store().select(QStringLiteral("SELECT seq FROM kot_entries")).size()); }
+};
+
+// Applies one change to a body: a JSON value at a JSON pointer, or removal when `value` is empty.
+Json changed(Json body, const QString &pointer, const QString &value)
+{
+    const Json::json_pointer at(pointer.toStdString());
+    if (value.isEmpty())
+        body[at.parent_pointer()].erase(at.back());
+    else
+        body[at] = Json::parse(value.toStdString());
+    return body;
+}
+
+// A second service on the same database file, on a thread of its own: another
+// till's shop server writing at the very same time.
+class ServiceThread : public QThread
+{
+public:
+    explicit ServiceThread(svc::ServiceOptions options) : m_options(std::move(options)) {}
+
+    quint16 waitForPort()
+    {
+        m_ready.acquire();
+        return m_port;
+    }
+
+protected:
+    void run() override
+    {
+        svc::Service service(m_options);
+        QString error;
+        if (service.open(&error))
+            m_port = service.listen(QHostAddress::LocalHost, 0);
+        else
+            qWarning("Cannot open the second service: %s", qPrintable(error));
+        m_ready.release();
+        if (m_port != 0)
+            exec();
+    }
+
+private:
+    svc::ServiceOptions m_options;
+    QSemaphore m_ready;
+    quint16 m_port = 0;
+};
+
+// One till's burst of appends: `requests` PUTs of `perRequest` entries each,
+// all put in flight at once. Entry names say who sent them: "T<till>-R<request>-E<index>".
+struct Burst {
+    int till;
+    quint16 port;
+    Credentials who;
+    QNetworkAccessManager *network;
+};
+
+QList<QNetworkReply *> fire(const Burst &burst, const std::string &kotId, int requests, int perRequest)
+{
+    QByteArray cookie;
+    for (const auto &[name, value] : burst.who.cookies())
+        cookie += (cookie.isEmpty() ? "" : "; ") + name + '=' + value;
+    QList<QNetworkReply *> replies;
+    for (int r = 0; r < requests; ++r) {
+        Json items = Json::array();
+        for (int e = 0; e < perRequest; ++e)
+            items.push_back(entry(QStringLiteral("T%1-R%2-E%3").arg(burst.till).arg(r).arg(e).toStdString(),
+                                  (e % 2 == 0 ? 1.0 : -0.5) * (r + 1)));
+        QNetworkRequest request(QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(burst.port) + "/api/v1/kot/"
+                                                  + segment(kotId)));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+        request.setRawHeader("Cookie", cookie);
+        replies.append(burst.network->put(request, QByteArray::fromStdString(Json{{"item", items}}.dump())));
+    }
+    return replies;
+}
+
+// Waits for every reply; the statuses of those that finished, 0 for any that did not.
+QList<int> statusesOf(const QList<QNetworkReply *> &replies, int timeoutMs)
+{
+    QEventLoop loop;
+    int pending = 0;
+    for (QNetworkReply *reply : replies) {
+        if (reply->isFinished())
+            continue;
+        ++pending;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (--pending == 0)
+                loop.quit();
+        });
+    }
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (pending > 0)
+        loop.exec();
+    QList<int> statuses;
+    for (QNetworkReply *reply : replies) {
+        statuses.append(reply->isFinished() ? reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() : 0);
+        reply->abort();
+        reply->deleteLater();
+    }
+    return statuses;
+}
+
+// Every entry sent is on the ticket exactly once, and each request's entries
+// sit together in the order they were sent.
+void verifyBursts(const Json &items, int tills, int requests, int perRequest, int entriesBefore)
+{
+    QCOMPARE(int(items.size()), entriesBefore + tills * requests * perRequest);
+    static const QRegularExpression pattern(QStringLiteral("^T(\\d+)-R(\\d+)-E(\\d+)$"));
+    QHash<QString, int> startOf; // "T1-R4" → place of its first entry
+    QSet<QString> seen;
+    for (int place = entriesBefore; place < int(items.size()); ++place) {
+        const QString name = text(items[size_t(place)]["name"]);
+        const auto match = pattern.match(name);
+        QVERIFY2(match.hasMatch(), qPrintable(name));
+        QVERIFY2(!seen.contains(name), qPrintable(QStringLiteral("twice: ") + name));
+        seen.insert(name);
+        const QString request = QStringLiteral("T%1-R%2").arg(match.captured(1), match.captured(2));
+        const int index = match.captured(3).toInt();
+        if (index == 0)
+            startOf.insert(request, place);
+        QVERIFY2(startOf.contains(request) && startOf.value(request) + index == place,
+                 qPrintable(QStringLiteral("%1 out of its request's order at %2").arg(name).arg(place)));
+    }
+    QCOMPARE(int(startOf.size()), tills * requests);
+}
+
+} // namespace
+
+class TestKot : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void createAndReadBack();
+    void appendAddsAfterTheLastEntry();
+    void createRefusals_data();
+    void createRefusals();
+    void appendRefusals_data();
+    void appendRefusals();
+    void createAgain();
+    void ticketsAreScopedToTheBusiness();
+    void concurrentAppendsLoseNothing();
+    void appendsFromTwoServersLoseNothing();
+};
+
+void TestKot::createAndReadBack()
+{
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    const Json items = Json::array({entry("Paneer Tikka", 2.0, "2024-03-05 14:07:09.200"),
+                                    entry("Butter Naan", 3.0, "2024-03-05 14:07:09.201345"),
+                                    entry("Printed", 0.0, "2024-03-05T08:37:12.000Z")});
+
+    const HttpResult created = kitchens.create(kKotId, items);
+    QCOMPARE(created.status, 201);
+    const Json ticket = created.json["kot"];
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{24}$")).match(text(ticket["_id"])).hasMatch());
+    QCOMPARE(text(ticket["kotId"]), QString::fromStdString(kKotId));
+    // Entries as sent, whole quantities still written as decimals.
+    COMPARE_JSON(ticket["item"], items);
+    QVERIFY(QString::fromStdString(ticket["item"].dump()).contains(QStringLiteral("\"quantity\":2.0")));
+
+    const HttpResult read = kitchens.read(kKotId, kitchens.cashier);
+    QCOMPARE(read.status, 200);
+    COMPARE_JSON(read.json["kot"], ticket);
+    QCOMPARE(kitchens.entryRows(), 3);
+
+    // Extra keys of an entry are not kept; a whole number sent stays whole.
+    QCOMPARE(kitchens.create("2024-03-05 15:00:00.000",
+                             Json::array({Json{{"name", "Lassi"}, {"quantity", 2}, {"createdAt", "2024-03-05 15:00:00.010"},
+                                               {"table", "5"}}}))
+                 .status,
+             201);
+    COMPARE_JSON(kitchens.entries("2024-03-05 15:00:00.000"),
+                 Json::array({Json{{"name", "Lassi"}, {"quantity", 2}, {"createdAt", "2024-03-05 15:00:00.010"}}}));
+}
+
+void TestKot::appendAddsAfterTheLastEntry()
+{
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    QCOMPARE(kitchens.create(kKotId, Json::array({entry("Paneer Tikka", 2.0), entry("Butter Naan", 3.0)})).status, 201);
+
+    // An edit: a decrease, a removal, then the additions.
+    const Json edit = Json::array({entry("Butter Naan", -2.0, "2024-03-05 14:30:00.001"),
+                                   entry("Dal Makhani", -1.0, "2024-03-05 14:30:00.002"),
+                                   entry("Paneer Tikka", 1.0, "2024-03-05 14:30:00.003"),
+                                   entry("Masala Dosa", 2.0, "2024-03-05 14:30:00.004")});
+    const HttpResult appended = kitchens.append(kKotId, Json{{"item", edit}}, kitchens.cashier);
+    QCOMPARE(appended.status, 200);
+    Json expected = Json::array({entry("Paneer Tikka", 2.0), entry("Butter Naan", 3.0)});
+    for (const Json &e : edit)
+        expected.push_back(e);
+    COMPARE_JSON(appended.json["kot"]["item"], expected);
+    COMPARE_JSON(kitchens.entries(kKotId), expected);
+
+    // An unchanged order sends no entries; the ticket stays as it is.
+    const HttpResult unchanged = kitchens.append(kKotId, Json{{"item", Json::array()}}, kitchens.owner);
+    QCOMPARE(unchanged.status, 200);
+    COMPARE_JSON(kitchens.entries(kKotId), expected);
+
+    const Json printed = entry("Printed", 0.0, "2024-03-05 14:31:00.000");
+    QCOMPARE(kitchens.append(kKotId, Json{{"item", Json::array({printed})}}, kitchens.owner).status, 200);
+    expected.push_back(printed);
+    COMPARE_JSON(kitchens.entries(kKotId), expected);
+    QCOMPARE(kitchens.entryRows(), 7);
+}
+
+void TestKot::createRefusals_data()
+{
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<QString>("value"); // JSON text; empty removes the key
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("kotId missing") << "/kotId" << "" << "\"kotId\" is required";
+    QTest::newRow("kotId a number") << "/kotId" << "5" << "\"kotId\" must be a text";
+    QTest::newRow("kotId empty") << "/kotId" << "\"\"" << "\"kotId\" must not be empty";
+    QTest::newRow("entries missing") << "/item" << "" << "\"item\" is required";
+    QTest::newRow("entries a map") << "/item" << "{}" << "\"item\" must be a list";
+    QTest::newRow("entry a text") << "/item/1" << "\"Naan\"" << "\"item[1]\" must be a map";
+    QTest::newRow("name a number") << "/item/0/name" << "12" << "\"item[0].name\" must be a text";
+    QTest::newRow("name too long") << "/item/0/name" << QString("\"%1\"").arg(QString(201, QLatin1Char('x')))
+                                   << "\"item[0].name\" must be at most 200 characters";
+    QTest::newRow("quantity missing") << "/item/1/quantity" << "" << "\"item[1].quantity\" is required";
+    QTest::newRow("quantity a text") << "/item/1/quantity" << "\"2\"" << "\"item[1].quantity\" must be a number";
+    QTest::newRow("time missing") << "/item/0/createdAt" << "" << "\"item[0].createdAt\" is required";
+    QTest::newRow("time a number") << "/item/0/createdAt" << "1709627829" << "\"item[0].createdAt\" must be a date-time text";
+    QTest::newRow("time in day-first form") << "/item/0/createdAt" << "\"05.03.2024 14:07\""
+                                            << "\"item[0].createdAt\" must be a date-time text";
+    QTest::newRow("time past midnight") << "/item/0/createdAt" << "\"2024-03-05 24:07:09.200\""
+                                        << "\"item[0].createdAt\" must be a date-time text";
+}
+
+void TestKot::createRefusals()
+{
+    QFETCH(QString, pointer);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+
+    const Json body{{"kotId", kKotId}, {"item", Json::array({entry("Paneer Tikka", 2.0), entry("Butter Naan", 3.0)})}};
+    const HttpResult reply = kitchens.create(changed(body, pointer, value), kitchens.owner);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.message(), message);
+    QCOMPARE(kitchens.ticketRows(), 0);
+    QCOMPARE(kitchens.entryRows(), 0);
+}
+
+void TestKot::appendRefusals_data()
+{
+    QTest::addColumn<QByteArray>("kotId");
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray known = QByteArray::fromStdString(kKotId);
+    const QString good = QStringLiteral("{\"name\": \"Lassi\", \"quantity\": 1.0, \"createdAt\": \"2024-03-05 14:40:00.000\"}");
+    QTest::newRow("unknown ticket") << QByteArray("2024-03-05 14:07:09.999") << QString("{\"item\": [%1]}").arg(good)
+                                    << 404 << "KOT not found";
+    // All or nothing: the good entry before the bad one is not kept either.
+    QTest::newRow("second entry malformed") << known
+                                            << QString("{\"item\": [%1, {\"name\": \"Naan\", \"quantity\": \"1\","
+                                                       " \"createdAt\": \"2024-03-05 14:40:00.000\"}]}").arg(good)
+                                            << 400 << "\"item[1].quantity\" must be a number";
+    QTest::newRow("entries missing") << known << "{\"kotId\": \"2024-03-05 14:07:09.123456\"}" << 400
+                                     << "\"item\" is required";
+    QTest::newRow("another ticket named in the body") << known
+                                                      << QString("{\"kotId\": \"2024-03-05 09:00:00.000\", \"item\": [%1]}").arg(good)
+                                                      << 400 << "\"kotId\" does not match the KOT being appended to";
+    QTest::newRow("body not JSON") << known << "{\"item\": [" << 400 << "Request body is not valid JSON";
+    QTest::newRow("too many entries") << known
+                                      << QString("{\"item\": [%1]}").arg(QStringList(501, good).join(QLatin1Char(',')))
+                                      << 400 << "\"item\" may hold at most 500 entries";
+}
+
+void TestKot::appendRefusals()
+{
+    QFETCH(QByteArray, kotId);
+    QFETCH(QString, body);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    QCOMPARE(kitchens.create(kKotId, Json::array({entry("Paneer Tikka", 2.0)})).status, 201);
+
+    const HttpResult reply = kitchens.fixture.request("PUT", "/api/v1/kot/" + segment(kotId.toStdString()), body.toUtf8(),
+                                                      kitchens.owner.cookies());
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.message(), message);
+    COMPARE_JSON(kitchens.entries(kKotId), Json::array({entry("Paneer Tikka", 2.0)}));
+    QCOMPARE(kitchens.entryRows(), 1);
+    QCOMPARE(kitchens.ticketRows(), 1);
+}
+
+void TestKot::createAgain()
+{
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    const Json items = Json::array({entry("Paneer Tikka", 2.0), entry("Butter Naan", 3.0)});
+    QCOMPARE(kitchens.create(kKotId, items).status, 201);
+
+    // The same ticket sent again (its reply was lost) is not recorded twice.
+    const HttpResult repeated = kitchens.create(kKotId, items);
+    QCOMPARE(repeated.status, 200);
+    COMPARE_JSON(repeated.json["kot"]["item"], items);
+    COMPARE_JSON(kitchens.entries(kKotId), items);
+
+    // Other entries under a taken kotId would mix two orders on one ticket.
+    const HttpResult clash = kitchens.create(kKotId, Json::array({entry("Masala Dosa", 1.0)}));
+    QCOMPARE(clash.status, 409);
+    QCOMPARE(clash.message(), QStringLiteral("A KOT with this kotId already exists; append to it instead"));
+    COMPARE_JSON(kitchens.entries(kKotId), items);
+    QCOMPARE(kitchens.ticketRows(), 1);
+    QCOMPARE(kitchens.entryRows(), 2);
+}
+
+void TestKot::ticketsAreScopedToTheBusiness()
+{
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    const Json items = Json::array({entry("Paneer Tikka", 2.0)});
+    QCOMPARE(kitchens.create(kKotId, items).status, 201);
+
+    const HttpResult read = kitchens.read(kKotId, kitchens.other);
+    QCOMPARE(read.status, 404);
+    QCOMPARE(read.message(), QStringLiteral("KOT not found"));
+    QCOMPARE(kitchens.append(kKotId, Json{{"item", Json::array({entry("Lassi", 5.0)})}}, kitchens.other).status, 404);
+    COMPARE_JSON(kitchens.entries(kKotId), items);
+
+    // The other shop's own ticket under the same kotId is its own.
+    const Json theirs = Json::array({entry("Sarson da Saag", 1.0)});
+    QCOMPARE(kitchens.create(Json{{"kotId", kKotId}, {"item", theirs}}, kitchens.other).status, 201);
+    COMPARE_JSON(kitchens.read(kKotId, kitchens.other).json["kot"]["item"], theirs);
+    COMPARE_JSON(kitchens.entries(kKotId), items);
+}
+
+void TestKot::concurrentAppendsLoseNothing()
+{
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    QCOMPARE(kitchens.create(kKotId, Json::array({entry("Paneer Tikka", 2.0)})).status, 201);
+
+    // Two tills, each with its own connections and session, every request in flight at once.
+    auto firstTill = cookielessNetwork();
+    auto secondTill = cookielessNetwork();
+    constexpr int kRequests = 30;
+    constexpr int kPerRequest = 4;
+    QList<QNetworkReply *> replies = fire({1, kitchens.fixture.port(), kitchens.owner, firstTill.get()}, kKotId,
+                                          kRequests, kPerRequest);
+    replies += fire({2, kitchens.fixture.port(), kitchens.cashier, secondTill.get()}, kKotId, kRequests, kPerRequest);
+    QCOMPARE(statusesOf(replies, 30000), QList<int>(2 * kRequests, 200));
+
+    const Json items = kitchens.entries(kKotId);
+    verifyBursts(items, 2, kRequests, kPerRequest, 1);
+    COMPARE_JSON(items[0], entry("Paneer Tikka", 2.0));
+}
+
+void TestKot::appendsFromTwoServersLoseNothing()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = directory.filePath(QStringLiteral("shop.sqlite"));
+    Kitchens kitchens(options);
+    QVERIFY(kitchens.isReady());
+    QCOMPARE(kitchens.create(kKotId, Json::array({entry("Paneer Tikka", 2.0)})).status, 201);
+
+    // The second server has its own connection to the same file and runs truly in parallel.
+    ServiceThread secondServer(options);
+    secondServer.start();
+    const quint16 secondPort = secondServer.waitForPort();
+    QVERIFY(secondPort != 0);
+
+    auto firstTill = cookielessNetwork();
+    auto secondTill = cookielessNetwork();
+    constexpr int kRequests = 40;
+    constexpr int kPerRequest = 3;
+    QList<QNetworkReply *> replies = fire({1, kitchens.fixture.port(), kitchens.owner, firstTill.get()}, kKotId,
+                                          kRequests, kPerRequest);
+    replies += fire({2, secondPort, kitchens.cashier, secondTill.get()}, kKotId, kRequests, kPerRequest);
+    const QList<int> statuses = statusesOf(replies, 60000);
+    secondServer.quit();
+    secondServer.wait();
+    QCOMPARE(statuses, QList<int>(2 * kRequests, 200));
+
+    verifyBursts(kitchens.entries(kKotId), 2, kRequests, kPerRequest, 1);
+    QCOMPARE(kitchens.entryRows(), 1 + 2 * kRequests * kPerRequest);
+}
+
+QTEST_GUILESS_MAIN(TestKot)
+#include "tst_kot.moc"
