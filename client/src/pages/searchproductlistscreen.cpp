@@ -515,9 +515,7 @@ QCoro::Task<> SearchProductListScreen::fetchSearchedProducts()
     switch (m_source) {
     case ListSource::Expiry:
         found = co_await search.searchByExpiry(m_expiryDays);
-        if (!guard)
-            co_return;
-        if (found.isEmpty())
+        if (guard && generation == m_listGeneration && found.isEmpty())
             services().errorSnackBar(QStringLiteral(" No items expiring within the specified days."));
         break;
     case ListSource::Keyword:
