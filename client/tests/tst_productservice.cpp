@@ -2,7 +2,11 @@
 #include <memory>
 #include <stdexcept>
 
+#include <QBuffer>
+#include <QImage>
+#include <QSignalSpy>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
@@ -14,6 +18,7 @@
 #include "models/product.h"
 #include "services/apierror.h"
 #include "services/productavailabilityservice.h"
+#include "services/productpictureloader.h"
 #include "services/productservice.h"
 #include "services/searchproductservices.h"
 #include "signedinclient.h"
@@ -63,6 +68,9 @@ private Q_SLOTS:
     void expiryWithoutListIsEmpty();
     void malformedListFailsTheSearch();
     void availabilityRefusalReachesTheCaller();
+    void picturesComeWithoutCookies();
+    void unusablePictureAddressesAreNotFetched_data();
+    void unusablePictureAddressesAreNotFetched();
 
     void freshInputBody();
     void inputReadsServiceProduct();
@@ -254,6 +262,52 @@ void TestProductService::availabilityRefusalReachesTheCaller()
     QCOMPARE(dumpJson(awaitTask(ProductService().getProduct(id)).data["inventory"]["available"]), QByteArray("false"));
     m_service->faults().respond(QStringLiteral("/inventory/%1/active").arg(id), 404, R"({"message":"gone"})");
     QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(ProductAvailabilityService().isProductAvailable(id, QStringLiteral("active"))));
+}
+
+void TestProductService::picturesComeWithoutCookies()
+{
+    QImage image(900, 600, QImage::Format_RGB32);
+    image.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    m_service->faults().respond(QStringLiteral("/pictures/rice.png"), 200, png, "GET", "image/png");
+
+    QTemporaryDir cache;
+    ProductPictureLoader loader(cache.path());
+    QSignalSpy ready(&loader, &ProductPictureLoader::pictureReady);
+    const QString url = m_service->origin().toString() + QStringLiteral("/api/v1/pictures/rice.png");
+    QVERIFY(loader.picture(url).isNull());
+    QVERIFY(ready.wait(10000));
+    const QImage decoded = loader.picture(url);
+    // Decoded no larger than a card needs.
+    QCOMPARE(decoded.size(), QSize(ProductPictureLoader::kMaxSide, 320));
+
+    const auto requests = m_service->faults().requestsTo(QStringLiteral("/pictures/rice.png"));
+    QCOMPARE(requests.size(), 1);
+    QVERIFY(requests.first().cookieHeaders.isEmpty());
+    // The session's own requests do carry their cookies.
+    awaitTask(ProductService().getProducts(1));
+    QVERIFY(!m_service->faults().requestsTo(QStringLiteral("/inventory/me")).last().cookieHeaders.isEmpty());
+}
+
+void TestProductService::unusablePictureAddressesAreNotFetched_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("null") << QStringLiteral("null");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd");
+    QTest::newRow("no host") << QStringLiteral("picture.png");
+}
+
+void TestProductService::unusablePictureAddressesAreNotFetched()
+{
+    QFETCH(QString, address);
+    QTemporaryDir cache;
+    ProductPictureLoader loader(cache.path());
+    QVERIFY(loader.picture(address).isNull());
+    QVERIFY(loader.hasFailed(address));
 }
 
 void TestProductService::freshInputBody()
