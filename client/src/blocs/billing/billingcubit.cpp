@@ -30,7 +30,12 @@ void BillingCubit::emitOutcome(const ApiResponse &reply)
 QCoro::Task<QList<Order>> BillingCubit::readList(bool qr)
 {
     // Only locals after the wait: the container may be gone by then.
-    const Json list = qr ? co_await m_service.getAllQrOrder() : co_await m_service.getAllBillingOrder();
+    // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
+    Json list;
+    if (qr)
+        list = co_await m_service.getAllQrOrder();
+    else
+        list = co_await m_service.getAllBillingOrder();
     QList<Order> orders;
     for (std::size_t index = 0; index < list.size(); ++index) {
         const QString key = QStringLiteral("[%1]").arg(index);

@@ -1,0 +1,249 @@
+#include <chrono>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QListView>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "app/myapp.h"
+#include "awaittask.h"
+#include "models/ordertype.h"
+#include "pages/billinglistscreen.h"
+#include "pages/splashscreen.h"
+#include "screendriver.h"
+#include "services/apiv1service.h"
+#include "services/authservice.h"
+#include "services/pinservice.h"
+#include "shellfixture.h"
+#include "signedinclient.h"
+#include "support/preferences.h"
+#include "testservice.h"
+#include "widgets/heldorderlistmodel.h"
+
+using namespace std::chrono_literals;
+using ScreenDriver::named;
+
+namespace {
+
+const QString kEmail = QStringLiteral("board@table.test");
+const QString kPassword = QStringLiteral("board-pass-1");
+
+// Two lines of 2 x (42.37 + 7.63 GST = 50.00) at table 5; table 7 holds a
+// line whose product is gone; the third has no table.
+const QByteArray kBills = R"({"allBillingOrder":[
+ {"kotId":"2024-03-05 14:07:09.123","tableNo":"5","orderItems":[
+  {"price":50,"quantity":2,"product":{"_id":"p1","itemName":"Tea","sellingPrice":50.0,"baseSellingPrice":"42.37","saleIGST":"7.63","createdAt":"2024-03-01T10:00:00.000Z"},"discountAmt":"10"},
+  {"price":50,"quantity":2,"product":{"_id":"p2","itemName":"Cake","sellingPrice":50.0,"baseSellingPrice":"42.37","saleIGST":"7.63","createdAt":"2024-03-01T10:00:00.000Z"},"discountAmt":"5.5"}]},
+ {"kotId":"K/7","tableNo":"7","orderItems":[{"price":0,"quantity":3,"product":null}]},
+ {"kotId":"K3","tableNo":"-1","orderItems":[]}]})";
+
+} // namespace
+
+class TestBillingListScreen : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listsHeldOrdersWithTheirTotals();
+    void emptyListSaysNoBillsPending();
+    void findsOrdersByTableNumber();
+    void readyMarkStoresTheOrder();
+    void deleteAsksForThePin_data();
+    void deleteAsksForThePin();
+    void refreshesItselfWhenAsked();
+    void refreshSaysSoOnlyAfterTheList();
+
+private:
+    BillingListScreen *openBoard();
+    QString cell(BillingListScreen *board, int row, int role) const;
+    void click(BillingListScreen *board, int row, HeldOrderDelegate::Part part);
+
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<ShellFixture> m_shell;
+};
+
+void TestBillingListScreen::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    SplashScreen::setReplacementDelay(1h);
+    m_service = std::make_unique<TestService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    m_service->createAccount(kEmail, kPassword);
+}
+
+void TestBillingListScreen::init()
+{
+    ScreenDriver::resetLocalState();
+    m_service->resetClientSession();
+    awaitTask(ApiV1Service::initCookiesManager());
+    m_service->faults().clearFaults();
+    m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, kBills, "GET");
+    m_service->faults().respond(QStringLiteral("/qrOrder/all"), 200, R"({"allQrOrder":[]})", "GET");
+    BillingListScreen::setRefreshInterval(30s);
+    m_shell = std::make_unique<ShellFixture>();
+}
+
+void TestBillingListScreen::cleanup()
+{
+    m_shell.reset();
+}
+
+BillingListScreen *TestBillingListScreen::openBoard()
+{
+    if (!awaitTask(AuthService().signInRequest(kEmail, kPassword)))
+        return nullptr;
+    m_service->faults().clearRecorded();
+    m_shell->open(QStringLiteral("/billing-list"), OrderType::sale);
+    auto *board = qobject_cast<BillingListScreen *>(m_shell->topPage());
+    if (board && !QTest::qWaitFor([&] { return named(board, QStringLiteral("searchField"))->isVisible(); }, 5000))
+        return nullptr;
+    return board;
+}
+
+QString TestBillingListScreen::cell(BillingListScreen *board, int row, int role) const
+{
+    return board->model()->data(board->model()->index(row), role).toString();
+}
+
+void TestBillingListScreen::click(BillingListScreen *board, int row, HeldOrderDelegate::Part part)
+{
+    QListView *view = board->view();
+    const QRect item = view->visualRect(board->model()->index(row));
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, HeldOrderDelegate::partRect(item, part).center());
+}
+
+void TestBillingListScreen::listsHeldOrdersWithTheirTotals()
+{
+    Preferences::setBool(PreferenceKeys::showName, true);
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QCOMPARE(board->model()->rowCount(), 3);
+    QCOMPARE(cell(board, 0, HeldOrderListModel::TableNoRole), QStringLiteral("5"));
+    QCOMPARE(cell(board, 0, HeldOrderListModel::SubTotalRole), QStringLiteral("₹ 169.48"));
+    QCOMPARE(cell(board, 0, HeldOrderListModel::TaxRole), QStringLiteral("₹ 30.52"));
+    QCOMPARE(cell(board, 0, HeldOrderListModel::DiscountRole), QStringLiteral("₹ 15.50"));
+    QCOMPARE(cell(board, 0, HeldOrderListModel::GrandTotalRole), QStringLiteral("₹ 200.00"));
+    // A line whose product is gone is shown and counted as empty.
+    QCOMPARE(cell(board, 1, HeldOrderListModel::GrandTotalRole), QStringLiteral("₹ 0.00"));
+    QCOMPARE(cell(board, 2, HeldOrderListModel::TableNoRole), QString());
+    board->view()->viewport()->repaint();
+}
+
+void TestBillingListScreen::emptyListSaysNoBillsPending()
+{
+    m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, R"({"allBillingOrder":[]})", "GET");
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QTRY_VERIFY(named<QLabel>(board, QStringLiteral("emptyLabel"))->isVisible());
+    QCOMPARE(named<QLabel>(board, QStringLiteral("emptyLabel"))->text(), QStringLiteral("No bills are pending"));
+}
+
+void TestBillingListScreen::findsOrdersByTableNumber()
+{
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    ScreenDriver::type(named(board, QStringLiteral("searchField")), QStringLiteral("7"));
+    QTRY_COMPARE(board->model()->rowCount(), 1);
+    QCOMPARE(cell(board, 0, HeldOrderListModel::KotIdRole), QStringLiteral("K/7"));
+    ScreenDriver::type(named(board, QStringLiteral("searchField")), QString());
+    QTRY_COMPARE(board->model()->rowCount(), 3);
+}
+
+void TestBillingListScreen::readyMarkStoresTheOrder()
+{
+    Preferences::setBool(PreferenceKeys::readyOrders, true);
+    m_service->faults().respond(QStringLiteral("/billingorder/2024-03-05 14:07:09.123"), 200, "{}", "PUT");
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    click(board, 0, HeldOrderDelegate::Part::Ready);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible());
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("okButton")));
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/2024-03-05 14:07:09.123")).size(), 1);
+    const RecordedRequest put = m_service->faults().requestsTo(QStringLiteral("/billingorder/2024-03-05 14:07:09.123")).first();
+    QCOMPARE(put.rawPath, QByteArray("/api/v1/billingorder/2024-03-05%2014%3A07%3A09.123"));
+    QCOMPARE(parseJson(put.body)->at("orderReady").get<bool>(), true);
+    // The stored order is listed again once the update is done.
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 2);
+}
+
+void TestBillingListScreen::deleteAsksForThePin_data()
+{
+    QTest::addColumn<QString>("pin");
+    QTest::addColumn<int>("deletes");
+    // The row without a PIN first: the PIN stays set for the rest of the run.
+    QTest::newRow("no PIN") << "" << 1;
+    QTest::newRow("right PIN") << "482915" << 1;
+    QTest::newRow("wrong PIN") << "111111" << 0;
+}
+
+void TestBillingListScreen::deleteAsksForThePin()
+{
+    QFETCH(QString, pin);
+    QFETCH(int, deletes);
+    m_service->faults().respond(QStringLiteral("/billingOrder/K/7"), 200, "{}", "DELETE");
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    if (!pin.isEmpty() && !awaitTask(PinService().pinStatus()))
+        awaitTask(PinService().setPin(482915));
+
+    click(board, 1, HeldOrderDelegate::Part::Delete);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("deleteDialog"))) && dialog->isVisible());
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("yesButton")));
+    if (!pin.isEmpty()) {
+        QDialog *pinDialog = nullptr;
+        QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && pinDialog->isVisible());
+        // The card is out of view while the PIN is asked.
+        QCOMPARE(board->model()->rowCount(), 2);
+        QWidget *field = named(pinDialog, QStringLiteral("pinField"));
+        field->setFocus();
+        QTest::keyClicks(field->focusWidget() ? field->focusWidget() : field, pin);
+        ScreenDriver::click(named<QAbstractButton>(pinDialog, QStringLiteral("verifyButton")));
+    }
+    QTest::qWait(300);
+    const auto sent = m_service->faults().requestsTo(QStringLiteral("/billingOrder/K/7"));
+    QCOMPARE(sent.size(), deletes);
+    if (deletes) {
+        QCOMPARE(sent.first().rawPath, QByteArray("/api/v1/billingOrder/K%2F7"));
+        QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 2);
+    } else {
+        QTRY_COMPARE(board->model()->rowCount(), 3);
+    }
+}
+
+void TestBillingListScreen::refreshesItselfWhenAsked()
+{
+    Preferences::setBool(PreferenceKeys::refreshPendingOrders, true);
+    BillingListScreen::setRefreshInterval(150ms);
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QVERIFY(board->refreshTimerRunning());
+    QTRY_VERIFY(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size() >= 3);
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size() >= 3);
+}
+
+void TestBillingListScreen::refreshSaysSoOnlyAfterTheList()
+{
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    m_service->faults().hang(QStringLiteral("/billingOrder/all"), "GET");
+    ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
+    QTest::qWait(300);
+    QCOMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 0);
+    m_service->faults().clearFaults();
+    m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, kBills, "GET");
+    ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
+    QTRY_COMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 1);
+}
+
+QTEST_MAIN(TestBillingListScreen)
+#include "tst_billinglistscreen.moc"
