@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListView>
 #include <QStandardPaths>
 #include <QTest>
@@ -22,6 +23,7 @@
 #include "signedinclient.h"
 #include "support/preferences.h"
 #include "testservice.h"
+#include "widgets/customtextfield.h"
 #include "widgets/heldorderlistmodel.h"
 
 using namespace std::chrono_literals;
@@ -153,7 +155,10 @@ void TestBillingListScreen::findsOrdersByTableNumber()
     ScreenDriver::type(named(board, QStringLiteral("searchField")), QStringLiteral("7"));
     QTRY_COMPARE(board->model()->rowCount(), 1);
     QCOMPARE(cell(board, 0, HeldOrderListModel::KotIdRole), QStringLiteral("K/7"));
-    ScreenDriver::type(named(board, QStringLiteral("searchField")), QString());
+    // Clearing the field lists every order again.
+    QLineEdit *edit = named<CustomTextField>(board, QStringLiteral("searchField"))->lineEdit();
+    edit->setFocus();
+    QTest::keyClick(edit, Qt::Key_Backspace);
     QTRY_COMPARE(board->model()->rowCount(), 3);
 }
 

@@ -175,7 +175,7 @@ void BillingListScreen::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
     const int height = window() ? window()->height() : this->height();
     const int width = (m_view->viewport()->width() - 2) / 2;
-    m_delegate->setCardSize(QSize(qMax(width, 200), qMax(static_cast<int>(height * 0.4), 220)));
+    m_delegate->setCardSize(QSize(qMax(width, 320), qMax(static_cast<int>(height * 0.4), 220)));
     m_view->doItemsLayout();
 }
 
