@@ -10,10 +10,10 @@
 #include "pages/termsandconditionspage.h"
 #include "services/locator.h"
 #include "widgets/appbar.h"
+#include "widgets/icons.h"
 
 namespace {
 
-const QString kArrowForward = QStringLiteral("M12 4l-1.41 1.41L16.17 11H4v2h12.17l-5.58 5.59L12 20l8-8z");
 
 QFont rowFont()
 {
@@ -43,7 +43,7 @@ QPushButton *optionRow(const QString &title, const QString &name, QWidget *paren
     label->setFont(rowFont());
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *arrow = new QLabel(row);
-    arrow->setPixmap(AppBar::blackIcon(kArrowForward).pixmap(15, 15));
+    arrow->setPixmap(AppBar::blackIcon(Icons::arrowForward).pixmap(15, 15));
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     line->addWidget(label, 1);
     line->addWidget(arrow);

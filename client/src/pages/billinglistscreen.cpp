@@ -24,6 +24,7 @@
 #include "widgets/customtextfield.h"
 #include "widgets/dialogawait.h"
 #include "widgets/heldorderlistmodel.h"
+#include "widgets/icons.h"
 #include "widgets/pinvalidation.h"
 #include "widgets/progressindicator.h"
 
@@ -89,7 +90,7 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     // Leaving the board always lands on a fresh home screen.
     auto *back = new QToolButton(bar);
     back->setObjectName(QStringLiteral("boardBackButton"));
-    back->setIcon(AppBar::blackIcon(QStringLiteral(":/icons/arrow_back.svg")));
+    back->setIcon(AppBar::blackIcon(Icons::arrowBack));
     back->setText(QStringLiteral("Back"));
     back->setAutoRaise(true);
     connect(back, &QToolButton::clicked, this, &BillingListScreen::leave);

@@ -30,6 +30,7 @@
 #include "widgets/custombutton.h"
 #include "widgets/customtextfield2.h"
 #include "widgets/expiryfiltercontent.h"
+#include "widgets/icons.h"
 #include "widgets/pinvalidation.h"
 #include "widgets/productcardhorizontal.h"
 #include "widgets/productlistmodel.h"
@@ -38,13 +39,6 @@
 
 namespace {
 
-const QString kFilterIcon = QStringLiteral("M10 18h4v-2h-4v2zM3 6v2h18V6H3zm3 7h12v-2H6v2z");
-const QString kSearchIcon = QStringLiteral(
-    "M15.5 14h-.79l-.28-.27C15.41 12.59 16 11.11 16 9.5 16 5.91 13.09 3 9.5 3S3 5.91 3 9.5 5.91 16 9.5 16c1.61 0 "
-    "3.09-.59 4.23-1.57l.27.28v.79l5 4.99L20.49 19l-4.99-5zm-6 0C7.01 14 5 11.99 5 9.5S7.01 5 9.5 5 14 7.01 14 9.5 "
-    "11.99 14 9.5 14z");
-const QString kCloseIcon = QStringLiteral(
-    "M19 6.41L17.59 5 12 10.59 6.41 5 5 6.41 10.59 12 5 17.59 6.41 19 12 13.41 17.59 19 19 17.59 13.41 12z");
 
 // The route of the product form; until the form exists the name opens the start page.
 const QString kProductFormRoute = QStringLiteral("/create-product");
@@ -87,7 +81,7 @@ QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString 
     heading->setFont(font);
     auto *close = new QToolButton(dialog);
     close->setObjectName(closeName);
-    close->setIcon(AppBar::blackIcon(kCloseIcon));
+    close->setIcon(AppBar::blackIcon(Icons::close));
     close->setAutoRaise(true);
     QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
     auto *top = new QHBoxLayout;
@@ -115,7 +109,7 @@ SearchProductListScreen::SearchProductListScreen(ProductListPageArgs args, QWidg
     bar->setBackButtonVisible(true);
     auto *filter = new QToolButton(bar);
     filter->setObjectName(QStringLiteral("filterButton"));
-    filter->setIcon(AppBar::blackIcon(kFilterIcon));
+    filter->setIcon(AppBar::blackIcon(Icons::filter));
     filter->setIconSize(QSize(24, 24));
     filter->setAutoRaise(true);
     filter->setToolTip(QStringLiteral("Filter"));
@@ -144,7 +138,7 @@ QWidget *SearchProductListScreen::buildBody()
     auto *body = new QWidget(this);
     auto *search = new CustomTextField2(
         m_searchController, [this](const QString &text) { onSearchChanged(text); },
-        CustomTextField2::Options{.hintText = QStringLiteral("Search"), .prefixIcon = AppBar::blackIcon(kSearchIcon)},
+        CustomTextField2::Options{.hintText = QStringLiteral("Search"), .prefixIcon = AppBar::blackIcon(Icons::search)},
         body);
     search->setObjectName(QStringLiteral("searchField"));
 

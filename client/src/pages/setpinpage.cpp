@@ -20,14 +20,12 @@
 #include "widgets/appbar.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialogawait.h"
+#include "widgets/icons.h"
 #include "widgets/pinfield.h"
 #include "widgets/uistyle.h"
 
 namespace {
 
-const QString kArrowBack = QStringLiteral("M20 11H7.83l5.59-5.59L12 4l-8 8 8 8 1.41-1.41L7.83 13H20v-2z");
-const QString kCloseIcon = QStringLiteral(
-    "M19 6.41L17.59 5 12 10.59 6.41 5 5 6.41 10.59 12 5 17.59 6.41 19 12 13.41 17.59 19 19 17.59 13.41 12z");
 const QString kInvalidPin = QStringLiteral("Invalid pin");
 
 QLabel *heading(const QString &text, QWidget *parent)
@@ -71,7 +69,7 @@ public:
 
         auto *close = new QToolButton(this);
         close->setObjectName(QStringLiteral("closeButton"));
-        close->setIcon(AppBar::blackIcon(kCloseIcon));
+        close->setIcon(AppBar::blackIcon(Icons::close));
         close->setIconSize(QSize(24, 24));
         close->setAutoRaise(true);
         close->setToolTip(QStringLiteral("Close"));
@@ -183,7 +181,7 @@ SetPinPage::SetPinPage(bool change, QWidget *parent)
     // The desktop has no system back gesture: a back arrow and Escape leave the page.
     auto *back = new QToolButton(this);
     back->setObjectName(QStringLiteral("backButton"));
-    back->setIcon(AppBar::blackIcon(kArrowBack));
+    back->setIcon(AppBar::blackIcon(Icons::arrowBack));
     back->setIconSize(QSize(24, 24));
     back->setAutoRaise(true);
     back->setToolTip(QStringLiteral("Back"));

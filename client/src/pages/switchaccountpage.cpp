@@ -15,13 +15,11 @@
 #include "support/asynctask.h"
 #include "widgets/appbar.h"
 #include "widgets/custombutton.h"
+#include "widgets/icons.h"
 #include "widgets/uistyle.h"
 
 namespace {
 
-const QString kPersonIcon = QStringLiteral(
-    "M12 12c2.21 0 4-1.79 4-4s-1.79-4-4-4-4 1.79-4 4 1.79 4 4 4zm0 2c-2.67 0-8 1.34-8 4v2h16v-2c0-2.66-5.33-4-8-4z");
-const QString kForwardIcon = QStringLiteral("M12 4l-1.41 1.41L16.17 11H4v2h12.17l-5.58 5.59L12 20l8-8z");
 
 // A round grey avatar with a person in it.
 class Avatar : public QWidget
@@ -29,7 +27,7 @@ class Avatar : public QWidget
 public:
     explicit Avatar(QWidget *parent)
         : QWidget(parent)
-        , m_icon(AppBar::blackIcon(kPersonIcon))
+        , m_icon(AppBar::blackIcon(Icons::person))
     {
         setFixedSize(40, 40);
         setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -71,7 +69,7 @@ QPushButton *accountRow(const QString &email, QWidget *parent)
     font.setPixelSize(16);
     text->setFont(font);
     auto *arrow = new QLabel(row);
-    arrow->setPixmap(AppBar::blackIcon(kForwardIcon).pixmap(24, 24));
+    arrow->setPixmap(AppBar::blackIcon(Icons::arrowForward).pixmap(24, 24));
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
 
     auto *layout = new QHBoxLayout(row);

@@ -10,10 +10,10 @@
 
 #include "app/navigator.h"
 #include "services/locator.h"
+#include "widgets/icons.h"
 
 namespace {
 
-const QString kArrowBack = QStringLiteral("M20 11H7.83l5.59-5.59L12 4l-8 8 8 8 1.41-1.41L7.83 13H20v-2z");
 
 } // namespace
 
@@ -27,7 +27,7 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     setAutoFillBackground(true);
 
     m_back->setObjectName(QStringLiteral("backButton"));
-    m_back->setIcon(blackIcon(kArrowBack));
+    m_back->setIcon(blackIcon(Icons::arrowBack));
     m_back->setIconSize(QSize(24, 24));
     m_back->setAutoRaise(true);
     m_back->setToolTip(tr("Back"));

@@ -16,13 +16,12 @@
 #include "widgets/appbar.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialogawait.h"
+#include "widgets/icons.h"
 #include "widgets/pinfield.h"
 #include "widgets/uistyle.h"
 
 namespace {
 
-const QString kCloseIcon = QStringLiteral(
-    "M19 6.41L17.59 5 12 10.59 6.41 5 5 6.41 10.59 12 5 17.59 6.41 19 12 13.41 17.59 19 19 17.59 13.41 12z");
 
 class PinDialog : public QDialog
 {
@@ -45,7 +44,7 @@ public:
 
         auto *close = new QToolButton(this);
         close->setObjectName(QStringLiteral("closeButton"));
-        close->setIcon(AppBar::blackIcon(kCloseIcon));
+        close->setIcon(AppBar::blackIcon(Icons::close));
         close->setIconSize(QSize(24, 24));
         close->setAutoRaise(true);
         close->setToolTip(QStringLiteral("Close"));
