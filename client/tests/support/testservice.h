@@ -8,6 +8,7 @@
 
 #include <memory>
 
+#include "isolatedsettings.h"
 #include "service.h"
 
 class RecordingNavigatorContext;
@@ -81,6 +82,8 @@ public:
     void resetClientSession();
 
 private:
+    // Suites run side by side: each gets a key-value store of its own.
+    IsolatedSettings m_settings;
     std::unique_ptr<svc::Service> m_service;
     FaultLayer m_faults;
     QTemporaryDir m_cookieDir;
