@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLabel>
 #include <QStandardPaths>
+#include <QPointer>
 #include <QTest>
 
 #include "app/myapp.h"
@@ -298,7 +299,8 @@ void TestHomePage::preferencesBehindThePin()
     page->openDrawer();
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerPreferences")));
     if (pinSet) {
-        QDialog *dialog = nullptr;
+        // The dialog deletes itself once answered: hold it weakly.
+        QPointer<QDialog> dialog;
         QTRY_VERIFY((dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible());
         // A second press while the dialog is up opens nothing more.
         named<QAbstractButton>(page, QStringLiteral("drawerPreferences"))->click();
