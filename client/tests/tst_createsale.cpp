@@ -58,6 +58,7 @@ private Q_SLOTS:
     void removingTheLastUnitRemovesTheLine();
     void lineDiscountFromTheCard();
     void continueWithoutLinesAndSkipOnSaysSo();
+    void continueWithoutLinesOpensTheBoard();
     void pickerOpensAtOnceWithoutBarcodeButton();
 
 private:
@@ -372,6 +373,22 @@ void TestCreateSale::continueWithoutLinesAndSkipOnSaysSo()
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("No products added !")));
     QCOMPARE(cart(), page);
+}
+
+void TestCreateSale::continueWithoutLinesOpensTheBoard()
+{
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    // Only the board's opening matters here, not its lists.
+    m_service->faults().hang(QStringLiteral("/billingOrder/all"));
+    m_service->faults().hang(QStringLiteral("/qrOrder/all"));
+    m_service->faults().clearRecorded();
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/billing-list"));
+    QVERIFY(m_shell->routeNames().contains(kRoute)); // the cart stays below
+    QTest::qWait(50);
+    for (const auto &request : m_service->faults().requests())
+        QVERIFY2(request.method == "GET", qPrintable(request.path)); // nothing held or sent
 }
 
 void TestCreateSale::pickerOpensAtOnceWithoutBarcodeButton()
