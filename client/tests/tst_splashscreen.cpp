@@ -203,7 +203,14 @@ void TestSplashScreen::splashOverSignInLeavesItBelow()
     // The new splash checks the version again and replaces only itself. (The
     // window's own first check may land late on a busy machine: at least one.)
     QTRY_VERIFY(m_service->faults().requestsTo(kVersionPath).size() >= 1);
-    QTRY_COMPARE(shell.routeNames(), QStringList({ShellFixture::kBaseRoute, "/sign-in", "/sign-in"}));
+    // Which screen follows depends on the jar (a late session refresh of an
+    // earlier screen may have stored one); what matters is that only the
+    // splash was replaced.
+    QTRY_VERIFY(!qobject_cast<SplashScreen *>(shell.topPage()));
+    const QStringList routes = shell.routeNames();
+    QCOMPARE(routes.mid(0, 2), QStringList({ShellFixture::kBaseRoute, "/sign-in"}));
+    QCOMPARE(routes.size(), 3);
+    QVERIFY(routes[2] == QLatin1String("/sign-in") || routes[2] == QLatin1String("/home"));
 }
 
 void TestSplashScreen::updateDialogCannotBeDismissed()
