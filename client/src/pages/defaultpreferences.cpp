@@ -211,29 +211,29 @@ QWidget *DefaultPreferences::buildCard()
     };
 
     for (std::size_t i = 0; i < switchRows().size(); ++i) {
-        const SwitchRow &spec = switchRows()[i];
+        const SwitchRow &definition = switchRows()[i];
         auto *toggle = new PreferenceSwitch(card);
-        toggle->setObjectName(spec.key);
-        toggle->setAccessibleName(spec.title);
+        toggle->setObjectName(definition.key);
+        toggle->setAccessibleName(definition.title);
         connect(toggle, &QAbstractButton::clicked, this, [this, i](bool on) {
             m_flags[i] = on;
             render();
             Preferences::setBool(switchRows()[i].key, on);
         });
         m_switches[i] = toggle;
-        addRow(rowText(spec.title, spec.subtitle, card), toggle);
+        addRow(rowText(definition.title, definition.subtitle, card), toggle);
     }
 
     for (int i = 0; i < ChoiceCount; ++i) {
-        const ChoiceRow &spec = choiceRows()[static_cast<std::size_t>(i)];
+        const ChoiceRow &definition = choiceRows()[static_cast<std::size_t>(i)];
         const auto row = static_cast<Choice>(i);
         CustomDropDownField::Options options;
-        options.items = spec.options;
+        options.items = definition.options;
         options.hint = kSelect;
         options.onChanged = [this, row](const QString &option) { onChoice(row, option); };
         auto *dropDown = new CustomDropDownField(std::move(options), card);
-        dropDown->setObjectName(spec.key);
-        dropDown->setAccessibleName(spec.title);
+        dropDown->setObjectName(definition.key);
+        dropDown->setAccessibleName(definition.title);
         if (row == BillSize || row == KotSize) {
             dropDown->setFixedWidth(kSizeChoiceWidth);
             // Narrow: less padding, so "select" and "80mm" fit whole.
@@ -243,7 +243,7 @@ QWidget *DefaultPreferences::buildCard()
                                                 "QComboBox::drop-down { width: 18px; }"));
         }
         m_dropDowns[static_cast<std::size_t>(i)] = dropDown;
-        addRow(rowText(spec.title, spec.subtitle, card), dropDown);
+        addRow(rowText(definition.title, definition.subtitle, card), dropDown);
     }
     return card;
 }

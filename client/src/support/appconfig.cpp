@@ -31,10 +31,10 @@ AppConfig &currentConfig()
     return config;
 }
 
-bool applyValue(AppConfig &config, const SettingSpec &spec, const QString &value, QString *error)
+bool applyValue(AppConfig &config, const SettingSpec &setting, const QString &value, QString *error)
 {
-    const QString name = QString::fromLatin1(spec.option);
-    if (spec.field == Field::NetworkTimeHost) {
+    const QString name = QString::fromLatin1(setting.option);
+    if (setting.field == Field::NetworkTimeHost) {
         const QString host = value.trimmed();
         if (host.isEmpty() || host.contains(QLatin1Char('/')) || host.contains(QLatin1Char(' '))) {
             *error = QStringLiteral("%1: not a host name: %2").arg(name, value);
@@ -43,7 +43,7 @@ bool applyValue(AppConfig &config, const SettingSpec &spec, const QString &value
         config.networkTimeHost = host;
         return true;
     }
-    if (spec.field == Field::ContactEmail) {
+    if (setting.field == Field::ContactEmail) {
         const QString address = value.trimmed();
         const auto at = address.indexOf(QLatin1Char('@'));
         if (at <= 0 || at == address.size() - 1 || address.contains(QLatin1Char(' '))) {
@@ -60,7 +60,7 @@ bool applyValue(AppConfig &config, const SettingSpec &spec, const QString &value
         *error = QStringLiteral("%1: not an absolute URL: %2").arg(name, value);
         return false;
     }
-    switch (spec.field) {
+    switch (setting.field) {
     case Field::ServiceUrl: {
         if (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")) {
             *error = QStringLiteral("%1: the service URL must be http or https: %2").arg(name, value);
@@ -112,9 +112,9 @@ std::optional<AppConfig> AppConfig::load(const QStringList &arguments, QString *
 
     AppConfig config = defaults();
     const auto environment = QProcessEnvironment::systemEnvironment();
-    for (const auto &spec : kSettings) {
-        const QString value = environment.value(QString::fromLatin1(spec.environment));
-        if (!value.isEmpty() && !applyValue(config, spec, value, error))
+    for (const auto &setting : kSettings) {
+        const QString value = environment.value(QString::fromLatin1(setting.environment));
+        if (!value.isEmpty() && !applyValue(config, setting, value, error))
             return std::nullopt;
     }
 
@@ -127,10 +127,10 @@ std::optional<AppConfig> AppConfig::load(const QStringList &arguments, QString *
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const auto spec = std::find_if(kSettings.begin(), kSettings.end(), [&](const SettingSpec &s) {
+        const auto setting = std::find_if(kSettings.begin(), kSettings.end(), [&](const SettingSpec &s) {
             return option == QLatin1String(s.option);
         });
-        if (spec == kSettings.end()) {
+        if (setting == kSettings.end()) {
             // Qt's own options (-platform, -style, ...) were taken out by QApplication already.
             *error = QStringLiteral("unknown option: %1").arg(option);
             return std::nullopt;
@@ -142,7 +142,7 @@ std::optional<AppConfig> AppConfig::load(const QStringList &arguments, QString *
             }
             value = arguments.at(++i);
         }
-        if (!applyValue(config, *spec, value, error))
+        if (!applyValue(config, *setting, value, error))
             return std::nullopt;
     }
     return config;
