@@ -1,37 +1,16 @@
 #include "store/kotstore.h"
 
-#include <QLoggingCategory>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include "store/credentials.h"
+#include "store/sqlquery.h"
 #include "store/store.h"
 
-Q_LOGGING_CATEGORY(lcKot, "pos.service.kot", QtWarningMsg)
 
 namespace svc {
 
 namespace {
-
-QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery query(db);
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        qCWarning(lcKot) << "Cannot prepare statement:" << query.lastError().text();
-        throw StoreError("cannot prepare statement: " + query.lastError().text().toStdString());
-    }
-    return query;
-}
-
-void exec(QSqlQuery &query)
-{
-    if (!query.exec()) {
-        qCWarning(lcKot) << "Statement failed:" << query.lastError().text();
-        throw StoreError("statement failed: " + query.lastError().text().toStdString());
-    }
-}
 
 Json parseEntry(const QString &text)
 {
@@ -74,11 +53,11 @@ std::optional<KotTicket> KotStore::find(const QString &businessId, const QString
 {
     KotTicket ticket;
     {
-        QSqlQuery query = prepared(database(), QStringLiteral(
+        QSqlQuery query = preparedQuery(database(), QStringLiteral(
             "SELECT id, created_at, updated_at FROM kot_tickets WHERE business_id = ? AND kot_id = ?"));
         query.addBindValue(businessId);
         query.addBindValue(kotId);
-        exec(query);
+        execQuery(query);
         if (!query.next())
             return std::nullopt;
         ticket.id = query.value(0).toString();
@@ -86,10 +65,10 @@ std::optional<KotTicket> KotStore::find(const QString &businessId, const QString
         ticket.createdAt = query.value(1).toString();
         ticket.updatedAt = query.value(2).toString();
     }
-    QSqlQuery entries = prepared(database(), QStringLiteral(
+    QSqlQuery entries = preparedQuery(database(), QStringLiteral(
         "SELECT entry FROM kot_entries WHERE ticket_id = ? ORDER BY seq"));
     entries.addBindValue(ticket.id);
-    exec(entries);
+    execQuery(entries);
     while (entries.next())
         ticket.entries.append(parseEntry(entries.value(0).toString()));
     return ticket;
@@ -100,7 +79,7 @@ bool KotStore::create(const QString &businessId, const QString &kotId, const QLi
     const QString id = credentials::newId();
     const QString now = isoNow();
     // The unique key decides: of two creates of one kotId at once, one inserts nothing.
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "INSERT INTO kot_tickets (id, business_id, kot_id, entry_count, created_at, updated_at)"
         " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kot_id) DO NOTHING"));
     query.addBindValue(id);
@@ -109,7 +88,7 @@ bool KotStore::create(const QString &businessId, const QString &kotId, const QLi
     query.addBindValue(qint64(entries.size()));
     query.addBindValue(now);
     query.addBindValue(now);
-    exec(query);
+    execQuery(query);
     if (query.numRowsAffected() == 0)
         return false;
     insertEntries(id, 1, entries);
@@ -121,25 +100,25 @@ bool KotStore::append(const QString &businessId, const QString &kotId, const QLi
     // Claim the places first: the UPDATE locks the ticket's row (PostgreSQL) or the
     // database (SQLite), so a concurrent append waits here and then sees our count.
     {
-        QSqlQuery claim = prepared(database(), QStringLiteral(
+        QSqlQuery claim = preparedQuery(database(), QStringLiteral(
             "UPDATE kot_tickets SET entry_count = entry_count + ?, updated_at = ?"
             " WHERE business_id = ? AND kot_id = ?"));
         claim.addBindValue(qint64(entries.size()));
         claim.addBindValue(isoNow());
         claim.addBindValue(businessId);
         claim.addBindValue(kotId);
-        exec(claim);
+        execQuery(claim);
         if (claim.numRowsAffected() == 0)
             return false;
     }
     QString ticketId;
     qint64 count = 0;
     {
-        QSqlQuery read = prepared(database(), QStringLiteral(
+        QSqlQuery read = preparedQuery(database(), QStringLiteral(
             "SELECT id, entry_count FROM kot_tickets WHERE business_id = ? AND kot_id = ?"));
         read.addBindValue(businessId);
         read.addBindValue(kotId);
-        exec(read);
+        execQuery(read);
         if (!read.next())
             throw StoreError("KOT ticket vanished inside its own transaction");
         ticketId = read.value(0).toString();
@@ -153,13 +132,13 @@ void KotStore::insertEntries(const QString &ticketId, qint64 firstSeq, const QLi
 {
     if (entries.isEmpty())
         return;
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "INSERT INTO kot_entries (ticket_id, seq, entry) VALUES (?, ?, ?)"));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         query.bindValue(0, ticketId);
         query.bindValue(1, firstSeq + i);
         query.bindValue(2, entryText(entries.at(i)));
-        exec(query);
+        execQuery(query);
     }
 }
 

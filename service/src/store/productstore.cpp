@@ -1,37 +1,15 @@
 #include "store/productstore.h"
 
-#include <QLoggingCategory>
-#include <QSqlError>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "store/sqlquery.h"
 #include "store/store.h"
 
-Q_LOGGING_CATEGORY(lcProducts, "pos.service.products", QtWarningMsg)
 
 namespace svc {
 
 namespace {
-
-QSqlQuery prepared(const QSqlDatabase &db, const QString &sql)
-{
-    QSqlQuery query(db);
-    // Listing reads many rows once and forward only; no need to cache them.
-    query.setForwardOnly(true);
-    if (!query.prepare(sql)) {
-        qCWarning(lcProducts) << "Cannot prepare statement:" << query.lastError().text();
-        throw StoreError("cannot prepare statement: " + query.lastError().text().toStdString());
-    }
-    return query;
-}
-
-void exec(QSqlQuery &query)
-{
-    if (!query.exec()) {
-        qCWarning(lcProducts) << "Statement failed:" << query.lastError().text();
-        throw StoreError("statement failed: " + query.lastError().text().toStdString());
-    }
-}
 
 // Between name and barcode in search_text; names hold no control characters.
 constexpr QChar kSearchSeparator = QLatin1Char('\n');
@@ -49,20 +27,6 @@ QVariant nullableText(const QString &text)
 QVariant nullableDate(const std::optional<QDate> &date)
 {
     return date ? QVariant(date->toString(Qt::ISODate)) : QVariant(QMetaType(QMetaType::QString));
-}
-
-Json parseRecord(const QString &text)
-{
-    const std::string bytes = text.toStdString();
-    Json record = Json::parse(bytes, nullptr, false);
-    if (!record.is_object())
-        throw StoreError("stored product is not a JSON object");
-    return record;
-}
-
-QString recordText(const Json &record)
-{
-    return QString::fromStdString(record.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
 QStringList idsOf(QSqlQuery &query)
@@ -99,38 +63,38 @@ QString ProductStore::likeLiteral(const QString &text)
 
 std::optional<Json> ProductStore::find(const QString &businessId, const QString &id) const
 {
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "SELECT record FROM products WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
-    exec(query);
+    execQuery(query);
     if (!query.next())
         return std::nullopt;
-    return parseRecord(query.value(0).toString());
+    return parseStoredObject(query.value(0).toString(), "product");
 }
 
 std::optional<Json> ProductStore::findByBarcode(const QString &businessId, const QString &barcode) const
 {
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "SELECT record FROM products WHERE business_id = ? AND barcode = ?"
         " ORDER BY created_ms DESC, id DESC LIMIT 1"));
     query.addBindValue(businessId);
     query.addBindValue(barcode);
-    exec(query);
+    execQuery(query);
     if (!query.next())
         return std::nullopt;
-    return parseRecord(query.value(0).toString());
+    return parseStoredObject(query.value(0).toString(), "product");
 }
 
 std::optional<QString> ProductStore::barcodeOwner(const QString &businessId, const QString &barcode,
                                                   const QString &exceptId) const
 {
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "SELECT id FROM products WHERE business_id = ? AND barcode = ? AND id <> ? LIMIT 1"));
     query.addBindValue(businessId);
     query.addBindValue(barcode);
     query.addBindValue(exceptId);
-    exec(query);
+    execQuery(query);
     if (!query.next())
         return std::nullopt;
     return query.value(0).toString();
@@ -139,12 +103,12 @@ std::optional<QString> ProductStore::barcodeOwner(const QString &businessId, con
 QStringList ProductStore::missing(const QString &businessId, const QStringList &ids) const
 {
     QStringList absent;
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "SELECT 1 FROM products WHERE business_id = ? AND id = ?"));
     for (const QString &id : ids) {
         query.bindValue(0, businessId);
         query.bindValue(1, id);
-        exec(query);
+        execQuery(query);
         if (!query.next())
             absent.append(id);
         query.finish();
@@ -156,12 +120,12 @@ QList<Json> ProductStore::recordsOf(const QStringList &ids) const
 {
     QList<Json> records;
     records.reserve(ids.size());
-    QSqlQuery query = prepared(database(), QStringLiteral("SELECT record FROM products WHERE id = ?"));
+    QSqlQuery query = preparedQuery(database(), QStringLiteral("SELECT record FROM products WHERE id = ?"));
     for (const QString &id : ids) {
         query.bindValue(0, id);
-        exec(query);
+        execQuery(query);
         if (query.next())
-            records.append(parseRecord(query.value(0).toString()));
+            records.append(parseStoredObject(query.value(0).toString(), "product"));
         query.finish();
     }
     return records;
@@ -171,13 +135,13 @@ QList<Json> ProductStore::recordsOf(const QStringList &ids) const
 // those few records: skipped and unmatched rows never load their JSON.
 QList<Json> ProductStore::page(const QString &businessId, qint64 offset, int limit) const
 {
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "SELECT id FROM products WHERE business_id = ?"
         " ORDER BY created_ms DESC, id DESC LIMIT ? OFFSET ?"));
     query.addBindValue(businessId);
     query.addBindValue(limit);
     query.addBindValue(offset);
-    exec(query);
+    execQuery(query);
     return recordsOf(idsOf(query));
 }
 
@@ -185,7 +149,7 @@ QList<Json> ProductStore::search(const QString &businessId, const QString &keywo
                                  int limit) const
 {
     const QString literal = likeLiteral(keyword);
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "SELECT id FROM products WHERE business_id = ? AND search_text LIKE ? ESCAPE '\\'"
         " ORDER BY CASE WHEN search_text LIKE ? ESCAPE '\\' THEN 0"
         " WHEN search_text LIKE ? ESCAPE '\\' THEN 1 ELSE 2 END,"
@@ -196,14 +160,14 @@ QList<Json> ProductStore::search(const QString &businessId, const QString &keywo
     query.addBindValue(QString(literal + QLatin1Char('%')));                    // the name's start
     query.addBindValue(limit);
     query.addBindValue(offset);
-    exec(query);
+    execQuery(query);
     return recordsOf(idsOf(query));
 }
 
 QList<Json> ProductStore::expiring(const QString &businessId, QDate from, QDate to, qint64 offset,
                                    int limit) const
 {
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "SELECT id FROM products WHERE business_id = ? AND expiry_date >= ? AND expiry_date <= ?"
         " ORDER BY expiry_date, name_lower, id LIMIT ? OFFSET ?"));
     query.addBindValue(businessId);
@@ -211,7 +175,7 @@ QList<Json> ProductStore::expiring(const QString &businessId, QDate from, QDate 
     query.addBindValue(to.toString(Qt::ISODate));
     query.addBindValue(limit);
     query.addBindValue(offset);
-    exec(query);
+    execQuery(query);
     return recordsOf(idsOf(query));
 }
 
@@ -222,7 +186,7 @@ void ProductStore::insert(const ProductRow &row)
 
 void ProductStore::insert(const QList<ProductRow> &rows)
 {
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "INSERT INTO products (id, business_id, name_lower, barcode, search_text, expiry_date, created_ms, record)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     for (const ProductRow &row : rows) {
@@ -233,57 +197,57 @@ void ProductStore::insert(const QList<ProductRow> &rows)
         query.bindValue(4, searchTextOf(row));
         query.bindValue(5, nullableDate(row.expiry));
         query.bindValue(6, row.createdMs);
-        query.bindValue(7, recordText(row.record));
-        exec(query);
+        query.bindValue(7, storedText(row.record));
+        execQuery(query);
     }
 }
 
 void ProductStore::update(const ProductRow &row)
 {
     // The creation time is the product's place in "newest first"; an edit keeps it.
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "UPDATE products SET name_lower = ?, barcode = ?, search_text = ?, expiry_date = ?, record = ?"
         " WHERE business_id = ? AND id = ?"));
     query.addBindValue(row.nameLower);
     query.addBindValue(nullableText(row.barcode));
     query.addBindValue(searchTextOf(row));
     query.addBindValue(nullableDate(row.expiry));
-    query.addBindValue(recordText(row.record));
+    query.addBindValue(storedText(row.record));
     query.addBindValue(row.businessId);
     query.addBindValue(row.id);
-    exec(query);
+    execQuery(query);
 }
 
 bool ProductStore::remove(const QString &businessId, const QString &id)
 {
-    QSqlQuery picture = prepared(database(), QStringLiteral(
+    QSqlQuery picture = preparedQuery(database(), QStringLiteral(
         "DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
     picture.addBindValue(businessId);
     picture.addBindValue(id);
-    exec(picture);
-    QSqlQuery query = prepared(database(), QStringLiteral("DELETE FROM products WHERE business_id = ? AND id = ?"));
+    execQuery(picture);
+    QSqlQuery query = preparedQuery(database(), QStringLiteral("DELETE FROM products WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
-    exec(query);
+    execQuery(query);
     return query.numRowsAffected() > 0;
 }
 
 void ProductStore::saveImage(const QString &businessId, const QString &productId, const QByteArray &contentType,
                              const QByteArray &bytes)
 {
-    QSqlQuery old = prepared(database(), QStringLiteral(
+    QSqlQuery old = preparedQuery(database(), QStringLiteral(
         "DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
     old.addBindValue(businessId);
     old.addBindValue(productId);
-    exec(old);
-    QSqlQuery query = prepared(database(), QStringLiteral(
+    execQuery(old);
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "INSERT INTO product_images (product_id, business_id, content_type, data, updated_at) VALUES (?, ?, ?, ?, ?)"));
     query.addBindValue(productId);
     query.addBindValue(businessId);
     query.addBindValue(QString::fromLatin1(contentType));
     query.addBindValue(QString::fromLatin1(bytes.toBase64()));
     query.addBindValue(isoNow());
-    exec(query);
+    execQuery(query);
 }
 
 qint64 ProductStore::nextCreatedMs(qint64 nowMs)

@@ -1,0 +1,47 @@
+#include "store/sqlquery.h"
+
+#include <QLoggingCategory>
+#include <QSqlError>
+
+#include <string>
+
+#include "store/store.h"
+
+Q_LOGGING_CATEGORY(lcSql, "pos.service.sql", QtWarningMsg)
+
+namespace svc {
+
+QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    // Rows are read once, in order: no need to cache them.
+    query.setForwardOnly(true);
+    if (!query.prepare(sql)) {
+        qCWarning(lcSql) << "Cannot prepare statement:" << query.lastError().text();
+        throw StoreError("cannot prepare statement: " + query.lastError().text().toStdString());
+    }
+    return query;
+}
+
+void execQuery(QSqlQuery &query)
+{
+    if (!query.exec()) {
+        qCWarning(lcSql) << "Statement failed:" << query.lastError().text();
+        throw StoreError("statement failed: " + query.lastError().text().toStdString());
+    }
+}
+
+nlohmann::ordered_json parseStoredObject(const QString &text, const char *what)
+{
+    auto record = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
+    if (!record.is_object())
+        throw StoreError(std::string("stored ") + what + " is not a JSON object");
+    return record;
+}
+
+QString storedText(const nlohmann::ordered_json &record)
+{
+    return QString::fromStdString(record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+} // namespace svc

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace svc {
+
+// A forward-only prepared statement; throws StoreError when it cannot be prepared.
+QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
+// Runs a prepared statement; throws StoreError when it fails.
+void execQuery(QSqlQuery &query);
+
+// A record kept as JSON text: read back (it must be an object; `what` names it
+// in the error) and written compactly, bad UTF-8 replaced rather than thrown on.
+nlohmann::ordered_json parseStoredObject(const QString &text, const char *what);
+QString storedText(const nlohmann::ordered_json &record);
+
+} // namespace svc
