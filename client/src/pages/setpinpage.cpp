@@ -21,6 +21,7 @@
 #include "widgets/custombutton.h"
 #include "widgets/dialogawait.h"
 #include "widgets/icons.h"
+#include "widgets/pindialogframe.h"
 #include "widgets/pinfield.h"
 #include "widgets/uistyle.h"
 
@@ -59,36 +60,9 @@ public:
         , m_delete(new CustomButton(QStringLiteral("Delete"), [this] { fireAndForget(remove(), QStringLiteral("PIN removal")); }, this))
     {
         setObjectName(QStringLiteral("deletePinDialog"));
-        setWindowTitle(QStringLiteral("Enter your pin"));
-        setModal(true);
-
-        auto *title = new QLabel(QStringLiteral("Enter your pin"), this);
-        title->setObjectName(QStringLiteral("pinDialogTitle"));
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(UiStyle::largeTitleFont());
-
-        auto *close = new QToolButton(this);
-        close->setObjectName(QStringLiteral("closeButton"));
-        close->setIcon(AppBar::blackIcon(Icons::close));
-        close->setIconSize(QSize(24, 24));
-        close->setAutoRaise(true);
-        close->setToolTip(QStringLiteral("Close"));
-        connect(close, &QToolButton::clicked, this, &QDialog::reject);
-
         m_field->setObjectName(QStringLiteral("deletePinField"));
         m_delete->setObjectName(QStringLiteral("deleteButton"));
-
-        auto *titleRow = new QHBoxLayout;
-        titleRow->addWidget(title, 1);
-        titleRow->addWidget(close);
-
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 16, 16, 8);
-        layout->addLayout(titleRow);
-        layout->addSpacing(12);
-        layout->addWidget(m_field, 0, Qt::AlignHCenter);
-        layout->addWidget(m_delete, 0, Qt::AlignHCenter);
-        m_field->setFocus();
+        layOutPinDialog(this, m_field, m_delete);
     }
 
     bool removed() const { return m_removed; }

@@ -4,21 +4,15 @@
 
 #include <QDebug>
 #include <QDialog>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QPointer>
-#include <QToolButton>
-#include <QVBoxLayout>
 
 #include "services/locator.h"
 #include "services/pinservice.h"
 #include "support/asynctask.h"
-#include "widgets/appbar.h"
 #include "widgets/custombutton.h"
 #include "widgets/dialogawait.h"
-#include "widgets/icons.h"
+#include "widgets/pindialogframe.h"
 #include "widgets/pinfield.h"
-#include "widgets/uistyle.h"
 
 namespace {
 
@@ -34,36 +28,9 @@ public:
         , m_verify(new CustomButton(QStringLiteral("Verify"), [this] { fireAndForget(verify(), QStringLiteral("PIN check")); }, this))
     {
         setObjectName(QStringLiteral("pinDialog"));
-        setWindowTitle(QStringLiteral("Enter your pin"));
-        setModal(true);
-
-        auto *title = new QLabel(QStringLiteral("Enter your pin"), this);
-        title->setObjectName(QStringLiteral("pinDialogTitle"));
-        title->setTextFormat(Qt::PlainText);
-        title->setFont(UiStyle::largeTitleFont());
-
-        auto *close = new QToolButton(this);
-        close->setObjectName(QStringLiteral("closeButton"));
-        close->setIcon(AppBar::blackIcon(Icons::close));
-        close->setIconSize(QSize(24, 24));
-        close->setAutoRaise(true);
-        close->setToolTip(QStringLiteral("Close"));
-        connect(close, &QToolButton::clicked, this, &QDialog::reject);
-
         m_field->setObjectName(QStringLiteral("pinField"));
         m_verify->setObjectName(QStringLiteral("verifyButton"));
-
-        auto *titleRow = new QHBoxLayout;
-        titleRow->addWidget(title, 1);
-        titleRow->addWidget(close);
-
-        auto *layout = new QVBoxLayout(this);
-        layout->setContentsMargins(24, 16, 16, 8);
-        layout->addLayout(titleRow);
-        layout->addSpacing(12);
-        layout->addWidget(m_field, 0, Qt::AlignHCenter);
-        layout->addWidget(m_verify, 0, Qt::AlignHCenter);
-        m_field->setFocus();
+        layOutPinDialog(this, m_field, m_verify);
     }
 
     std::optional<bool> answer() const { return m_answer; }
