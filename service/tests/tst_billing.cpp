@@ -11,10 +11,6 @@
 
 using namespace svctest;
 
-// Compares JSON values by their text, which also shows both in a failure.
-#define COMPARE_JSON(actual, expected) \
-    QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
-
 namespace {
 
 const QString kOwnerEmail = QStringLiteral("owner@udupikitchen.in");
@@ -26,11 +22,6 @@ const QString kOtherPassword = QStringLiteral("other-kitchen-pass");
 
 // A kotId as tills make it from the local time: a space, colons and a point.
 const std::string kTimeKotId = "2024-03-05 14:07:09.123456";
-
-QString text(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<not text>");
-}
 
 QByteArray segment(const std::string &value)
 {
@@ -105,7 +96,7 @@ Json heldBody(const std::string &kotId, const std::string &tableNo, Json lines =
 bool isRecordId(const Json &value)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{24}$"));
-    return value.is_string() && pattern.match(text(value)).hasMatch();
+    return value.is_string() && pattern.match(jsonString(value)).hasMatch();
 }
 
 QStringList kotIdsOf(const Json &list)
@@ -114,7 +105,7 @@ QStringList kotIdsOf(const Json &list)
         return {QStringLiteral("<not a list>")};
     QStringList ids;
     for (const Json &order : list)
-        ids.append(text(order["kotId"]));
+        ids.append(jsonString(order["kotId"]));
     return ids;
 }
 
@@ -240,8 +231,8 @@ void TestBilling::holdStoresTheOrderAsSent()
     for (const auto &[key, value] : body.items())
         COMPARE_JSON(stored[key], value);
     QVERIFY(isRecordId(stored["_id"]));
-    QCOMPARE(text(stored["user"]), shops.ownerId);
-    const QDateTime createdAt = QDateTime::fromString(text(stored["createdAt"]), Qt::ISODateWithMs);
+    QCOMPARE(jsonString(stored["user"]), shops.ownerId);
+    const QDateTime createdAt = QDateTime::fromString(jsonString(stored["createdAt"]), Qt::ISODateWithMs);
     QVERIFY(createdAt.isValid());
     QCOMPARE(createdAt.timeSpec(), Qt::UTC);
     QVERIFY(createdAt.toMSecsSinceEpoch() >= before - 1);
@@ -372,11 +363,11 @@ void TestBilling::takenKotIdConflicts()
     QCOMPARE(again.status, 409);
     QCOMPARE(again.message(), QStringLiteral("A held order with this kotId already exists"));
     QCOMPARE(shops.heldRows(), 1);
-    QCOMPARE(text(shops.storedHeld(shops.ownerId, kTimeKotId)["tableNo"]), QStringLiteral("5"));
+    QCOMPARE(jsonString(shops.storedHeld(shops.ownerId, kTimeKotId)["tableNo"]), QStringLiteral("5"));
 
     // The kotId is unique within a business only.
     QCOMPARE(shops.hold(heldBody(kTimeKotId, "1"), shops.other).status, 201);
-    QCOMPARE(text(shops.storedHeld(shops.otherId, kTimeKotId)["tableNo"]), QStringLiteral("1"));
+    QCOMPARE(jsonString(shops.storedHeld(shops.otherId, kTimeKotId)["tableNo"]), QStringLiteral("1"));
 }
 
 void TestBilling::updateReplacesTheOrder()
@@ -404,8 +395,8 @@ void TestBilling::updateReplacesTheOrder()
     QVERIFY(!stored.contains("gst"));
     COMPARE_JSON(stored["_id"], first["_id"]);
     COMPARE_JSON(stored["createdAt"], first["createdAt"]);
-    QVERIFY(QDateTime::fromString(text(stored["updatedAt"]), Qt::ISODateWithMs)
-            > QDateTime::fromString(text(first["updatedAt"]), Qt::ISODateWithMs));
+    QVERIFY(QDateTime::fromString(jsonString(stored["updatedAt"]), Qt::ISODateWithMs)
+            > QDateTime::fromString(jsonString(first["updatedAt"]), Qt::ISODateWithMs));
     QCOMPARE(shops.heldRows(), 1);
 
     // A body without its kotId updates the order of the path.
@@ -413,8 +404,8 @@ void TestBilling::updateReplacesTheOrder()
     body["tableNo"] = "8";
     QCOMPARE(shops.update(kTimeKotId, body, shops.owner).status, 200);
     const Json again = shops.storedHeld(shops.ownerId, kTimeKotId);
-    QCOMPARE(text(again["kotId"]), QString::fromStdString(kTimeKotId));
-    QCOMPARE(text(again["tableNo"]), QStringLiteral("8"));
+    QCOMPARE(jsonString(again["kotId"]), QString::fromStdString(kTimeKotId));
+    QCOMPARE(jsonString(again["tableNo"]), QStringLiteral("8"));
 }
 
 void TestBilling::updateRefusals_data()
@@ -605,7 +596,7 @@ void TestBilling::qrOrderAcceptedBecomesHeld()
     COMPARE_JSON(waiting[0], first);
     COMPARE_JSON(waiting[1], second);
     QVERIFY(isRecordId(first["_id"]));
-    QVERIFY(QDateTime::fromString(text(first["createdAt"]), Qt::ISODateWithMs).isValid());
+    QVERIFY(QDateTime::fromString(jsonString(first["createdAt"]), Qt::ISODateWithMs).isValid());
 
     const std::string kotId = "2024-03-05 14:20:31.004";
     const HttpResult reply = shops.fixture.api("POST", "/qrOrder/accept/" + segment(first["_id"].get<std::string>()),
@@ -620,7 +611,7 @@ void TestBilling::qrOrderAcceptedBecomesHeld()
     const Json held = shops.heldOrders(shops.owner);
     QCOMPARE(held.size(), size_t(1));
     COMPARE_JSON(held[0], reply.json["billingOrder"]);
-    QCOMPARE(text(held[0]["kotId"]), QString::fromStdString(kotId));
+    QCOMPARE(jsonString(held[0]["kotId"]), QString::fromStdString(kotId));
     COMPARE_JSON(held[0]["orderItems"], first["orderItems"]);
     COMPARE_JSON(held[0]["tableNo"], first["tableNo"]);
     QVERIFY(isRecordId(held[0]["_id"]));
@@ -719,12 +710,12 @@ void TestBilling::demoShopHoldsTables()
     const Json held = list.json["allBillingOrder"];
     QStringList tables;
     for (const Json &order : held)
-        tables.append(text(order["tableNo"]));
+        tables.append(jsonString(order["tableNo"]));
     QCOMPARE(tables, (QStringList{"3", "5", "7"}));
 
     for (const Json &order : held) {
-        const QString table = text(order["tableNo"]);
-        QVERIFY2(QDateTime::fromString(text(order["kotId"]), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).isValid(),
+        const QString table = jsonString(order["tableNo"]);
+        QVERIFY2(QDateTime::fromString(jsonString(order["kotId"]), QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).isValid(),
                  qPrintable(table));
         QHash<QString, double> lines;
         for (const Json &line : order["orderItems"]) {
@@ -734,7 +725,7 @@ void TestBilling::demoShopHoldsTables()
             QCOMPARE(found.status, 200);
             COMPARE_JSON(product["name"], found.json["inventory"]["name"]);
             QVERIFY(line["price"].is_number());
-            lines[text(product["name"])] += line["quantity"].get<double>();
+            lines[jsonString(product["name"])] += line["quantity"].get<double>();
         }
 
         // The ticket's entries since the start add up to the order as it stands.
@@ -742,8 +733,8 @@ void TestBilling::demoShopHoldsTables()
         QCOMPARE(ticket.status, 200);
         QHash<QString, double> recorded;
         for (const Json &entry : ticket.json["kot"]["item"]) {
-            if (text(entry["name"]) != QLatin1String("Printed"))
-                recorded[text(entry["name"])] += entry["quantity"].get<double>();
+            if (jsonString(entry["name"]) != QLatin1String("Printed"))
+                recorded[jsonString(entry["name"])] += entry["quantity"].get<double>();
         }
         QCOMPARE(recorded, lines);
 
@@ -758,7 +749,7 @@ void TestBilling::demoShopHoldsTables()
     for (const Json &qr : waiting) {
         QVERIFY(isRecordId(qr["_id"]));
         QVERIFY(!qr["orderItems"].empty());
-        QVERIFY(QDateTime::fromString(text(qr["createdAt"]), Qt::ISODateWithMs).isValid());
+        QVERIFY(QDateTime::fromString(jsonString(qr["createdAt"]), Qt::ISODateWithMs).isValid());
     }
     const HttpResult accepted = fixture.api("POST", "/qrOrder/accept/" + segment(waiting[0]["_id"].get<std::string>()),
                                             Json{{"kotId", "2024-03-05 14:20:31.004"}}, demo);

@@ -18,10 +18,6 @@
 
 using namespace svctest;
 
-// Compares JSON values by their text, which also shows both in a failure.
-#define COMPARE_JSON(actual, expected) \
-    QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
-
 namespace {
 
 const QString kOwnerEmail = QStringLiteral("owner@ashastores.in");
@@ -91,11 +87,6 @@ Json switchBody(const Json &product, bool available)
     };
 }
 
-QString text(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<not text>");
-}
-
 QStringList keysOf(const Json &object)
 {
     QStringList keys;
@@ -110,7 +101,7 @@ QStringList namesOf(const Json &list)
     if (!list.is_array())
         return {QStringLiteral("<not a list>")};
     for (const Json &product : list)
-        names.append(text(product["name"]));
+        names.append(jsonString(product["name"]));
     return names;
 }
 
@@ -127,7 +118,7 @@ QString isoDate(int daysFromToday)
 bool isDecimalText(const Json &value)
 {
     static const QRegularExpression pattern(QStringLiteral(R"(^\s*[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?\s*$)"));
-    return value.is_string() && pattern.match(text(value)).hasMatch();
+    return value.is_string() && pattern.match(jsonString(value)).hasMatch();
 }
 
 // The rules the client's product reader applies; a reply breaking one fails its whole list.
@@ -142,9 +133,9 @@ void verifyReadable(const Json &product)
     QVERIFY(product["mrp"].is_null() || product["mrp"].is_number());
     QVERIFY(product["__v"].is_number_integer());
     QVERIFY(product["available"].is_null() || product["available"].is_boolean());
-    QVERIFY(QDateTime::fromString(text(product["createdAt"]), Qt::ISODateWithMs).isValid());
+    QVERIFY(QDateTime::fromString(jsonString(product["createdAt"]), Qt::ISODateWithMs).isValid());
     if (!product["expiryDate"].is_null())
-        QVERIFY(QDate::fromString(text(product["expiryDate"]).left(10), Qt::ISODate).isValid());
+        QVERIFY(QDate::fromString(jsonString(product["expiryDate"]).left(10), Qt::ISODate).isValid());
     for (const char *key : {"GSTRate", "saleSGST", "saleCGST", "saleIGST", "baseSellingPrice", "purchaseSGST",
                             "purchaseCGST", "purchaseIGST", "basePurchasePrice", "sellerName"})
         QVERIFY2(product[key].is_null() || product[key].is_string() || product[key].is_number(), key);
@@ -183,7 +174,7 @@ struct Shops {
         return reply.json["inventory"];
     }
     Json create(const Json &body) { return create(body, owner); }
-    QByteArray idOf(const Json &product) const { return text(product["_id"]).toUtf8(); }
+    QByteArray idOf(const Json &product) const { return jsonString(product["_id"]).toUtf8(); }
 
     int productRows() { return int(fixture.store().select(QStringLiteral("SELECT id FROM products")).size()); }
     QVariantMap row(const QByteArray &id)
@@ -295,8 +286,8 @@ void TestInventory::createStoresWhatTheFormSends()
     const Json product = reply.json["inventory"];
     verifyReadable(product);
     QCOMPARE(keysOf(product), kProductKeys);
-    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{24}$")).match(text(product["_id"])).hasMatch());
-    QCOMPARE(text(product["name"]), QStringLiteral("Tata Tea Premium 500g"));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{24}$")).match(jsonString(product["_id"])).hasMatch());
+    QCOMPARE(jsonString(product["name"]), QStringLiteral("Tata Tea Premium 500g"));
     COMPARE_JSON(product["sellingPrice"], Json("100"));
     COMPARE_JSON(product["purchasePrice"], Json("56.50"));
     COMPARE_JSON(product["quantity"], Json(12));
@@ -306,8 +297,8 @@ void TestInventory::createStoresWhatTheFormSends()
     COMPARE_JSON(product["basePurchasePrice"], Json("53.81"));
     COMPARE_JSON(product["GSTincluded"], Json(true));
     COMPARE_JSON(product["available"], Json(true));
-    QCOMPARE(text(product["expiryDate"]), QStringLiteral("2031-03-15T00:00:00.000Z"));
-    QCOMPARE(text(product["user"]), shops.ownerId);
+    QCOMPARE(jsonString(product["expiryDate"]), QStringLiteral("2031-03-15T00:00:00.000Z"));
+    QCOMPARE(jsonString(product["user"]), shops.ownerId);
     COMPARE_JSON(product["__v"], Json(0));
     QVERIFY(!product.contains("condition") && !product.contains("id"));
 
@@ -323,7 +314,7 @@ void TestInventory::createStoresWhatTheFormSends()
     QCOMPARE(read.status, 200);
     COMPARE_JSON(read.json["inventory"], product);
     const Json byCashier = shops.create(formBody("Tata Salt 1kg"), shops.cashier);
-    QCOMPARE(text(byCashier["user"]), shops.ownerId);
+    QCOMPARE(jsonString(byCashier["user"]), shops.ownerId);
 }
 
 void TestInventory::createNormalisesValues_data()
@@ -491,7 +482,7 @@ void TestInventory::updateReplacesSentKeysOnly()
     COMPARE_JSON(product["subProducts"],
                  Json::array({Json{{"name", "Masala Dosa"}, {"inventoryId", dosa["_id"]}, {"quantity", 1.0}}}));
     COMPARE_JSON(product["sellerName"], Json());
-    QCOMPARE(text(product["expiryDate"]), QStringLiteral("2031-03-15T00:00:00.000Z"));
+    QCOMPARE(jsonString(product["expiryDate"]), QStringLiteral("2031-03-15T00:00:00.000Z"));
     COMPARE_JSON(product["_id"], combo["_id"]);
     COMPARE_JSON(product["createdAt"], combo["createdAt"]);
     COMPARE_JSON(product["user"], combo["user"]);
@@ -647,7 +638,7 @@ void TestInventory::lookupByBarcode()
         return;
     }
     QCOMPARE(reply.status, 200);
-    QCOMPARE(text(reply.json["inventory"]["name"]), expectedName);
+    QCOMPARE(jsonString(reply.json["inventory"]["name"]), expectedName);
     verifyReadable(reply.json["inventory"]);
 }
 
@@ -1050,21 +1041,21 @@ void TestInventory::demoShopHasProducts()
     QSet<QString> barcodes;
     for (const Json &product : products) {
         verifyReadable(product);
-        const QString name = text(product["name"]);
-        const double rate = text(product["GSTRate"]).toDouble();
+        const QString name = jsonString(product["name"]);
+        const double rate = jsonString(product["GSTRate"]).toDouble();
         QVERIFY2(QList<double>({0, 5, 12, 18, 28}).contains(rate), qPrintable(name));
-        QVERIFY2(!text(product["hsn"]).isEmpty(), qPrintable(name));
+        QVERIFY2(!jsonString(product["hsn"]).isEmpty(), qPrintable(name));
         // GST inclusive: the base plus its rate gives the selling price, to the paisa.
-        const double selling = text(product["sellingPrice"]).toDouble();
-        const double base = text(product["baseSellingPrice"]).toDouble();
+        const double selling = jsonString(product["sellingPrice"]).toDouble();
+        const double base = jsonString(product["baseSellingPrice"]).toDouble();
         QVERIFY2(std::fabs(base * (1 + rate / 100) - selling) < 0.01, qPrintable(name));
-        QVERIFY2(std::fabs(text(product["saleIGST"]).toDouble() - (selling - base)) < 0.011, qPrintable(name));
-        const double purchase = text(product["purchasePrice"]).toDouble();
+        QVERIFY2(std::fabs(jsonString(product["saleIGST"]).toDouble() - (selling - base)) < 0.011, qPrintable(name));
+        const double purchase = jsonString(product["purchasePrice"]).toDouble();
         QVERIFY2(purchase < selling && selling <= product["mrp"].get<double>(), qPrintable(name));
         if (product["quantity"].get<double>() == 0)
             ++outOfStock;
         if (product["barCode"].is_string()) {
-            const QString code = text(product["barCode"]);
+            const QString code = jsonString(product["barCode"]);
             QVERIFY2(QRegularExpression(QStringLiteral("^\\d{13}$")).match(code).hasMatch(), qPrintable(code));
             int sum = 0;
             for (int i = 0; i < 13; ++i)
@@ -1079,8 +1070,8 @@ void TestInventory::demoShopHasProducts()
     QVERIFY(barcodes.size() >= 20);
     QVERIFY(combos >= 1);
 
-    const HttpResult week = fixture.apiGet("/inventory/" + text(products[0]["user"]).toUtf8() + "/expiring/7", demo);
-    const HttpResult month = fixture.apiGet("/inventory/" + text(products[0]["user"]).toUtf8() + "/expiring/30", demo);
+    const HttpResult week = fixture.apiGet("/inventory/" + jsonString(products[0]["user"]).toUtf8() + "/expiring/7", demo);
+    const HttpResult month = fixture.apiGet("/inventory/" + jsonString(products[0]["user"]).toUtf8() + "/expiring/30", demo);
     expiringThisMonth = int(month.json["expiringItems"].size());
     QVERIFY(week.json["expiringItems"].size() >= 2);
     QVERIFY(expiringThisMonth > int(week.json["expiringItems"].size()));
@@ -1088,7 +1079,7 @@ void TestInventory::demoShopHasProducts()
     // A combo's parts are products of the shop.
     for (const Json &product : products) {
         for (const Json &part : product["subProducts"])
-            QCOMPARE(fixture.apiGet("/inventory/" + text(part["inventoryId"]).toUtf8(), demo).status, 200);
+            QCOMPARE(fixture.apiGet("/inventory/" + jsonString(part["inventoryId"]).toUtf8(), demo).status, 200);
     }
 }
 

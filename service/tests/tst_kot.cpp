@@ -15,10 +15,6 @@
 
 using namespace svctest;
 
-// Compares JSON values by their text, which also shows both in a failure.
-#define COMPARE_JSON(actual, expected) \
-    QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
-
 namespace {
 
 const QString kOwnerEmail = QStringLiteral("owner@udupikitchen.in");
@@ -33,11 +29,6 @@ const std::string kKotId = "2024-03-05 14:07:09.123456";
 QByteArray segment(const std::string &value)
 {
     return QUrl::toPercentEncoding(QString::fromStdString(value));
-}
-
-QString text(const Json &value)
-{
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<not text>");
 }
 
 Json entry(const std::string &name, double quantity, const std::string &at = "2024-03-05 14:07:09.200")
@@ -193,7 +184,7 @@ void verifyBursts(const Json &items, int tills, int requests, int perRequest, in
     QHash<QString, int> startOf; // "T1-R4" → place of its first entry
     QSet<QString> seen;
     for (int place = entriesBefore; place < int(items.size()); ++place) {
-        const QString name = text(items[size_t(place)]["name"]);
+        const QString name = jsonString(items[size_t(place)]["name"]);
         const auto match = pattern.match(name);
         QVERIFY2(match.hasMatch(), qPrintable(name));
         QVERIFY2(!seen.contains(name), qPrintable(QStringLiteral("twice: ") + name));
@@ -238,8 +229,8 @@ void TestKot::createAndReadBack()
     const HttpResult created = kitchens.create(kKotId, items);
     QCOMPARE(created.status, 201);
     const Json ticket = created.json["kot"];
-    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{24}$")).match(text(ticket["_id"])).hasMatch());
-    QCOMPARE(text(ticket["kotId"]), QString::fromStdString(kKotId));
+    QVERIFY(QRegularExpression(QStringLiteral("^[0-9a-f]{24}$")).match(jsonString(ticket["_id"])).hasMatch());
+    QCOMPARE(jsonString(ticket["kotId"]), QString::fromStdString(kKotId));
     // Entries as sent, whole quantities still written as decimals.
     COMPARE_JSON(ticket["item"], items);
     QVERIFY(QString::fromStdString(ticket["item"].dump()).contains(QStringLiteral("\"quantity\":2.0")));

@@ -258,4 +258,9 @@ HttpResult parseRawReply(const QByteArray &raw)
     return result;
 }
 
+QString jsonString(const nlohmann::ordered_json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<not text>");
+}
+
 } // namespace svctest

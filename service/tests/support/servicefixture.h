@@ -88,4 +88,11 @@ std::unique_ptr<QNetworkAccessManager> cookielessNetwork();
 // Status and parsed JSON body of a raw HTTP reply.
 HttpResult parseRawReply(const QByteArray &raw);
 
+// A JSON text as QString, or "<not text>" for any other value.
+QString jsonString(const nlohmann::ordered_json &value);
+
 } // namespace svctest
+
+// Compares JSON values by their text, which also shows both in a failure.
+#define COMPARE_JSON(actual, expected) \
+    QCOMPARE(QString::fromStdString(Json(actual).dump()), QString::fromStdString(Json(expected).dump()))
