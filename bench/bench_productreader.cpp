@@ -4,9 +4,9 @@
 
 #include <string>
 
-#include "models/product.h"
-#include "services/searchproductservices.h"
-#include "support/json.h"
+#include "core/models/product.h"
+#include "core/products/searchproductservices.h"
+#include "core/support/json.h"
 
 namespace {
 

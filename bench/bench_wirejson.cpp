@@ -1,7 +1,7 @@
 // Cost of the wire format on a held-order sized body: building, writing and reading it back.
 #include <benchmark/benchmark.h>
 
-#include "support/json.h"
+#include "core/support/json.h"
 
 namespace {
 

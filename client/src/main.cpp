@@ -2,11 +2,11 @@
 
 #include <QApplication>
 
-#include "app/myapp.h"
-#include "blocs/kot/kotcubit.h"
-#include "provider/billing.h"
-#include "services/locator.h"
-#include "support/appconfig.h"
+#include "core/orders/billing.h"
+#include "core/orders/kotcubit.h"
+#include "core/support/appconfig.h"
+#include "core/support/locator.h"
+#include "ui/app/myapp.h"
 
 int main(int argc, char *argv[])
 {

@@ -7,14 +7,14 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "app/myapp.h"
-#include "app/navigator.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
 #include "isolatedsettings.h"
-#include "pages/aboutoptionpage.h"
-#include "pages/privacypolicypage.h"
-#include "pages/termsandconditionspage.h"
+#include "ui/session/aboutoptionpage.h"
+#include "ui/session/privacypolicypage.h"
+#include "ui/session/termsandconditionspage.h"
 #include "shellfixture.h"
-#include "support/appconfig.h"
+#include "core/support/appconfig.h"
 #include "testservice.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "widgets/barcodekeyboardlistener.h"
+#include "ui/sale/barcodekeyboardlistener.h"
 
 using namespace std::chrono_literals;
 

@@ -1,8 +1,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "blocs/kot/kotcubit.h"
-#include "provider/billing.h"
+#include "core/orders/billing.h"
+#include "core/orders/kotcubit.h"
 
 namespace {
 

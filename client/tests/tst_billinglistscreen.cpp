@@ -10,21 +10,21 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "app/myapp.h"
+#include "ui/app/myapp.h"
 #include "awaittask.h"
-#include "models/ordertype.h"
-#include "pages/billinglistscreen.h"
-#include "pages/splashscreen.h"
+#include "core/models/ordertype.h"
+#include "ui/orders/billinglistscreen.h"
+#include "ui/session/splashscreen.h"
 #include "screendriver.h"
-#include "services/apiv1service.h"
-#include "services/authservice.h"
-#include "services/pinservice.h"
+#include "core/net/apiv1service.h"
+#include "core/session/authservice.h"
+#include "core/session/pinservice.h"
 #include "shellfixture.h"
 #include "signedinclient.h"
-#include "support/preferences.h"
+#include "core/support/preferences.h"
 #include "testservice.h"
-#include "widgets/customtextfield.h"
-#include "widgets/heldorderlistmodel.h"
+#include "ui/controls/customtextfield.h"
+#include "ui/orders/heldorderlistmodel.h"
 
 using namespace std::chrono_literals;
 using ScreenDriver::named;

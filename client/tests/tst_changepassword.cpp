@@ -5,21 +5,21 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "app/myapp.h"
-#include "app/navigator.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
 #include "awaittask.h"
 #include "isolatedsettings.h"
-#include "models/user.h"
-#include "pages/changepassword.h"
-#include "services/authservice.h"
-#include "services/credentialstore.h"
-#include "services/savedaccounts.h"
+#include "core/models/user.h"
+#include "core/session/authservice.h"
+#include "core/session/credentialstore.h"
+#include "core/session/savedaccounts.h"
+#include "ui/session/changepassword.h"
 #include "shellfixture.h"
 #include "signedinclient.h"
-#include "support/settingsstore.h"
+#include "core/support/settingsstore.h"
 #include "testservice.h"
-#include "widgets/custombutton.h"
-#include "widgets/customtextfield.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/customtextfield.h"
 
 namespace {
 

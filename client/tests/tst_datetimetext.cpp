@@ -1,6 +1,6 @@
 #include <QTest>
 
-#include "support/datetimetext.h"
+#include "core/support/datetimetext.h"
 
 namespace {
 

@@ -9,15 +9,15 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "app/myapp.h"
-#include "app/navigator.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
 #include "isolatedsettings.h"
-#include "pages/defaultpreferences.h"
+#include "ui/session/defaultpreferences.h"
 #include "shellfixture.h"
 #include "testservice.h"
-#include "support/preferences.h"
-#include "support/settingsstore.h"
-#include "widgets/customdropdownfield.h"
+#include "core/support/preferences.h"
+#include "core/support/settingsstore.h"
+#include "ui/controls/customdropdownfield.h"
 
 namespace {
 

@@ -11,15 +11,15 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/myapp.h"
+#include "ui/app/myapp.h"
 #include "screendriver.h"
-#include "widgets/custombutton.h"
-#include "widgets/customcontinuebutton.h"
-#include "widgets/customdatepicker.h"
-#include "widgets/customdropdownfield.h"
-#include "widgets/customtextfield.h"
-#include "widgets/customtextfield2.h"
-#include "widgets/formfield.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/customcontinuebutton.h"
+#include "ui/controls/customdatepicker.h"
+#include "ui/controls/customdropdownfield.h"
+#include "ui/controls/customtextfield.h"
+#include "ui/controls/customtextfield2.h"
+#include "ui/controls/formfield.h"
 
 namespace {
 

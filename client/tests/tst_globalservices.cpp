@@ -7,10 +7,10 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "app/myapp.h"
-#include "app/navigator.h"
-#include "services/locator.h"
-#include "widgets/snackbarhost.h"
+#include "core/support/locator.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
+#include "ui/controls/snackbarhost.h"
 
 using namespace std::chrono_literals;
 

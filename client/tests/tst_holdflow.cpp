@@ -4,13 +4,13 @@
 #include <QTest>
 
 #include "awaittask.h"
-#include "blocs/billing/holdorder.h"
-#include "models/kot.h"
-#include "models/order.h"
-#include "services/authservice.h"
-#include "services/billingservice.h"
-#include "services/kotservice.h"
-#include "services/searchproductservices.h"
+#include "core/models/order.h"
+#include "core/orders/billingservice.h"
+#include "core/orders/holdorder.h"
+#include "core/orders/kot.h"
+#include "core/orders/kotservice.h"
+#include "core/products/searchproductservices.h"
+#include "core/session/authservice.h"
 #include "store/demoseed.h"
 #include "testservice.h"
 

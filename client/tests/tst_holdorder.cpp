@@ -6,10 +6,10 @@
 #include <QTest>
 
 #include "awaittask.h"
-#include "blocs/billing/holdorder.h"
-#include "models/order.h"
+#include "core/models/order.h"
+#include "core/orders/holdorder.h"
 #include "signedinclient.h"
-#include "support/json.h"
+#include "core/support/json.h"
 #include "testservice.h"
 
 namespace {

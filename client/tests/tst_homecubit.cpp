@@ -2,11 +2,11 @@
 #include <QTest>
 
 #include "awaittask.h"
-#include "blocs/home/homecubit.h"
+#include "core/session/homecubit.h"
 #include "recordingnavigatorcontext.h"
-#include "services/apiv1service.h"
-#include "services/authservice.h"
-#include "services/httpclient.h"
+#include "core/net/apiv1service.h"
+#include "core/net/httpclient.h"
+#include "core/session/authservice.h"
 #include "testservice.h"
 
 namespace {

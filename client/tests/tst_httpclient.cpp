@@ -7,11 +7,11 @@
 
 #include "awaittask.h"
 #include "recordingnavigatorcontext.h"
-#include "services/apierror.h"
-#include "services/apiv1service.h"
-#include "services/cookiemanager.h"
-#include "services/httpclient.h"
-#include "services/persistcookiejar.h"
+#include "core/net/apierror.h"
+#include "core/net/apiv1service.h"
+#include "core/net/cookiemanager.h"
+#include "core/net/httpclient.h"
+#include "core/net/persistcookiejar.h"
 #include "testservice.h"
 
 namespace {

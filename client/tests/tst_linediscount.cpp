@@ -1,8 +1,8 @@
 #include <QTest>
 
-#include "blocs/sale/cartlines.h"
-#include "blocs/sale/linediscount.h"
-#include "support/numbertext.h"
+#include "core/sale/cartlines.h"
+#include "core/sale/linediscount.h"
+#include "core/support/numbertext.h"
 
 namespace {
 

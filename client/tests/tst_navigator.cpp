@@ -15,12 +15,12 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/myapp.h"
-#include "app/navigator.h"
-#include "app/routetable.h"
-#include "pages/splashscreen.h"
-#include "services/locator.h"
-#include "widgets/bottomsheetloader.h"
+#include "core/support/locator.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
+#include "ui/app/routetable.h"
+#include "ui/controls/bottomsheetloader.h"
+#include "ui/session/splashscreen.h"
 
 namespace {
 

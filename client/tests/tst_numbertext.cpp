@@ -3,8 +3,8 @@
 
 #include <QTest>
 
-#include "support/jsontext.h"
-#include "support/numbertext.h"
+#include "core/support/jsontext.h"
+#include "core/support/numbertext.h"
 
 class TestNumberText : public QObject
 {

@@ -3,10 +3,10 @@
 #include <QStringList>
 #include <QTest>
 
-#include "models/modelreaderror.h"
-#include "models/modelwriteerror.h"
-#include "models/order.h"
-#include "support/datetimetext.h"
+#include "core/models/modelreaderror.h"
+#include "core/models/modelwriteerror.h"
+#include "core/models/order.h"
+#include "core/support/datetimetext.h"
 
 using JsonBuilder = std::function<Json()>;
 using OrderBuilder = std::function<Order()>;

@@ -1,12 +1,12 @@
 #include <QStringList>
 #include <QTest>
 
-#include "models/consumeraddress.h"
-#include "models/expense.h"
-#include "models/modelreaderror.h"
-#include "models/party.h"
-#include "models/user.h"
-#include "support/datetimetext.h"
+#include "core/models/consumeraddress.h"
+#include "core/models/expense.h"
+#include "core/models/modelreaderror.h"
+#include "core/models/party.h"
+#include "core/models/user.h"
+#include "core/support/datetimetext.h"
 
 namespace {
 

@@ -3,10 +3,10 @@
 
 #include "awaittask.h"
 #include "recordingnavigatorcontext.h"
-#include "services/apierror.h"
-#include "services/apiv1service.h"
-#include "services/authservice.h"
-#include "services/pinservice.h"
+#include "core/net/apierror.h"
+#include "core/net/apiv1service.h"
+#include "core/session/authservice.h"
+#include "core/session/pinservice.h"
 #include "testservice.h"
 
 namespace {

@@ -12,17 +12,17 @@
 
 #include <QCoro/QCoroTask>
 
-#include "app/myapp.h"
-#include "app/navigator.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
 #include "awaittask.h"
 #include "isolatedsettings.h"
-#include "services/pinservice.h"
+#include "core/session/pinservice.h"
 #include "shellfixture.h"
 #include "signedinclient.h"
 #include "testservice.h"
-#include "widgets/custombutton.h"
-#include "widgets/pinfield.h"
-#include "widgets/pinvalidation.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/pinfield.h"
+#include "ui/controls/pinvalidation.h"
 
 namespace {
 

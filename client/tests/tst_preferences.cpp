@@ -4,10 +4,10 @@
 
 #include "awaittask.h"
 #include "isolatedsettings.h"
-#include "services/credentialstore.h"
-#include "services/savedaccounts.h"
-#include "support/preferences.h"
-#include "support/settingsstore.h"
+#include "core/session/credentialstore.h"
+#include "core/session/savedaccounts.h"
+#include "core/support/preferences.h"
+#include "core/support/settingsstore.h"
 
 namespace {
 

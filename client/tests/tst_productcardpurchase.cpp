@@ -3,7 +3,7 @@
 #include <QTest>
 #include <QToolButton>
 
-#include "widgets/productcardpurchase.h"
+#include "ui/sale/productcardpurchase.h"
 
 namespace {
 

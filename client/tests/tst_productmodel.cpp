@@ -1,7 +1,7 @@
 #include <QTest>
 
-#include "models/modelreaderror.h"
-#include "models/product.h"
+#include "core/models/modelreaderror.h"
+#include "core/models/product.h"
 
 namespace {
 

@@ -13,14 +13,14 @@
 #include <QCoro/QCoroTask>
 
 #include "awaittask.h"
-#include "models/input/productforminput.h"
-#include "models/modelreaderror.h"
-#include "models/product.h"
-#include "services/apierror.h"
-#include "services/productavailabilityservice.h"
-#include "services/productpictureloader.h"
-#include "services/productservice.h"
-#include "services/searchproductservices.h"
+#include "core/models/modelreaderror.h"
+#include "core/models/product.h"
+#include "core/net/apierror.h"
+#include "core/products/productavailabilityservice.h"
+#include "core/products/productforminput.h"
+#include "core/products/productpictureloader.h"
+#include "core/products/productservice.h"
+#include "core/products/searchproductservices.h"
 #include "signedinclient.h"
 #include "testservice.h"
 

@@ -8,17 +8,17 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "app/myapp.h"
-#include "app/navigator.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
 #include "awaittask.h"
 #include "isolatedsettings.h"
-#include "pages/setpinpage.h"
-#include "services/pinservice.h"
+#include "core/session/pinservice.h"
+#include "ui/session/setpinpage.h"
 #include "shellfixture.h"
 #include "signedinclient.h"
 #include "testservice.h"
-#include "widgets/custombutton.h"
-#include "widgets/pinfield.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/pinfield.h"
 
 namespace {
 

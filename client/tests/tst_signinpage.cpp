@@ -8,19 +8,19 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/navigator.h"
+#include "ui/app/navigator.h"
 #include "awaittask.h"
-#include "blocs/auth/authcubit.h"
-#include "pages/homepage.h"
-#include "pages/signinpage.h"
+#include "core/session/authcubit.h"
+#include "ui/session/homepage.h"
+#include "ui/session/signinpage.h"
 #include "screendriver.h"
-#include "services/apiv1service.h"
-#include "services/credentialstore.h"
-#include "services/savedaccounts.h"
+#include "core/net/apiv1service.h"
+#include "core/session/credentialstore.h"
+#include "core/session/savedaccounts.h"
 #include "shellfixture.h"
 #include "testservice.h"
-#include "widgets/custombutton.h"
-#include "widgets/customtextfield.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/customtextfield.h"
 
 using ScreenDriver::named;
 

@@ -9,18 +9,18 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include "app/myapp.h"
-#include "app/navigator.h"
-#include "pages/signinpage.h"
-#include "pages/splashscreen.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
+#include "ui/session/signinpage.h"
+#include "ui/session/splashscreen.h"
 #include "screendriver.h"
-#include "services/httpclient.h"
+#include "core/net/httpclient.h"
 #include "shellfixture.h"
 #include "signedinclient.h"
-#include "support/appconfig.h"
+#include "core/support/appconfig.h"
 #include "testservice.h"
-#include "widgets/custombutton.h"
-#include "widgets/snackbarhost.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/snackbarhost.h"
 
 using namespace std::chrono_literals;
 

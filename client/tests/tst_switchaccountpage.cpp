@@ -8,23 +8,23 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/navigator.h"
-#include "blocs/auth/authcubit.h"
-#include "services/credentialstore.h"
+#include "core/session/authcubit.h"
+#include "core/session/credentialstore.h"
+#include "ui/app/navigator.h"
 #include "awaittask.h"
-#include "models/order.h"
-#include "pages/homepage.h"
-#include "pages/splashscreen.h"
-#include "pages/switchaccountpage.h"
-#include "provider/billing.h"
+#include "core/models/order.h"
+#include "core/orders/billing.h"
+#include "ui/session/homepage.h"
+#include "ui/session/splashscreen.h"
+#include "ui/session/switchaccountpage.h"
 #include "screendriver.h"
-#include "services/apiv1service.h"
-#include "services/authservice.h"
-#include "services/savedaccounts.h"
+#include "core/net/apiv1service.h"
+#include "core/session/authservice.h"
+#include "core/session/savedaccounts.h"
 #include "shellfixture.h"
-#include "support/settingsstore.h"
+#include "core/support/settingsstore.h"
 #include "testservice.h"
-#include "widgets/custombutton.h"
+#include "ui/controls/custombutton.h"
 
 using namespace std::chrono_literals;
 using ScreenDriver::named;

@@ -1,6 +1,6 @@
 #include "recordingnavigatorcontext.h"
 
-#include "services/locator.h"
+#include "core/support/locator.h"
 
 RecordingNavigatorContext::RecordingNavigatorContext()
 {

@@ -4,7 +4,7 @@
 #include <QPair>
 #include <QString>
 
-#include "services/navigatorkey.h"
+#include "core/support/navigatorkey.h"
 
 // Stands in for the shell in tests without a window: keeps what would have been shown.
 class RecordingNavigatorContext : public NavigatorContext

@@ -5,13 +5,13 @@
 #include <QTest>
 
 #include "awaittask.h"
-#include "provider/billing.h"
-#include "services/apiv1service.h"
-#include "services/authservice.h"
-#include "services/credentialstore.h"
-#include "services/httpclient.h"
-#include "services/persistcookiejar.h"
-#include "support/settingsstore.h"
+#include "core/net/apiv1service.h"
+#include "core/net/httpclient.h"
+#include "core/net/persistcookiejar.h"
+#include "core/orders/billing.h"
+#include "core/session/authservice.h"
+#include "core/session/credentialstore.h"
+#include "core/support/settingsstore.h"
 
 namespace ScreenDriver {
 

@@ -7,10 +7,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "app/myapp.h"
-#include "app/navigator.h"
-#include "app/routes.h"
-#include "widgets/snackbarhost.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
+#include "ui/app/routes.h"
+#include "ui/controls/snackbarhost.h"
 
 using namespace std::chrono_literals;
 

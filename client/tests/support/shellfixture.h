@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "services/navigatorkey.h"
+#include "core/support/navigatorkey.h"
 
 class MyApp;
 class Navigator;

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "awaittask.h"
-#include "services/authservice.h"
+#include "core/session/authservice.h"
 #include "testservice.h"
 
 User signInNewAccount(TestService &service, const QString &email, const QString &password)

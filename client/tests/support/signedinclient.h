@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "models/user.h"
+#include "core/models/user.h"
 
 class TestService;
 

@@ -3,8 +3,8 @@
 #include <QHostAddress>
 #include <QUrlQuery>
 
-#include "services/apiv1service.h"
-#include "services/httpclient.h"
+#include "core/net/apiv1service.h"
+#include "core/net/httpclient.h"
 
 namespace {
 const QString kApiPrefix = QStringLiteral("/api/v1");

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+#include "core/support/json.h"
+
+// One expense entry.
+struct Expense
+{
+    std::optional<QString> header{};
+    double amount = 0;
+    std::optional<QString> description{};
+    std::optional<QString> modeOfPayment{}; // "Cash" or "Bank Transfer"
+    std::optional<QString> id{};
+    QDateTime date{};
+
+    // Throws ModelReadError when the object cannot be read as a whole.
+    static Expense fromMap(const Json &map);
+};

@@ -1,0 +1,128 @@
+#include "core/models/orderiteminput.h"
+
+#include "core/models/modelwriteerror.h"
+#include "core/models/readfields.h"
+#include "core/models/writefields.h"
+#include "core/support/numbertext.h"
+
+using namespace ReadFields;
+using namespace WriteFields;
+
+namespace {
+
+bool isBlank(const std::optional<QString> &text)
+{
+    return !text || text->isEmpty() || *text == QLatin1String("null");
+}
+
+QString zeroIfBlank(const std::optional<QString> &text)
+{
+    return isBlank(text) ? QStringLiteral("0") : *text;
+}
+
+// Only the text "null" means "not sent"; an unset text stays null and an
+// empty one stays empty.
+Json zeroIfNullText(const std::optional<QString> &text)
+{
+    if (text && *text == QLatin1String("null"))
+        return "0";
+    return orNull(text);
+}
+
+double decimalOrZero(const std::optional<QString> &text, const char *what)
+{
+    if (isBlank(text))
+        return 0;
+    const auto value = parseDecimal(*text);
+    if (!value)
+        throw ModelWriteError(std::string(what) + " is not a decimal number: " + toStdString(*text));
+    return *value;
+}
+
+const Product &requireProduct(const std::optional<Product> &product)
+{
+    if (!product)
+        throw ModelWriteError("an order line without a product cannot be written");
+    return *product;
+}
+
+// The price before the line discount: the discount dialog lowered the
+// product's base price by it.
+std::string originalBaseSellingPrice(const Product &product, const std::optional<QString> &discountAmt)
+{
+    const double base = decimalOrZero(product.baseSellingPrice, "baseSellingPrice");
+    const double discount = decimalOrZero(discountAmt, "discountAmt");
+    return toStdString(plainNumberText(base + discount));
+}
+
+} // namespace
+
+OrderItemInput OrderItemInput::fromMap(const Json &map)
+{
+    requireObject(map);
+    OrderItemInput line;
+    line.price = requiredDecimal(map, "price");
+    line.quantity = numberOrNone(map, "quantity").value_or(0);
+    if (valueAt(map, "product").is_object())
+        line.product = nested(QStringLiteral("product"), [&] { return Product::fromMap(valueAt(map, "product")); });
+    line.saleCGST = textForm(map, "saleCGST");
+    line.saleSGST = textForm(map, "saleSGST");
+    line.baseSellingPrice = textForm(map, "baseSellingPrice");
+    line.saleIGST = textForm(map, "saleIGST");
+    line.discountAmt = isMissing(map, "discountAmt") ? QStringLiteral("0") : textForm(map, "discountAmt");
+    // Not kept, but a malformed one means the stored line is corrupt.
+    validateDecimal(map, "originalbaseSellingPrice");
+    return line;
+}
+
+Json OrderItemInput::toSaleMap() const
+{
+    const Product &item = requireProduct(product);
+    Json map = Json::object();
+    map["price"] = item.sellingPrice;
+    map["quantity"] = quantity;
+    map["product"] = orNull(item.id);
+    map["saleCGST"] = toStdString(zeroIfBlank(item.saleCGST));
+    map["saleSGST"] = toStdString(zeroIfBlank(item.saleSGST));
+    map["baseSellingPrice"] = toStdString(zeroIfBlank(item.baseSellingPrice));
+    map["saleIGST"] = toStdString(zeroIfBlank(item.saleIGST));
+    map["discountAmt"] = toStdString(zeroIfBlank(discountAmt));
+    map["originalbaseSellingPrice"] = originalBaseSellingPrice(item, discountAmt);
+    return map;
+}
+
+Json OrderItemInput::toMapCopy() const
+{
+    const Product &item = requireProduct(product);
+    Json map = Json::object();
+    map["price"] = item.sellingPrice;
+    map["quantity"] = quantity;
+    map["product"] = item.toMapForBilling();
+    map["saleCGST"] = zeroIfNullText(item.saleCGST);
+    map["saleSGST"] = zeroIfNullText(item.saleSGST);
+    map["baseSellingPrice"] = zeroIfNullText(item.baseSellingPrice);
+    map["saleIGST"] = zeroIfNullText(item.saleIGST);
+    map["discountAmt"] = discountAmt ? zeroIfNullText(discountAmt) : Json("0");
+    map["originalbaseSellingPrice"] = originalBaseSellingPrice(item, discountAmt);
+    return map;
+}
+
+Json OrderItemInput::toPurchaseMap() const
+{
+    Json map = Json::object();
+    map["price"] = product ? Json(product->purchasePrice) : Json(1);
+    map["discount"] = 0;
+    map["quantity"] = quantity;
+    map["product"] = product ? orNull(product->id) : Json();
+    return map;
+}
+
+Json OrderItemInput::toSaleReturnMap() const
+{
+    Json map = Json::object();
+    map["price"] = product ? Json(product->sellingPrice) : Json(1);
+    map["quantity"] = quantity;
+    map["product"] = product ? orNull(product->id) : Json();
+    map["_id"] = kSaleReturnLineId;
+    return map;
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+#include "core/support/json.h"
+
+// A customer or supplier with its credit balance; also the body of a credit
+// settlement, which carries the settled amount in `total`.
+struct Party
+{
+    std::optional<QString> name{};
+    std::optional<QString> phoneNumber{};
+    std::optional<QString> id{};
+    std::optional<QString> modeOfPayment{};
+    std::optional<QString> address{};
+    std::optional<QDateTime> createdAt{};
+    std::optional<QString> type{};
+    std::optional<QString> v{};
+    std::optional<double> total{};
+    std::optional<double> balance{};
+
+    // Throws ModelReadError when the object cannot be read as a whole.
+    static Party fromMap(const Json &map);
+
+    // The settlement body; the amount goes out both as "amount" and "total".
+    Json toMap() const;
+};

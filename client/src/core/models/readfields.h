@@ -1,0 +1,68 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+
+#include "core/models/modelreaderror.h"
+#include "core/support/json.h"
+
+// The reading rules shared by the model readers. Each takes the object and a
+// key and throws ModelReadError naming that key when the value is of the
+// wrong kind, so a reader either reads a whole model or nothing.
+namespace ReadFields {
+
+// The object itself; anything else fails the read.
+void requireObject(const Json &value);
+
+// The value under `key`, or null when absent.
+const Json &valueAt(const Json &object, const char *key);
+
+// Absent or JSON null.
+bool isMissing(const Json &object, const char *key);
+
+// Text form: a text unchanged, a number as its decimal text, "true"/"false",
+// and "null" for an absent key or JSON null.
+QString textForm(const Json &object, const char *key);
+
+// Must be a text, null or absent.
+std::optional<QString> textOrNone(const Json &object, const char *key);
+
+// Absent or null gives the empty text; otherwise must be a text.
+QString textOrEmpty(const Json &object, const char *key);
+
+// Must be a JSON integer, null or absent.
+std::optional<qint64> integerOrNone(const Json &object, const char *key);
+
+// Must be a JSON number (integer or fraction), null or absent.
+std::optional<double> numberOrNone(const Json &object, const char *key);
+
+// Absent or null gives `fallback`; otherwise the text form must read as a
+// decimal number (a number or a numeric text).
+double decimalOr(const Json &object, const char *key, double fallback);
+
+// The text form must read as a decimal number; absent or null fails.
+double requiredDecimal(const Json &object, const char *key);
+
+// When present and not "null", the text form must read as a decimal number.
+void validateDecimal(const Json &object, const char *key);
+
+// Must be true, false, null or absent.
+std::optional<bool> flagOrNone(const Json &object, const char *key);
+
+// Must be a text holding an ISO-8601 date-time.
+QDateTime requiredDateTime(const Json &object, const char *key);
+
+// Reads a nested value with `read`, naming this key in any error from inside.
+template<typename Read>
+auto nested(const QString &key, Read &&read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const ModelReadError &error) {
+        throw error.within(key);
+    }
+}
+
+} // namespace ReadFields

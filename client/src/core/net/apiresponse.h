@@ -1,0 +1,21 @@
+#pragma once
+
+#include "core/support/json.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+
+// One reply of the service: status, decoded body and headers. A body that is
+// JSON is decoded into `data`; any other body is kept as text in `data` with
+// `isJson` false; an empty body is JSON null.
+struct ApiResponse
+{
+    int statusCode = 0;
+    Json data;
+    bool isJson = false;
+    QByteArray rawBody;
+    QList<QPair<QByteArray, QByteArray>> headers;
+
+    QByteArray header(const QByteArray &name) const;
+};

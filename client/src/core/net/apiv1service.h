@@ -1,0 +1,44 @@
+#pragma once
+
+#include "core/net/apiresponse.h"
+#include "core/net/formdata.h"
+
+#include <QList>
+#include <QPair>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include <memory>
+#include <optional>
+
+class CookieManager;
+class PersistCookieJar;
+
+// The four requests relative to the API base, and the cookie side of the
+// session. Stateless: every operation works on the one HttpClient.
+class ApiV1Service
+{
+public:
+    using QueryParameters = QList<QPair<QString, QString>>;
+
+    static QCoro::Task<ApiResponse> getRequest(const QString &path,
+                                               std::optional<QueryParameters> queryParameters = std::nullopt);
+    // The form data wins when both are given.
+    static QCoro::Task<ApiResponse> postRequest(const QString &path, std::optional<Json> data = std::nullopt,
+                                                std::optional<FormData> formData = std::nullopt);
+    static QCoro::Task<ApiResponse> putRequest(const QString &path, Json data);
+    static QCoro::Task<ApiResponse> deleteRequest(const QString &path);
+
+    // The process's persistent jar, opened on first use.
+    static QCoro::Task<std::shared_ptr<PersistCookieJar>> getCookieJar();
+    // Empties the chain, then installs a cookie manager over the jar and the error interceptor.
+    static QCoro::Task<std::shared_ptr<PersistCookieJar>> initCookiesManager();
+    static void intercept(std::shared_ptr<CookieManager> manager);
+    static void remIntercept();
+
+    // One path segment made from outside text (an id, a barcode), percent-encoded.
+    static QString pathSegment(const QString &text);
+    // Where the jar keeps its file; tests point it elsewhere before first use.
+    static void setCookieDirectory(const QString &directory);
+};

@@ -1,0 +1,193 @@
+#include "core/net/httpclient.h"
+
+#include "core/net/apierror.h"
+#include "core/net/cookiemanager.h"
+#include "core/net/interceptor.h"
+#include "core/support/appconfig.h"
+
+#include <QHttpMultiPart>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+#include <QCoro/QCoroNetworkReply>
+
+namespace {
+
+QHttpMultiPart *buildMultiPart(const FormData &form)
+{
+    auto *multiPart = new QHttpMultiPart(QHttpMultiPart::FormDataType);
+    for (const auto &field : form.fields) {
+        QHttpPart part;
+        QByteArray disposition = "form-data; name=\"" + field.name.toUtf8() + '"';
+        if (!field.fileName.isEmpty()) {
+            disposition += "; filename=\"" + field.fileName.toUtf8() + '"';
+            part.setHeader(QNetworkRequest::ContentTypeHeader,
+                           field.contentType.isEmpty() ? QByteArray("application/octet-stream") : field.contentType);
+        }
+        part.setRawHeader("Content-Disposition", disposition);
+        part.setBody(field.value);
+        multiPart->append(part);
+    }
+    return multiPart;
+}
+
+ApiResponse readReply(QNetworkReply *reply)
+{
+    ApiResponse response;
+    response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    response.headers = reply->rawHeaderPairs();
+    response.rawBody = reply->readAll();
+    if (response.rawBody.trimmed().isEmpty()) {
+        response.isJson = true;
+        response.data = nullptr;
+    } else if (auto parsed = parseJson(response.rawBody)) {
+        response.isJson = true;
+        response.data = std::move(*parsed);
+    } else {
+        response.data = QString::fromUtf8(response.rawBody).toStdString();
+    }
+    return response;
+}
+
+} // namespace
+
+HttpClient::HttpClient(QObject *parent)
+    : QObject(parent)
+{
+    m_origin = AppConfig::current().serviceUrl;
+    m_network.setAutoDeleteReplies(false);
+}
+
+HttpClient &HttpClient::instance()
+{
+    // Lives for the whole process: QCoro 0.8 must not see the manager die.
+    static auto *client = new HttpClient;
+    return *client;
+}
+
+void HttpClient::setServiceOrigin(const QUrl &origin)
+{
+    m_origin = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+QByteArray HttpClient::baseUrl() const
+{
+    return m_origin.toEncoded(QUrl::StripTrailingSlash) + "/api/v1";
+}
+
+void HttpClient::setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive)
+{
+    m_connectTimeout = connect;
+    m_receiveTimeout = receive;
+}
+
+void HttpClient::clearInterceptors()
+{
+    m_cookieManager.reset();
+    m_errorInterceptor.reset();
+}
+
+void HttpClient::setCookieManager(std::shared_ptr<CookieManager> manager)
+{
+    m_cookieManager = std::move(manager);
+}
+
+void HttpClient::removeCookieManager()
+{
+    m_cookieManager.reset();
+}
+
+void HttpClient::setErrorInterceptor(std::shared_ptr<Interceptor> interceptor)
+{
+    m_errorInterceptor = std::move(interceptor);
+}
+
+std::vector<std::shared_ptr<Interceptor>> HttpClient::interceptors() const
+{
+    std::vector<std::shared_ptr<Interceptor>> chain;
+    if (m_cookieManager)
+        chain.push_back(m_cookieManager);
+    if (m_errorInterceptor)
+        chain.push_back(m_errorInterceptor);
+    return chain;
+}
+
+QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQuery, std::optional<Json> json,
+                                          std::optional<FormData> form)
+{
+    const QUrl url = QUrl::fromEncoded(baseUrl() + pathAndQuery, QUrl::StrictMode);
+    if (!url.isValid())
+        throw ApiError::transport(ApiError::Kind::Transport, QStringLiteral("invalid request address"));
+
+    // The chain as it stands when the request starts serves the whole exchange.
+    const auto chain = interceptors();
+
+    QNetworkRequest request(url);
+    // Cookies travel only through the cookie manager: with none, a request carries none.
+    request.setAttribute(QNetworkRequest::CookieLoadControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::CookieSaveControlAttribute, QNetworkRequest::Manual);
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setRawHeader("Accept", "application/json");
+    request.setTransferTimeout(static_cast<int>(m_receiveTimeout.count()));
+    for (const auto &link : chain)
+        link->onRequest(request);
+
+    QNetworkReply *reply = nullptr;
+    if (form) {
+        auto *multiPart = buildMultiPart(*form);
+        reply = m_network.sendCustomRequest(request, method, multiPart);
+        multiPart->setParent(reply);
+    } else {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+        const QByteArray body = json ? dumpJson(*json) : QByteArray();
+        reply = (json || method == "POST" || method == "PUT") ? m_network.sendCustomRequest(request, method, body)
+                                                               : m_network.sendCustomRequest(request, method);
+    }
+
+    // No connect timeout in the network manager: abort when the connection
+    // has not carried anything in time.
+    bool connectTimedOut = false;
+    QTimer connectTimer;
+    connectTimer.setSingleShot(true);
+    connectTimer.setInterval(m_connectTimeout);
+    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&connectTimedOut, reply] {
+        connectTimedOut = true;
+        // Queued: the coroutine must not resume, and possibly end, inside this timer's signal.
+        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
+    });
+    const auto connected = [&connectTimer] { connectTimer.stop(); };
+    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);
+    QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, connected);
+    QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer, connected);
+    connectTimer.start();
+
+    if (!reply->isFinished())
+        co_await qCoro(reply).waitForFinished();
+    connectTimer.stop();
+
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
+    if (!hasStatus) {
+        ApiError::Kind kind = ApiError::Kind::Transport;
+        if (connectTimedOut)
+            kind = ApiError::Kind::ConnectTimeout;
+        else if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+            kind = ApiError::Kind::ReceiveTimeout;
+        const auto error = ApiError::transport(kind, reply->errorString());
+        for (const auto &link : chain)
+            link->onError(error);
+        throw error;
+    }
+
+    ApiResponse response = readReply(reply);
+    for (const auto &link : chain)
+        link->onResponse(url, response);
+    if (response.statusCode >= 200 && response.statusCode <= 299)
+        co_return response;
+
+    const auto error = ApiError::fromReply(std::move(response));
+    for (const auto &link : chain)
+        link->onError(error);
+    throw error;
+}

@@ -1,0 +1,62 @@
+#pragma once
+
+#include "core/net/apiresponse.h"
+#include "core/net/formdata.h"
+
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QUrl>
+
+#include <QCoro/QCoroTask>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class CookieManager;
+class Interceptor;
+
+// The one HTTP client of the process: base URL, timeouts and the interceptor
+// chain (at most one cookie manager, then the error interceptor).
+class HttpClient : public QObject
+{
+    Q_OBJECT
+
+public:
+    static HttpClient &instance();
+
+    // The service's origin (scheme, host, port); requests go to origin + "/api/v1".
+    void setServiceOrigin(const QUrl &origin);
+    QUrl serviceRootUrl() const { return m_origin; }
+    QByteArray baseUrl() const;
+
+    void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);
+    std::chrono::milliseconds connectTimeout() const { return m_connectTimeout; }
+    std::chrono::milliseconds receiveTimeout() const { return m_receiveTimeout; }
+
+    // The chain. The error interceptor, once there, stays for the process
+    // unless the whole chain is emptied.
+    void clearInterceptors();
+    void setCookieManager(std::shared_ptr<CookieManager> manager);
+    void removeCookieManager();
+    void setErrorInterceptor(std::shared_ptr<Interceptor> interceptor);
+    std::vector<std::shared_ptr<Interceptor>> interceptors() const;
+    const std::shared_ptr<CookieManager> &cookieManager() const { return m_cookieManager; }
+    bool hasErrorInterceptor() const { return m_errorInterceptor != nullptr; }
+
+    // `pathAndQuery` is appended to the base URL as it stands: callers encode
+    // the segments and values they put in it.
+    QCoro::Task<ApiResponse> send(QByteArray method, QByteArray pathAndQuery, std::optional<Json> json,
+                                  std::optional<FormData> form);
+
+private:
+    explicit HttpClient(QObject *parent = nullptr);
+
+    QNetworkAccessManager m_network;
+    QUrl m_origin;
+    std::chrono::milliseconds m_connectTimeout{5000};
+    std::chrono::milliseconds m_receiveTimeout{50000};
+    std::shared_ptr<CookieManager> m_cookieManager;
+    std::shared_ptr<Interceptor> m_errorInterceptor;
+};

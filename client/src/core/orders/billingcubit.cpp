@@ -1,0 +1,127 @@
+#include "core/orders/billingcubit.h"
+
+#include <QPointer>
+
+#include "core/models/readfields.h"
+
+BillingCubit::BillingCubit(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void BillingCubit::emitState(BillingState state)
+{
+    if (m_closed)
+        return;
+    m_state = std::move(state);
+    Q_EMIT changed();
+}
+
+void BillingCubit::emitOutcome(const ApiResponse &reply)
+{
+    // A reply without a status counts as refused.
+    const int status = reply.statusCode == 0 ? 400 : reply.statusCode;
+    if (status <= 300)
+        emitState(BillingSuccess{});
+    else
+        emitState(BillingError{});
+}
+
+QCoro::Task<QList<Order>> BillingCubit::readList(bool qr)
+{
+    // Only locals after the wait: the container may be gone by then.
+    // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
+    Json list;
+    if (qr)
+        list = co_await m_service.getAllQrOrder();
+    else
+        list = co_await m_service.getAllBillingOrder();
+    QList<Order> orders;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const QString key = QStringLiteral("[%1]").arg(index);
+        orders.append(ReadFields::nested(key, [&] { return Order::fromMap(list[index]); }));
+    }
+    co_return orders;
+}
+
+QCoro::Task<> BillingCubit::getBillingOrders()
+{
+    emitState(BillingLoading{});
+    QPointer guard(this);
+    QList<Order> bills = co_await readList(false);
+    if (!guard)
+        co_return;
+    emitState(BillingListRender{std::move(bills)});
+}
+
+QCoro::Task<> BillingCubit::getQrOrders()
+{
+    emitState(BillingLoading{});
+    QPointer guard(this);
+    QList<Order> qrOrders = co_await readList(true);
+    if (!guard || qrOrders.isEmpty())
+        co_return;
+    emitState(BillingQrDialog{std::move(qrOrders)});
+}
+
+QCoro::Task<> BillingCubit::searchByTableNo(QString query)
+{
+    QPointer guard(this);
+    const QList<Order> bills = co_await readList(false);
+    if (!guard)
+        co_return;
+    const QString wanted = query.trimmed();
+    QList<Order> matching;
+    for (const Order &bill : bills) {
+        if (bill.tableNo.value_or(QStringLiteral("null")).trimmed() == wanted)
+            matching.append(bill);
+    }
+    emitState(BillingListRender{std::move(matching)});
+}
+
+QCoro::Task<ApiResponse> BillingCubit::createBillingOrder(Order order)
+{
+    emitState(BillingLoading{});
+    QPointer guard(this);
+    ApiResponse reply = co_await m_service.createBillingOrder(std::move(order));
+    if (guard)
+        emitOutcome(reply);
+    co_return reply;
+}
+
+QCoro::Task<ApiResponse> BillingCubit::updateBillingOrder(Order order)
+{
+    emitState(BillingLoading{});
+    QPointer guard(this);
+    ApiResponse reply = co_await m_service.updateBillingOrder(std::move(order));
+    if (guard)
+        emitOutcome(reply);
+    co_return reply;
+}
+
+QCoro::Task<> BillingCubit::deleteBillingOrder(QString kotId)
+{
+    emitState(BillingLoading{});
+    QPointer guard(this);
+    const ApiResponse reply = co_await m_service.deleteBillingOrder(std::move(kotId));
+    if (guard)
+        emitOutcome(reply);
+}
+
+QCoro::Task<> BillingCubit::acceptQrOrder(QString id, Order order)
+{
+    emitState(BillingLoading{});
+    QPointer guard(this);
+    const ApiResponse reply = co_await m_service.acceptAddQrOrder(std::move(id), std::move(order));
+    if (guard)
+        emitOutcome(reply);
+}
+
+QCoro::Task<> BillingCubit::deleteQrOrder(QString id)
+{
+    emitState(BillingLoading{});
+    QPointer guard(this);
+    const ApiResponse reply = co_await m_service.deleteQrOrder(std::move(id));
+    if (guard)
+        emitOutcome(reply);
+}

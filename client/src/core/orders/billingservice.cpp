@@ -1,0 +1,63 @@
+#include "core/orders/billingservice.h"
+
+#include "core/models/modelreaderror.h"
+#include "core/net/apiv1service.h"
+
+namespace {
+
+Json listUnder(const ApiResponse &reply, const char *key)
+{
+    if (reply.data.is_object()) {
+        const auto list = reply.data.find(key);
+        if (list != reply.data.end() && list->is_array())
+            return *list;
+    }
+    throw ModelReadError(QString::fromLatin1(key), QStringLiteral("a list is required"));
+}
+
+QString segment(const std::optional<QString> &id)
+{
+    return ApiV1Service::pathSegment(id.value_or(QString()));
+}
+
+} // namespace
+
+QCoro::Task<Json> BillingService::getAllBillingOrder() const
+{
+    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/billingOrder/all"));
+    co_return listUnder(reply, "allBillingOrder");
+}
+
+QCoro::Task<ApiResponse> BillingService::createBillingOrder(Order order) const
+{
+    co_return co_await ApiV1Service::postRequest(QStringLiteral("/billingorder/new"), order.toMapForCopy());
+}
+
+QCoro::Task<ApiResponse> BillingService::updateBillingOrder(Order order) const
+{
+    const QString path = QStringLiteral("/billingorder/") + segment(order.kotId);
+    co_return co_await ApiV1Service::putRequest(path, order.toMapForCopy());
+}
+
+QCoro::Task<ApiResponse> BillingService::deleteBillingOrder(QString kotId) const
+{
+    co_return co_await ApiV1Service::deleteRequest(QStringLiteral("/billingOrder/") + segment(kotId));
+}
+
+QCoro::Task<Json> BillingService::getAllQrOrder() const
+{
+    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/qrOrder/all"));
+    co_return listUnder(reply, "allQrOrder");
+}
+
+QCoro::Task<ApiResponse> BillingService::acceptAddQrOrder(QString id, Order order) const
+{
+    Json body = Json::object();
+    body["kotId"] = toStdString(order.kotId.value_or(QStringLiteral("null")));
+    co_return co_await ApiV1Service::postRequest(QStringLiteral("/qrOrder/accept/") + segment(id), std::move(body));
+}
+
+QCoro::Task<ApiResponse> BillingService::deleteQrOrder(QString id) const
+{
+    co_return co_await ApiV1Service::deleteRequest(QStringLiteral("/qrOrder/reject/") + segment(id));
+}

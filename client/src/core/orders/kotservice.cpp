@@ -1,0 +1,25 @@
+#include "core/orders/kotservice.h"
+
+#include "core/net/apiv1service.h"
+
+QCoro::Task<ApiResponse> KOTService::createKot(Kot kot)
+{
+    Json body = Json::object();
+    body["kotId"] = toStdString(kot.kotId.value_or(QString()));
+    body["item"] = kot.itemsToJson();
+    co_return co_await ApiV1Service::postRequest(QStringLiteral("/kot/new"), std::move(body));
+}
+
+QCoro::Task<ApiResponse> KOTService::updateKot(Kot kot)
+{
+    Json body = Json::object();
+    body["item"] = kot.itemsToJson();
+    const QString path = QStringLiteral("/kot/") + ApiV1Service::pathSegment(kot.kotId.value_or(QString()));
+    co_return co_await ApiV1Service::putRequest(path, std::move(body));
+}
+
+QCoro::Task<Json> KOTService::getKot(QString kotId)
+{
+    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/kot/") + ApiV1Service::pathSegment(kotId));
+    co_return reply.data;
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include "core/net/apiresponse.h"
+#include "core/orders/kot.h"
+#include "core/support/json.h"
+
+// Kitchen order tickets: create one, append entries to one, read one.
+// Failed requests throw ApiError; the kotId is one percent-encoded path segment.
+class KOTService
+{
+public:
+    KOTService() = delete;
+
+    // POST with "kotId" and "item".
+    static QCoro::Task<ApiResponse> createKot(Kot kot);
+    // PUT with "item" only: the service appends these entries to the ticket.
+    static QCoro::Task<ApiResponse> updateKot(Kot kot);
+    // The reply's body; the ticket is under its "kot".
+    static QCoro::Task<Json> getKot(QString kotId);
+};

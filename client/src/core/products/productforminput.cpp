@@ -1,0 +1,124 @@
+#include "core/products/productforminput.h"
+
+#include "core/models/modelreaderror.h"
+#include "core/models/readfields.h"
+#include "core/models/writefields.h"
+#include "core/support/datetimetext.h"
+
+using namespace ReadFields;
+using namespace WriteFields;
+
+namespace {
+
+bool isBlankOrNullText(const std::optional<QString> &text)
+{
+    return text && (text->isEmpty() || *text == QLatin1String("null"));
+}
+
+std::optional<QDateTime> readDate(const Json &map)
+{
+    if (isMissing(map, "expiryDate"))
+        return std::nullopt;
+    const QString text = textForm(map, "expiryDate");
+    if (text.size() < 10)
+        throw ModelReadError(QStringLiteral("expiryDate"), QStringLiteral("shorter than a date"));
+    const auto date = parseLocalDate(text.left(10));
+    if (!date)
+        throw ModelReadError(QStringLiteral("expiryDate"), QStringLiteral("not a date"));
+    return date;
+}
+
+std::optional<QList<SubProduct>> readSubProducts(const Json &map)
+{
+    if (isMissing(map, "subProducts"))
+        return std::nullopt;
+    const Json &list = valueAt(map, "subProducts");
+    if (!list.is_array())
+        throw ModelReadError(QStringLiteral("subProducts"), QStringLiteral("not a list"));
+    QList<SubProduct> subs;
+    subs.reserve(qsizetype(list.size()));
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const QString key = QStringLiteral("subProducts[%1]").arg(i);
+        subs.append(nested(key, [&] { return SubProduct::fromMap(list.at(i)); }));
+    }
+    return subs;
+}
+
+} // namespace
+
+ProductFormInput ProductFormInput::fromMap(const Json &map)
+{
+    requireObject(map);
+    ProductFormInput input;
+    input.name = textOrNone(map, "name");
+    input.purchasePrice = textForm(map, "purchasePrice");
+    input.sellingPrice = textForm(map, "sellingPrice");
+    input.barCode = textForm(map, "barCode");
+    input.quantity = textForm(map, "quantity");
+    input.image = textForm(map, "image");
+    input.id = textForm(map, "_id");
+    input.gstRate = textForm(map, "GSTRate");
+    input.saleCGST = textForm(map, "saleCGST");
+    input.saleIGST = textForm(map, "saleIGST");
+    input.saleSGST = textForm(map, "saleSGST");
+    input.hsn = textForm(map, "hsn");
+    input.mrp = textForm(map, "mrp");
+    input.purchaseCGST = textForm(map, "purchaseCGST");
+    input.purchaseIGST = textForm(map, "purchaseIGST");
+    input.purchaseSGST = textForm(map, "purchaseSGST");
+    input.baseSellingPrice = textForm(map, "baseSellingPrice");
+    input.basePurchasePrice = textForm(map, "basePurchasePrice");
+    input.sellerName = textForm(map, "sellerName");
+    input.available = flagOrNone(map, "available").value_or(true);
+    input.batchNumber = textOrNone(map, "batchNumber");
+    input.expiryDate = readDate(map);
+    input.unit = textOrEmpty(map, "unit");
+    // No default here: an absent flag stays unknown.
+    input.gstIncluded = flagOrNone(map, "GSTincluded");
+    input.subProducts = readSubProducts(map);
+    return input;
+}
+
+Json ProductFormInput::toMap() const
+{
+    Json map = Json::object();
+    map["name"] = orNull(name);
+    if (!isBlankOrNullText(purchasePrice))
+        map["purchasePrice"] = orNull(purchasePrice);
+    map["sellingPrice"] = orNull(sellingPrice);
+    if (!isBlankOrNullText(barCode))
+        map["barCode"] = orNull(barCode);
+    map["quantity"] = orNull(quantity);
+    map["hsn"] = orNull(hsn);
+    map["id"] = orNull(id);
+    if (expiryDate)
+        map["expiryDate"] = toStdString(expiryDate->toLocalTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")));
+    if (condition) {
+        map["GSTRate"] = orNull(gstRate);
+        map["saleSGST"] = orNull(saleSGST);
+        map["saleCGST"] = orNull(saleCGST);
+        map["saleIGST"] = orNull(saleIGST);
+        map["purchaseSGST"] = orNull(purchaseSGST);
+        map["purchaseCGST"] = orNull(purchaseCGST);
+        map["purchaseIGST"] = orNull(purchaseIGST);
+        map["condition"] = true;
+        map["baseSellingPrice"] = orNull(baseSellingPrice);
+        map["basePurchasePrice"] = orNull(basePurchasePrice);
+    }
+    map["sellerName"] = orNull(sellerName);
+    map["available"] = orNull(available);
+    if (condition)
+        map["GSTincluded"] = gstIncluded.value_or(true);
+    if (batchNumber)
+        map["batchNumber"] = toStdString(*batchNumber);
+    map["mrp"] = (!mrp || *mrp == QLatin1String("null")) ? Json("") : Json(toStdString(*mrp));
+    if (subProducts) {
+        Json list = Json::array();
+        for (const SubProduct &sub : *subProducts)
+            list.push_back(sub.toMap());
+        map["subProducts"] = std::move(list);
+    } else {
+        map["subProducts"] = nullptr;
+    }
+    return map;
+}

@@ -1,0 +1,76 @@
+#include "core/products/searchproductservices.h"
+
+#include "core/models/modelreaderror.h"
+#include "core/models/readfields.h"
+#include "core/models/user.h"
+#include "core/net/apiv1service.h"
+#include "core/session/userservice.h"
+
+QList<Product> SearchProductServices::readProducts(const Json &body, const char *key, bool missingIsEmpty)
+{
+    const QString name = QString::fromLatin1(key);
+    if (!body.is_object())
+        throw ModelReadError(name, QStringLiteral("the reply is not an object"));
+    const auto found = body.find(key);
+    if (found == body.end() || found->is_null()) {
+        if (missingIsEmpty)
+            return {};
+        throw ModelReadError(name, QStringLiteral("missing"));
+    }
+    if (!found->is_array())
+        throw ModelReadError(name, QStringLiteral("not a list"));
+    QList<Product> products;
+    products.reserve(qsizetype(found->size()));
+    for (std::size_t i = 0; i < found->size(); ++i) {
+        products.append(ReadFields::nested(name + QStringLiteral("[%1]").arg(i),
+                                           [&] { return Product::fromMap(found->at(i)); }));
+    }
+    return products;
+}
+
+QCoro::Task<QList<Product>> SearchProductServices::searchproduct(QString text) const
+{
+    ApiV1Service::QueryParameters query;
+    query.append({QStringLiteral("keyword"), text});
+    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/inventory/me"), std::move(query));
+    co_return readProducts(reply.data, "inventories", false);
+}
+
+QCoro::Task<QList<Product>> SearchProductServices::searchproductPage(QString text, int page) const
+{
+    ApiV1Service::QueryParameters query;
+    query.append({QStringLiteral("keyword"), text});
+    query.append({QStringLiteral("page"), QString::number(page)});
+    query.append({QStringLiteral("limit"), QString::number(kPageLimit)});
+    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/inventory/me"), std::move(query));
+    co_return readProducts(reply.data, "inventories", false);
+}
+
+QCoro::Task<QList<Product>> SearchProductServices::allproduct(int page) const
+{
+    ApiV1Service::QueryParameters query;
+    query.append({QStringLiteral("page"), QString::number(page)});
+    query.append({QStringLiteral("limit"), QString::number(kPageLimit)});
+    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/inventory/me"), std::move(query));
+    co_return readProducts(reply.data, "inventories", false);
+}
+
+QCoro::Task<QList<Product>> SearchProductServices::searchByExpiry(int days) const
+{
+    const ApiResponse me = co_await UserService::me();
+    const Json *userMap = nullptr;
+    if (me.data.is_object()) {
+        const auto found = me.data.find("user");
+        if (found != me.data.end() && found->is_object())
+            userMap = &*found;
+    }
+    if (!userMap)
+        throw ModelReadError(QStringLiteral("user"), QStringLiteral("missing from the current-user reply"));
+    const User user = ReadFields::nested(QStringLiteral("user"), [&] { return User::fromMap(*userMap); });
+    if (!user.id || user.id->isEmpty() || *user.id == QLatin1String("null"))
+        throw ModelReadError(QStringLiteral("user._id"), QStringLiteral("missing"));
+    const QString path = QStringLiteral("/inventory/") + ApiV1Service::pathSegment(user.id.value_or(QString()))
+        + QStringLiteral("/expiring/") + ApiV1Service::pathSegment(QString::number(days));
+    const ApiResponse reply = co_await ApiV1Service::getRequest(path);
+    co_return readProducts(reply.data, "expiringItems", true);
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+
+#include <optional>
+
+#include "core/support/json.h"
+
+// One component of a product made of other products: which product and how
+// much of it goes into one unit.
+struct SubProduct
+{
+    std::optional<QString> name{};
+    std::optional<QString> inventoryId{};
+    std::optional<double> quantity{};
+
+    // Throws ModelReadError: "quantity" must be a number, the texts texts or null.
+    static SubProduct fromMap(const Json &map);
+    Json toMap() const;
+};

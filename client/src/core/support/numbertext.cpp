@@ -1,0 +1,120 @@
+#include "core/support/numbertext.h"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include <QRegularExpression>
+
+QString twoDecimals(double value)
+{
+    // Qt rounds from the exact binary value with ties away from zero, which is
+    // the rule here; printf and to_chars round ties to even.
+    QString text = QString::number(value, 'f', 2);
+    if (text == QLatin1String("-0.00"))
+        text = QStringLiteral("0.00");
+    return text;
+}
+
+double roundedToTwoDecimals(double value)
+{
+    if (!std::isfinite(value))
+        return value;
+    return twoDecimals(value).toDouble();
+}
+
+namespace {
+
+// Lays out the shortest round-trip digits the way the service's other
+// clients print doubles: positional between 1e-7 and 1e21, exponent outside.
+QString layoutDigits(bool negative, std::string_view digits, int exponent)
+{
+    const int count = int(digits.size());
+    const int point = exponent + 1; // digits before the decimal point
+    QString text;
+    if (negative)
+        text += QLatin1Char('-');
+    const auto digitText = [&](int from, int length = -1) {
+        return QString::fromLatin1(digits.substr(size_t(from), length < 0 ? std::string_view::npos : size_t(length)));
+    };
+    if (exponent >= -6 && exponent < 21) {
+        if (point >= count) {
+            text += digitText(0) + QString(point - count, QLatin1Char('0')) + QStringLiteral(".0");
+        } else if (point > 0) {
+            text += digitText(0, point) + QLatin1Char('.') + digitText(point);
+        } else {
+            text += QStringLiteral("0.") + QString(-point, QLatin1Char('0')) + digitText(0);
+        }
+        return text;
+    }
+    text += digitText(0, 1);
+    if (count > 1)
+        text += QLatin1Char('.') + digitText(1);
+    text += QLatin1Char('e') + QLatin1Char(exponent > 0 ? '+' : '-') + QString::number(std::abs(exponent));
+    return text;
+}
+
+} // namespace
+
+QString plainNumberText(double value)
+{
+    if (std::isnan(value))
+        return QStringLiteral("NaN");
+    if (std::isinf(value))
+        return value > 0 ? QStringLiteral("Infinity") : QStringLiteral("-Infinity");
+    if (value == 0)
+        return std::signbit(value) ? QStringLiteral("-0.0") : QStringLiteral("0.0");
+
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value), std::chars_format::scientific);
+    const std::string_view written(buffer, size_t(result.ptr - buffer));
+    // Shortest scientific form: "d[.ddd]e[+-]xx".
+    const auto e = written.find('e');
+    std::string digits(written.substr(0, e));
+    if (digits.size() > 1)
+        digits.erase(1, 1); // the point
+    int exponent = 0;
+    std::from_chars(written.data() + e + 1 + (written[e + 1] == '+' ? 1 : 0), written.data() + written.size(), exponent);
+    return layoutDigits(value < 0, digits, exponent);
+}
+
+QString integerText(qint64 value)
+{
+    return QString::number(value);
+}
+
+QString integerText(double value)
+{
+    if (!std::isfinite(value))
+        return plainNumberText(value);
+    QString text = QString::number(std::trunc(value), 'f', 0);
+    if (text == QLatin1String("-0"))
+        text = QStringLiteral("0");
+    return text;
+}
+
+double roundToDecimalPlaces(double value, int places)
+{
+    if (!std::isfinite(value))
+        return value;
+    const double scale = std::pow(10.0, places);
+    const double scaled = value * scale;
+    if (!std::isfinite(scaled))
+        return value; // already far coarser than the asked precision
+    return std::round(scaled) / scale;
+}
+
+std::optional<double> parseDecimal(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    const QString trimmed = text.trimmed();
+    if (!pattern.match(trimmed).hasMatch())
+        return std::nullopt;
+    // toDouble reports an underflow to zero as a failure; the pattern already
+    // vouches for the syntax, so only a non-finite result is refused.
+    const double value = trimmed.toDouble();
+    if (!std::isfinite(value))
+        return std::nullopt;
+    return value;
+}

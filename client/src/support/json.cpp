@@ -1,9 +1,0 @@
-#include "support/json.h"
-
-std::optional<Json> parseJson(const QByteArray &bytes)
-{
-    Json value = Json::parse(bytes.cbegin(), bytes.cend(), nullptr, false);
-    if (value.is_discarded())
-        return std::nullopt;
-    return value;
-}

@@ -1,0 +1,116 @@
+#include "ui/app/myapp.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QFontDatabase>
+#include <QLocale>
+#include <QPalette>
+#include <QStackedWidget>
+#include <QStyle>
+#include <QStyleFactory>
+#include <QVBoxLayout>
+
+#include "core/support/locator.h"
+#include "ui/app/navigator.h"
+#include "ui/app/routes.h"
+#include "ui/controls/snackbarhost.h"
+#include "ui/session/splashscreen.h"
+
+// The assets live in a static library: register them before first use.
+static void initAssets()
+{
+    Q_INIT_RESOURCE(assets);
+}
+
+namespace {
+
+const QString kFontResource = QStringLiteral(":/assets/fonts/OpenSans-Regular.ttf");
+
+QPalette lightPalette()
+{
+    const QColor accent(0x00, 0x47, 0xFF);
+    QPalette palette;
+    palette.setColor(QPalette::Window, Qt::white);
+    palette.setColor(QPalette::WindowText, Qt::black);
+    palette.setColor(QPalette::Base, Qt::white);
+    palette.setColor(QPalette::AlternateBase, QColor(0xF5, 0xF5, 0xF5));
+    palette.setColor(QPalette::Text, Qt::black);
+    palette.setColor(QPalette::PlaceholderText, QColor(0x75, 0x75, 0x75));
+    palette.setColor(QPalette::Button, QColor(0xF5, 0xF5, 0xF5));
+    palette.setColor(QPalette::ButtonText, Qt::black);
+    palette.setColor(QPalette::BrightText, Qt::white);
+    palette.setColor(QPalette::Highlight, accent);
+    palette.setColor(QPalette::HighlightedText, Qt::white);
+    palette.setColor(QPalette::Link, accent);
+    palette.setColor(QPalette::ToolTipBase, Qt::white);
+    palette.setColor(QPalette::ToolTipText, Qt::black);
+    for (const auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        palette.setColor(QPalette::Disabled, role, QColor(0x9E, 0x9E, 0x9E));
+    return palette;
+}
+
+QString openSansFamily()
+{
+    static const QString family = [] {
+        initAssets();
+        const int id = QFontDatabase::addApplicationFont(kFontResource);
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        if (families.isEmpty()) {
+            qWarning() << "MyApp: cannot load the application font" << kFontResource;
+            return QString();
+        }
+        return families.constFirst();
+    }();
+    return family;
+}
+
+} // namespace
+
+MyApp::MyApp(QWidget *parent)
+    : MyApp(appRouteTable(), parent)
+{
+}
+
+MyApp::MyApp(RouteTable routes, QWidget *parent)
+    : QMainWindow(parent)
+{
+    applyLightTheme();
+    setWindowTitle(QStringLiteral("KorvanPOS"));
+    resize(kDefaultSize);
+    setMinimumSize(kMinimumSize);
+
+    auto *central = new QWidget(this);
+    m_pages = new QStackedWidget(central);
+    auto *layout = new QVBoxLayout(central);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_pages);
+    // A sibling above the pages, so messages outlive the page they were shown on.
+    m_snackBars = new SnackBarHost(central);
+    setCentralWidget(central);
+
+    m_navigator = new Navigator(m_pages, m_snackBars, std::move(routes), this);
+    m_navigator->attachTo(locator().globalServices().navigatorKey);
+    // Whatever route was asked for, the application starts on the start page.
+    m_navigator->push(new SplashScreen, QStringLiteral("/"));
+}
+
+MyApp::~MyApp()
+{
+    // Pages go first, so that coroutines they own find their guards down when
+    // the navigator tells their awaiters the pages closed.
+    delete m_pages;
+    delete m_navigator;
+}
+
+void MyApp::applyLightTheme()
+{
+    if (!QApplication::style() || QApplication::style()->name() != QLatin1String("fusion"))
+        QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setPalette(lightPalette());
+    if (const QString family = openSansFamily(); !family.isEmpty()) {
+        QFont font = QApplication::font();
+        font.setFamily(family);
+        QApplication::setFont(font);
+    }
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include "ui/app/routetable.h"
+
+class Navigator;
+class QStackedWidget;
+class SnackBarHost;
+
+// The main window: the navigator's page stack with the snack bars over it. It
+// opens on the start page and makes its navigator the one GlobalServices
+// reaches.
+class MyApp : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    static constexpr QSize kDefaultSize{1280, 800};
+    static constexpr QSize kMinimumSize{960, 600};
+
+    explicit MyApp(RouteTable routes, QWidget *parent = nullptr);
+    explicit MyApp(QWidget *parent = nullptr);
+    ~MyApp() override;
+
+    Navigator *navigator() const { return m_navigator; }
+    SnackBarHost *snackBarHost() const { return m_snackBars; }
+
+    // Fusion with a light palette, white windows and Open Sans, English (US)
+    // number and date formats. Safe to call more than once.
+    static void applyLightTheme();
+
+private:
+    QStackedWidget *m_pages;
+    SnackBarHost *m_snackBars;
+    Navigator *m_navigator;
+};

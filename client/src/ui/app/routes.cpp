@@ -1,0 +1,40 @@
+#include "ui/app/routes.h"
+
+#include <optional>
+
+#include "core/models/ordertype.h"
+#include "core/models/user.h"
+#include "ui/app/billingpageargs.h"
+#include "ui/app/productlistpageargs.h"
+#include "ui/orders/billinglistscreen.h"
+#include "ui/products/searchproductlistscreen.h"
+#include "ui/sale/createsale.h"
+#include "ui/session/aboutoptionpage.h"
+#include "ui/session/changepassword.h"
+#include "ui/session/defaultpreferences.h"
+#include "ui/session/homepage.h"
+#include "ui/session/setpinpage.h"
+#include "ui/session/signinpage.h"
+#include "ui/session/switchaccountpage.h"
+
+RouteTable appRouteTable()
+{
+    RouteTable table;
+    table.add(QStringLiteral("/sign-in"), [] { return new SignInPage; });
+    table.add(QStringLiteral("/home"), [] { return new HomePage; });
+    table.add(QStringLiteral("Switch_Account"), [] { return new SwitchAccountPage; });
+    table.add(QStringLiteral("about"), [] { return new AboutOptionPage; });
+    table.add(QStringLiteral("default-preferences"), [] { return new DefaultPreferences; });
+    table.add<User>(QStringLiteral("changepassword"), ArgumentRule::MayBeAbsent,
+                    [](std::optional<User> user) { return new ChangePassword(std::move(user)); });
+    // true = change mode, which also offers removing the lock.
+    table.add<bool>(QStringLiteral("set-pin"), ArgumentRule::Required, [](const bool &change) { return new SetPinPage(change); });
+    table.add<ProductListPageArgs>(QStringLiteral("/search-product-list-screen"), ArgumentRule::Required,
+                                   [](const ProductListPageArgs &args) { return new SearchProductListScreen(args); });
+    table.add<BillingPageArgs>(QStringLiteral("/create_sale"), ArgumentRule::Required,
+                               [](const BillingPageArgs &args) { return new CreateSale(args); });
+    table.add<OrderType>(QStringLiteral("/billing-list"), ArgumentRule::Required,
+                         [](const OrderType &type) { return new BillingListScreen(type); });
+    // Screens add their rows here as they are written.
+    return table;
+}

@@ -1,0 +1,95 @@
+#include "ui/controls/appbar.h"
+
+#include <QHBoxLayout>
+#include <QIcon>
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QSvgRenderer>
+#include <QToolButton>
+
+#include "core/support/locator.h"
+#include "ui/app/navigator.h"
+#include "ui/controls/icons.h"
+
+namespace {
+
+
+} // namespace
+
+AppBar::AppBar(const QString &title, QWidget *parent)
+    : QWidget(parent)
+    , m_back(new QToolButton(this))
+    , m_title(new QLabel(title, this))
+    , m_actions(new QHBoxLayout)
+{
+    setFixedHeight(kHeight);
+    setAutoFillBackground(true);
+
+    m_back->setObjectName(QStringLiteral("backButton"));
+    m_back->setIcon(blackIcon(Icons::arrowBack));
+    m_back->setIconSize(QSize(24, 24));
+    m_back->setAutoRaise(true);
+    m_back->setToolTip(tr("Back"));
+    m_back->hide();
+    connect(m_back, &QToolButton::clicked, this, [this] {
+        Q_EMIT backClicked();
+        if (auto *navigator = Navigator::of(locator().globalServices()))
+            navigator->pop();
+    });
+
+    m_title->setObjectName(QStringLiteral("appBarTitle"));
+    m_title->setTextFormat(Qt::PlainText);
+    QFont font = m_title->font();
+    font.setPointSize(20);
+    font.setBold(true);
+    m_title->setFont(font);
+    QPalette text = m_title->palette();
+    text.setColor(QPalette::WindowText, Qt::black);
+    m_title->setPalette(text);
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(8, 0, 8, 0);
+    layout->setSpacing(8);
+    layout->addWidget(m_back);
+    layout->addWidget(m_title, 1);
+    layout->addLayout(m_actions);
+}
+
+void AppBar::setTitle(const QString &title)
+{
+    m_title->setText(title);
+}
+
+QString AppBar::title() const
+{
+    return m_title->text();
+}
+
+void AppBar::setBackButtonVisible(bool visible)
+{
+    m_back->setVisible(visible);
+}
+
+void AppBar::addActionWidget(QWidget *action)
+{
+    m_actions->addWidget(action);
+}
+
+QIcon AppBar::blackIcon(const QString &svgPath)
+{
+    const QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\" viewBox=\"0 0 24 24\">"
+                                       "<path fill=\"#000000\" d=\"%1\"/></svg>")
+                            .arg(svgPath);
+    QSvgRenderer renderer(svg.toUtf8());
+    QIcon icon;
+    for (const int size : {24, 48}) {
+        QPixmap pixmap(size, size);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        renderer.render(&painter);
+        painter.end();
+        icon.addPixmap(pixmap);
+    }
+    return icon;
+}

@@ -1,0 +1,124 @@
+#include "ui/controls/customdatepicker.h"
+
+#include <QCalendarWidget>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <QCoro/QCoroSignal>
+
+#include "core/support/asynctask.h"
+#include "ui/controls/customtextfield.h"
+
+namespace {
+
+constexpr qint64 kDefaultRangeSeconds = 365LL * 24 * 60 * 60;
+
+QDialog *makePickerDialog(const QDate &initial, const QDate &first, const QDate &last, QWidget *parent)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(QStringLiteral("datePickerDialog"));
+    dialog->setWindowTitle(QStringLiteral("Select date"));
+    dialog->setModal(true);
+
+    auto *calendar = new QCalendarWidget(dialog);
+    calendar->setObjectName(QStringLiteral("datePickerCalendar"));
+    calendar->setGridVisible(false);
+    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
+    calendar->setDateRange(first, last);
+    calendar->setSelectedDate(initial);
+    calendar->setStyleSheet(QStringLiteral(
+        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #0047FF; }"
+        "QCalendarWidget QToolButton { color: white; font-weight: bold; }"
+        "QCalendarWidget QAbstractItemView:enabled { selection-background-color: #0047FF;"
+        " selection-color: white; }"));
+
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel | QDialogButtonBox::Ok, dialog);
+    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("datePickerOk"));
+    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("datePickerCancel"));
+    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
+    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addWidget(calendar);
+    layout->addWidget(buttons);
+    return dialog;
+}
+
+} // namespace
+
+CustomDatePicker::CustomDatePicker(Options options, QWidget *parent)
+    : QWidget(parent)
+    , m_options(std::move(options))
+    , m_field(new CustomTextField(CustomTextField::Options{.label = m_options.label,
+                                                           .hintText = m_options.hint,
+                                                           .value = dateText(m_options.value),
+                                                           .readOnly = true},
+                                  this))
+{
+    // The text takes no pointer input: a tap anywhere opens the picker.
+    m_field->lineEdit()->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_field->lineEdit()->setFocusPolicy(Qt::NoFocus);
+    setCursor(Qt::PointingHandCursor);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_field);
+}
+
+QString CustomDatePicker::dateText(const std::optional<QDateTime> &value)
+{
+    return value ? value->date().toString(QStringLiteral("d/M/yyyy")) : QString();
+}
+
+void CustomDatePicker::setValue(std::optional<QDateTime> value)
+{
+    m_options.value = std::move(value);
+    m_field->setValue(dateText(m_options.value));
+}
+
+bool CustomDatePicker::validate()
+{
+    return !m_options.validator || !m_options.validator(m_options.value);
+}
+
+void CustomDatePicker::save()
+{
+    if (m_options.onSave)
+        m_options.onSave(m_options.value);
+}
+
+void CustomDatePicker::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || m_dialog)
+        return;
+    fireAndForget(pickDate(), QStringLiteral("date picker"));
+}
+
+QCoro::Task<> CustomDatePicker::pickDate()
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    const QDate initial = (m_options.value ? *m_options.value : now).date();
+    const QDate first = m_options.firstDate.value_or(now.addSecs(-kDefaultRangeSeconds)).date();
+    const QDate last = m_options.lastDate.value_or(now).date();
+
+    QDialog *dialog = makePickerDialog(initial, first, last, this);
+    m_dialog = dialog;
+    dialog->open();
+
+    QPointer guard(this);
+    const int result = co_await qCoro(dialog, &QDialog::finished);
+    if (!guard)
+        co_return;
+    const QDate picked = dialog->findChild<QCalendarWidget *>()->selectedDate();
+    dialog->deleteLater();
+    m_dialog = nullptr;
+    if (result != QDialog::Accepted)
+        co_return;
+    if (m_options.onChanged)
+        m_options.onChanged(QDateTime(picked, QTime(0, 0)));
+}

@@ -1,0 +1,359 @@
+#include "ui/orders/billinglistscreen.h"
+
+#include <QDebug>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPointer>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/orders/billing.h"
+#include "core/orders/billingcubit.h"
+#include "core/support/asynctask.h"
+#include "core/support/locator.h"
+#include "core/support/preferences.h"
+#include "ui/app/billingpageargs.h"
+#include "ui/app/navigator.h"
+#include "ui/app/pagenavigation.h"
+#include "ui/controls/appbar.h"
+#include "ui/controls/customtextfield.h"
+#include "ui/controls/dialogawait.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/pinvalidation.h"
+#include "ui/controls/progressindicator.h"
+#include "ui/orders/heldorderlistmodel.h"
+
+namespace {
+
+std::chrono::milliseconds &refreshInterval()
+{
+    static std::chrono::milliseconds interval{30000};
+    return interval;
+}
+
+const QColor kBlue(0x21, 0x96, 0xF3);
+
+// A small question with two answers; accepted is the second answer.
+QDialog *questionDialog(QWidget *parent, const QString &name, const QString &title, const QString &noText,
+                        const QString &noName, const QString &yesText, const QString &yesName)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(name);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    auto *layout = new QVBoxLayout(dialog);
+    auto *heading = new QLabel(title, dialog);
+    heading->setObjectName(QStringLiteral("dialogTitle"));
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPointSize(16);
+    heading->setFont(font);
+    layout->addWidget(heading);
+    layout->addWidget(new QLabel(QStringLiteral("Are you sure?"), dialog));
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    auto *no = new QPushButton(noText, dialog);
+    no->setObjectName(noName);
+    auto *yes = new QPushButton(yesText, dialog);
+    yes->setObjectName(yesName);
+    buttons->addWidget(no);
+    buttons->addWidget(yes);
+    layout->addLayout(buttons);
+    QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
+    return dialog;
+}
+
+} // namespace
+
+void BillingListScreen::setRefreshInterval(std::chrono::milliseconds interval)
+{
+    refreshInterval() = interval;
+}
+
+BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
+    : QWidget(parent)
+    , m_orderType(orderType)
+    , m_billingCubit(new BillingCubit(this))
+{
+    setObjectName(QStringLiteral("billingListScreen"));
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    auto *bar = new AppBar(QStringLiteral("Pending orders"), this);
+    bar->setBackButtonVisible(false);
+    // Leaving the board always lands on a fresh home screen.
+    auto *back = new QToolButton(bar);
+    back->setObjectName(QStringLiteral("boardBackButton"));
+    back->setIcon(AppBar::blackIcon(Icons::arrowBack));
+    back->setText(QStringLiteral("Back"));
+    back->setAutoRaise(true);
+    connect(back, &QToolButton::clicked, this, &BillingListScreen::leave);
+    auto *refresh = new QToolButton(bar);
+    refresh->setObjectName(QStringLiteral("refreshButton"));
+    refresh->setText(QStringLiteral("Refresh"));
+    refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
+    refresh->setAutoRaise(true);
+    connect(refresh, &QToolButton::clicked, this, [this] { fireAndForget(refreshBills(), QStringLiteral("refresh bills")); });
+    bar->addActionWidget(refresh);
+    auto *barRow = new QHBoxLayout;
+    barRow->addWidget(back);
+    barRow->addWidget(bar, 1);
+    layout->addLayout(barRow);
+
+    m_body = new QStackedWidget(this);
+    m_spinnerPage = new QWidget(m_body);
+    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
+    auto *spinner = new ProgressIndicator(kBlue, m_spinnerPage);
+    spinner->setObjectName(QStringLiteral("loadingIndicator"));
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_body->addWidget(m_spinnerPage);
+
+    m_listPage = new QWidget(m_body);
+    auto *listLayout = new QVBoxLayout(m_listPage);
+    m_search = new CustomTextField(
+        CustomTextField::Options{.hintText = QStringLiteral("Search"),
+                                 .prefixIcon = style()->standardIcon(QStyle::SP_FileDialogContentsView),
+                                 .onChanged = [this](const QString &text) { onSearchChanged(text); },
+                                 .onTap = [this] { m_refreshTimer.stop(); }},
+        m_listPage);
+    m_search->setObjectName(QStringLiteral("searchField"));
+    listLayout->addWidget(m_search);
+    m_listOrEmpty = new QStackedWidget(m_listPage);
+    m_model = new HeldOrderListModel(this);
+    m_view = new QListView(m_listOrEmpty);
+    m_view->setObjectName(QStringLiteral("billsView"));
+    m_view->setModel(m_model);
+    m_view->setFlow(QListView::LeftToRight);
+    m_view->setWrapping(true);
+    m_view->setResizeMode(QListView::Adjust);
+    m_view->setUniformItemSizes(true);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_delegate = new HeldOrderDelegate([this](int row, HeldOrderDelegate::Part part) { onPart(row, static_cast<int>(part)); },
+                                       this);
+    m_view->setItemDelegate(m_delegate);
+    m_listOrEmpty->addWidget(m_view);
+    m_empty = new QLabel(QStringLiteral("No bills are pending"), m_listOrEmpty);
+    m_empty->setObjectName(QStringLiteral("emptyLabel"));
+    m_empty->setAlignment(Qt::AlignCenter);
+    QFont emptyFont = m_empty->font();
+    emptyFont.setPointSize(17);
+    emptyFont.setWeight(QFont::DemiBold);
+    m_empty->setFont(emptyFont);
+    m_listOrEmpty->addWidget(m_empty);
+    listLayout->addWidget(m_listOrEmpty, 1);
+    m_body->addWidget(m_listPage);
+    layout->addWidget(m_body, 1);
+
+    connect(m_billingCubit, &BillingCubit::changed, this, &BillingListScreen::render);
+    connect(&Billing::instance(), &Billing::changed, this, &BillingListScreen::showBills);
+    connect(&m_refreshTimer, &QTimer::timeout, this, &BillingListScreen::refreshPage);
+
+    m_buzzerOn = Preferences::boolValue(PreferenceKeys::buzzerQrOrder);
+    m_autoRefresh = Preferences::boolValue(PreferenceKeys::refreshPendingOrders);
+    m_showReady = Preferences::boolValue(PreferenceKeys::readyOrders);
+    m_showName = Preferences::boolValue(PreferenceKeys::showName);
+    m_model->setShowReady(m_showReady);
+    m_model->setShowName(m_showName);
+    if (m_autoRefresh)
+        startTimer();
+    refreshPage();
+}
+
+BillingListScreen::~BillingListScreen()
+{
+    m_billingCubit->close();
+}
+
+void BillingListScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    const int height = window() ? window()->height() : this->height();
+    const int width = (m_view->viewport()->width() - 2) / 2;
+    m_delegate->setCardSize(QSize(qMax(width, 320), qMax(static_cast<int>(height * 0.4), 220)));
+    m_view->doItemsLayout();
+}
+
+void BillingListScreen::startTimer()
+{
+    m_refreshTimer.start(refreshInterval());
+}
+
+void BillingListScreen::refreshPage()
+{
+    fireAndForget(m_billingCubit->getBillingOrders(), QStringLiteral("load held orders"));
+    fireAndForget(m_billingCubit->getQrOrders(), QStringLiteral("load QR orders"));
+}
+
+void BillingListScreen::render()
+{
+    const BillingState &state = m_billingCubit->state();
+    if (const auto *list = std::get_if<BillingListRender>(&state)) {
+        m_bills = list->bills;
+        m_hiddenKotIds.clear();
+        if (!m_showingList) {
+            // A search field shown again after the spinner starts empty.
+            m_search->lineEdit()->clear();
+            m_showingList = true;
+        }
+        m_body->setCurrentWidget(m_listPage);
+        showBills();
+        return;
+    }
+    if (std::holds_alternative<BillingSuccess>(state)) {
+        fireAndForget(m_billingCubit->getBillingOrders(), QStringLiteral("reload held orders"));
+        return;
+    }
+    if (std::holds_alternative<BillingQrDialog>(state)) {
+        // The QR-order dialogs come later; until then the list stays on screen.
+        qInfo() << "QR orders waiting:" << std::get<BillingQrDialog>(state).qrOrders.size();
+        return;
+    }
+    m_showingList = false;
+    m_body->setCurrentWidget(m_spinnerPage);
+}
+
+void BillingListScreen::showBills()
+{
+    QList<Order> shown;
+    if (m_orderType == OrderType::sale) {
+        for (const Order &bill : m_bills) {
+            if (!m_hiddenKotIds.contains(bill.kotId.value_or(QString())))
+                shown.append(bill);
+        }
+    } else {
+        // Purchases would come from the app-wide notifier, which holds none.
+        for (const auto &entry : Billing::instance().purchaseBilling())
+            shown.append(entry.second);
+    }
+    m_model->setOrders(shown);
+    m_listOrEmpty->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget *>(m_empty) : m_view);
+}
+
+void BillingListScreen::onPart(int row, int part)
+{
+    if (row < 0 || row >= m_model->rowCount())
+        return;
+    const Order order = m_model->orderAt(row);
+    switch (static_cast<HeldOrderDelegate::Part>(part)) {
+    case HeldOrderDelegate::Part::Edit:
+        PageNavigation::open(QStringLiteral("/create_sale"),
+                             BillingPageArgs{.orderItems = order.orderItems, .kotId = order.kotId, .tableNo = order.tableNo});
+        break;
+    case HeldOrderDelegate::Part::Ready:
+        if (m_showReady && !order.orderReady.value_or(false))
+            fireAndForget(markReady(order), QStringLiteral("mark order ready"));
+        break;
+    case HeldOrderDelegate::Part::Delete:
+        fireAndForget(deleteBill(order), QStringLiteral("delete held order"));
+        break;
+    case HeldOrderDelegate::Part::Card:
+        // Checkout receives the order itself once it exists.
+        PageNavigation::open(QStringLiteral("/checkout"), std::make_shared<Order>(order));
+        break;
+    }
+}
+
+void BillingListScreen::onSearchChanged(const QString &text)
+{
+    if (!text.isEmpty()) {
+        fireAndForget(m_billingCubit->searchByTableNo(text), QStringLiteral("search held orders"));
+        return;
+    }
+    fireAndForget(m_billingCubit->getBillingOrders(), QStringLiteral("load held orders"));
+    if (m_autoRefresh)
+        startTimer();
+}
+
+void BillingListScreen::leave()
+{
+    m_refreshTimer.stop();
+    if (Navigator *navigator = PageNavigation::navigator())
+        fireAndForget([](Navigator *nav) -> QCoro::Task<> {
+            co_await nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), {}, [](const RouteEntryInfo &) { return false; });
+        }(navigator), QStringLiteral("leave the board"));
+}
+
+QCoro::Task<> BillingListScreen::refreshBills()
+{
+    QPointer guard(this);
+    co_await m_billingCubit->getBillingOrders();
+    if (!guard)
+        co_return;
+    if (m_autoRefresh)
+        startTimer();
+    // Said only once the refreshed list is on screen.
+    locator().globalServices().successSnackBar(QStringLiteral("Bills Refreshed"));
+}
+
+QCoro::Task<> BillingListScreen::markReady(Order order)
+{
+    QPointer dialog = questionDialog(this, QStringLiteral("readyDialog"), QStringLiteral("Confirmation"),
+                                     QStringLiteral("Cancel"), QStringLiteral("cancelButton"), QStringLiteral("OK"),
+                                     QStringLiteral("okButton"));
+    QPointer cubit = m_billingCubit;
+    connect(dialog->findChild<QPushButton *>(QStringLiteral("okButton")), &QPushButton::clicked, dialog,
+            [dialog, cubit, order]() mutable {
+                order.orderReady = true;
+                fireAndForget([](QPointer<QDialog> dialog, QPointer<BillingCubit> cubit, Order order) -> QCoro::Task<> {
+                    if (!cubit)
+                        co_return;
+                    // A refused update leaves the dialog open; Cancel still closes it.
+                    co_await cubit->updateBillingOrder(std::move(order));
+                    if (dialog)
+                        dialog->accept();
+                }(dialog, cubit, order), QStringLiteral("update held order"));
+            });
+    dialog->open();
+    co_await dialogClosed(dialog);
+}
+
+QCoro::Task<bool> BillingListScreen::showDialog()
+{
+    QPointer dialog = questionDialog(this, QStringLiteral("deleteDialog"), QStringLiteral("Delete"), QStringLiteral("No"),
+                                     QStringLiteral("noButton"), QStringLiteral("Yes"), QStringLiteral("yesButton"));
+    auto *title = dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"));
+    title->setStyleSheet(QStringLiteral("color: red;"));
+    auto answer = std::make_shared<bool>(false);
+    connect(dialog->findChild<QPushButton *>(QStringLiteral("yesButton")), &QPushButton::clicked, dialog, [dialog, answer] {
+        *answer = true;
+        dialog->accept();
+    });
+    dialog->open();
+    co_await dialogClosed(dialog);
+    co_return *answer;
+}
+
+QCoro::Task<> BillingListScreen::deleteBill(Order order)
+{
+    QPointer guard(this);
+    const bool yes = co_await showDialog();
+    if (!guard)
+        co_return;
+    const QString kotId = order.kotId.value_or(QString());
+    if (!yes) {
+        if (m_autoRefresh)
+            startTimer();
+        co_return;
+    }
+    m_hiddenKotIds.append(kotId);
+    showBills();
+    const bool allowed = co_await runPinGuard(m_pinService, this);
+    if (!guard)
+        co_return;
+    if (allowed)
+        fireAndForget(m_billingCubit->deleteBillingOrder(kotId), QStringLiteral("delete held order"));
+    if (m_autoRefresh)
+        startTimer();
+    // A refused delete shows its card again; a sent one waits for the reload.
+    if (!allowed) {
+        m_hiddenKotIds.removeAll(kotId);
+        showBills();
+    }
+}

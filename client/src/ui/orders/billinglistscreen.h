@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QList>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+
+#include <QCoro/QCoroTask>
+
+#include "core/models/order.h"
+#include "core/models/ordertype.h"
+#include "core/session/pinservice.h"
+
+class BillingCubit;
+class CustomTextField;
+class HeldOrderDelegate;
+class HeldOrderListModel;
+class QLabel;
+class QListView;
+class QStackedWidget;
+
+// "Pending orders": the board of held table orders. Lists them with their
+// totals, finds them by table number, marks them ready, reopens one in the
+// sale cart, deletes one behind the PIN and refreshes itself when asked to.
+class BillingListScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit BillingListScreen(OrderType orderType, QWidget *parent = nullptr);
+    ~BillingListScreen() override;
+
+    OrderType orderType() const { return m_orderType; }
+    HeldOrderListModel *model() const { return m_model; }
+    QListView *view() const { return m_view; }
+    bool refreshTimerRunning() const { return m_refreshTimer.isActive(); }
+
+    // The auto-refresh period, 30 s; tests make it short.
+    static void setRefreshInterval(std::chrono::milliseconds interval);
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void startTimer();
+    void refreshPage();
+    void render();
+    void showBills();
+    void onPart(int row, int part);
+    void onSearchChanged(const QString &text);
+    void leave();
+    QCoro::Task<> refreshBills();
+    QCoro::Task<> markReady(Order order);
+    QCoro::Task<> deleteBill(Order order);
+    QCoro::Task<bool> showDialog();
+
+    OrderType m_orderType;
+    BillingCubit *m_billingCubit;
+    PinService m_pinService;
+    QTimer m_refreshTimer;
+    bool m_autoRefresh = false;
+    bool m_showReady = false;
+    bool m_showName = false;
+    bool m_buzzerOn = false;
+    bool m_showingList = false;
+    QList<Order> m_bills;         // the last list the container rendered
+    QList<QString> m_hiddenKotIds; // cards taken out while their delete is asked
+
+    QStackedWidget *m_body;
+    QWidget *m_spinnerPage;
+    QWidget *m_listPage;
+    CustomTextField *m_search;
+    QStackedWidget *m_listOrEmpty;
+    QListView *m_view;
+    QLabel *m_empty;
+    HeldOrderListModel *m_model;
+    HeldOrderDelegate *m_delegate;
+};

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAbstractListModel>
+#include <QList>
+#include <QStyledItemDelegate>
+
+#include <functional>
+
+#include "core/models/order.h"
+
+// The held orders on the pending-orders board, one row per order.
+class HeldOrderListModel : public QAbstractListModel
+{
+public:
+    enum Role {
+        TableNoRole = Qt::UserRole + 1, // empty when the order has no table
+        SubTotalRole,
+        TaxRole,
+        DiscountRole,
+        GrandTotalRole,
+        NameRole,                       // empty unless names are shown
+        ReadyRole,
+        ShowReadyRole,
+        KotIdRole,
+    };
+
+    explicit HeldOrderListModel(QObject *parent = nullptr);
+
+    void setOrders(QList<Order> orders);
+    const Order &orderAt(int row) const { return m_orders.at(row); }
+    void setShowName(bool show);
+    void setShowReady(bool show);
+
+    int rowCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role) const override;
+
+private:
+    QList<Order> m_orders;
+    bool m_showName = false;
+    bool m_showReady = false;
+};
+
+// Draws a held order as a card and turns clicks on its parts into actions.
+class HeldOrderDelegate : public QStyledItemDelegate
+{
+public:
+    enum class Part { Card, Ready, Edit, Delete };
+    using Handler = std::function<void(int row, Part part)>;
+
+    explicit HeldOrderDelegate(Handler handler, QObject *parent = nullptr);
+
+    void setCardSize(const QSize &size) { m_cardSize = size; }
+    // Where a part lies inside the item rectangle `item` of a card.
+    static QRect partRect(const QRect &item, Part part);
+
+    void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
+                     const QModelIndex &index) override;
+
+private:
+    Handler m_handler;
+    QSize m_cardSize{320, 240};
+};

@@ -1,0 +1,668 @@
+#include "ui/products/searchproductlistscreen.h"
+
+#include <QDebug>
+#include <QDialog>
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListView>
+#include <QMenu>
+#include <QPointer>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+
+#include "core/products/productavailabilityservice.h"
+#include "core/products/productpictureloader.h"
+#include "core/products/productservice.h"
+#include "core/products/searchproductservices.h"
+#include "core/session/pinservice.h"
+#include "core/support/asynctask.h"
+#include "core/support/locator.h"
+#include "core/support/numbertext.h"
+#include "core/support/preferences.h"
+#include "ui/app/navigator.h"
+#include "ui/controls/appbar.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/customtextfield2.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/pinvalidation.h"
+#include "ui/controls/textcontroller.h"
+#include "ui/controls/uistyle.h"
+#include "ui/products/expiryfiltercontent.h"
+#include "ui/products/productcardhorizontal.h"
+#include "ui/products/productlistmodel.h"
+
+namespace {
+
+
+// The route of the product form; until the form exists the name opens the start page.
+const QString kProductFormRoute = QStringLiteral("/create-product");
+
+constexpr double kPurchaseStockCeiling = 99000;
+constexpr double kPurchasePickCeiling = 999;
+
+QString idOf(const Product &product)
+{
+    return product.id.value_or(QString());
+}
+
+GlobalServices &services()
+{
+    return locator().globalServices();
+}
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+// A dialog with a title row and a close icon at its right end; a press
+// outside leaves it open.
+QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString &title, const QString &closeName,
+                      QWidget *body)
+{
+    auto *dialog = new QDialog(parent);
+    dialog->setObjectName(objectName);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    dialog->setWindowTitle(title);
+    auto *heading = plainLabel(title, dialog);
+    heading->setObjectName(objectName + QStringLiteral("Title"));
+    QFont font = heading->font();
+    font.setBold(true);
+    font.setPixelSize(18);
+    heading->setFont(font);
+    auto *close = new QToolButton(dialog);
+    close->setObjectName(closeName);
+    close->setIcon(AppBar::blackIcon(Icons::close));
+    close->setAutoRaise(true);
+    QObject::connect(close, &QToolButton::clicked, dialog, &QDialog::reject);
+    auto *top = new QHBoxLayout;
+    top->addWidget(heading, 1);
+    top->addWidget(close);
+    auto *layout = new QVBoxLayout(dialog);
+    layout->addLayout(top);
+    body->setParent(dialog);
+    layout->addWidget(body);
+    return dialog;
+}
+
+} // namespace
+
+SearchProductListScreen::SearchProductListScreen(ProductListPageArgs args, QWidget *parent)
+    : QWidget(parent)
+    , m_args(std::move(args))
+    , m_model(new ProductListModel(this))
+    , m_searchController(new TextController(this))
+{
+    setObjectName(QStringLiteral("searchProductListScreen"));
+    m_showInStockSwitch = Preferences::boolValue(PreferenceKeys::inStockButton);
+
+    auto *bar = new AppBar(QStringLiteral("Product List"), this);
+    bar->setBackButtonVisible(true);
+    auto *filter = new QToolButton(bar);
+    filter->setObjectName(QStringLiteral("filterButton"));
+    filter->setIcon(AppBar::blackIcon(Icons::filter));
+    filter->setIconSize(QSize(24, 24));
+    filter->setAutoRaise(true);
+    filter->setToolTip(QStringLiteral("Filter"));
+    connect(filter, &QToolButton::clicked, this, &SearchProductListScreen::showFilterDialog);
+    bar->addActionWidget(filter);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(buildBody(), 1);
+
+    connect(m_model, &QAbstractItemModel::modelReset, this, &SearchProductListScreen::updateEmptyState);
+    connect(m_model, &QAbstractItemModel::rowsInserted, this, &SearchProductListScreen::updateEmptyState);
+    connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SearchProductListScreen::updateEmptyState);
+    updateEmptyState();
+
+    // The first page comes without the loading cell.
+    fireAndForget(fetchSearchedProducts(), QStringLiteral("Loading the products"));
+}
+
+SearchProductListScreen::~SearchProductListScreen() = default;
+
+QWidget *SearchProductListScreen::buildBody()
+{
+    auto *body = new QWidget(this);
+    auto *search = new CustomTextField2(
+        m_searchController, [this](const QString &text) { onSearchChanged(text); },
+        CustomTextField2::Options{.hintText = QStringLiteral("Search"), .prefixIcon = AppBar::blackIcon(Icons::search)},
+        body);
+    search->setObjectName(QStringLiteral("searchField"));
+
+    m_view = new QListView(body);
+    m_view->setObjectName(QStringLiteral("productGrid"));
+    m_view->setViewMode(QListView::IconMode);
+    m_view->setFlow(QListView::LeftToRight);
+    m_view->setWrapping(true);
+    m_view->setResizeMode(QListView::Adjust);
+    m_view->setMovement(QListView::Static);
+    m_view->setUniformItemSizes(true);
+    m_view->setSpacing(0);
+    m_view->setSelectionMode(QAbstractItemView::NoSelection);
+    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setMouseTracking(false);
+    m_card = new ProductCardHorizontal(m_args.isSelecting, m_showInStockSwitch, m_view);
+    m_view->setItemDelegate(m_card);
+    m_view->setModel(m_model);
+    m_view->viewport()->installEventFilter(this);
+    m_view->verticalScrollBar()->setSingleStep(24);
+
+    connect(m_card, &ProductCardHorizontal::tapped, this, &SearchProductListScreen::onCardTapped);
+    connect(m_card, &ProductCardHorizontal::increaseClicked, this, &SearchProductListScreen::onAddPressed);
+    connect(m_card, &ProductCardHorizontal::decreaseClicked, this, &SearchProductListScreen::onRemovePressed);
+    connect(m_card, &ProductCardHorizontal::quantityFieldClicked, m_view,
+            [this](const QModelIndex &index) { m_view->edit(index); });
+    connect(m_card, &ProductCardHorizontal::quantityTyped, this, [this](const QModelIndex &index, double value) {
+        if (const Product *product = listed(index))
+            setQuantityToBeSold(Product(*product), value);
+    });
+    connect(m_card, &ProductCardHorizontal::menuRequested, this, &SearchProductListScreen::onMenuRequested);
+    connect(m_card, &ProductCardHorizontal::inStockToggled, this, &SearchProductListScreen::onInStockToggled);
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            [this] { fireAndForget(scrollListener(), QStringLiteral("Loading the next page of products")); });
+    connect(&ProductPictureLoader::instance(), &ProductPictureLoader::pictureReady, m_view->viewport(),
+            qOverload<>(&QWidget::update));
+
+    auto *empty = plainLabel(QStringLiteral("No products found!"), body);
+    empty->setObjectName(QStringLiteral("noProductsLabel"));
+    empty->setAlignment(Qt::AlignCenter);
+    m_listOrEmpty = new QStackedWidget(body);
+    m_listOrEmpty->addWidget(m_view);
+    m_listOrEmpty->addWidget(empty);
+
+    auto *add = new QToolButton(body);
+    add->setObjectName(QStringLiteral("addProductButton"));
+    add->setText(QStringLiteral("+"));
+    add->setToolTip(QStringLiteral("Add a product"));
+    add->setFixedSize(56, 56);
+    add->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 28px;"
+                                      " font-size: 40px; font-weight: bold; padding-bottom: 6px; }")
+                           .arg(UiStyle::kGreen.name()));
+    connect(add, &QToolButton::clicked, this,
+            [this] { fireAndForget(openProductForm(), QStringLiteral("Opening the product form")); });
+
+    auto *bottom = new QHBoxLayout;
+    bottom->addStretch(1);
+    if (m_args.isSelecting) {
+        auto *next = new CustomButton(QStringLiteral("Continue"), [this] { onContinue(); },
+                                      CustomButton::Options{.padding = QMargins(10, 15, 10, 15), .margin = 0}, body);
+        next->setObjectName(QStringLiteral("continueButton"));
+        bottom->addWidget(next);
+        bottom->addSpacing(20);
+    }
+    bottom->addWidget(add);
+    bottom->addStretch(1);
+
+    auto *layout = new QVBoxLayout(body);
+    layout->setContentsMargins(0, 0, 0, 12);
+    layout->setSpacing(0);
+    auto *searchRow = new QVBoxLayout;
+    searchRow->setContentsMargins(20, 8, 20, 8);
+    searchRow->addWidget(search);
+    layout->addLayout(searchRow);
+    auto *gridRow = new QVBoxLayout;
+    gridRow->setContentsMargins(8, 8, 8, 8);
+    gridRow->addWidget(m_listOrEmpty);
+    layout->addLayout(gridRow, 1);
+    layout->addLayout(bottom);
+    return body;
+}
+
+bool SearchProductListScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        layOutGrid();
+    return QWidget::eventFilter(watched, event);
+}
+
+void SearchProductListScreen::layOutGrid()
+{
+    // One pixel spare: the view wraps a row that would end exactly at its edge.
+    const int width = qMax(2, (m_view->viewport()->width() - 1) / 2);
+    const QSize cell(width, ProductCardHorizontal::kCellHeight);
+    if (m_view->gridSize() != cell)
+        m_view->setGridSize(cell);
+}
+
+void SearchProductListScreen::updateEmptyState()
+{
+    const bool empty = m_model->rowCount() == 0;
+    m_listOrEmpty->setCurrentIndex(empty ? 1 : 0);
+}
+
+double SearchProductListScreen::countNoOfQuatityInArray(const Product &product) const
+{
+    const QString id = idOf(product);
+    for (auto it = m_products.crbegin(); it != m_products.crend(); ++it) {
+        if (idOf(*it) == id)
+            return it->quantityToBeSold.value_or(0);
+    }
+    return 0;
+}
+
+double SearchProductListScreen::cartQuantity(const QString &id) const
+{
+    if (!m_args.cartItems)
+        return 0;
+    // The last line of the product counts; earlier ones of the same product do not.
+    for (auto it = m_args.cartItems->crbegin(); it != m_args.cartItems->crend(); ++it) {
+        if (it->product && idOf(*it->product) == id)
+            return it->quantity;
+    }
+    return 0;
+}
+
+const Product *SearchProductListScreen::listed(const QModelIndex &index) const
+{
+    return index.isValid() ? m_model->product(index.row()) : nullptr;
+}
+
+void SearchProductListScreen::showPicked(const QString &id, double quantity)
+{
+    m_model->change(id, [quantity](Product &product) {
+        product.quantityToBeSold = quantity;
+    });
+    m_model->setPickedQuantity(id, quantity);
+}
+
+void SearchProductListScreen::selectProduct(const Product &product)
+{
+    if (!m_args.isSelecting)
+        return;
+    const QString id = idOf(product);
+    const double stock = product.quantity.value_or(0);
+    const double cart = cartQuantity(id);
+    if (m_args.orderType == OrderType::sale && (stock < 1 || cart >= stock)) {
+        services().infoSnackBar(QStringLiteral("Item not available"));
+        return;
+    }
+    Product picked = product;
+    picked.quantityToBeSold = 1;
+    m_products.append(picked);
+    showPicked(id, 1);
+}
+
+void SearchProductListScreen::increaseTheQuantity(const Product &product, double value)
+{
+    if (!m_args.isSelecting)
+        return;
+    const QString id = idOf(product);
+    const bool stockBound = m_args.orderType == OrderType::sale || m_args.orderType == OrderType::estimate;
+    if (stockBound && value + cartQuantity(id) > product.quantity.value_or(0)) {
+        services().infoSnackBar(QStringLiteral("Item not available"));
+        return;
+    }
+    double raised = 0;
+    for (Product &entry : m_products) {
+        if (idOf(entry) != id)
+            continue;
+        raised = roundToDecimalPlaces(entry.quantityToBeSold.value_or(0) + 1);
+        entry.quantityToBeSold = raised;
+    }
+    if (raised > 0)
+        showPicked(id, raised);
+}
+
+void SearchProductListScreen::decreaseTheQuantity(const Product &product, double value)
+{
+    const QString id = idOf(product);
+    if (m_args.orderType != OrderType::purchase && value + cartQuantity(id) > product.quantity.value_or(0)) {
+        services().infoSnackBar(QStringLiteral("Quantity not available"));
+        return;
+    }
+    double left = 0;
+    for (qsizetype i = m_products.size() - 1; i >= 0; --i) {
+        Product &entry = m_products[i];
+        if (idOf(entry) != id)
+            continue;
+        const double current = entry.quantityToBeSold.value_or(0);
+        if (current > 1) {
+            left = roundToDecimalPlaces(current - 1);
+            entry.quantityToBeSold = left;
+        } else {
+            m_products.removeAt(i);
+        }
+    }
+    showPicked(id, left);
+}
+
+void SearchProductListScreen::setQuantityToBeSold(const Product &product, double value)
+{
+    const QString id = idOf(product);
+    const double total = value + cartQuantity(id);
+    if (m_args.orderType == OrderType::purchase) {
+        if (value < 0)
+            return;
+        if (total > kPurchaseStockCeiling) {
+            services().infoSnackBar(QStringLiteral("Total quantity can't exceed 99999"));
+            return;
+        }
+    } else if (value < 0 || total > product.quantity.value_or(0)) {
+        services().infoSnackBar(QStringLiteral("Quantity not available"));
+        return;
+    }
+    for (qsizetype i = m_products.size() - 1; i >= 0; --i) {
+        if (idOf(m_products.at(i)) != id)
+            continue;
+        if (value > 0)
+            m_products[i].quantityToBeSold = value;
+        else
+            m_products.removeAt(i);
+    }
+    showPicked(id, countNoOfQuatityInArray(product));
+}
+
+void SearchProductListScreen::onCardTapped(const QModelIndex &index)
+{
+    const Product *found = listed(index);
+    if (!found || !m_args.isSelecting)
+        return;
+    const Product product = *found;
+    const double quantity = countNoOfQuatityInArray(product);
+    if (quantity > 1)
+        return;
+    if (quantity > 0) {
+        decreaseTheQuantity(product, quantity);
+        return;
+    }
+    if (m_args.orderType == OrderType::purchase && product.quantity.value_or(0) >= kPurchaseStockCeiling) {
+        services().errorSnackBar(QStringLiteral("Total quantity can't exceed 99999"));
+        return;
+    }
+    selectProduct(product);
+}
+
+void SearchProductListScreen::onAddPressed(const QModelIndex &index)
+{
+    const Product *found = listed(index);
+    if (!found)
+        return;
+    const Product product = *found;
+    const double quantity = countNoOfQuatityInArray(product);
+    bool refused = false;
+    if (m_args.orderType == OrderType::purchase) {
+        // Both limits are told at once when both are reached.
+        if (product.quantity.value_or(0) >= kPurchaseStockCeiling) {
+            services().errorSnackBar(QStringLiteral("Total quantity can't exceed 99999"));
+            refused = true;
+        }
+        if (quantity >= kPurchasePickCeiling) {
+            services().errorSnackBar(QStringLiteral("Total quantity can't exceed 999"));
+            refused = true;
+        }
+    }
+    if (!refused)
+        increaseTheQuantity(product, roundToDecimalPlaces(quantity + 1));
+}
+
+void SearchProductListScreen::onRemovePressed(const QModelIndex &index)
+{
+    const Product *found = listed(index);
+    if (!found)
+        return;
+    const Product product = *found;
+    const double quantity = countNoOfQuatityInArray(product);
+    decreaseTheQuantity(product, quantity > 1 ? roundToDecimalPlaces(quantity - 1) : 0);
+}
+
+void SearchProductListScreen::onInStockToggled(const QModelIndex &index)
+{
+    const Product *found = listed(index);
+    if (!found)
+        return;
+    const QString id = idOf(*found);
+    const bool on = !found->available.value_or(true);
+    m_model->change(id, [on](Product &product) { product.available = on; });
+    for (Product &entry : m_products) {
+        if (idOf(entry) == id)
+            entry.available = on;
+    }
+    // The switch keeps its new value whatever the service answers; a refusal shows its message.
+    auto request = [](QString productId, bool available) -> QCoro::Task<> {
+        const ProductAvailabilityService availability;
+        co_await availability.isProductAvailable(productId, available ? QStringLiteral("active") : QStringLiteral("disable"));
+    };
+    fireAndForget(request(id, on), QStringLiteral("Switching the product's stock state"));
+}
+
+void SearchProductListScreen::onMenuRequested(const QModelIndex &index, const QPoint &globalPosition)
+{
+    const Product *found = listed(index);
+    if (!found)
+        return;
+    const QString id = idOf(*found);
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("productCardMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->addAction(QStringLiteral("Edit"), this,
+                    [this, id] { fireAndForget(editProduct(id, false), QStringLiteral("Editing a product")); });
+    menu->addAction(QStringLiteral("Copy"), this,
+                    [this, id] { fireAndForget(editProduct(id, true), QStringLiteral("Copying a product")); });
+    menu->addAction(QStringLiteral("Delete"), this,
+                    [this, id] { fireAndForget(deleteProduct(id), QStringLiteral("Deleting a product")); });
+    menu->popup(globalPosition);
+}
+
+void SearchProductListScreen::onContinue()
+{
+    if (m_products.isEmpty()) {
+        services().errorSnackBar(QStringLiteral("Please select products before continuing"));
+        return;
+    }
+    QList<Product> picked;
+    picked.reserve(m_products.size());
+    for (const Product &entry : m_products) {
+        // The listed product carries the latest in-stock flag; the entry its quantity.
+        const int row = m_model->rowOf(idOf(entry));
+        Product product = row >= 0 ? *m_model->product(row) : entry;
+        product.quantityToBeSold = entry.quantityToBeSold;
+        picked.append(product);
+    }
+    if (Navigator *navigator = Navigator::of(services()))
+        navigator->pop(std::any(picked));
+}
+
+void SearchProductListScreen::onSearchChanged(const QString &text)
+{
+    if (text.isEmpty())
+        return;
+    fireAndForget(searchKeyword(text), QStringLiteral("Searching the products"));
+}
+
+QCoro::Task<> SearchProductListScreen::searchKeyword(QString text)
+{
+    QPointer guard(this);
+    const quint64 ticket = ++m_searchTicket;
+    const SearchProductServices search;
+    QList<Product> found = co_await search.searchproduct(text);
+    if (!guard || ticket != m_searchTicket)
+        co_return;
+    ++m_listGeneration;
+    m_source = ListSource::Keyword;
+    m_activeKeyword = text;
+    m_searchPage = 1;
+    m_model->replaceAll(std::move(found));
+}
+
+QCoro::Task<> SearchProductListScreen::fetchSearchedProducts()
+{
+    QPointer guard(this);
+    const quint64 generation = m_listGeneration;
+    const SearchProductServices search;
+    QList<Product> found;
+    switch (m_source) {
+    case ListSource::Expiry:
+        found = co_await search.searchByExpiry(m_expiryDays);
+        if (guard && generation == m_listGeneration && found.isEmpty())
+            services().errorSnackBar(QStringLiteral(" No items expiring within the specified days."));
+        break;
+    case ListSource::Keyword:
+        found = co_await search.searchproductPage(m_activeKeyword, m_searchPage);
+        break;
+    case ListSource::Catalogue:
+        found = co_await search.allproduct(m_page);
+        break;
+    }
+    if (!guard || generation != m_listGeneration)
+        co_return;
+    m_model->appendNew(found);
+}
+
+QCoro::Task<> SearchProductListScreen::scrollListener()
+{
+    if (m_isLoading)
+        co_return;
+    const QScrollBar *bar = m_view->verticalScrollBar();
+    if (bar->maximum() <= bar->minimum() || bar->value() != bar->maximum())
+        co_return;
+    QPointer guard(this);
+    const ListSource source = m_source;
+    if (source == ListSource::Catalogue)
+        ++m_page;
+    else if (source == ListSource::Keyword)
+        ++m_searchPage;
+    m_isLoading = true;
+    m_model->setLoading(true);
+    bool failed = false;
+    try {
+        co_await fetchSearchedProducts();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "The next page of products failed:" << error.what();
+        failed = true;
+    }
+    if (!guard)
+        co_return;
+    // A failed page is asked for again the next time the end is reached.
+    if (failed && source == m_source) {
+        if (source == ListSource::Catalogue)
+            --m_page;
+        else if (source == ListSource::Keyword)
+            --m_searchPage;
+    }
+    m_isLoading = false;
+    m_model->setLoading(false);
+}
+
+QCoro::Task<> SearchProductListScreen::openProductForm()
+{
+    Navigator *navigator = Navigator::of(services());
+    if (!navigator)
+        co_return;
+    // The form's own argument record comes with the form; the list is not reloaded after it.
+    co_await navigator->pushNamed(kProductFormRoute);
+}
+
+QCoro::Task<> SearchProductListScreen::editProduct(QString id, bool isCopy)
+{
+    QPointer guard(this);
+    PinService pins;
+    const bool allowed = co_await runPinGuard(pins, this);
+    if (!guard || !allowed)
+        co_return;
+    Navigator *navigator = Navigator::of(services());
+    if (!navigator)
+        co_return;
+    // Edit and Copy open the form on this product (id, and whether it is a copy) once the form
+    // takes its argument record; the list is not reloaded when it closes.
+    qInfo().noquote() << (isCopy ? "Copying product" : "Editing product") << id;
+    co_await navigator->pushNamed(kProductFormRoute);
+}
+
+QCoro::Task<> SearchProductListScreen::deleteProduct(QString id)
+{
+    QPointer guard(this);
+    PinService pins;
+    const bool allowed = co_await runPinGuard(pins, this);
+    if (!guard || !allowed)
+        co_return;
+    const int row = m_model->rowOf(id);
+    if (row < 0)
+        co_return;
+    const Product product = *m_model->product(row);
+    // The card stays, greyed, until the service has answered: a refused deletion leaves it as it was.
+    m_model->setPendingDelete(id, true);
+    const ProductService productService;
+    bool deleted = false;
+    try {
+        co_await productService.deleteProduct(product);
+        deleted = true;
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Deleting product" << id << "failed:" << error.what();
+    }
+    if (!guard)
+        co_return;
+    if (!deleted) {
+        m_model->setPendingDelete(id, false);
+        co_return;
+    }
+    m_model->removeProduct(id);
+    m_products.removeIf([&id](const Product &entry) { return idOf(entry) == id; });
+}
+
+void SearchProductListScreen::showFilterDialog()
+{
+    auto *body = new QWidget;
+    body->setMinimumHeight(150);
+    auto *row = new QPushButton(QStringLiteral("Expiry  ›"));
+    row->setObjectName(QStringLiteral("expiryRow"));
+    row->setFlat(true);
+    row->setStyleSheet(QStringLiteral("text-align: left; padding: 8px; font-size: 16px;"));
+    auto *layout = new QVBoxLayout(body);
+    layout->addWidget(row);
+    layout->addStretch(1);
+    QDialog *dialog = titledDialog(this, QStringLiteral("filterDialog"), QStringLiteral("Filter"),
+                                   QStringLiteral("filterCloseButton"), body);
+    dialog->setMinimumWidth(320);
+    connect(row, &QPushButton::clicked, dialog, [this, dialog] { showExpiryFilterDialog(dialog); });
+    dialog->open();
+}
+
+void SearchProductListScreen::showExpiryFilterDialog(QDialog *filterDialog)
+{
+    QPointer<QDialog> filter(filterDialog);
+    auto *holder = new QWidget;
+    holder->setMinimumHeight(350);
+    auto *layout = new QVBoxLayout(holder);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *content = new ExpiryFilterContent(
+        [this, filter](int days) {
+            onDaysSelected(days);
+            if (auto *own = findChild<QDialog *>(QStringLiteral("expiryDialog")))
+                own->accept();
+            if (filter)
+                filter->accept();
+        },
+        holder);
+    layout->addWidget(content);
+    QDialog *dialog = titledDialog(filterDialog, QStringLiteral("expiryDialog"), QStringLiteral("Select Expiry days"),
+                                   QStringLiteral("expiryCloseButton"), holder);
+    dialog->setMinimumWidth(360);
+    dialog->open();
+}
+
+void SearchProductListScreen::onDaysSelected(int days)
+{
+    ++m_listGeneration;
+    ++m_searchTicket;
+    m_model->clear();
+    m_expiryDays = days;
+    m_searchMode = QStringLiteral("expiry");
+    m_source = ListSource::Expiry;
+    fireAndForget(fetchSearchedProducts(), QStringLiteral("Searching expiring products"));
+}

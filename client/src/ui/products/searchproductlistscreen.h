@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QList>
+#include <QModelIndex>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "core/models/product.h"
+#include "ui/app/productlistpageargs.h"
+
+class ProductCardHorizontal;
+class ProductListModel;
+class QDialog;
+class QListView;
+class QStackedWidget;
+class TextController;
+
+// "Product List": the catalogue (browsing) and the cart's product picker.
+// Lists the shop's products twenty a page, searches them by keyword and by
+// expiry, and in picking mode keeps a quantity per product under the stock
+// rules of the asking cart. "Continue" pops the screen with the picked
+// products as a QList<Product>, each once, its quantityToBeSold the quantity
+// picked in this visit; back pops with nothing.
+class SearchProductListScreen : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit SearchProductListScreen(ProductListPageArgs args, QWidget *parent = nullptr);
+    ~SearchProductListScreen() override;
+
+    const ProductListPageArgs &args() const { return m_args; }
+    ProductListModel *model() const { return m_model; }
+    QListView *view() const { return m_view; }
+    const QList<Product> &pickedProducts() const { return m_products; }
+    int page() const { return m_page; }
+    bool isLoading() const { return m_isLoading; }
+    QString searchMode() const { return m_searchMode; }
+    int expiryDays() const { return m_expiryDays; }
+
+    double countNoOfQuatityInArray(const Product &product) const;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    enum class ListSource { Catalogue, Keyword, Expiry };
+
+    QWidget *buildBody();
+    void layOutGrid();
+    void updateEmptyState();
+
+    double cartQuantity(const QString &id) const;
+    const Product *listed(const QModelIndex &index) const;
+    void showPicked(const QString &id, double quantity);
+
+    void selectProduct(const Product &product);
+    void increaseTheQuantity(const Product &product, double value);
+    void decreaseTheQuantity(const Product &product, double value);
+    void setQuantityToBeSold(const Product &product, double value);
+
+    void onCardTapped(const QModelIndex &index);
+    void onAddPressed(const QModelIndex &index);
+    void onRemovePressed(const QModelIndex &index);
+    void onInStockToggled(const QModelIndex &index);
+    void onMenuRequested(const QModelIndex &index, const QPoint &globalPosition);
+    void onSearchChanged(const QString &text);
+    void onContinue();
+
+    QCoro::Task<> fetchSearchedProducts();
+    QCoro::Task<> scrollListener();
+    QCoro::Task<> searchKeyword(QString text);
+    QCoro::Task<> editProduct(QString id, bool isCopy);
+    QCoro::Task<> deleteProduct(QString id);
+    QCoro::Task<> openProductForm();
+
+    void showFilterDialog();
+    void showExpiryFilterDialog(QDialog *filterDialog);
+    void onDaysSelected(int days);
+
+    const ProductListPageArgs m_args;
+    ProductListModel *m_model;
+    ProductCardHorizontal *m_card = nullptr;
+    QListView *m_view = nullptr;
+    QStackedWidget *m_listOrEmpty = nullptr;
+    TextController *m_searchController;
+
+    QList<Product> m_products;
+    int m_page = 1;
+    bool m_isLoading = false;
+    QString m_searchMode = QStringLiteral("normalSearch");
+    int m_expiryDays = 7;
+    bool m_showInStockSwitch = false;
+
+    // What the list shows decides what the next page is: paging never mixes
+    // the whole catalogue into a search result.
+    ListSource m_source = ListSource::Catalogue;
+    QString m_activeKeyword;
+    int m_searchPage = 1;
+    // Bumped whenever the list is replaced, so a page asked for before drops its answer.
+    quint64 m_listGeneration = 0;
+    // Only the answer for the latest keyword may replace the list.
+    quint64 m_searchTicket = 0;
+};

@@ -1,0 +1,143 @@
+#include "ui/sale/linediscountdialog.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QVBoxLayout>
+
+#include "core/support/locator.h"
+#include "core/support/numbertext.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/customtextfield.h"
+
+namespace {
+
+QIcon percentIcon()
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    QFont font = painter.font();
+    font.setPixelSize(16);
+    painter.setFont(font);
+    painter.drawText(pixmap.rect(), Qt::AlignCenter, QStringLiteral("%"));
+    return QIcon(pixmap);
+}
+
+bool storedText(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty() && *text != QLatin1String("null");
+}
+
+} // namespace
+
+LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool percentMode, Submit submit,
+                                       QWidget *parent)
+    : QDialog(parent)
+    , m_percentMode(percentMode)
+    , m_submit(std::move(submit))
+{
+    setObjectName(QStringLiteral("lineDiscountDialog"));
+    setWindowTitle(QStringLiteral("Discount"));
+    const QString baseText = storedText(fresh.baseSellingPrice) ? *fresh.baseSellingPrice : QStringLiteral("null");
+    const QString taxableHint = hasRate ? baseText : plainNumberText(fresh.sellingPrice);
+    m_taxableBase = hasRate ? parseDecimal(baseText).value_or(fresh.sellingPrice) : fresh.sellingPrice;
+    m_totalBase = fresh.sellingPrice;
+
+    auto *layout = new QVBoxLayout(this);
+    auto *title = new QLabel(QStringLiteral("Discount"), this);
+    title->setObjectName(QStringLiteral("discountTitle"));
+    QFont bold = title->font();
+    bold.setBold(true);
+    bold.setPointSizeF(bold.pointSizeF() * 1.4);
+    title->setFont(bold);
+    title->setAlignment(Qt::AlignCenter);
+    layout->addWidget(title);
+
+    const QIcon suffix = percentMode ? percentIcon() : QIcon();
+    m_taxable = new CustomTextField(
+        {.hintText = QStringLiteral("Enter Taxable Value   (") + taxableHint + QLatin1Char(')'),
+         .suffixIcon = suffix,
+         .keyboardType = KeyboardType::numberDecimal,
+         .onChanged = [this](const QString &text) { onTaxableChanged(text); }},
+        this);
+    m_taxable->setObjectName(QStringLiteral("taxableField"));
+    layout->addWidget(m_taxable);
+
+    if (hasRate) {
+        auto *orLabel = new QLabel(QStringLiteral("or"), this);
+        orLabel->setObjectName(QStringLiteral("orLabel"));
+        orLabel->setAlignment(Qt::AlignCenter);
+        layout->addWidget(orLabel);
+        m_total = new CustomTextField(
+            {.hintText = QStringLiteral("Enter total value   (") + plainNumberText(fresh.sellingPrice) + QLatin1Char(')'),
+             .suffixIcon = suffix,
+             .keyboardType = KeyboardType::numberDecimal,
+             .onChanged = [this](const QString &text) { onTotalChanged(text); }},
+            this);
+        m_total->setObjectName(QStringLiteral("totalField"));
+        layout->addWidget(m_total);
+    }
+
+    auto *submitButton = new CustomButton(QStringLiteral("Submit"), [this] { onSubmit(); }, this);
+    submitButton->setObjectName(QStringLiteral("submitButton"));
+    layout->addWidget(submitButton, 0, Qt::AlignHCenter);
+}
+
+void LineDiscountDialog::onTaxableChanged(const QString &text)
+{
+    if (text.isEmpty()) {
+        m_entries.taxable.reset();
+        m_taxablePercent.clear();
+        return;
+    }
+    if (!m_percentMode) {
+        m_entries.taxable = text;
+        return;
+    }
+    if (const auto entry = LineDiscount::percentEntry(m_taxableBase, text)) {
+        m_entries.taxable = entry;
+        m_taxablePercent = text;
+    }
+}
+
+void LineDiscountDialog::onTotalChanged(const QString &text)
+{
+    if (text.isEmpty()) {
+        m_entries.total.reset();
+        m_totalPercent.clear();
+        return;
+    }
+    if (!m_percentMode) {
+        m_entries.total = text;
+        return;
+    }
+    if (const auto entry = LineDiscount::percentEntry(m_totalBase, text)) {
+        m_entries.total = entry;
+        m_totalPercent = text;
+    }
+}
+
+void LineDiscountDialog::onSubmit()
+{
+    if (m_percentMode) {
+        // The field Submit would use: the taxable one wins.
+        const QString percent = m_entries.taxable ? m_taxablePercent : m_entries.total ? m_totalPercent : QString();
+        if (const auto message = LineDiscount::percentRefusal(percent)) {
+            locator().globalServices().errorSnackBar(*message);
+            return;
+        }
+    }
+    const LineDiscount::Result result = m_submit ? m_submit(m_entries) : LineDiscount::Result{};
+    switch (result.outcome) {
+    case LineDiscount::Outcome::applied:
+    case LineDiscount::Outcome::nothingFilled:
+        accept();
+        return;
+    case LineDiscount::Outcome::notANumber:
+        return;
+    case LineDiscount::Outcome::refused:
+        locator().globalServices().errorSnackBar(result.message);
+        return;
+    }
+}

@@ -1,0 +1,302 @@
+#include "ui/sale/productcardpurchase.h"
+
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/products/productpictureloader.h"
+#include "core/support/globalservices.h"
+#include "core/support/locator.h"
+#include "core/support/numbertext.h"
+
+namespace {
+
+constexpr int kLongPressMs = 500;
+
+bool hasText(const std::optional<QString> &text)
+{
+    return text && !text->isEmpty() && *text != QLatin1String("null");
+}
+
+double numberOf(const std::optional<QString> &text)
+{
+    return text ? parseDecimal(*text).value_or(0) : 0;
+}
+
+// The product's picture filling a 120-point box, or the placeholder.
+class LinePicture : public QWidget
+{
+public:
+    explicit LinePicture(QWidget *parent)
+        : QWidget(parent)
+        , m_placeholder(QStringLiteral(":/assets/images/image_placeholder.svg"))
+    {
+        setFixedHeight(120);
+        setMinimumWidth(120);
+        connect(&ProductPictureLoader::instance(), &ProductPictureLoader::pictureReady, this,
+                [this](const QString &url) {
+                    if (url == m_url)
+                        update();
+                });
+    }
+
+    void setUrl(const QString &url)
+    {
+        if (url == m_url)
+            return;
+        m_url = url;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath clip;
+        clip.addRoundedRect(rect(), 8, 8);
+        painter.setClipPath(clip);
+        const QImage image = m_url.isEmpty() ? QImage() : ProductPictureLoader::instance().picture(m_url);
+        if (!image.isNull()) {
+            const QSize scaled = image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            painter.drawImage(QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled),
+                              image);
+            return;
+        }
+        painter.fillRect(rect(), QColor(0xEE, 0xF1, 0xF5));
+        const int side = qMin(width(), height());
+        m_placeholder.render(&painter, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
+    }
+
+private:
+    QSvgRenderer m_placeholder;
+    QString m_url;
+};
+
+QLabel *plainLabel(const QString &name, QWidget *parent)
+{
+    auto *label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+QToolButton *circleButton(const QString &name, const QString &glyph, QWidget *parent)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setText(glyph);
+    button->setFixedSize(32, 32);
+    button->setStyleSheet(QStringLiteral("QToolButton { border: 2px solid #333; border-radius: 16px; "
+                                         "font-size: 18px; font-weight: bold; background: transparent; }"));
+    return button;
+}
+
+} // namespace
+
+ProductCardPurchase::Amounts ProductCardPurchase::amounts(const Product &product, double quantity, const QString &type,
+                                                          const QString &discount)
+{
+    Amounts a;
+    const bool rated = hasText(product.gstRate);
+    a.rateText = rated ? *product.gstRate : QStringLiteral("0");
+    if (type == QLatin1String("purchase")) {
+        if (product.purchasePrice == 0 || !rated) {
+            a.taxable = roundedToTwoDecimals(product.purchasePrice * quantity);
+        } else {
+            a.taxable = roundedToTwoDecimals(numberOf(product.basePurchasePrice) * quantity);
+            a.gst = roundedToTwoDecimals(numberOf(product.purchaseIGST) * quantity);
+        }
+        a.total = product.purchasePrice * quantity;
+        a.amountText = plainNumberText(a.taxable);
+    } else {
+        if (rated) {
+            a.taxable = roundedToTwoDecimals(numberOf(product.baseSellingPrice) * quantity);
+            a.gst = roundedToTwoDecimals(numberOf(product.saleIGST) * quantity);
+        } else {
+            a.taxable = roundedToTwoDecimals(product.sellingPrice * quantity);
+        }
+        a.total = product.sellingPrice * quantity;
+        a.amountText = twoDecimals(a.taxable + parseDecimal(discount).value_or(0));
+    }
+    a.taxText = plainNumberText(a.gst);
+    a.discountText = discount;
+    a.totalText = twoDecimals(a.total);
+    return a;
+}
+
+ProductCardPurchase::ProductCardPurchase(Callbacks callbacks, QWidget *parent)
+    : QFrame(parent)
+    , m_callbacks(std::move(callbacks))
+    , m_picture(new LinePicture(this))
+    , m_name(plainLabel(QStringLiteral("nameLabel"), this))
+    , m_amount(plainLabel(QStringLiteral("amountValue"), this))
+    , m_taxTitle(plainLabel(QStringLiteral("taxLabel"), this))
+    , m_tax(plainLabel(QStringLiteral("taxValue"), this))
+    , m_discount(plainLabel(QStringLiteral("discountValue"), this))
+    , m_total(plainLabel(QStringLiteral("itemTotalValue"), this))
+    , m_add(circleButton(QStringLiteral("addButton"), QStringLiteral("+"), this))
+    , m_remove(circleButton(QStringLiteral("removeButton"), QStringLiteral("−"), this))
+    , m_field(new QLineEdit(this))
+    , m_longPress(new QTimer(this))
+{
+    setObjectName(QStringLiteral("productCardPurchase"));
+    setFixedHeight(kHeight);
+    setFrameShape(QFrame::StyledPanel);
+    setStyleSheet(QStringLiteral("ProductCardPurchase { background: white; border: 1px solid #DDD; border-radius: 10px; }"));
+
+    m_field->setObjectName(QStringLiteral("quantityField"));
+    m_field->setFixedWidth(70);
+    m_field->setAlignment(Qt::AlignCenter);
+    m_field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+    m_field->installEventFilter(this);
+
+    m_name->setAlignment(Qt::AlignCenter);
+    QFont bold = m_name->font();
+    bold.setBold(true);
+    m_name->setFont(bold);
+    m_total->setFont(bold);
+
+    auto *left = new QVBoxLayout;
+    left->addWidget(m_picture);
+    auto *quantityRow = new QHBoxLayout;
+    quantityRow->addWidget(m_add);
+    quantityRow->addWidget(m_field);
+    quantityRow->addWidget(m_remove);
+    left->addLayout(quantityRow);
+
+    auto *rows = new QGridLayout;
+    auto addRow = [&](int row, QLabel *title, QLabel *value) {
+        rows->addWidget(title, row, 0);
+        rows->addWidget(value, row, 1, Qt::AlignRight);
+    };
+    auto *totalTitle = plainLabel(QStringLiteral("itemTotalLabel"), this);
+    totalTitle->setText(QStringLiteral("Item Total"));
+    totalTitle->setFont(bold);
+    auto *amountTitle = plainLabel(QStringLiteral("amountLabel"), this);
+    amountTitle->setText(QStringLiteral("Amount"));
+    auto *discountTitle = plainLabel(QStringLiteral("discountLabel"), this);
+    discountTitle->setText(QStringLiteral("Discount @0%"));
+    addRow(0, amountTitle, m_amount);
+    addRow(1, m_taxTitle, m_tax);
+    addRow(2, discountTitle, m_discount);
+    auto *divider = new QFrame(this);
+    divider->setFrameShape(QFrame::HLine);
+    divider->setStyleSheet(QStringLiteral("color: #CCC;"));
+    rows->addWidget(divider, 3, 0, 1, 2);
+    addRow(4, totalTitle, m_total);
+
+    auto *right = new QVBoxLayout;
+    right->addWidget(m_name);
+    right->addLayout(rows);
+    right->addStretch();
+
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(10, 10, 10, 10);
+    layout->addLayout(left, 2);
+    layout->addLayout(right, 3);
+
+    m_longPress->setSingleShot(true);
+    m_longPress->setInterval(kLongPressMs);
+    connect(m_longPress, &QTimer::timeout, this, [this] {
+        if (m_callbacks.onLongPress)
+            m_callbacks.onLongPress();
+    });
+    connect(m_add, &QToolButton::clicked, this, [this] {
+        // The cart's answer, when it sets the card again, replaces this.
+        stepField(1);
+        if (m_callbacks.onAdd)
+            m_callbacks.onAdd();
+    });
+    connect(m_remove, &QToolButton::clicked, this, [this] {
+        stepField(-1);
+        if (m_callbacks.onDelete)
+            m_callbacks.onDelete();
+    });
+    connect(m_field, &QLineEdit::textEdited, this, &ProductCardPurchase::onTextEdited);
+    connect(m_field, &QLineEdit::returnPressed, this, &ProductCardPurchase::commitField);
+}
+
+void ProductCardPurchase::setLine(const Product &product, double quantity, const QString &type, const QString &discount)
+{
+    m_product = product;
+    m_quantity = quantity;
+    const Amounts a = amounts(product, quantity, type, discount);
+    const QString rupee = QStringLiteral("₹ ");
+    m_field->setText(plainNumberText(quantity));
+    m_name->setText(product.name.value_or(QString()));
+    m_amount->setText(rupee + a.amountText);
+    m_taxTitle->setText(QStringLiteral("Tax GST @") + a.rateText + QLatin1Char('%'));
+    m_tax->setText(rupee + a.taxText);
+    m_discount->setText(rupee + a.discountText);
+    m_total->setText(rupee + a.totalText);
+    static_cast<LinePicture *>(m_picture)->setUrl(product.image ? product.image->trimmed() : QString());
+}
+
+void ProductCardPurchase::onTextEdited(const QString &text)
+{
+    m_edited = true;
+    if (text.contains(QLatin1Char('-')))
+        locator().globalServices().errorSnackBar(QStringLiteral("Negative quantity not allowed"));
+}
+
+void ProductCardPurchase::commitField()
+{
+    m_edited = false;
+    const auto number = parseDecimal(m_field->text());
+    if (!number)
+        return;
+    m_quantity = *number;
+    if (m_callbacks.onQuantityFieldChange)
+        m_callbacks.onQuantityFieldChange(*number);
+}
+
+void ProductCardPurchase::stepField(double step)
+{
+    // Shown until the cart sets the card again with its own answer.
+    if (const auto number = parseDecimal(m_field->text()))
+        m_field->setText(plainNumberText(roundToDecimalPlaces(*number + step, 4)));
+}
+
+bool ProductCardPurchase::eventFilter(QObject *watched, QEvent *event)
+{
+    // Leaving the field after an edit takes the typed quantity, as a tap outside it does.
+    if (watched == m_field && event->type() == QEvent::FocusOut && m_edited) {
+        if (m_field->text().isEmpty())
+            m_edited = false;
+        else
+            commitField();
+    }
+    return QFrame::eventFilter(watched, event);
+}
+
+void ProductCardPurchase::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_longPress->start();
+    QFrame::mousePressEvent(event);
+}
+
+void ProductCardPurchase::mouseReleaseEvent(QMouseEvent *event)
+{
+    m_longPress->stop();
+    QFrame::mouseReleaseEvent(event);
+}
+
+void ProductCardPurchase::contextMenuEvent(QContextMenuEvent *event)
+{
+    // A right click does on the desktop what a long press does on a touch screen.
+    if (m_callbacks.onLongPress)
+        m_callbacks.onLongPress();
+    event->accept();
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include <functional>
+
+#include <QFrame>
+#include <QString>
+
+#include "core/models/product.h"
+
+class QLabel;
+class QLineEdit;
+class QTimer;
+class QToolButton;
+
+// The card of one cart line: picture, name, taxable amount, GST, discount
+// and line total worked out from the line's product and quantity, with "+",
+// "-" and a quantity field. It changes nothing itself: presses and typed
+// quantities go to the cart, which sets the card again with the new line.
+class ProductCardPurchase : public QFrame
+{
+    Q_OBJECT
+
+public:
+    static constexpr int kHeight = 200;
+
+    // The rows the card shows for a line, without the "₹ " prefix.
+    struct Amounts
+    {
+        double taxable = 0;
+        double gst = 0;
+        double total = 0;
+        QString rateText;   // "18", or "0" without a rate
+        QString amountText; // sale side: taxable + discount, two decimals; purchase: shortest form
+        QString taxText;
+        QString discountText;
+        QString totalText;
+    };
+
+    // `type` is "sale", "estimate" or "purchase".
+    static Amounts amounts(const Product &product, double quantity, const QString &type, const QString &discount);
+
+    struct Callbacks
+    {
+        std::function<void()> onAdd;
+        std::function<void()> onDelete;
+        std::function<void(double)> onQuantityFieldChange;
+        std::function<void()> onLongPress;
+    };
+
+    ProductCardPurchase(Callbacks callbacks, QWidget *parent = nullptr);
+
+    // Builds the card for the line again; a quantity typed but not taken is replaced.
+    void setLine(const Product &product, double quantity, const QString &type, const QString &discount);
+
+    const Product &product() const { return m_product; }
+    double quantity() const { return m_quantity; }
+    QLineEdit *quantityField() const { return m_field; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private:
+    void onTextEdited(const QString &text);
+    void commitField();
+    void stepField(double step);
+
+    Callbacks m_callbacks;
+    Product m_product;
+    double m_quantity = 0;
+    bool m_edited = false;
+
+    QWidget *m_picture;
+    QLabel *m_name;
+    QLabel *m_amount;
+    QLabel *m_taxTitle;
+    QLabel *m_tax;
+    QLabel *m_discount;
+    QLabel *m_total;
+    QToolButton *m_add;
+    QToolButton *m_remove;
+    QLineEdit *m_field;
+    QTimer *m_longPress;
+};

@@ -1,0 +1,197 @@
+#include "ui/session/signinpage.h"
+
+#include <QCheckBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/session/authcubit.h"
+#include "core/support/asynctask.h"
+#include "ui/app/pagenavigation.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/customtextfield.h"
+#include "ui/controls/picture.h"
+#include "ui/controls/progressindicator.h"
+#include "ui/controls/uistyle.h"
+
+namespace {
+
+const QString kImage = QStringLiteral(":/assets/images/image.jpg");
+
+QLabel *textLabel(const QString &text, int pixelSize, bool bold, const QColor &color, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    QFont font = label->font();
+    font.setPixelSize(pixelSize);
+    font.setBold(bold);
+    label->setFont(font);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, color);
+    label->setPalette(palette);
+    return label;
+}
+
+} // namespace
+
+SignInPage::SignInPage(QWidget *parent)
+    : QWidget(parent)
+    , _authCubit(new AuthCubit(this))
+    , m_formArea(new QWidget(this))
+    , m_formStack(new QStackedWidget(m_formArea))
+    , m_image(new Picture(kImage, this))
+{
+    setAutoFillBackground(true);
+    m_formArea->setObjectName(QStringLiteral("signInFormArea"));
+    m_image->setObjectName(QStringLiteral("signInImage"));
+
+    m_formStack->addWidget(buildForm());
+    auto *progressPage = new QWidget(m_formStack);
+    auto *progressLayout = new QVBoxLayout(progressPage);
+    auto *progress = new ProgressIndicator(UiStyle::kAccent, progressPage);
+    progress->setObjectName(QStringLiteral("signInProgress"));
+    progressLayout->addWidget(progress, 0, Qt::AlignCenter);
+    m_formStack->addWidget(progressPage);
+
+    auto *areaLayout = new QVBoxLayout(m_formArea);
+    areaLayout->setContentsMargins(0, 0, 0, 0);
+    areaLayout->addWidget(m_formStack);
+
+    auto *row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(m_formArea, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+    row->addWidget(m_image, 0, Qt::AlignVCenter);
+    row->addStretch(1);
+
+    connect(_authCubit, &AuthCubit::changed, this, &SignInPage::onStateChanged);
+}
+
+SignInPage::~SignInPage()
+{
+    _authCubit->close();
+}
+
+QWidget *SignInPage::buildForm()
+{
+    auto *form = new QWidget(m_formStack);
+    form->setObjectName(QStringLiteral("signInForm"));
+
+    auto *heading = textLabel(QStringLiteral("Log in"), 34, true, Qt::black, form);
+    heading->setObjectName(QStringLiteral("signInHeading"));
+    auto *subtitle = textLabel(QStringLiteral("Enter your credentials to access your account"), 15, false,
+                               QColor(0x75, 0x75, 0x75), form);
+    subtitle->setWordWrap(true);
+
+    m_emailField = new CustomTextField(
+        CustomTextField::Options{.label = QStringLiteral("Email ID"),
+                                 .hintText = QStringLiteral("shop@example.com"),
+                                 .keyboardType = KeyboardType::emailAddress,
+                                 .onSaved = [this](const QString &text) { email = text; }},
+        form);
+    m_emailField->setObjectName(QStringLiteral("emailField"));
+
+    auto *passwordCaption = textLabel(QStringLiteral("Password"), 22, false, Qt::black, form);
+    auto *forgot = new QPushButton(QStringLiteral("Forgot Password?"), form);
+    forgot->setObjectName(QStringLiteral("forgotPasswordLink"));
+    forgot->setFlat(true);
+    forgot->setAutoDefault(false);
+    forgot->setCursor(Qt::PointingHandCursor);
+    forgot->setStyleSheet(QStringLiteral("QPushButton { color: #0047FF; border: none; font-size: 15px; }"));
+    // A name the route table does not hold: it leads to a new splash screen.
+    connect(forgot, &QPushButton::clicked, this, [] { PageNavigation::open(QStringLiteral("/forgotPassword")); });
+    auto *passwordRow = new QHBoxLayout;
+    passwordRow->addWidget(passwordCaption);
+    passwordRow->addStretch(1);
+    passwordRow->addWidget(forgot);
+
+    m_passwordField = new CustomTextField(
+        CustomTextField::Options{.obscureText = true, .onSaved = [this](const QString &text) { password = text; }},
+        form);
+    m_passwordField->setObjectName(QStringLiteral("passwordField"));
+
+    m_rememberMe = new QCheckBox(QStringLiteral("Remember me"), form);
+    m_rememberMe->setObjectName(QStringLiteral("rememberMe"));
+    QFont bold = m_rememberMe->font();
+    bold.setBold(true);
+    m_rememberMe->setFont(bold);
+    // The account is saved on every sign-in; the box only keeps its own mark.
+    connect(m_rememberMe, &QCheckBox::toggled, this, [this](bool checked) { rememberMe = checked; });
+
+    m_login = new CustomButton(QStringLiteral("Login"), [this] { login(); }, form);
+    m_login->setObjectName(QStringLiteral("loginButton"));
+
+    auto *layout = new QVBoxLayout(form);
+    layout->setSpacing(12);
+    layout->addWidget(heading);
+    layout->addWidget(subtitle);
+    layout->addSpacing(12);
+    layout->addWidget(m_emailField);
+    layout->addLayout(passwordRow);
+    layout->addWidget(m_passwordField);
+    layout->addWidget(m_rememberMe);
+    layout->addWidget(m_login, 0, Qt::AlignHCenter);
+    layout->addStretch(1);
+
+    // The action key goes from field to field; the link comes last.
+    QWidget::setTabOrder(m_emailField->lineEdit(), m_passwordField->lineEdit());
+    QWidget::setTabOrder(m_passwordField->lineEdit(), m_rememberMe);
+    QWidget::setTabOrder(m_rememberMe, m_login);
+    QWidget::setTabOrder(m_login, forgot);
+    return form;
+}
+
+void SignInPage::login()
+{
+    // One request at a time: presses while it runs are ignored.
+    if (std::holds_alternative<AuthLoading>(_authCubit->state()))
+        return;
+    QWidget *form = m_formStack->widget(0);
+    FormField::saveAll(form);
+    if (!FormField::validateAll(form))
+        return;
+    fireAndForget(_authCubit->signIn(email, password), QStringLiteral("Sign-in"));
+}
+
+void SignInPage::onStateChanged()
+{
+    const AuthState &state = _authCubit->state();
+    if (std::holds_alternative<AuthLoading>(state)) {
+        m_formStack->setCurrentIndex(1);
+        return;
+    }
+    m_formStack->setCurrentIndex(0);
+    if (std::holds_alternative<AuthError>(state)) {
+        // The service's message, if any, came from the error interceptor.
+        clearFields();
+        return;
+    }
+    if (std::holds_alternative<SignInSucces>(state))
+        PageNavigation::replaceAll(QStringLiteral("/home"));
+}
+
+void SignInPage::clearFields()
+{
+    m_emailField->lineEdit()->clear();
+    m_passwordField->lineEdit()->clear();
+    email.clear();
+    password.clear();
+}
+
+void SignInPage::resizeEvent(QResizeEvent *event)
+{
+    const QSize window = event->size();
+    const int height = window.height() * 8 / 10;
+    // A quarter of the width, but never narrower than the form's own controls.
+    const int margin = window.width() / 40;
+    m_formStack->widget(0)->layout()->setContentsMargins(margin, margin, margin, margin);
+    const int formWidth = std::max(window.width() / 4, m_formStack->widget(0)->minimumSizeHint().width());
+    m_formArea->setFixedSize(formWidth, height);
+    m_image->setFixedSize(window.width() * 6 / 10, height);
+    QWidget::resizeEvent(event);
+}

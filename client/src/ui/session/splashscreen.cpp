@@ -1,0 +1,195 @@
+#include "ui/session/splashscreen.h"
+
+#include <QDebug>
+#include <QDesktopServices>
+#include <QDialog>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPalette>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/net/apierror.h"
+#include "core/net/apiv1service.h"
+#include "core/net/httpclient.h"
+#include "core/net/persistcookiejar.h"
+#include "core/support/appconfig.h"
+#include "core/support/asynctask.h"
+#include "core/support/locator.h"
+#include "ui/app/navigator.h"
+#include "ui/controls/appbar.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/picture.h"
+
+namespace {
+
+const QString kVersionPath = QStringLiteral("/version/latest/korvanPos");
+const QString kLogo = QStringLiteral(":/assets/icon/KorvanPos.svg");
+constexpr int kLogoWidth = 700;
+
+std::chrono::milliseconds s_replacementDelay = SplashScreen::kReplacementDelay;
+SplashScreen::UrlOpener s_urlOpener;
+
+// The update dialog has no way out: neither Escape nor the window's close
+// button dismiss it.
+class UpdateDialog : public QDialog
+{
+public:
+    using QDialog::QDialog;
+
+    void reject() override {}
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override
+    {
+        if (event->key() == Qt::Key_Escape)
+            return;
+        QDialog::keyPressEvent(event);
+    }
+};
+
+QLabel *plainLabel(const QString &text, QWidget *parent)
+{
+    auto *label = new QLabel(text, parent);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+SplashScreen::SplashScreen(QWidget *parent)
+    : QWidget(parent)
+    , m_appVersion(QStringLiteral(POS_APP_VERSION))
+{
+    setAutoFillBackground(true);
+    QPalette background = palette();
+    background.setColor(QPalette::Window, Qt::white);
+    setPalette(background);
+
+    auto *bar = new AppBar(QString(), this);
+    bar->setObjectName(QStringLiteral("splashAppBar"));
+
+    auto *logo = new Picture(kLogo, this);
+    logo->setObjectName(QStringLiteral("splashLogo"));
+    logo->setAccessibleName(QStringLiteral("KorvanPOS"));
+    const QSize natural = logo->naturalSize();
+    const int logoHeight = natural.width() > 0 ? kLogoWidth * natural.height() / natural.width() : kLogoWidth / 4;
+    logo->setFixedSize(kLogoWidth, logoHeight);
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(bar);
+    layout->addStretch(1);
+    layout->addWidget(logo, 0, Qt::AlignCenter);
+    layout->addStretch(1);
+
+    fireAndForget(checkForUpdates(), QStringLiteral("version check"));
+}
+
+void SplashScreen::setReplacementDelay(std::chrono::milliseconds delay)
+{
+    s_replacementDelay = delay;
+}
+
+std::chrono::milliseconds SplashScreen::replacementDelay()
+{
+    return s_replacementDelay;
+}
+
+void SplashScreen::setUrlOpener(UrlOpener opener)
+{
+    s_urlOpener = std::move(opener);
+}
+
+QCoro::Task<> SplashScreen::checkForUpdates()
+{
+    QPointer guard(this);
+    ApiResponse reply;
+    try {
+        // Goes out with the chain as it stands: on the first splash of a run
+        // there is no cookie manager and no error interceptor yet.
+        reply = co_await ApiV1Service::getRequest(kVersionPath);
+    } catch (const ApiError &error) {
+        qInfo().noquote() << "Version check failed:" << error.description();
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    if (reply.statusCode != 200)
+        co_return;
+    const Json &data = reply.data;
+    if (!data.is_object() || !data.contains("data") || !data["data"].is_object())
+        co_return;
+    const Json &versionData = data["data"];
+    if (!versionData.contains("version") || !versionData["version"].is_string())
+        co_return;
+    m_latestVersion = QString::fromStdString(versionData["version"].get<std::string>());
+    // Any difference asks for the update, an older service version as well.
+    if (m_latestVersion != m_appVersion) {
+        alertUpdate();
+        co_return;
+    }
+    co_await authStatus();
+}
+
+QCoro::Task<> SplashScreen::authStatus()
+{
+    QPointer guard(this);
+    const auto jar = co_await ApiV1Service::initCookiesManager();
+    if (!guard)
+        co_return;
+    QUrl root = HttpClient::instance().serviceRootUrl();
+    const bool hasSession = !jar->loadForRequest(root).isEmpty();
+    QTimer::singleShot(s_replacementDelay, this, [this, hasSession] { replaceSelf(hasSession); });
+}
+
+void SplashScreen::replaceSelf(bool hasSession)
+{
+    Navigator *navigator = Navigator::of(locator().globalServices());
+    if (!navigator)
+        return;
+    if (navigator->topPage() != this) {
+        // Something was opened over the splash: leave it to that page.
+        qInfo() << "Splash screen no longer on top; not replacing it";
+        return;
+    }
+    navigator->pushReplacementNamed(hasSession ? QStringLiteral("/home") : QStringLiteral("/sign-in"));
+}
+
+void SplashScreen::alertUpdate()
+{
+    auto *dialog = new UpdateDialog(this);
+    dialog->setObjectName(QStringLiteral("updateDialog"));
+    dialog->setWindowTitle(QStringLiteral("Update Available"));
+    dialog->setModal(true);
+    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+
+    auto *title = plainLabel(QStringLiteral("Update Available"), dialog);
+    title->setObjectName(QStringLiteral("updateTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(22);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+
+    auto *update = new CustomButton(QStringLiteral("Update"), [this] { launchUrl(); }, dialog);
+    update->setObjectName(QStringLiteral("updateButton"));
+
+    auto *layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(24, 24, 24, 8);
+    layout->addWidget(title);
+    layout->addSpacing(12);
+    layout->addWidget(plainLabel(QStringLiteral("A new version of KorvanPOS is available."), dialog));
+    layout->addWidget(plainLabel(QStringLiteral("Please update to the latest version."), dialog));
+    layout->addWidget(update, 0, Qt::AlignRight);
+
+    m_updateDialog = dialog;
+    dialog->open();
+}
+
+void SplashScreen::launchUrl()
+{
+    const QUrl url = AppConfig::current().vendorWebsiteUrl;
+    const bool opened = s_urlOpener ? s_urlOpener(url) : QDesktopServices::openUrl(url);
+    if (!opened)
+        locator().globalServices().errorSnackBar(QStringLiteral("Could not launch ") + url.toString());
+}

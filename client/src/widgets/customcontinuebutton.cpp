@@ -1,9 +1,0 @@
-#include "widgets/customcontinuebutton.h"
-
-#include "widgets/uistyle.h"
-
-CustomContinueButton::CustomContinueButton(std::function<void()> onTap, QWidget *parent)
-    : CustomButton(QStringLiteral("Continue"), std::move(onTap), Options{.margin = 0}, parent)
-{
-    setFillColor(UiStyle::kGreen);
-}
