@@ -36,6 +36,8 @@ private Q_SLOTS:
 
     void keysToScans_data();
     void keysToScans();
+    void onlyTheMainEnterEndsAScan_data();
+    void onlyTheMainEnterEndsAScan();
     void keyUpAddsNothing();
     void typedFieldOfThePageIsScanned();
     void dialogOverThePageHearsNothing();
@@ -112,9 +114,6 @@ void TestBarcodeKeyboardListener::keysToScans_data()
                                                           << QStringList{};
     QTest::newRow("Enter alone is no scan") << QList<int>{enter} << QStringList{"\r"} << QList<double>{0}
                                             << QStringList{};
-    QTest::newRow("keypad Enter ends a scan") << QList<int>{Qt::Key_4, Qt::Key_2, Qt::Key_Enter}
-                                              << QStringList{"4", "2", "\r"} << QList<double>{0, 0.1, 0.1}
-                                              << QStringList{"42"};
     QTest::newRow("case and punctuation as typed")
         << QList<int>{Qt::Key_Shift, Qt::Key_A, Qt::Key_B, Qt::Key_Minus, Qt::Key_Slash, Qt::Key_Space, Qt::Key_7, enter}
         << QStringList{"", "A", "b", "-", "/", " ", "7", "\r"} << QList<double>{0, 0, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}
@@ -142,6 +141,31 @@ void TestBarcodeKeyboardListener::keysToScans()
         feed(keys.at(i), texts.at(i));
     }
     QTEST(m_scans, "scans");
+}
+
+void TestBarcodeKeyboardListener::onlyTheMainEnterEndsAScan_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<bool>("keypad");
+    QTest::addColumn<bool>("endsTheScan");
+    QTest::newRow("Return") << int(Qt::Key_Return) << false << true;
+    QTest::newRow("Return from the keypad") << int(Qt::Key_Return) << true << false;
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << true << false;
+    QTest::newRow("Enter without the keypad flag") << int(Qt::Key_Enter) << false << false;
+}
+
+void TestBarcodeKeyboardListener::onlyTheMainEnterEndsAScan()
+{
+    QFETCH(int, key);
+    QFETCH(bool, keypad);
+    QFETCH(bool, endsTheScan);
+    feed(Qt::Key_4, QStringLiteral("4"));
+    feed(Qt::Key_2, QStringLiteral("2"));
+    feed(key, QStringLiteral("\r"), keypad ? Qt::KeypadModifier : Qt::NoModifier);
+    QCOMPARE(m_scans, endsTheScan ? QStringList{QStringLiteral("42")} : QStringList{});
+    // A key that ended nothing added nothing either: the main Enter gets the code whole.
+    feed(Qt::Key_Return, QStringLiteral("\r"));
+    QCOMPARE(m_scans, QStringList{QStringLiteral("42")});
 }
 
 void TestBarcodeKeyboardListener::keyUpAddsNothing()
@@ -194,7 +218,7 @@ void TestBarcodeKeyboardListener::pageNotOnTopHearsNothing()
     QVERIFY(m_scans.isEmpty());
     m_window->setCurrentWidget(m_page);
     press(m_field, Qt::Key_6, QStringLiteral("6"));
-    press(m_field, Qt::Key_Enter, QStringLiteral("\r"), Qt::KeypadModifier);
+    press(m_field, Qt::Key_Return, QStringLiteral("\r"));
     QCOMPARE(m_scans, QStringList{QStringLiteral("6")});
 }
 

@@ -72,11 +72,13 @@ void BarcodeKeyboardListener::keyPressed(const QKeyEvent &event)
 
 std::optional<QString> BarcodeKeyboardListener::textOf(const QKeyEvent &event)
 {
-    // Scanners end a code with the main or the keypad Enter.
-    if (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter)
-        return QStringLiteral("\n");
-    // Keypad digits are no part of a code.
+    // The numeric keypad, its Enter included, neither adds to a scan nor ends one.
     if (event.modifiers().testFlag(Qt::KeypadModifier))
+        return std::nullopt;
+    // Only the main Enter key ends a scan; Qt::Key_Enter is the keypad's.
+    if (event.key() == Qt::Key_Return)
+        return QStringLiteral("\n");
+    if (event.key() == Qt::Key_Enter)
         return std::nullopt;
     // The character the key produced under the layout and Shift; modifier
     // keys alone produce none.
