@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
 #include <QVBoxLayout>
@@ -43,10 +44,17 @@ private Q_SLOTS:
     void dialogOverThePageHearsNothing();
     void pageNotOnTopHearsNothing();
     void keysReachTheFocusedControl();
+    void scannedKeysNeverReachTheFocusedControl();
+    void handTypedKeysReachTheFieldInOrder();
+    void scanAfterATypedQuantityLeavesTheField();
+    void shiftInsideAScanKeepsItAScan();
     void disposedListenerHearsNothing();
 
 private:
     void press(QWidget *target, Qt::Key key, const QString &text = {}, Qt::KeyboardModifiers modifiers = {});
+    // Keys as a hand types them, far apart, or as a scanner does, a few milliseconds apart.
+    void typeByHand(QWidget *target, const QString &text);
+    void scanInto(QWidget *target, const QString &code);
     // Presses that go through the listener's own feed rather than the application.
     void feed(int key, const QString &text, Qt::KeyboardModifiers modifiers = {}, QEvent::Type type = QEvent::KeyPress);
 
@@ -68,8 +76,9 @@ void TestBarcodeKeyboardListener::init()
     m_field->setObjectName(QStringLiteral("quantityField"));
     (new QVBoxLayout(m_page))->addWidget(m_field);
     m_window->addWidget(m_page);
-    m_listener = new BarcodeKeyboardListener(m_page, [this](const QString &code) { m_scans << code; }, 4s,
-                                             m_clock.clock());
+    m_listener = new BarcodeKeyboardListener(m_page, [this](const QString &code) { m_scans << code; },
+                                             ScanTiming{.bufferDuration = 4s, .scannerKeyGap = 30ms,
+                                                        .clock = m_clock.clock()});
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -222,11 +231,85 @@ void TestBarcodeKeyboardListener::pageNotOnTopHearsNothing()
     QCOMPARE(m_scans, QStringList{QStringLiteral("6")});
 }
 
+void TestBarcodeKeyboardListener::typeByHand(QWidget *target, const QString &text)
+{
+    for (const QChar c : text) {
+        m_clock.now += 200ms;
+        if (c == QLatin1Char('\n'))
+            press(target, Qt::Key_Return, QStringLiteral("\r"));
+        else
+            press(target, Qt::Key(c.toUpper().unicode()), c);
+    }
+}
+
+void TestBarcodeKeyboardListener::scanInto(QWidget *target, const QString &code)
+{
+    m_clock.now += 2s;
+    for (const QChar c : code) {
+        press(target, Qt::Key(c.toUpper().unicode()), c);
+        m_clock.now += 5ms;
+    }
+    press(target, Qt::Key_Return, QStringLiteral("\r"));
+}
+
 void TestBarcodeKeyboardListener::keysReachTheFocusedControl()
 {
     m_field->setFocus();
     press(m_field, Qt::Key_4, QStringLiteral("4"));
-    QCOMPARE(m_field->text(), QStringLiteral("4"));
+    // Held back for one scanner gap, in case a scan follows.
+    QTRY_COMPARE(m_field->text(), QStringLiteral("4"));
+}
+
+void TestBarcodeKeyboardListener::scannedKeysNeverReachTheFocusedControl()
+{
+    m_field->setText(QStringLiteral("2.0"));
+    m_field->setFocus();
+    QSignalSpy entered(m_field, &QLineEdit::returnPressed);
+    scanInto(m_field, QStringLiteral("8901234"));
+    QCOMPARE(m_scans, QStringList{QStringLiteral("8901234")});
+    QTest::qWait(60);
+    QCOMPARE(m_field->text(), QStringLiteral("2.0"));
+    QCOMPARE(entered.count(), 0);
+}
+
+void TestBarcodeKeyboardListener::handTypedKeysReachTheFieldInOrder()
+{
+    m_field->setFocus();
+    QSignalSpy entered(m_field, &QLineEdit::returnPressed);
+    typeByHand(m_field, QStringLiteral("2.5"));
+    press(m_field, Qt::Key_Backspace);
+    typeByHand(m_field, QStringLiteral("75\n"));
+    // Each held key reaches the field before the next one.
+    QCOMPARE(m_field->text(), QStringLiteral("2.75"));
+    QCOMPARE(entered.count(), 1);
+    // Enter in a field of the page still ends a scan with what was typed.
+    QCOMPARE(m_scans, QStringList{QStringLiteral("2.575")});
+}
+
+void TestBarcodeKeyboardListener::scanAfterATypedQuantityLeavesTheField()
+{
+    m_field->setFocus();
+    typeByHand(m_field, QStringLiteral("3\n"));
+    scanInto(m_field, QStringLiteral("890"));
+    QTest::qWait(60);
+    QCOMPARE(m_field->text(), QStringLiteral("3"));
+    QCOMPARE(m_scans, (QStringList{QStringLiteral("3"), QStringLiteral("890")}));
+}
+
+void TestBarcodeKeyboardListener::shiftInsideAScanKeepsItAScan()
+{
+    m_field->setFocus();
+    m_clock.now += 2s;
+    press(m_field, Qt::Key_G, QStringLiteral("g"));
+    m_clock.now += 5ms;
+    press(m_field, Qt::Key_Shift);
+    m_clock.now += 5ms;
+    press(m_field, Qt::Key_H, QStringLiteral("H"), Qt::ShiftModifier);
+    m_clock.now += 5ms;
+    press(m_field, Qt::Key_Return, QStringLiteral("\r"));
+    QTest::qWait(60);
+    QCOMPARE(m_field->text(), QString());
+    QCOMPARE(m_scans, QStringList{QStringLiteral("gH")});
 }
 
 void TestBarcodeKeyboardListener::disposedListenerHearsNothing()

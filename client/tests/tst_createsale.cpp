@@ -1,4 +1,5 @@
 #include <any>
+#include <chrono>
 #include <memory>
 
 #include <QAbstractButton>
@@ -37,6 +38,8 @@ const QString kEmail = QStringLiteral("till@shop.test");
 const QString kPassword = QStringLiteral("counter-pass-1");
 const QString kRoute = QStringLiteral("/create_sale");
 
+using namespace std::chrono_literals;
+
 } // namespace
 
 class TestCreateSale : public QObject
@@ -55,6 +58,7 @@ private Q_SLOTS:
     void scanOfAProductInTheCartIsRefused();
     void unknownCodeAddsNothing();
     void quantityEdits();
+    void scanAfterATypedQuantityLeavesTheLine();
     void removingTheLastUnitRemovesTheLine();
     void lineDiscountFromTheCard();
     void continueWithoutLinesAndSkipOnSaysSo();
@@ -65,12 +69,18 @@ private:
     QString createProduct(const QString &name, const QString &barcode, const QString &quantity = QStringLiteral("5"));
     CreateSale *openCart(BillingPageArgs args = {});
     CreateSale *cart();
+    // A scanner's keys come a few milliseconds apart, a hand's far apart; both
+    // go to whatever has the focus, as the window system sends them.
     void scan(const QString &code);
+    void scanIntoFocus(const QString &code);
+    void typeByHand(QWidget *field, const QString &text);
+    QWidget *keyTarget();
     ProductCardPurchase *card(int index);
     QString cardText(int index, const char *label);
 
     std::unique_ptr<TestService> m_service;
     std::unique_ptr<ShellFixture> m_shell;
+    std::chrono::steady_clock::time_point m_now{std::chrono::hours(1)};
 };
 
 void TestCreateSale::initTestCase()
@@ -116,7 +126,8 @@ QString TestCreateSale::createProduct(const QString &name, const QString &barcod
 
 CreateSale *TestCreateSale::openCart(BillingPageArgs args)
 {
-    m_shell->open(kRoute, std::move(args));
+    // The route's page, with the test's clock for its scanner listener.
+    m_shell->navigator().push(new CreateSale(std::move(args), ScanTiming{.clock = [this] { return m_now; }}), kRoute);
     QTest::qWait(20); // the preferences are read after the first frame
     return cart();
 }
@@ -130,9 +141,36 @@ void TestCreateSale::scan(const QString &code)
 {
     // As a keyboard-wedge scanner types into whatever has the focus on the page.
     QWidget *target = cart()->findChild<QWidget *>(QStringLiteral("linesScroll"));
-    for (const QChar c : code)
+    m_now += 2s;
+    for (const QChar c : code) {
         QTest::keyClick(target, c.toLatin1());
+        m_now += 5ms;
+    }
     QTest::keyClick(target, Qt::Key_Return);
+}
+
+QWidget *TestCreateSale::keyTarget()
+{
+    QWidget *focus = m_shell->app().focusWidget();
+    return focus ? focus : &m_shell->app();
+}
+
+void TestCreateSale::scanIntoFocus(const QString &code)
+{
+    m_now += 2s;
+    for (const QChar c : code) {
+        QTest::keyClick(keyTarget(), c.toLatin1());
+        m_now += 5ms;
+    }
+    QTest::keyClick(keyTarget(), Qt::Key_Return);
+}
+
+void TestCreateSale::typeByHand(QWidget *field, const QString &text)
+{
+    for (const QChar c : text) {
+        m_now += 250ms;
+        QTest::keyClick(field, c.toLatin1());
+    }
 }
 
 ProductCardPurchase *TestCreateSale::card(int index)
@@ -298,17 +336,56 @@ void TestCreateSale::quantityEdits()
     QLineEdit *field = card(0)->quantityField();
     field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("2.5"));
+    typeByHand(field, QStringLiteral("2.5"));
+    m_now += 250ms;
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(page->order()->orderItems[0].quantity, 2.5);
     QCOMPARE(cardText(0, "itemTotalValue"), QStringLiteral("₹ 295.00"));
 
+    field->setFocus();
     field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("-1"));
+    typeByHand(field, QStringLiteral("-1"));
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Negative quantity not allowed")));
+    m_now += 250ms;
     QTest::keyClick(field, Qt::Key_Return);
     QTRY_COMPARE(page->order()->orderItems.size(), 0);
     QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("emptyLabel"))->isVisible());
+}
+
+void TestCreateSale::scanAfterATypedQuantityLeavesTheLine()
+{
+    createProduct(QStringLiteral("Samosa"), QStringLiteral("51"), QStringLiteral("5000"));
+    createProduct(QStringLiteral("Chutney"), QStringLiteral("8901234"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    m_shell->app().activateWindow();
+    scan(QStringLiteral("51"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+
+    // The cashier types a quantity and presses Enter, then scans the next product.
+    QLineEdit *field = card(0)->quantityField();
+    field->setFocus();
+    field->selectAll();
+    typeByHand(field, QStringLiteral("2"));
+    m_now += 250ms;
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
+    scanIntoFocus(QStringLiteral("8901234"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 2);
+    QCOMPARE(page->order()->orderItems[1].product->name, QStringLiteral("Chutney"));
+    QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
+
+    // Even with the cashier back in the field, a scan leaves it alone.
+    field = card(0)->quantityField();
+    field->setFocus();
+    QCOMPARE(keyTarget(), field);
+    scanIntoFocus(QStringLiteral("8901234"));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("Product already present")));
+    QTest::qWait(100);
+    QCOMPARE(page->order()->orderItems.size(), 2);
+    QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
+    QCOMPARE(card(0)->quantityField()->text(), QStringLiteral("2.0"));
+    QCOMPARE(page->order()->orderItems[1].quantity, 1.0);
 }
 
 void TestCreateSale::removingTheLastUnitRemovesTheLine()

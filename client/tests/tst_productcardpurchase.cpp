@@ -32,6 +32,7 @@ private Q_SLOTS:
     void purchaseAmounts();
     void cardShowsTheRows();
     void buttonsAndFieldReportToTheCart();
+    void enterTakesTheQuantityAndLeavesTheField();
 };
 
 void TestProductCardPurchase::saleAmounts_data()
@@ -161,6 +162,27 @@ void TestProductCardPurchase::buttonsAndFieldReportToTheCart()
     QTest::keyClicks(field, QStringLiteral("2.25"));
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(typed, QList<double>{2.25});
+}
+
+void TestProductCardPurchase::enterTakesTheQuantityAndLeavesTheField()
+{
+    QList<double> typed;
+    ProductCardPurchase card({.onQuantityFieldChange = [&](double quantity) { typed << quantity; }});
+    card.setLine(productOf(QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("5"), 105), 1,
+                 QStringLiteral("sale"), QStringLiteral("0.0"));
+    card.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&card));
+    QLineEdit *field = card.quantityField();
+    field->setFocus();
+    QVERIFY(card.focusWidget() == field);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("3"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(typed, QList<double>{3});
+    QVERIFY(card.focusWidget() != field);
+    // Leaving the field afterwards takes nothing twice.
+    card.setFocus();
+    QCOMPARE(typed, QList<double>{3});
 }
 
 QTEST_MAIN(TestProductCardPurchase)

@@ -6,16 +6,47 @@
 #include <QApplication>
 #include <QDebug>
 #include <QKeyEvent>
+#include <QTimer>
+
+namespace {
+
+// Keys sent again by a listener pass every listener untouched.
+int replayDepth = 0;
+
+// Held with a character by a scanner too (Shift for a capital): no key of its own.
+bool isModifierKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Shift:
+    case Qt::Key_Control:
+    case Qt::Key_Alt:
+    case Qt::Key_AltGr:
+    case Qt::Key_Meta:
+    case Qt::Key_Super_L:
+    case Qt::Key_Super_R:
+    case Qt::Key_CapsLock:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
 
 BarcodeKeyboardListener::BarcodeKeyboardListener(QWidget *page, std::function<void(const QString &)> onBarcodeScanned,
-                                                 std::chrono::milliseconds bufferDuration, Clock clock)
+                                                 ScanTiming timing)
     : QObject(page)
     , m_page(page)
     , m_onBarcodeScanned(std::move(onBarcodeScanned))
-    , m_bufferDuration(bufferDuration)
-    , m_clock(clock ? std::move(clock) : Clock([] { return std::chrono::steady_clock::now(); }))
+    , m_bufferDuration(timing.bufferDuration)
+    , m_scannerKeyGap(timing.scannerKeyGap)
+    , m_clock(timing.clock ? std::move(timing.clock) : Clock([] { return std::chrono::steady_clock::now(); }))
+    , m_releaseTimer(new QTimer(this))
 {
-    m_isActive = [this](QObject *receiver) { return pageReceivesKeys(receiver); };
+    m_releaseTimer->setSingleShot(true);
+    m_releaseTimer->setTimerType(Qt::PreciseTimer);
+    m_releaseTimer->setInterval(m_scannerKeyGap);
+    connect(m_releaseTimer, &QTimer::timeout, this, &BarcodeKeyboardListener::releaseHeldKey);
     if (qApp)
         qApp->installEventFilter(this);
 }
@@ -28,17 +59,73 @@ BarcodeKeyboardListener::~BarcodeKeyboardListener()
 
 bool BarcodeKeyboardListener::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+    if (event->type() != QEvent::KeyPress || !watched->isWidgetType() || replayDepth > 0)
         return false;
     if (isPropagationOfLastEvent(watched, event))
         return false;
     m_lastEvent = event;
     m_lastReceiver = watched;
-    if (!m_isActive || !m_isActive(watched))
+    if (!pageReceivesKeys(watched))
         return false;
-    keyPressed(*static_cast<QKeyEvent *>(event));
-    // The focused control still gets its key.
-    return false;
+    auto *key = static_cast<QKeyEvent *>(event);
+    // Decided before the scan is handed on, which may start anything.
+    const bool keep = keepsFromControl(watched, *key);
+    keyPressed(*key);
+    if (!keep)
+        return false;
+    // Taken here: no parent of the control gets it either.
+    key->accept();
+    return true;
+}
+
+bool BarcodeKeyboardListener::keepsFromControl(QObject *receiver, const QKeyEvent &event)
+{
+    if (isModifierKey(event.key()))
+        return false;
+    const auto text = textOf(event);
+    if (!text) {
+        // Arrows, Backspace and the like are typing: what was held goes first.
+        releaseHeldKey();
+        m_inScan = false;
+        return false;
+    }
+    const auto now = m_clock();
+    const bool quick = !event.isAutoRepeat() && m_lastTextKeyTime && now - *m_lastTextKeyTime < m_scannerKeyGap;
+    m_lastTextKeyTime = now;
+    const bool isEnter = *text == QLatin1String("\n");
+    if (quick && (m_inScan || m_heldKey)) {
+        // The held key was the first of a scan: it never reaches its control.
+        m_releaseTimer->stop();
+        m_heldKey.reset();
+        m_inScan = !isEnter;
+        return true;
+    }
+    releaseHeldKey();
+    m_inScan = false;
+    if (isEnter)
+        return false;
+    holdBack(receiver, event);
+    return true;
+}
+
+void BarcodeKeyboardListener::holdBack(QObject *receiver, const QKeyEvent &event)
+{
+    m_heldKey.reset(event.clone());
+    m_heldReceiver = receiver;
+    m_releaseTimer->start();
+}
+
+void BarcodeKeyboardListener::releaseHeldKey()
+{
+    m_releaseTimer->stop();
+    const std::unique_ptr<QKeyEvent> key = std::move(m_heldKey);
+    const QPointer<QObject> receiver = m_heldReceiver;
+    m_heldReceiver.clear();
+    if (!key || !receiver)
+        return;
+    ++replayDepth;
+    QApplication::sendEvent(receiver, key.get());
+    --replayDepth;
 }
 
 bool BarcodeKeyboardListener::isPropagationOfLastEvent(QObject *watched, const QEvent *event) const

@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
+#include <optional>
 
 #include <QObject>
 #include <QPointer>
@@ -9,9 +11,21 @@
 #include <QStringList>
 #include <QWidget>
 
-#include <optional>
-
 class QKeyEvent;
+class QTimer;
+
+// How the listener tells a scan from typing, and the clock it reads.
+struct ScanTiming
+{
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    // The longest gap between two keys of one scan.
+    std::chrono::milliseconds bufferDuration = std::chrono::seconds(4);
+    // Keys closer together than this come from a scanner, not from a hand.
+    std::chrono::milliseconds scannerKeyGap = std::chrono::milliseconds(30);
+    // The steady clock when empty.
+    Clock clock;
+};
 
 // A keyboard-wedge scanner types a code and presses Enter. The listener
 // watches the key feed of the whole application (an event filter on it) and
@@ -19,21 +33,21 @@ class QKeyEvent;
 // comes, unless the keys are more than the gap apart. It listens only while
 // its page is shown on top and no dialog or other window is over it, so a PIN
 // typed in a dialog or digits typed on a later page never become lookups.
+//
+// A scan must never edit the page: a key that comes at scanner speed after
+// the one before is kept from the focused control, and so is that first
+// key, which is held back for one scanner gap before it reaches its control.
 class BarcodeKeyboardListener : public QObject
 {
     Q_OBJECT
 
 public:
-    using Clock = std::function<std::chrono::steady_clock::time_point()>;
-    using ActiveCheck = std::function<bool(QObject *receiver)>;
+    using Clock = ScanTiming::Clock;
 
     // Listens as long as `page` lives; the listener is its child.
     BarcodeKeyboardListener(QWidget *page, std::function<void(const QString &)> onBarcodeScanned,
-                            std::chrono::milliseconds bufferDuration = std::chrono::seconds(4), Clock clock = {});
+                            ScanTiming timing = {});
     ~BarcodeKeyboardListener() override;
-
-    // Tests replace when the page counts as the one receiving keys.
-    void setActiveCheck(ActiveCheck check) { m_isActive = std::move(check); }
 
     // One key-down as the feed delivers it, after the page check.
     void keyPressed(const QKeyEvent &event);
@@ -50,17 +64,28 @@ protected:
 private:
     bool pageReceivesKeys(QObject *receiver) const;
     bool isPropagationOfLastEvent(QObject *watched, const QEvent *event) const;
+    bool keepsFromControl(QObject *receiver, const QKeyEvent &event);
+    void holdBack(QObject *receiver, const QKeyEvent &event);
+    void releaseHeldKey();
     void checkPendingCharCodesToClear();
     void resetScannedCharCodes();
 
     QPointer<QWidget> m_page;
     std::function<void(const QString &)> m_onBarcodeScanned;
     std::chrono::milliseconds m_bufferDuration;
+    std::chrono::milliseconds m_scannerKeyGap;
     Clock m_clock;
-    ActiveCheck m_isActive;
 
     QStringList m_charBuffer;
     std::optional<std::chrono::steady_clock::time_point> m_lastKeyTime;
+
+    // Telling a scan from typing: when the last key that adds text came, and
+    // whether the keys since then belong to a scan.
+    std::optional<std::chrono::steady_clock::time_point> m_lastTextKeyTime;
+    bool m_inScan = false;
+    std::unique_ptr<QKeyEvent> m_heldKey;
+    QPointer<QObject> m_heldReceiver;
+    QTimer *m_releaseTimer;
 
     // A key event climbs from the focus widget to its parents, and the
     // application filter sees each step: count it once.

@@ -76,6 +76,11 @@ QCoro::Task<> pushQuietly(QString route, std::any argument)
 } // namespace
 
 CreateSale::CreateSale(BillingPageArgs args, QWidget *parent)
+    : CreateSale(std::move(args), ScanTiming{}, parent)
+{
+}
+
+CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *parent)
     : QWidget(parent)
     , m_args(std::move(args))
     , m_order(std::make_shared<Order>())
@@ -129,7 +134,7 @@ CreateSale::CreateSale(BillingPageArgs args, QWidget *parent)
 
     m_listener = new BarcodeKeyboardListener(
         this, [this](const QString &code) { fireAndForget(searchProductByBarcode(code), QStringLiteral("Barcode lookup")); },
-        std::chrono::seconds(4));
+        std::move(scanTiming));
 
     rebuild();
     // After the first frame, as the store may be slow to answer.

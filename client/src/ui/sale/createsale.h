@@ -12,8 +12,8 @@
 #include "core/models/order.h"
 #include "core/models/product.h"
 #include "ui/app/billingpageargs.h"
+#include "ui/sale/barcodekeyboardlistener.h"
 
-class BarcodeKeyboardListener;
 class ProductCardPurchase;
 class QGridLayout;
 class QStackedWidget;
@@ -29,6 +29,8 @@ class CreateSale : public QWidget
 
 public:
     explicit CreateSale(BillingPageArgs args, QWidget *parent = nullptr);
+    // `scanTiming` tells the keyboard-wedge listener's scans from typing.
+    CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *parent = nullptr);
     ~CreateSale() override;
 
     const BillingPageArgs &args() const { return m_args; }

@@ -224,7 +224,11 @@ ProductCardPurchase::ProductCardPurchase(Callbacks callbacks, QWidget *parent)
             m_callbacks.onDelete();
     });
     connect(m_field, &QLineEdit::textEdited, this, &ProductCardPurchase::onTextEdited);
-    connect(m_field, &QLineEdit::returnPressed, this, &ProductCardPurchase::commitField);
+    connect(m_field, &QLineEdit::returnPressed, this, [this] {
+        commitField();
+        // Enter ends the edit: the keys that come next, a scan's among them, are not the field's.
+        m_field->clearFocus();
+    });
 }
 
 void ProductCardPurchase::setLine(const Product &product, double quantity, const QString &type, const QString &discount)
