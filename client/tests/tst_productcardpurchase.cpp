@@ -1,5 +1,7 @@
 #include <QLabel>
+#include <QContextMenuEvent>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
 
@@ -122,7 +124,7 @@ void TestProductCardPurchase::purchaseAmounts()
 
 void TestProductCardPurchase::cardShowsTheRows()
 {
-    ProductCardPurchase card({});
+    ProductCardPurchase card;
     card.setLine(productOf(QStringLiteral("18"), QStringLiteral("100"), QStringLiteral("18"), 118), 2,
                  QStringLiteral("sale"), QStringLiteral("0.0"));
     auto text = [&](const char *name) { return card.findChild<QLabel *>(QLatin1String(name))->text(); };
@@ -139,19 +141,22 @@ void TestProductCardPurchase::cardShowsTheRows()
 
 void TestProductCardPurchase::buttonsAndFieldReportToTheCart()
 {
-    int adds = 0;
-    int deletes = 0;
+    ProductCardPurchase card;
+    QSignalSpy adds(&card, &ProductCardPurchase::increaseRequested);
+    QSignalSpy deletes(&card, &ProductCardPurchase::decreaseRequested);
     QList<double> typed;
-    ProductCardPurchase card({.onAdd = [&] { ++adds; },
-                              .onDelete = [&] { ++deletes; },
-                              .onQuantityFieldChange = [&](double quantity) { typed << quantity; }});
+    QObject::connect(&card, &ProductCardPurchase::quantityChanged, [&](double quantity) { typed << quantity; });
     card.setLine(productOf(QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("5"), 105), 0.5,
                  QStringLiteral("sale"), QStringLiteral("0.0"));
     card.findChild<QToolButton *>(QStringLiteral("addButton"))->click();
-    QCOMPARE(adds, 1);
+    QCOMPARE(adds.count(), 1);
     QCOMPARE(card.quantityField()->text(), QStringLiteral("1.5"));
     card.findChild<QToolButton *>(QStringLiteral("removeButton"))->click();
-    QCOMPARE(deletes, 1);
+    QCOMPARE(deletes.count(), 1);
+    QSignalSpy discounts(&card, &ProductCardPurchase::discountRequested);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), card.mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(&card, &press);
+    QCOMPARE(discounts.count(), 1);
 
     QLineEdit *field = card.quantityField();
     field->selectAll();
@@ -166,8 +171,9 @@ void TestProductCardPurchase::buttonsAndFieldReportToTheCart()
 
 void TestProductCardPurchase::enterTakesTheQuantityAndLeavesTheField()
 {
+    ProductCardPurchase card;
     QList<double> typed;
-    ProductCardPurchase card({.onQuantityFieldChange = [&](double quantity) { typed << quantity; }});
+    QObject::connect(&card, &ProductCardPurchase::quantityChanged, [&](double quantity) { typed << quantity; });
     card.setLine(productOf(QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("5"), 105), 1,
                  QStringLiteral("sale"), QStringLiteral("0.0"));
     card.show();

@@ -154,19 +154,16 @@ void CreateSale::init()
 
 ProductCardPurchase *CreateSale::makeCard()
 {
-    // Callbacks find their line by the card's product: lines before it may have gone.
-    auto self = std::make_shared<QPointer<ProductCardPurchase>>();
-    auto productId = [self] { return *self ? (*self)->product().id.value_or(QString()) : QString(); };
-    ProductCardPurchase::Callbacks callbacks{
-        .onAdd = [this, productId] { onAdd(indexOf(productId())); },
-        .onDelete = [this, productId] { onDecrement(indexOf(productId())); },
-        .onQuantityFieldChange = [this, productId](double quantity) { onQuantityTyped(indexOf(productId()), quantity); },
-        .onLongPress = [this, productId] {
-            fireAndForget(showaddDiscountDialouge(productId()), QStringLiteral("Line discount"));
-        },
-    };
-    auto *card = new ProductCardPurchase(std::move(callbacks), m_grid);
-    *self = card;
+    auto *card = new ProductCardPurchase(m_grid);
+    // A card finds its line by its product: lines before it may have gone.
+    auto lineOf = [this, card] { return indexOf(card->product().id.value_or(QString())); };
+    connect(card, &ProductCardPurchase::increaseRequested, this, [this, lineOf] { onAdd(lineOf()); });
+    connect(card, &ProductCardPurchase::decreaseRequested, this, [this, lineOf] { onDecrement(lineOf()); });
+    connect(card, &ProductCardPurchase::quantityChanged, this,
+            [this, lineOf](double quantity) { onQuantityTyped(lineOf(), quantity); });
+    connect(card, &ProductCardPurchase::discountRequested, this, [this, card] {
+        fireAndForget(showaddDiscountDialouge(card->product().id.value_or(QString())), QStringLiteral("Line discount"));
+    });
     return card;
 }
 

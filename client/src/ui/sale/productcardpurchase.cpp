@@ -135,9 +135,8 @@ ProductCardPurchase::Amounts ProductCardPurchase::amounts(const Product &product
     return a;
 }
 
-ProductCardPurchase::ProductCardPurchase(Callbacks callbacks, QWidget *parent)
+ProductCardPurchase::ProductCardPurchase(QWidget *parent)
     : QFrame(parent)
-    , m_callbacks(std::move(callbacks))
     , m_picture(new LinePicture(this))
     , m_name(plainLabel(QStringLiteral("nameLabel"), this))
     , m_amount(plainLabel(QStringLiteral("amountValue"), this))
@@ -208,20 +207,15 @@ ProductCardPurchase::ProductCardPurchase(Callbacks callbacks, QWidget *parent)
 
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(kLongPressMs);
-    connect(m_longPress, &QTimer::timeout, this, [this] {
-        if (m_callbacks.onLongPress)
-            m_callbacks.onLongPress();
-    });
+    connect(m_longPress, &QTimer::timeout, this, &ProductCardPurchase::discountRequested);
     connect(m_add, &QToolButton::clicked, this, [this] {
         // The cart's answer, when it sets the card again, replaces this.
         stepField(1);
-        if (m_callbacks.onAdd)
-            m_callbacks.onAdd();
+        Q_EMIT increaseRequested();
     });
     connect(m_remove, &QToolButton::clicked, this, [this] {
         stepField(-1);
-        if (m_callbacks.onDelete)
-            m_callbacks.onDelete();
+        Q_EMIT decreaseRequested();
     });
     connect(m_field, &QLineEdit::textEdited, this, &ProductCardPurchase::onTextEdited);
     connect(m_field, &QLineEdit::returnPressed, this, [this] {
@@ -261,8 +255,7 @@ void ProductCardPurchase::commitField()
     if (!number)
         return;
     m_quantity = *number;
-    if (m_callbacks.onQuantityFieldChange)
-        m_callbacks.onQuantityFieldChange(*number);
+    Q_EMIT quantityChanged(*number);
 }
 
 void ProductCardPurchase::stepField(double step)
@@ -300,7 +293,6 @@ void ProductCardPurchase::mouseReleaseEvent(QMouseEvent *event)
 void ProductCardPurchase::contextMenuEvent(QContextMenuEvent *event)
 {
     // A right click does on the desktop what a long press does on a touch screen.
-    if (m_callbacks.onLongPress)
-        m_callbacks.onLongPress();
+    Q_EMIT discountRequested();
     event->accept();
 }

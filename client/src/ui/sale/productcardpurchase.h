@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QFrame>
 #include <QString>
 
@@ -15,7 +13,8 @@ class QToolButton;
 // The card of one cart line: picture, name, taxable amount, GST, discount
 // and line total worked out from the line's product and quantity, with "+",
 // "-" and a quantity field. It changes nothing itself: presses and typed
-// quantities go to the cart, which sets the card again with the new line.
+// quantities are signalled to the cart, which sets the card again with the
+// new line.
 class ProductCardPurchase : public QFrame
 {
     Q_OBJECT
@@ -39,15 +38,7 @@ public:
     // `type` is "sale", "estimate" or "purchase".
     static Amounts amounts(const Product &product, double quantity, const QString &type, const QString &discount);
 
-    struct Callbacks
-    {
-        std::function<void()> onAdd;
-        std::function<void()> onDelete;
-        std::function<void(double)> onQuantityFieldChange;
-        std::function<void()> onLongPress;
-    };
-
-    ProductCardPurchase(Callbacks callbacks, QWidget *parent = nullptr);
+    explicit ProductCardPurchase(QWidget *parent = nullptr);
 
     // Builds the card for the line again; a quantity typed but not taken is replaced.
     void setLine(const Product &product, double quantity, const QString &type, const QString &discount);
@@ -55,6 +46,15 @@ public:
     const Product &product() const { return m_product; }
     double quantity() const { return m_quantity; }
     QLineEdit *quantityField() const { return m_field; }
+
+Q_SIGNALS:
+    // "+" and "-" pressed.
+    void increaseRequested();
+    void decreaseRequested();
+    // A typed quantity taken with Enter, or by leaving the field after an edit.
+    void quantityChanged(double quantity);
+    // A long press, or a right click.
+    void discountRequested();
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -67,7 +67,6 @@ private:
     void commitField();
     void stepField(double step);
 
-    Callbacks m_callbacks;
     Product m_product;
     double m_quantity = 0;
     bool m_edited = false;
