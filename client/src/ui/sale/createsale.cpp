@@ -186,7 +186,7 @@ void CreateSale::rebuild()
     }
     for (int i = 0; i < lines.size(); ++i) {
         const OrderItemInput &line = lines.at(i);
-        m_cards[i]->setLine(line.product.value_or(Product{}), line.quantity, QStringLiteral("sale"),
+        m_cards[i]->setLine(line.product.value_or(Product{}), line.quantity, OrderType::sale,
                             line.discountAmt.value_or(QStringLiteral("0.0")));
         m_cards[i]->show();
     }

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/products/productpictureloader.h"
+#include "core/sale/lineamounts.h"
 #include "core/support/globalservices.h"
 #include "core/support/locator.h"
 #include "core/support/numbertext.h"
@@ -21,16 +22,6 @@
 namespace {
 
 constexpr int kLongPressMs = 500;
-
-bool hasText(const std::optional<QString> &text)
-{
-    return text && !text->isEmpty() && *text != QLatin1String("null");
-}
-
-double numberOf(const std::optional<QString> &text)
-{
-    return text ? parseDecimal(*text).value_or(0) : 0;
-}
 
 // The product's picture filling a 120-point box, or the placeholder.
 class LinePicture : public QWidget
@@ -103,37 +94,6 @@ QToolButton *circleButton(const QString &name, const QString &glyph, QWidget *pa
 }
 
 } // namespace
-
-ProductCardPurchase::Amounts ProductCardPurchase::amounts(const Product &product, double quantity, const QString &type,
-                                                          const QString &discount)
-{
-    Amounts a;
-    const bool rated = hasText(product.gstRate);
-    a.rateText = rated ? *product.gstRate : QStringLiteral("0");
-    if (type == QLatin1String("purchase")) {
-        if (product.purchasePrice == 0 || !rated) {
-            a.taxable = roundedToTwoDecimals(product.purchasePrice * quantity);
-        } else {
-            a.taxable = roundedToTwoDecimals(numberOf(product.basePurchasePrice) * quantity);
-            a.gst = roundedToTwoDecimals(numberOf(product.purchaseIGST) * quantity);
-        }
-        a.total = product.purchasePrice * quantity;
-        a.amountText = plainNumberText(a.taxable);
-    } else {
-        if (rated) {
-            a.taxable = roundedToTwoDecimals(numberOf(product.baseSellingPrice) * quantity);
-            a.gst = roundedToTwoDecimals(numberOf(product.saleIGST) * quantity);
-        } else {
-            a.taxable = roundedToTwoDecimals(product.sellingPrice * quantity);
-        }
-        a.total = product.sellingPrice * quantity;
-        a.amountText = twoDecimals(a.taxable + parseDecimal(discount).value_or(0));
-    }
-    a.taxText = plainNumberText(a.gst);
-    a.discountText = discount;
-    a.totalText = twoDecimals(a.total);
-    return a;
-}
 
 ProductCardPurchase::ProductCardPurchase(QWidget *parent)
     : QFrame(parent)
@@ -225,11 +185,11 @@ ProductCardPurchase::ProductCardPurchase(QWidget *parent)
     });
 }
 
-void ProductCardPurchase::setLine(const Product &product, double quantity, const QString &type, const QString &discount)
+void ProductCardPurchase::setLine(const Product &product, double quantity, OrderType type, const QString &discount)
 {
     m_product = product;
     m_quantity = quantity;
-    const Amounts a = amounts(product, quantity, type, discount);
+    const LineAmounts a = lineAmounts(product, quantity, type, discount);
     const QString rupee = QStringLiteral("₹ ");
     m_field->setText(plainNumberText(quantity));
     m_name->setText(product.name.value_or(QString()));

@@ -3,6 +3,7 @@
 #include <QFrame>
 #include <QString>
 
+#include "core/models/ordertype.h"
 #include "core/models/product.h"
 
 class QLabel;
@@ -22,26 +23,11 @@ class ProductCardPurchase : public QFrame
 public:
     static constexpr int kHeight = 200;
 
-    // The rows the card shows for a line, without the "₹ " prefix.
-    struct Amounts
-    {
-        double taxable = 0;
-        double gst = 0;
-        double total = 0;
-        QString rateText;   // "18", or "0" without a rate
-        QString amountText; // sale side: taxable + discount, two decimals; purchase: shortest form
-        QString taxText;
-        QString discountText;
-        QString totalText;
-    };
-
-    // `type` is "sale", "estimate" or "purchase".
-    static Amounts amounts(const Product &product, double quantity, const QString &type, const QString &discount);
-
     explicit ProductCardPurchase(QWidget *parent = nullptr);
 
     // Builds the card for the line again; a quantity typed but not taken is replaced.
-    void setLine(const Product &product, double quantity, const QString &type, const QString &discount);
+    // The amounts are the ones the cart of `type` shows: purchase prices for a purchase, sale prices otherwise.
+    void setLine(const Product &product, double quantity, OrderType type, const QString &discount);
 
     const Product &product() const { return m_product; }
     double quantity() const { return m_quantity; }
