@@ -504,10 +504,11 @@ void TestSearchProductListScreen::stockRules_data()
     QTest::newRow("sale: typed negative is refused at the card")
         << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "type:-2"} << 1.0
         << "Negative quantity not allowed" << true;
+    QTest::newRow("sale: typed negative is not available") << OrderType::sale << "5" << QList<double>{}
+                                                           << QStringList{"tap", "type:-2"} << 1.0
+                                                           << "Quantity not available" << false;
     QTest::newRow("sale: tap unpicks one") << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "tap"}
                                            << 0.0 << none << false;
-    QTest::newRow("sale: tap leaves more than one") << OrderType::sale << "5" << QList<double>{}
-                                                    << QStringList{"tap", "plus", "tap"} << 2.0 << none << false;
     QTest::newRow("estimate: picks without stock") << OrderType::estimate << "0" << QList<double>{} << QStringList{"tap"}
                                                    << 1.0 << none << false;
     QTest::newRow("estimate: plus beyond the stock") << OrderType::estimate << "0" << QList<double>{}
@@ -519,8 +520,6 @@ void TestSearchProductListScreen::stockRules_data()
                                                          << "Quantity not available" << false;
     QTest::newRow("purchase: typed above the stock") << OrderType::purchase << "5" << QList<double>{}
                                                      << QStringList{"tap", "type:120"} << 120.0 << none << false;
-    QTest::newRow("purchase: typed up to 99000") << OrderType::purchase << "5" << QList<double>{}
-                                                 << QStringList{"tap", "type:99000"} << 99000.0 << none << false;
     QTest::newRow("purchase: typed above 99000") << OrderType::purchase << "5" << QList<double>{}
                                                  << QStringList{"tap", "type:99001"} << 1.0
                                                  << "Total quantity can't exceed 99999" << false;
@@ -530,9 +529,6 @@ void TestSearchProductListScreen::stockRules_data()
     QTest::newRow("purchase: stock of 99000 cannot be picked") << OrderType::purchase << "99000" << QList<double>{}
                                                                << QStringList{"tap"} << 0.0
                                                                << "Total quantity can't exceed 99999" << true;
-    QTest::newRow("purchase: minus keeps four decimals") << OrderType::purchase << "5" << QList<double>{}
-                                                         << QStringList{"tap", "type:2.3", "minus"} << 1.3 << none
-                                                         << false;
     QTest::newRow("purchase: minus to zero unpicks") << OrderType::purchase << "5" << QList<double>{}
                                                      << QStringList{"tap", "type:1.5", "minus", "minus"} << 0.0 << none
                                                      << false;

@@ -339,8 +339,8 @@ void ProductCardHorizontal::setModelData(QWidget *editor, QAbstractItemModel *, 
     if (text.isEmpty() || !edit->isModified())
         return;
     const auto value = parseDecimal(text);
-    // Not a number: ignored. Negative: already refused while typing, never passed on.
-    if (!value || *value < 0)
+    // Not a number: ignored. A negative one goes on: the asking cart's rules refuse it.
+    if (!value)
         return;
     Q_EMIT const_cast<ProductCardHorizontal *>(this)->quantityTyped(index, *value);
 }

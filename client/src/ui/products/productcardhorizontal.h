@@ -58,7 +58,7 @@ Q_SIGNALS:
     void increaseClicked(const QModelIndex &index);
     void decreaseClicked(const QModelIndex &index);
     void quantityFieldClicked(const QModelIndex &index);
-    // A typed quantity of zero or more; a negative one is refused at the field.
+    // A typed quantity, negative ones included; the field only warns about those.
     void quantityTyped(const QModelIndex &index, double value);
     void menuRequested(const QModelIndex &index, const QPoint &globalPosition);
     void inStockToggled(const QModelIndex &index);

@@ -16,6 +16,7 @@
 
 #include <exception>
 
+#include "core/products/pickrules.h"
 #include "core/products/productavailabilityservice.h"
 #include "core/products/productpictureloader.h"
 #include "core/products/productservice.h"
@@ -23,7 +24,6 @@
 #include "core/session/pinservice.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
-#include "core/support/numbertext.h"
 #include "core/support/preferences.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/appbar.h"
@@ -39,12 +39,8 @@
 
 namespace {
 
-
 // The route of the product form; until the form exists the name opens the start page.
 const QString kProductFormRoute = QStringLiteral("/create-product");
-
-constexpr double kPurchaseStockCeiling = 99000;
-constexpr double kPurchasePickCeiling = 999;
 
 QString idOf(const Product &product)
 {
@@ -168,10 +164,7 @@ QWidget *SearchProductListScreen::buildBody()
     connect(m_card, &ProductCardHorizontal::decreaseClicked, this, &SearchProductListScreen::onRemovePressed);
     connect(m_card, &ProductCardHorizontal::quantityFieldClicked, m_view,
             [this](const QModelIndex &index) { m_view->edit(index); });
-    connect(m_card, &ProductCardHorizontal::quantityTyped, this, [this](const QModelIndex &index, double value) {
-        if (const Product *product = listed(index))
-            setQuantityToBeSold(Product(*product), value);
-    });
+    connect(m_card, &ProductCardHorizontal::quantityTyped, this, &SearchProductListScreen::onQuantityTyped);
     connect(m_card, &ProductCardHorizontal::menuRequested, this, &SearchProductListScreen::onMenuRequested);
     connect(m_card, &ProductCardHorizontal::inStockToggled, this, &SearchProductListScreen::onInStockToggled);
     connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
@@ -256,18 +249,6 @@ double SearchProductListScreen::countNoOfQuatityInArray(const Product &product) 
     return 0;
 }
 
-double SearchProductListScreen::cartQuantity(const QString &id) const
-{
-    if (!m_args.cartItems)
-        return 0;
-    // The last line of the product counts; earlier ones of the same product do not.
-    for (auto it = m_args.cartItems->crbegin(); it != m_args.cartItems->crend(); ++it) {
-        if (it->product && idOf(*it->product) == id)
-            return it->quantity;
-    }
-    return 0;
-}
-
 const Product *SearchProductListScreen::listed(const QModelIndex &index) const
 {
     return index.isValid() ? m_model->product(index.row()) : nullptr;
@@ -281,91 +262,40 @@ void SearchProductListScreen::showPicked(const QString &id, double quantity)
     m_model->setPickedQuantity(id, quantity);
 }
 
-void SearchProductListScreen::selectProduct(const Product &product)
+PickRules::Stock SearchProductListScreen::stockOf(const Product &product) const
 {
-    if (!m_args.isSelecting)
-        return;
-    const QString id = idOf(product);
-    const double stock = product.quantity.value_or(0);
-    const double cart = cartQuantity(id);
-    if (m_args.orderType == OrderType::sale && (stock < 1 || cart >= stock)) {
-        services().infoSnackBar(QStringLiteral("Item not available"));
-        return;
-    }
-    Product picked = product;
-    picked.quantityToBeSold = 1;
-    m_products.append(picked);
-    showPicked(id, 1);
+    return PickRules::stockOf(product, m_args.cartItems.get());
 }
 
-void SearchProductListScreen::increaseTheQuantity(const Product &product, double value)
+void SearchProductListScreen::applyPick(const Product &product, const PickRules::Step &step)
 {
-    if (!m_args.isSelecting)
-        return;
-    const QString id = idOf(product);
-    const bool stockBound = m_args.orderType == OrderType::sale || m_args.orderType == OrderType::estimate;
-    if (stockBound && value + cartQuantity(id) > product.quantity.value_or(0)) {
-        services().infoSnackBar(QStringLiteral("Item not available"));
-        return;
-    }
-    double raised = 0;
-    for (Product &entry : m_products) {
-        if (idOf(entry) != id)
-            continue;
-        raised = roundToDecimalPlaces(entry.quantityToBeSold.value_or(0) + 1);
-        entry.quantityToBeSold = raised;
-    }
-    if (raised > 0)
-        showPicked(id, raised);
-}
-
-void SearchProductListScreen::decreaseTheQuantity(const Product &product, double value)
-{
-    const QString id = idOf(product);
-    if (m_args.orderType != OrderType::purchase && value + cartQuantity(id) > product.quantity.value_or(0)) {
-        services().infoSnackBar(QStringLiteral("Quantity not available"));
-        return;
-    }
-    double left = 0;
-    for (qsizetype i = m_products.size() - 1; i >= 0; --i) {
-        Product &entry = m_products[i];
-        if (idOf(entry) != id)
-            continue;
-        const double current = entry.quantityToBeSold.value_or(0);
-        if (current > 1) {
-            left = roundToDecimalPlaces(current - 1);
-            entry.quantityToBeSold = left;
-        } else {
-            m_products.removeAt(i);
-        }
-    }
-    showPicked(id, left);
-}
-
-void SearchProductListScreen::setQuantityToBeSold(const Product &product, double value)
-{
-    const QString id = idOf(product);
-    const double total = value + cartQuantity(id);
-    if (m_args.orderType == OrderType::purchase) {
-        if (value < 0)
-            return;
-        if (total > kPurchaseStockCeiling) {
-            services().infoSnackBar(QStringLiteral("Total quantity can't exceed 99999"));
-            return;
-        }
-    } else if (value < 0 || total > product.quantity.value_or(0)) {
-        services().infoSnackBar(QStringLiteral("Quantity not available"));
-        return;
-    }
-    for (qsizetype i = m_products.size() - 1; i >= 0; --i) {
-        if (idOf(m_products.at(i)) != id)
-            continue;
-        if (value > 0)
-            m_products[i].quantityToBeSold = value;
+    for (const PickRules::Message &message : step.messages) {
+        if (message.kind == PickRules::MessageKind::error)
+            services().errorSnackBar(message.text);
         else
-            m_products.removeAt(i);
+            services().infoSnackBar(message.text);
     }
-    showPicked(id, countNoOfQuatityInArray(product));
+    if (!step.picked)
+        return;
+    const QString id = idOf(product);
+    const double quantity = *step.picked;
+    if (quantity <= 0) {
+        m_products.removeIf([&id](const Product &entry) { return idOf(entry) == id; });
+    } else {
+        bool listedAlready = false;
+        for (Product &entry : m_products) {
+            if (idOf(entry) != id)
+                continue;
+            entry.quantityToBeSold = quantity;
+            listedAlready = true;
+        }
+        if (!listedAlready) {
+            Product picked = product;
+            picked.quantityToBeSold = quantity;
+            m_products.append(picked);
+        }
+    }
+    showPicked(id, quantity);
 }
 
 void SearchProductListScreen::onCardTapped(const QModelIndex &index)
@@ -374,51 +304,35 @@ void SearchProductListScreen::onCardTapped(const QModelIndex &index)
     if (!found || !m_args.isSelecting)
         return;
     const Product product = *found;
-    const double quantity = countNoOfQuatityInArray(product);
-    if (quantity > 1)
-        return;
-    if (quantity > 0) {
-        decreaseTheQuantity(product, quantity);
-        return;
-    }
-    if (m_args.orderType == OrderType::purchase && product.quantity.value_or(0) >= kPurchaseStockCeiling) {
-        services().errorSnackBar(QStringLiteral("Total quantity can't exceed 99999"));
-        return;
-    }
-    selectProduct(product);
+    applyPick(product, PickRules::tap(m_args.orderType, stockOf(product), countNoOfQuatityInArray(product)));
 }
 
 void SearchProductListScreen::onAddPressed(const QModelIndex &index)
 {
     const Product *found = listed(index);
-    if (!found)
+    if (!found || !m_args.isSelecting)
         return;
     const Product product = *found;
-    const double quantity = countNoOfQuatityInArray(product);
-    bool refused = false;
-    if (m_args.orderType == OrderType::purchase) {
-        // Both limits are told at once when both are reached.
-        if (product.quantity.value_or(0) >= kPurchaseStockCeiling) {
-            services().errorSnackBar(QStringLiteral("Total quantity can't exceed 99999"));
-            refused = true;
-        }
-        if (quantity >= kPurchasePickCeiling) {
-            services().errorSnackBar(QStringLiteral("Total quantity can't exceed 999"));
-            refused = true;
-        }
-    }
-    if (!refused)
-        increaseTheQuantity(product, roundToDecimalPlaces(quantity + 1));
+    applyPick(product, PickRules::increase(m_args.orderType, stockOf(product), countNoOfQuatityInArray(product)));
 }
 
 void SearchProductListScreen::onRemovePressed(const QModelIndex &index)
 {
     const Product *found = listed(index);
-    if (!found)
+    if (!found || !m_args.isSelecting)
         return;
     const Product product = *found;
-    const double quantity = countNoOfQuatityInArray(product);
-    decreaseTheQuantity(product, quantity > 1 ? roundToDecimalPlaces(quantity - 1) : 0);
+    applyPick(product, PickRules::decrease(m_args.orderType, stockOf(product), countNoOfQuatityInArray(product)));
+}
+
+void SearchProductListScreen::onQuantityTyped(const QModelIndex &index, double value)
+{
+    const Product *found = listed(index);
+    if (!found || !m_args.isSelecting)
+        return;
+    const Product product = *found;
+    applyPick(product,
+              PickRules::typed(m_args.orderType, stockOf(product), countNoOfQuatityInArray(product), value));
 }
 
 void SearchProductListScreen::onInStockToggled(const QModelIndex &index)

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 
 #include "core/models/product.h"
+#include "core/products/pickrules.h"
 #include "ui/app/productlistpageargs.h"
 
 class ProductCardHorizontal;
@@ -20,9 +21,9 @@ class TextController;
 // "Product List": the catalogue (browsing) and the cart's product picker.
 // Lists the shop's products twenty a page, searches them by keyword and by
 // expiry, and in picking mode keeps a quantity per product under the stock
-// rules of the asking cart. "Continue" pops the screen with the picked
-// products as a QList<Product>, each once, its quantityToBeSold the quantity
-// picked in this visit; back pops with nothing.
+// rules of the asking cart (PickRules). "Continue" pops the screen with the
+// picked products as a QList<Product>, each once, its quantityToBeSold the
+// quantity picked in this visit; back pops with nothing.
 class SearchProductListScreen : public QWidget
 {
     Q_OBJECT
@@ -52,18 +53,16 @@ private:
     void layOutGrid();
     void updateEmptyState();
 
-    double cartQuantity(const QString &id) const;
     const Product *listed(const QModelIndex &index) const;
     void showPicked(const QString &id, double quantity);
-
-    void selectProduct(const Product &product);
-    void increaseTheQuantity(const Product &product, double value);
-    void decreaseTheQuantity(const Product &product, double value);
-    void setQuantityToBeSold(const Product &product, double value);
+    PickRules::Stock stockOf(const Product &product) const;
+    // Shows the step's messages and keeps the picked quantity it gives.
+    void applyPick(const Product &product, const PickRules::Step &step);
 
     void onCardTapped(const QModelIndex &index);
     void onAddPressed(const QModelIndex &index);
     void onRemovePressed(const QModelIndex &index);
+    void onQuantityTyped(const QModelIndex &index, double value);
     void onInStockToggled(const QModelIndex &index);
     void onMenuRequested(const QModelIndex &index, const QPoint &globalPosition);
     void onSearchChanged(const QString &text);

@@ -1,0 +1,100 @@
+#include "core/products/pickrules.h"
+
+#include "core/support/numbertext.h"
+
+namespace PickRules {
+
+namespace {
+
+Step refused(MessageKind kind, const QString &text)
+{
+    return Step{.picked = std::nullopt, .messages = {Message{kind, text}}};
+}
+
+Step pickedAs(double quantity)
+{
+    return Step{.picked = quantity, .messages = {}};
+}
+
+// "-" and a tap that takes a pick back: refused when the lowered pick and the cart exceed the stock.
+Step lowerTo(OrderType type, Stock stock, double picked, double value)
+{
+    if (type != OrderType::purchase && value + stock.inCart > stock.stock)
+        return refused(MessageKind::info, kQuantityNotAvailable);
+    return pickedAs(picked > 1 ? roundToDecimalPlaces(picked - 1) : 0);
+}
+
+} // namespace
+
+double cartQuantity(const QList<OrderItemInput> &lines, const QString &productId)
+{
+    // The last line of the product counts; earlier ones of the same product do not.
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (it->product && it->product->id.value_or(QString()) == productId)
+            return it->quantity;
+    }
+    return 0;
+}
+
+Stock stockOf(const Product &product, const QList<OrderItemInput> *cartLines)
+{
+    return Stock{.stock = product.quantity.value_or(0),
+                 .inCart = cartLines ? cartQuantity(*cartLines, product.id.value_or(QString())) : 0};
+}
+
+Step tap(OrderType type, Stock stock, double picked)
+{
+    if (picked > 1)
+        return {};
+    if (picked > 0)
+        return lowerTo(type, stock, picked, picked);
+    if (type == OrderType::purchase && stock.stock >= kPurchaseStockCeiling)
+        return refused(MessageKind::error, kPurchaseTotalExceeded);
+    if (type == OrderType::sale && (stock.stock < 1 || stock.inCart >= stock.stock))
+        return refused(MessageKind::info, kItemNotAvailable);
+    return pickedAs(1);
+}
+
+Step increase(OrderType type, Stock stock, double picked)
+{
+    if (type == OrderType::purchase) {
+        // Both limits are told at once when both are reached.
+        Step step;
+        if (stock.stock >= kPurchaseStockCeiling)
+            step.messages.append({MessageKind::error, kPurchaseTotalExceeded});
+        if (picked >= kPurchasePickCeiling)
+            step.messages.append({MessageKind::error, kPurchasePickExceeded});
+        if (!step.messages.isEmpty())
+            return step;
+    }
+    const double raised = roundToDecimalPlaces(picked + 1);
+    const bool stockBound = type == OrderType::sale || type == OrderType::estimate;
+    if (stockBound && raised + stock.inCart > stock.stock)
+        return refused(MessageKind::info, kItemNotAvailable);
+    // Only a picked product has a "+".
+    if (picked <= 0)
+        return {};
+    return pickedAs(raised);
+}
+
+Step decrease(OrderType type, Stock stock, double picked)
+{
+    return lowerTo(type, stock, picked, picked > 1 ? roundToDecimalPlaces(picked - 1) : 0);
+}
+
+Step typed(OrderType type, Stock stock, double picked, double value)
+{
+    const double total = value + stock.inCart;
+    if (type == OrderType::purchase) {
+        if (value < 0)
+            return {};
+        if (total > kPurchaseStockCeiling)
+            return refused(MessageKind::info, kPurchaseTotalExceeded);
+    } else if (value < 0 || total > stock.stock) {
+        return refused(MessageKind::info, kQuantityNotAvailable);
+    }
+    // A product not picked yet is picked by a tap, not by typing.
+    return pickedAs(picked > 0 && value > 0 ? value : 0);
+}
+
+} // namespace PickRules
