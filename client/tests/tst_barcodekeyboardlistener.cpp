@@ -48,6 +48,7 @@ private Q_SLOTS:
     void handTypedKeysReachTheFieldInOrder();
     void scanAfterATypedQuantityLeavesTheField();
     void shiftInsideAScanKeepsItAScan();
+    void quickKeysWithoutEnterAreTyping();
     void disposedListenerHearsNothing();
 
 private:
@@ -317,6 +318,27 @@ void TestBarcodeKeyboardListener::disposedListenerHearsNothing()
     delete m_listener;
     press(m_field, Qt::Key_1, QStringLiteral("1"));
     press(m_field, Qt::Key_Return, QStringLiteral("\r"));
+    QVERIFY(m_scans.isEmpty());
+}
+
+void TestBarcodeKeyboardListener::quickKeysWithoutEnterAreTyping()
+{
+    m_field->setFocus();
+    m_clock.now += 2s;
+    // Two keys pressed together by a hand, then a pause.
+    press(m_field, Qt::Key_1, QStringLiteral("1"));
+    m_clock.now += 10ms;
+    press(m_field, Qt::Key_2, QStringLiteral("2"));
+    QTRY_COMPARE(m_field->text(), QStringLiteral("12"));
+    // A quick run broken by a slower key reaches the field too, in order.
+    m_clock.now += 1s;
+    press(m_field, Qt::Key_3, QStringLiteral("3"));
+    m_clock.now += 10ms;
+    press(m_field, Qt::Key_4, QStringLiteral("4"));
+    m_clock.now += 200ms;
+    press(m_field, Qt::Key_5, QStringLiteral("5"));
+    QCOMPARE(m_field->text(), QStringLiteral("1234"));
+    QTRY_COMPARE(m_field->text(), QStringLiteral("12345"));
     QVERIFY(m_scans.isEmpty());
 }
 

@@ -46,7 +46,7 @@ BarcodeKeyboardListener::BarcodeKeyboardListener(QWidget *page, std::function<vo
     m_releaseTimer->setSingleShot(true);
     m_releaseTimer->setTimerType(Qt::PreciseTimer);
     m_releaseTimer->setInterval(m_scannerKeyGap);
-    connect(m_releaseTimer, &QTimer::timeout, this, &BarcodeKeyboardListener::releaseHeldKey);
+    connect(m_releaseTimer, &QTimer::timeout, this, &BarcodeKeyboardListener::releaseHeldKeys);
     if (qApp)
         qApp->installEventFilter(this);
 }
@@ -85,46 +85,42 @@ bool BarcodeKeyboardListener::keepsFromControl(QObject *receiver, const QKeyEven
     const auto text = textOf(event);
     if (!text) {
         // Arrows, Backspace and the like are typing: what was held goes first.
-        releaseHeldKey();
-        m_inScan = false;
+        releaseHeldKeys();
         return false;
     }
     const auto now = m_clock();
     const bool quick = !event.isAutoRepeat() && m_lastTextKeyTime && now - *m_lastTextKeyTime < m_scannerKeyGap;
     m_lastTextKeyTime = now;
-    const bool isEnter = *text == QLatin1String("\n");
-    if (quick && (m_inScan || m_heldKey)) {
-        // The held key was the first of a scan: it never reaches its control.
-        m_releaseTimer->stop();
-        m_heldKey.reset();
-        m_inScan = !isEnter;
+    if (!quick)
+        releaseHeldKeys();
+    if (*text != QLatin1String("\n")) {
+        holdBack(receiver, event);
         return true;
     }
-    releaseHeldKey();
-    m_inScan = false;
-    if (isEnter)
+    if (m_heldKeys.empty())
         return false;
-    holdBack(receiver, event);
+    // Enter at scanner speed ends a scan: none of its keys reaches a control.
+    m_releaseTimer->stop();
+    m_heldKeys.clear();
     return true;
 }
 
 void BarcodeKeyboardListener::holdBack(QObject *receiver, const QKeyEvent &event)
 {
-    m_heldKey.reset(event.clone());
-    m_heldReceiver = receiver;
+    m_heldKeys.push_back(HeldKey{std::unique_ptr<QKeyEvent>(event.clone()), receiver});
     m_releaseTimer->start();
 }
 
-void BarcodeKeyboardListener::releaseHeldKey()
+void BarcodeKeyboardListener::releaseHeldKeys()
 {
     m_releaseTimer->stop();
-    const std::unique_ptr<QKeyEvent> key = std::move(m_heldKey);
-    const QPointer<QObject> receiver = m_heldReceiver;
-    m_heldReceiver.clear();
-    if (!key || !receiver)
-        return;
+    std::vector<HeldKey> keys = std::move(m_heldKeys);
+    m_heldKeys.clear();
     ++replayDepth;
-    QApplication::sendEvent(receiver, key.get());
+    for (const HeldKey &key : keys) {
+        if (key.receiver)
+            QApplication::sendEvent(key.receiver, key.event.get());
+    }
     --replayDepth;
 }
 

@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -34,9 +35,11 @@ struct ScanTiming
 // its page is shown on top and no dialog or other window is over it, so a PIN
 // typed in a dialog or digits typed on a later page never become lookups.
 //
-// A scan must never edit the page: a key that comes at scanner speed after
-// the one before is kept from the focused control, and so is that first
-// key, which is held back for one scanner gap before it reaches its control.
+// A scan must never edit the page: each key that adds text is held back
+// while the next one follows within the scanner gap. When such a run ends
+// with Enter it was a scan, and none of its keys reaches a control; when it
+// stops or is broken by a slower key, the held keys go on to their controls
+// in order, so typing by hand only comes one gap late.
 class BarcodeKeyboardListener : public QObject
 {
     Q_OBJECT
@@ -66,7 +69,7 @@ private:
     bool isPropagationOfLastEvent(QObject *watched, const QEvent *event) const;
     bool keepsFromControl(QObject *receiver, const QKeyEvent &event);
     void holdBack(QObject *receiver, const QKeyEvent &event);
-    void releaseHeldKey();
+    void releaseHeldKeys();
     void checkPendingCharCodesToClear();
     void resetScannedCharCodes();
 
@@ -80,11 +83,14 @@ private:
     std::optional<std::chrono::steady_clock::time_point> m_lastKeyTime;
 
     // Telling a scan from typing: when the last key that adds text came, and
-    // whether the keys since then belong to a scan.
+    // the keys held back since the last one that came slowly.
+    struct HeldKey
+    {
+        std::unique_ptr<QKeyEvent> event;
+        QPointer<QObject> receiver;
+    };
     std::optional<std::chrono::steady_clock::time_point> m_lastTextKeyTime;
-    bool m_inScan = false;
-    std::unique_ptr<QKeyEvent> m_heldKey;
-    QPointer<QObject> m_heldReceiver;
+    std::vector<HeldKey> m_heldKeys;
     QTimer *m_releaseTimer;
 
     // A key event climbs from the focus widget to its parents, and the
