@@ -10,8 +10,10 @@
 #include "core/net/apierror.h"
 #include "core/net/apiv1service.h"
 #include "core/net/cookiemanager.h"
+#include "core/net/custominterceptor.h"
 #include "core/net/httpclient.h"
 #include "core/net/persistcookiejar.h"
+#include "rawhttpserver.h"
 #include "testservice.h"
 
 namespace {
@@ -47,7 +49,25 @@ void storeCookies(const QUrl &root, const QList<QPair<QByteArray, QByteArray>> &
     jar()->setCookiesFromUrl(list, root);
 }
 
+// The error interceptor, also keeping what it was handed.
+class RecordingErrorInterceptor : public CustomInterceptor
+{
+public:
+    void onResponse(const QUrl &, const ApiResponse &) override { ++responses; }
+    void onError(const ApiError &error) override
+    {
+        errors.append(error);
+        CustomInterceptor::onError(error);
+    }
+
+    int responses = 0;
+    QList<ApiError> errors;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(RawHttpServer::Then)
+Q_DECLARE_METATYPE(ApiError::Kind)
 
 class TestHttpClient : public QObject
 {
@@ -230,6 +250,65 @@ private Q_SLOTS:
         QCOMPARE(outcome.error->kind(), ApiError::Kind::ReceiveTimeout);
         QCOMPARE(outcome.error->statusCode(), 0);
         QVERIFY(clock.elapsed() < 5000);
+    }
+
+    // A status line alone is no success: the reply must also arrive whole.
+    void brokenReplyIsTheClientsError_data()
+    {
+        QTest::addColumn<QByteArray>("answer");
+        QTest::addColumn<RawHttpServer::Then>("then");
+        QTest::addColumn<ApiError::Kind>("kind");
+
+        QTest::newRow("200 closed mid-body")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"items\":[")
+            << RawHttpServer::Then::Close << ApiError::Kind::Transport;
+        QTest::newRow("201 closed before any body")
+            << QByteArray("HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 20\r\n\r\n")
+            << RawHttpServer::Then::Close << ApiError::Kind::Transport;
+        QTest::newRow("400 with a message, closed mid-body")
+            << QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Type: application/json\r\nContent-Length: 200\r\n\r\n"
+                          R"({"message":"Half a reply"})")
+            << RawHttpServer::Then::Close << ApiError::Kind::Transport;
+        QTest::newRow("chunked, closed before the last chunk")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n"
+                          "5\r\n{\"a\":\r\n")
+            << RawHttpServer::Then::Close << ApiError::Kind::Transport;
+        QTest::newRow("200 silent after the headers")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n")
+            << RawHttpServer::Then::StaySilent << ApiError::Kind::ReceiveTimeout;
+        QTest::newRow("200 silent after part of the body")
+            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 10\r\n\r\n{\"a\"")
+            << RawHttpServer::Then::StaySilent << ApiError::Kind::ReceiveTimeout;
+    }
+
+    void brokenReplyIsTheClientsError()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(RawHttpServer::Then, then);
+        QFETCH(ApiError::Kind, kind);
+
+        RawHttpServer peer(answer, then);
+        QVERIFY(peer.isListening());
+        HttpClient client(HttpClient::Options{peer.origin(), std::chrono::milliseconds(2000), std::chrono::milliseconds(300)});
+        const auto interceptor = std::make_shared<RecordingErrorInterceptor>();
+        client.setErrorInterceptor(interceptor);
+
+        QElapsedTimer clock;
+        clock.start();
+        const auto outcome = run(client.send("GET", "/thing", std::nullopt, std::nullopt));
+        QVERIFY2(!outcome.reply, outcome.reply ? outcome.reply->rawBody.constData() : "");
+        QVERIFY(outcome.error);
+        QCOMPARE(outcome.error->kind(), kind);
+        QVERIFY(!outcome.error->reply());
+        QCOMPARE(outcome.error->statusCode(), 0);
+        QVERIFY(clock.elapsed() < 5000);
+        QCOMPARE(peer.requestHeads().size(), 1);
+
+        // Seen as any transport failure: the error interceptor gets it, shows nothing.
+        QCOMPARE(interceptor->errors.size(), 1);
+        QCOMPARE(interceptor->errors[0].kind(), kind);
+        QCOMPARE(interceptor->responses, 0);
+        QVERIFY(m_shell->snackBars.isEmpty());
     }
 
     void transportFailureHasNoReply()

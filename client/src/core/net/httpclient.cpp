@@ -50,19 +50,44 @@ ApiResponse readReply(QNetworkReply *reply)
     return response;
 }
 
+// The errors Qt reports for a reply that arrived whole with a 4xx or 5xx
+// status; every other error is the transport failing.
+bool isStatusError(QNetworkReply::NetworkError error)
+{
+    switch (error) {
+    case QNetworkReply::ContentAccessDenied:
+    case QNetworkReply::ContentOperationNotPermittedError:
+    case QNetworkReply::ContentNotFoundError:
+    case QNetworkReply::AuthenticationRequiredError:
+    case QNetworkReply::ContentConflictError:
+    case QNetworkReply::ContentGoneError:
+    case QNetworkReply::UnknownContentError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::InternalServerError:
+    case QNetworkReply::OperationNotImplementedError:
+    case QNetworkReply::ServiceUnavailableError:
+    case QNetworkReply::UnknownServerError:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
-HttpClient::HttpClient(QObject *parent)
+HttpClient::HttpClient(const Options &options, QObject *parent)
     : QObject(parent)
+    , m_connectTimeout(options.connectTimeout)
+    , m_receiveTimeout(options.receiveTimeout)
 {
-    m_origin = AppConfig::current().serviceUrl;
+    setServiceOrigin(options.origin);
     m_network.setAutoDeleteReplies(false);
 }
 
 HttpClient &HttpClient::instance()
 {
     // Lives for the whole process: QCoro 0.8 must not see the manager die.
-    static auto *client = new HttpClient;
+    static auto *client = new HttpClient(Options{AppConfig::current().serviceUrl});
     return *client;
 }
 
@@ -167,12 +192,16 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
     connectTimer.stop();
 
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    // The error first: a status line may have come before the connection
+    // broke or went silent, and such a reply is no reply at all.
+    const QNetworkReply::NetworkError networkError = reply->error();
     const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    if (!hasStatus) {
+    const bool whole = networkError == QNetworkReply::NoError || isStatusError(networkError);
+    if (!hasStatus || !whole) {
         ApiError::Kind kind = ApiError::Kind::Transport;
         if (connectTimedOut)
             kind = ApiError::Kind::ConnectTimeout;
-        else if (reply->error() == QNetworkReply::OperationCanceledError || reply->error() == QNetworkReply::TimeoutError)
+        else if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError)
             kind = ApiError::Kind::ReceiveTimeout;
         const auto error = ApiError::transport(kind, reply->errorString());
         for (const auto &link : chain)

@@ -24,7 +24,20 @@ class HttpClient : public QObject
     Q_OBJECT
 
 public:
+    // Where and how long: the service's origin (scheme, host, port) and the
+    // two timeouts.
+    struct Options
+    {
+        QUrl origin;
+        std::chrono::milliseconds connectTimeout{5000};
+        std::chrono::milliseconds receiveTimeout{50000};
+    };
+
+    // The process's client, over the configured service.
     static HttpClient &instance();
+
+    // A client of its own, for a peer other than the configured service.
+    explicit HttpClient(const Options &options, QObject *parent = nullptr);
 
     // The service's origin (scheme, host, port); requests go to origin + "/api/v1".
     void setServiceOrigin(const QUrl &origin);
@@ -51,8 +64,6 @@ public:
                                   std::optional<FormData> form);
 
 private:
-    explicit HttpClient(QObject *parent = nullptr);
-
     QNetworkAccessManager m_network;
     QUrl m_origin;
     std::chrono::milliseconds m_connectTimeout{5000};
