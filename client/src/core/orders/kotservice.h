@@ -19,6 +19,7 @@ public:
     static QCoro::Task<ApiResponse> createKot(Kot kot);
     // PUT with "item" only: the service appends these entries to the ticket.
     static QCoro::Task<ApiResponse> updateKot(Kot kot);
-    // The reply's body; the ticket is under its "kot".
+    // The reply's body; the ticket is under its "kot". A body that is no
+    // object throws ModelReadError.
     static QCoro::Task<Json> getKot(QString kotId);
 };

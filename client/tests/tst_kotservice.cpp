@@ -1,0 +1,74 @@
+// Reading a kitchen order ticket: the reply must be an object to be read at all.
+#include <QTest>
+
+#include "awaittask.h"
+#include "core/models/modelreaderror.h"
+#include "core/net/apierror.h"
+#include "core/orders/kot.h"
+#include "core/orders/kotservice.h"
+#include "testservice.h"
+
+class TestKotService : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestService> m_service;
+
+    static QString kotPath() { return QStringLiteral("/kot/2024-03-05 14:07:09.123456"); }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_service = std::make_unique<TestService>();
+        QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    }
+
+    void cleanup() { m_service.reset(); }
+
+    void bodyThatIsNoObjectFailsTheRead_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<QByteArray>("contentType");
+
+        QTest::newRow("list") << QByteArray(R"([{"kot":{"item":[]}}])") << QByteArray("application/json");
+        QTest::newRow("text") << QByteArray(R"("kot")") << QByteArray("application/json");
+        QTest::newRow("malformed json") << QByteArray(R"({"kot":{"item":[)") << QByteArray("application/json");
+        QTest::newRow("plain words") << QByteArray("kot") << QByteArray("text/plain");
+        QTest::newRow("empty") << QByteArray() << QByteArray("application/json");
+        QTest::newRow("number") << QByteArray("42") << QByteArray("application/json");
+    }
+
+    void bodyThatIsNoObjectFailsTheRead()
+    {
+        QFETCH(QByteArray, body);
+        QFETCH(QByteArray, contentType);
+        m_service->faults().respond(kotPath(), 200, body, "GET", contentType);
+        QVERIFY_THROWS_EXCEPTION(ModelReadError, awaitTask(KOTService::getKot(QStringLiteral("2024-03-05 14:07:09.123456"))));
+        QCOMPARE(m_service->faults().requestsTo(kotPath()).size(), 1);
+    }
+
+    void objectBodyIsGivenAsSent()
+    {
+        m_service->faults().respond(kotPath(), 200,
+                                    R"({"kot":{"_id":"k1","kotId":"2024-03-05 14:07:09.123456","item":)"
+                                    R"([{"name":"Tea","quantity":2,"createdAt":"2024-03-05 14:07:09.123"}]},"__v":0})",
+                                    "GET");
+        const Json body = awaitTask(KOTService::getKot(QStringLiteral("2024-03-05 14:07:09.123456")));
+        QCOMPARE(QByteArray::fromStdString(body.dump()),
+                 QByteArray(R"({"kot":{"_id":"k1","kotId":"2024-03-05 14:07:09.123456","item":)"
+                            R"([{"name":"Tea","quantity":2,"createdAt":"2024-03-05 14:07:09.123"}]},"__v":0})"));
+        const Kot kot = Kot::fromMap(body.at("kot"));
+        QCOMPARE(kot.item.size(), 1);
+        QCOMPARE(kot.item[0].quantity, 2.0);
+    }
+
+    void refusedReadIsTheClientsError()
+    {
+        m_service->faults().respond(kotPath(), 404, R"({"message":"Resource not found. Invalid: _id"})", "GET");
+        QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(KOTService::getKot(QStringLiteral("2024-03-05 14:07:09.123456"))));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestKotService)
+#include "tst_kotservice.moc"
