@@ -2,6 +2,7 @@
 
 #include "core/models/readfields.h"
 #include "core/models/writefields.h"
+#include "core/support/nulltext.h"
 
 using namespace ReadFields;
 using namespace WriteFields;
@@ -41,7 +42,7 @@ std::vector<Json> readModeOfPayment(const Json &map)
 QDateTime readCreatedAt(const Json &map)
 {
     // Held orders written by this client carry no creation time: they are "now".
-    if (textForm(map, "createdAt") == QLatin1String("null"))
+    if (isNullText(textForm(map, "createdAt")))
         return QDateTime::currentDateTime();
     return requiredDateTime(map, "createdAt");
 }
@@ -139,7 +140,7 @@ Json Order::toMap() const
     map["modeOfPayment"] = modeOfPayment ? Json(*modeOfPayment) : Json();
     map["party"] = party ? orNull(party->id) : Json();
     map["user"] = user ? orNull(user->id) : Json();
-    map["createdAt"] = createdAt ? toStdString(dateTimeText(*createdAt, DateTimeSeparator::Blank)) : std::string("null");
+    map["createdAt"] = createdAt ? toStdString(dateTimeText(*createdAt, DateTimeSeparator::Blank)) : toStdString(nullText());
     map["reciverName"] = orNull(reciverName);
     map["businessName"] = orNull(businessName);
     map["businessAddress"] = orNull(businessAddress);

@@ -3,6 +3,7 @@
 #include "core/models/modelwriteerror.h"
 #include "core/models/readfields.h"
 #include "core/models/writefields.h"
+#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
 using namespace ReadFields;
@@ -12,7 +13,7 @@ namespace {
 
 bool isBlank(const std::optional<QString> &text)
 {
-    return !text || text->isEmpty() || *text == QLatin1String("null");
+    return isEmptyOrNullText(text);
 }
 
 QString zeroIfBlank(const std::optional<QString> &text)
@@ -24,7 +25,7 @@ QString zeroIfBlank(const std::optional<QString> &text)
 // empty one stays empty.
 Json zeroIfNullText(const std::optional<QString> &text)
 {
-    if (text && *text == QLatin1String("null"))
+    if (text && isNullText(*text))
         return "0";
     return orNull(text);
 }

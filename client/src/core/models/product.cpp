@@ -3,6 +3,7 @@
 #include "core/models/readfields.h"
 #include "core/models/writefields.h"
 #include "core/support/datetimetext.h"
+#include "core/support/nulltext.h"
 
 using namespace ReadFields;
 using namespace WriteFields;
@@ -94,7 +95,7 @@ Json Product::toMap() const
 Json Product::toMapForBilling() const
 {
     const auto putKnownText = [](Json &map, const char *key, const std::optional<QString> &text) {
-        if (text && *text != QLatin1String("null"))
+        if (!isNullText(text))
             map[key] = toStdString(*text);
     };
 

@@ -4,6 +4,7 @@
 
 #include "core/support/datetimetext.h"
 #include "core/support/jsontext.h"
+#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
 namespace ReadFields {
@@ -113,7 +114,7 @@ double requiredDecimal(const Json &object, const char *key)
 void validateDecimal(const Json &object, const char *key)
 {
     const QString text = textForm(object, key);
-    if (text != QLatin1String("null") && !parseDecimal(text))
+    if (!isNullText(text) && !parseDecimal(text))
         fail(key, QStringLiteral("not a decimal number"));
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/models/modelreaderror.h"
 #include "core/net/apiv1service.h"
+#include "core/support/nulltext.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ QCoro::Task<Json> BillingService::getAllQrOrder() const
 QCoro::Task<ApiResponse> BillingService::acceptAddQrOrder(QString id, Order order) const
 {
     Json body = Json::object();
-    body["kotId"] = toStdString(order.kotId.value_or(QStringLiteral("null")));
+    body["kotId"] = toStdString(textOrNull(order.kotId));
     co_return co_await ApiV1Service::postRequest(QStringLiteral("/qrOrder/accept/") + segment(id), std::move(body));
 }
 

@@ -2,13 +2,14 @@
 
 #include <cmath>
 
+#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
 namespace {
 
 double decimalOf(const std::optional<QString> &text, double fallback)
 {
-    if (!text || *text == QLatin1String("null"))
+    if (isNullText(text))
         return fallback;
     return parseDecimal(*text).value_or(fallback);
 }
@@ -20,7 +21,7 @@ double roundedToCents(double value)
 
 bool hasText(const std::optional<QString> &text)
 {
-    return text && !text->isEmpty() && *text != QLatin1String("null");
+    return !isEmptyOrNullText(text);
 }
 
 } // namespace

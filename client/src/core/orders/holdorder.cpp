@@ -12,6 +12,7 @@
 #include "core/orders/kotdifference.h"
 #include "core/orders/kotservice.h"
 #include "core/support/datetimetext.h"
+#include "core/support/nulltext.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ std::vector<std::shared_ptr<HoldProgress>> &progressTable()
 
 bool isNewOrder(const Order &order)
 {
-    const QString kotId = order.kotId.value_or(QString());
-    return kotId.isEmpty() || kotId == QLatin1String("null");
+    return isEmptyOrNullText(order.kotId);
 }
 
 std::shared_ptr<HoldProgress> progressFor(const std::shared_ptr<Order> &order,

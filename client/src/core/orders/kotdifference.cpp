@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 
+#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
 namespace {
@@ -15,7 +16,7 @@ QString productKey(const Product &product)
 
 Item entry(const Product &product, double quantity, const std::function<QDateTime()> &now)
 {
-    return Item{.name = product.name.value_or(QStringLiteral("null")), .quantity = quantity, .createdAt = now()};
+    return Item{.name = textOrNull(product.name), .quantity = quantity, .createdAt = now()};
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/models/readfields.h"
 #include "core/models/writefields.h"
 #include "core/support/datetimetext.h"
+#include "core/support/nulltext.h"
 
 using namespace ReadFields;
 using namespace WriteFields;
@@ -12,7 +13,7 @@ namespace {
 
 bool isBlankOrNullText(const std::optional<QString> &text)
 {
-    return text && (text->isEmpty() || *text == QLatin1String("null"));
+    return text && isEmptyOrNullText(*text);
 }
 
 std::optional<QDateTime> readDate(const Json &map)
@@ -111,7 +112,7 @@ Json ProductFormInput::toMap() const
         map["GSTincluded"] = gstIncluded.value_or(true);
     if (batchNumber)
         map["batchNumber"] = toStdString(*batchNumber);
-    map["mrp"] = (!mrp || *mrp == QLatin1String("null")) ? Json("") : Json(toStdString(*mrp));
+    map["mrp"] = isNullText(mrp) ? Json("") : Json(toStdString(*mrp));
     if (subProducts) {
         Json list = Json::array();
         for (const SubProduct &sub : *subProducts)

@@ -15,6 +15,7 @@
 #include <QThreadPool>
 
 #include "core/net/httpclient.h"
+#include "core/support/nulltext.h"
 
 namespace {
 
@@ -74,7 +75,7 @@ ProductPictureLoader &ProductPictureLoader::instance()
 QUrl ProductPictureLoader::pictureUrl(const QString &text)
 {
     const QString trimmed = text.trimmed();
-    if (trimmed.isEmpty() || trimmed == QLatin1String("null"))
+    if (isEmptyOrNullText(trimmed))
         return {};
     QUrl url(trimmed);
     if (url.isRelative() && trimmed.startsWith(QLatin1Char('/')))

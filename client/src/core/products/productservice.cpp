@@ -4,6 +4,7 @@
 
 #include "core/models/modelreaderror.h"
 #include "core/net/apiv1service.h"
+#include "core/support/nulltext.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ QString storedId(const ApiResponse &reply)
 
 QString ProductService::inventoryPath(const QString &prefix, const QString &id)
 {
-    if (id.trimmed().isEmpty() || id == QLatin1String("null"))
+    if (id.trimmed().isEmpty() || isNullText(id))
         throw std::invalid_argument("a product id or barcode is required");
     return prefix + ApiV1Service::pathSegment(id);
 }

@@ -5,6 +5,7 @@
 #include "core/models/user.h"
 #include "core/net/apiv1service.h"
 #include "core/session/userservice.h"
+#include "core/support/nulltext.h"
 
 QList<Product> SearchProductServices::readProducts(const Json &body, const char *key, bool missingIsEmpty)
 {
@@ -67,7 +68,7 @@ QCoro::Task<QList<Product>> SearchProductServices::searchByExpiry(int days) cons
     if (!userMap)
         throw ModelReadError(QStringLiteral("user"), QStringLiteral("missing from the current-user reply"));
     const User user = ReadFields::nested(QStringLiteral("user"), [&] { return User::fromMap(*userMap); });
-    if (!user.id || user.id->isEmpty() || *user.id == QLatin1String("null"))
+    if (isEmptyOrNullText(user.id))
         throw ModelReadError(QStringLiteral("user._id"), QStringLiteral("missing"));
     const QString path = QStringLiteral("/inventory/") + ApiV1Service::pathSegment(user.id.value_or(QString()))
         + QStringLiteral("/expiring/") + ApiV1Service::pathSegment(QString::number(days));

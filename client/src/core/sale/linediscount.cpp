@@ -1,6 +1,7 @@
 #include "core/sale/linediscount.h"
 
 #include "core/sale/cartlines.h"
+#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
 namespace LineDiscount {
@@ -9,7 +10,7 @@ namespace {
 
 bool isNoText(const std::optional<QString> &text)
 {
-    return !text || text->isEmpty() || *text == QLatin1String("null");
+    return isEmptyOrNullText(text);
 }
 
 // The current unit base price; without a readable base the selling price is the base.

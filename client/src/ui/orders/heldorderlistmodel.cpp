@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "core/orders/billtotals.h"
+#include "core/support/nulltext.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ const QColor kGreen(0x4C, 0xAF, 0x50);
 QString tableText(const Order &order)
 {
     const QString table = order.tableNo.value_or(QString());
-    return table == QLatin1String("-1") || table == QLatin1String("null") ? QString() : table;
+    return table == QLatin1String("-1") || isNullText(table) ? QString() : table;
 }
 
 QRect cardRect(const QRect &item)

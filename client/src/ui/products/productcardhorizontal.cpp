@@ -11,6 +11,7 @@
 
 #include "core/products/productpictureloader.h"
 #include "core/support/locator.h"
+#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 #include "ui/controls/uistyle.h"
 #include "ui/products/productlistmodel.h"
@@ -37,7 +38,7 @@ double pickedAt(const QModelIndex &index)
 
 bool hasRate(const Product &product)
 {
-    return product.gstRate && *product.gstRate != QLatin1String("null");
+    return !isNullText(product.gstRate);
 }
 
 QString rupees(const QString &amount)
@@ -154,9 +155,9 @@ void ProductCardHorizontal::paint(QPainter *painter, const QStyleOptionViewItem 
     };
     row(QStringLiteral("Available"), stockText(*product));
     if (hasRate(*product)) {
-        row(QStringLiteral("Price"), rupees(product->baseSellingPrice.value_or(QStringLiteral("null"))));
+        row(QStringLiteral("Price"), rupees(textOrNull(product->baseSellingPrice)));
         row(QStringLiteral("GST @") + *product->gstRate + QStringLiteral("%"),
-            rupees(product->saleIGST.value_or(QStringLiteral("null"))));
+            rupees(textOrNull(product->saleIGST)));
     }
     row(QStringLiteral("Net Price"), rupees(plainNumberText(product->sellingPrice)));
 

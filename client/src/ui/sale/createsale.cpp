@@ -23,6 +23,7 @@
 #include "core/sale/linediscount.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
+#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 #include "core/support/preferences.h"
 #include "ui/app/checkoutpageargs.h"
@@ -90,7 +91,7 @@ CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *par
     m_order->kotId = m_args.kotId.value_or(QString());
     m_order->orderItems = deepCopies(m_args.orderItems);
     const QString table = m_args.tableNo.value_or(QString());
-    m_order->tableNo = table == QLatin1String("null") ? QString() : table;
+    m_order->tableNo = isNullText(table) ? QString() : table;
     m_prevOrder = std::make_shared<Order>(Order::fromMap(m_order->toMapForCopy()));
 
     auto *layout = new QVBoxLayout(this);

@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/support/locator.h"
+#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
@@ -26,7 +27,7 @@ QIcon percentIcon()
 
 bool storedText(const std::optional<QString> &text)
 {
-    return text && !text->isEmpty() && *text != QLatin1String("null");
+    return !isEmptyOrNullText(text);
 }
 
 } // namespace
@@ -39,7 +40,7 @@ LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool 
 {
     setObjectName(QStringLiteral("lineDiscountDialog"));
     setWindowTitle(QStringLiteral("Discount"));
-    const QString baseText = storedText(fresh.baseSellingPrice) ? *fresh.baseSellingPrice : QStringLiteral("null");
+    const QString baseText = storedText(fresh.baseSellingPrice) ? *fresh.baseSellingPrice : nullText();
     const QString taxableHint = hasRate ? baseText : plainNumberText(fresh.sellingPrice);
     m_taxableBase = hasRate ? parseDecimal(baseText).value_or(fresh.sellingPrice) : fresh.sellingPrice;
     m_totalBase = fresh.sellingPrice;
