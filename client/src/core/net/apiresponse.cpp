@@ -8,3 +8,13 @@ QByteArray ApiResponse::header(const QByteArray &name) const
     }
     return {};
 }
+
+int ApiResponse::statusOrBadRequest() const
+{
+    return statusCode == 0 ? 400 : statusCode;
+}
+
+bool ApiResponse::succeeded() const
+{
+    return statusOrBadRequest() <= 300;
+}

@@ -18,4 +18,9 @@ struct ApiResponse
     QList<QPair<QByteArray, QByteArray>> headers;
 
     QByteArray header(const QByteArray &name) const;
+
+    // For callers that judge a reply's status themselves: a reply without a
+    // status counts as 400, and a status of at most 300 is a success.
+    int statusOrBadRequest() const;
+    bool succeeded() const;
 };

@@ -19,9 +19,7 @@ void BillingCubit::emitState(BillingState state)
 
 void BillingCubit::emitOutcome(const ApiResponse &reply)
 {
-    // A reply without a status counts as refused.
-    const int status = reply.statusCode == 0 ? 400 : reply.statusCode;
-    if (status <= 300)
+    if (reply.succeeded())
         emitState(BillingSuccess{});
     else
         emitState(BillingError{});

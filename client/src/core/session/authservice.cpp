@@ -26,11 +26,6 @@ std::optional<QString> nonEmptyText(const Json &body, const char *key)
     return text;
 }
 
-int statusOrBadRequest(const ApiResponse &reply)
-{
-    return reply.statusCode == 0 ? 400 : reply.statusCode;
-}
-
 } // namespace
 
 QCoro::Task<std::optional<User>> AuthService::signInRequest(QString email, QString password)
@@ -41,7 +36,7 @@ QCoro::Task<std::optional<User>> AuthService::signInRequest(QString email, QStri
     body["email"] = toStdString(email);
     body["password"] = toStdString(password);
     const ApiResponse reply = co_await ApiV1Service::postRequest(QStringLiteral("/login"), std::move(body));
-    if (statusOrBadRequest(reply) > 300)
+    if (!reply.succeeded())
         co_return std::nullopt;
 
     co_await saveCookie(reply);
@@ -99,5 +94,5 @@ QCoro::Task<bool> AuthService::PasswordChangeRequest(QString oldPassword, QStrin
     body["newPassword"] = toStdString(newPassword);
     body["confirmPassword"] = toStdString(confirmPassword);
     const ApiResponse reply = co_await ApiV1Service::putRequest(QStringLiteral("/password/update"), std::move(body));
-    co_return statusOrBadRequest(reply) <= 300;
+    co_return reply.succeeded();
 }

@@ -31,7 +31,6 @@ QCoro::Task<ApiResponse> UserService::me()
 QCoro::Task<> UserService::getNewToken()
 {
     const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/get-token"));
-    const int status = reply.statusCode == 0 ? 400 : reply.statusCode;
-    if (status <= 300)
+    if (reply.succeeded())
         co_await AuthService().saveCookie(reply);
 }
