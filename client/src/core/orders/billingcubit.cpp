@@ -5,16 +5,8 @@
 #include "core/models/readfields.h"
 
 BillingCubit::BillingCubit(QObject *parent)
-    : QObject(parent)
+    : StateCubit(parent)
 {
-}
-
-void BillingCubit::emitState(BillingState state)
-{
-    if (m_closed)
-        return;
-    m_state = std::move(state);
-    Q_EMIT changed();
 }
 
 void BillingCubit::emitOutcome(const ApiResponse &reply)

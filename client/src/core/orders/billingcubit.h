@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -9,18 +8,17 @@
 #include "core/net/apiresponse.h"
 #include "core/orders/billingservice.h"
 #include "core/orders/billingstate.h"
+#include "core/support/cubit.h"
 
 // Held orders and QR orders for the pending-orders board, and single calls
 // for the hold step. Every operation but the search emits BillingLoading
 // first; failures end the operation with their error after it.
-class BillingCubit : public QObject
+class BillingCubit : public StateCubit<BillingState>
 {
     Q_OBJECT
 
 public:
     explicit BillingCubit(QObject *parent = nullptr);
-
-    const BillingState &state() const { return m_state; }
 
     QCoro::Task<> getBillingOrders();
     // Emits BillingQrDialog only when at least one QR order waits.
@@ -33,20 +31,10 @@ public:
     QCoro::Task<> acceptQrOrder(QString id, Order order);
     QCoro::Task<> deleteQrOrder(QString id);
 
-    // States emitted afterwards are dropped.
-    void close() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
-
-Q_SIGNALS:
-    void changed();
-
 private:
-    void emitState(BillingState state);
     // BillingSuccess for a status of 300 or less, otherwise BillingError.
     void emitOutcome(const ApiResponse &reply);
     QCoro::Task<QList<Order>> readList(bool qr);
 
     const BillingService m_service{};
-    BillingState m_state = BillingInitial{};
-    bool m_closed = false;
 };

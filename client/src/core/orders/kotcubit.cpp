@@ -1,7 +1,7 @@
 #include "core/orders/kotcubit.h"
 
 KotCubit::KotCubit(QObject *parent)
-    : QObject(parent)
+    : StateCubit(parent)
 {
 }
 
@@ -10,12 +10,4 @@ KotCubit &KotCubit::instance()
     // Never destroyed: screens may still hold connections while the process ends.
     static auto *cubit = new KotCubit;
     return *cubit;
-}
-
-void KotCubit::emitState(const QList<KotModel> &state)
-{
-    if (m_closed)
-        return;
-    m_state = state;
-    Q_EMIT changed();
 }

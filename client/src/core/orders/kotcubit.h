@@ -1,12 +1,12 @@
 #pragma once
 
 #include <QList>
-#include <QObject>
 
 #include "core/orders/kotmodel.h"
+#include "core/support/cubit.h"
 
 // The app-wide KOT state container: a list of KotModel, empty when made.
-class KotCubit : public QObject
+class KotCubit : public StateCubit<QList<KotModel>>
 {
     Q_OBJECT
 
@@ -14,20 +14,9 @@ public:
     // Made on first use and kept for the rest of the process.
     static KotCubit &instance();
 
-    const QList<KotModel> &state() const { return m_state; }
-
-    // Replaces the state and notifies, equal or not; dropped after close().
-    void emitState(const QList<KotModel> &state);
-
-    void close() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
-
-Q_SIGNALS:
-    void changed();
+    // Anyone may set the list.
+    using StateCubit::emitState;
 
 private:
     explicit KotCubit(QObject *parent = nullptr);
-
-    QList<KotModel> m_state;
-    bool m_closed = false;
 };

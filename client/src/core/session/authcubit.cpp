@@ -8,16 +8,8 @@
 #include "core/support/asynctask.h"
 
 AuthCubit::AuthCubit(QObject *parent)
-    : QObject(parent)
+    : StateCubit(parent)
 {
-}
-
-void AuthCubit::emitState(AuthState state)
-{
-    if (m_closed)
-        return;
-    m_state = std::move(state);
-    Q_EMIT changed();
 }
 
 QCoro::Task<> AuthCubit::signIn(QString email, QString password)

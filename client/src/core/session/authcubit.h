@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -8,6 +7,7 @@
 #include <variant>
 
 #include "core/session/authservice.h"
+#include "core/support/cubit.h"
 
 struct AuthInitial {};
 struct AuthLoading {};
@@ -16,16 +16,13 @@ struct AuthError {};
 
 using AuthState = std::variant<AuthInitial, AuthLoading, SignInSucces, AuthError>;
 
-// State of the sign-in: changed() on every state, equal or not; after
-// close() further states are dropped.
-class AuthCubit : public QObject
+// State of the sign-in.
+class AuthCubit : public StateCubit<AuthState>
 {
     Q_OBJECT
 
 public:
     explicit AuthCubit(QObject *parent = nullptr);
-
-    const AuthState &state() const { return m_state; }
 
     // Completes once its final state (SignInSucces or AuthError) is out.
     // The saved account is recorded in the background after a success.
@@ -34,17 +31,5 @@ public:
     // Records the account among the saved accounts, password in the credential store.
     QCoro::Task<> saveAccount(QString email, QString password);
 
-    void close() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
-
     AuthService authService;
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    void emitState(AuthState state);
-
-    AuthState m_state = AuthInitial{};
-    bool m_closed = false;
 };

@@ -42,21 +42,13 @@ QString messageFor(const ApiError &error)
 } // namespace
 
 HomeCubit::HomeCubit(QObject *parent)
-    : QObject(parent)
+    : StateCubit(parent)
 {
-}
-
-void HomeCubit::emitState(HomeState state)
-{
-    if (m_closed)
-        return;
-    m_state = std::move(state);
-    Q_EMIT changed();
 }
 
 QCoro::Task<> HomeCubit::currentUser()
 {
-    if (std::holds_alternative<HomeError>(m_state))
+    if (std::holds_alternative<HomeError>(state()))
         emitState(HomeInitial{});
 
     QPointer guard(this);

@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -8,6 +7,7 @@
 #include <variant>
 
 #include "core/models/user.h"
+#include "core/support/cubit.h"
 
 struct HomeInitial {};
 struct HomeRender {
@@ -20,31 +20,16 @@ struct HomeError {
 
 using HomeState = std::variant<HomeInitial, HomeRender, HomeError>;
 
-// The signed-in user of the home screen: changed() on every state, equal or
-// not; after close() further states are dropped.
-class HomeCubit : public QObject
+// The signed-in user of the home screen.
+class HomeCubit : public StateCubit<HomeState>
 {
     Q_OBJECT
 
 public:
     explicit HomeCubit(QObject *parent = nullptr);
 
-    const HomeState &state() const { return m_state; }
-
     // Loads the user ("subUser" when present and not an empty text, else
     // "user") and emits HomeRender, or HomeError when that fails. A retry
     // after HomeError emits HomeInitial first.
     QCoro::Task<> currentUser();
-
-    void close() { m_closed = true; }
-    bool isClosed() const { return m_closed; }
-
-Q_SIGNALS:
-    void changed();
-
-private:
-    void emitState(HomeState state);
-
-    HomeState m_state = HomeInitial{};
-    bool m_closed = false;
 };
