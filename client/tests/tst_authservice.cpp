@@ -465,6 +465,40 @@ private Q_SLOTS:
         QCOMPARE(m_service->faults().requestsTo("/me").last().cookieHeaders, QList<QByteArray>());
     }
 
+    void restoredSessionIsTheStoredCookie_data()
+    {
+        QTest::addColumn<QString>("email");
+        QTest::addColumn<bool>("hasSession");
+        QTest::newRow("nobody signed in") << QString() << false;
+        QTest::newRow("owner signed in") << kOwnerEmail << true;
+        QTest::newRow("sub-user signed in") << kCashierEmail << true;
+    }
+
+    void restoredSessionIsTheStoredCookie()
+    {
+        QFETCH(QString, email);
+        QFETCH(bool, hasSession);
+        if (!email.isEmpty())
+            QCOMPARE(signIn(email, email == kOwnerEmail ? kOwnerPassword : kCashierPassword),
+                     (QStringList{"loading", "success"}));
+        // A new run: the chain is empty, only the jar file is left.
+        HttpClient::instance().clearInterceptors();
+
+        // The stored session is not checked with the service.
+        const auto before = m_service->faults().requests().size();
+        QCOMPARE(awaitTask(AuthService().restoreSession()), hasSession);
+        QCOMPARE(m_service->faults().requests().size(), before);
+        QVERIFY(HttpClient::instance().cookieManager());
+        QVERIFY(HttpClient::instance().hasErrorInterceptor());
+    }
+
+    void cookieOfAnotherHostIsNoSession()
+    {
+        jar()->setCookiesFromUrl({QNetworkCookie("token", "elsewhere")}, QUrl(QStringLiteral("http://other.example")));
+        HttpClient::instance().clearInterceptors();
+        QVERIFY(!awaitTask(AuthService().restoreSession()));
+    }
+
     void passwordChange_data()
     {
         QTest::addColumn<QString>("oldPassword");

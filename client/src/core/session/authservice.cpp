@@ -87,6 +87,12 @@ QCoro::Task<> AuthService::signOut()
     co_await clearCookies();
 }
 
+QCoro::Task<bool> AuthService::restoreSession()
+{
+    const auto jar = co_await ApiV1Service::initCookiesManager();
+    co_return !jar->loadForRequest(HttpClient::instance().serviceRootUrl()).isEmpty();
+}
+
 QCoro::Task<bool> AuthService::PasswordChangeRequest(QString oldPassword, QString newPassword, QString confirmPassword)
 {
     Json body = Json::object();

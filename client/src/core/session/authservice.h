@@ -30,6 +30,12 @@ public:
 
     QCoro::Task<> signOut();
 
+    // The start of a run: installs the cookie manager over the persistent jar
+    // and then the error interceptor, and tells whether the jar holds a cookie
+    // for the service's root URL. The service is not asked whether that
+    // stored session is still valid.
+    QCoro::Task<bool> restoreSession();
+
     // True for a reply status up to 300. A rejected request throws ApiError
     // after the error interceptor has shown the service's message.
     QCoro::Task<bool> PasswordChangeRequest(QString oldPassword, QString newPassword, QString confirmPassword);

@@ -10,9 +10,8 @@
 #include <QVBoxLayout>
 
 #include "core/net/apierror.h"
-#include "core/net/apiv1service.h"
-#include "core/net/httpclient.h"
-#include "core/net/persistcookiejar.h"
+#include "core/session/authservice.h"
+#include "core/session/versionservice.h"
 #include "core/support/appconfig.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
@@ -23,7 +22,6 @@
 
 namespace {
 
-const QString kVersionPath = QStringLiteral("/version/latest/korvanPos");
 const QString kLogo = QStringLiteral(":/assets/icon/KorvanPos.svg");
 constexpr int kLogoWidth = 700;
 
@@ -104,26 +102,18 @@ void SplashScreen::setUrlOpener(UrlOpener opener)
 QCoro::Task<> SplashScreen::checkForUpdates()
 {
     QPointer guard(this);
-    ApiResponse reply;
+    std::optional<QString> latest;
     try {
         // Goes out with the chain as it stands: on the first splash of a run
         // there is no cookie manager and no error interceptor yet.
-        reply = co_await ApiV1Service::getRequest(kVersionPath);
+        latest = co_await VersionService::latestVersion();
     } catch (const ApiError &error) {
         qInfo().noquote() << "Version check failed:" << error.description();
         co_return;
     }
-    if (!guard)
+    if (!guard || !latest)
         co_return;
-    if (reply.statusCode != 200)
-        co_return;
-    const Json &data = reply.data;
-    if (!data.is_object() || !data.contains("data") || !data["data"].is_object())
-        co_return;
-    const Json &versionData = data["data"];
-    if (!versionData.contains("version") || !versionData["version"].is_string())
-        co_return;
-    m_latestVersion = QString::fromStdString(versionData["version"].get<std::string>());
+    m_latestVersion = *latest;
     // Any difference asks for the update, an older service version as well.
     if (m_latestVersion != m_appVersion) {
         alertUpdate();
@@ -135,11 +125,9 @@ QCoro::Task<> SplashScreen::checkForUpdates()
 QCoro::Task<> SplashScreen::authStatus()
 {
     QPointer guard(this);
-    const auto jar = co_await ApiV1Service::initCookiesManager();
+    const bool hasSession = co_await AuthService().restoreSession();
     if (!guard)
         co_return;
-    QUrl root = HttpClient::instance().serviceRootUrl();
-    const bool hasSession = !jar->loadForRequest(root).isEmpty();
     QTimer::singleShot(s_replacementDelay, this, [this, hasSession] { replaceSelf(hasSession); });
 }
 
