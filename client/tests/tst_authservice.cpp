@@ -18,6 +18,7 @@
 #include "core/session/savedaccounts.h"
 #include "core/session/userservice.h"
 #include "core/support/settingsstore.h"
+#include "testjson.h"
 #include "testservice.h"
 
 namespace {
@@ -117,7 +118,7 @@ private:
         Json body = Json::object();
         for (const auto &item : extra.items())
             body[item.key()] = item.value();
-        return QByteArray::fromStdString(body.dump());
+        return TestJson::bytes(body);
     }
 
 private Q_SLOTS:
@@ -254,7 +255,7 @@ private Q_SLOTS:
         Json body = Json::parse(extra.toStdString());
         body["token"] = "shop-1";
         body["user"] = m_ownerProfile;
-        m_service->faults().respond("/login", 200, QByteArray::fromStdString(body.dump()));
+        m_service->faults().respond("/login", 200, TestJson::bytes(body));
 
         const auto user = awaitTask(AuthService().signInRequest(kOwnerEmail, kOwnerPassword));
         QVERIFY(user);

@@ -22,6 +22,7 @@
 #include "shellfixture.h"
 #include "signedinclient.h"
 #include "core/support/preferences.h"
+#include "testjson.h"
 #include "testservice.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/orders/heldorderlistmodel.h"
@@ -175,7 +176,7 @@ void TestBillingListScreen::readyMarkStoresTheOrder()
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/2024-03-05 14:07:09.123")).size(), 1);
     const RecordedRequest put = m_service->faults().requestsTo(QStringLiteral("/billingorder/2024-03-05 14:07:09.123")).first();
     QCOMPARE(put.rawPath, QByteArray("/api/v1/billingorder/2024-03-05%2014%3A07%3A09.123"));
-    QCOMPARE(parseJson(put.body)->at("orderReady").get<bool>(), true);
+    QCOMPARE(TestJson::bodyOf(put).value("orderReady", false), true);
     // The stored order is listed again once the update is done.
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 2);
 }

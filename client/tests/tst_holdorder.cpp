@@ -10,7 +10,10 @@
 #include "core/orders/holdorder.h"
 #include "signedinclient.h"
 #include "core/support/json.h"
+#include "testjson.h"
 #include "testservice.h"
+
+using TestJson::bodyOf;
 
 namespace {
 
@@ -39,11 +42,6 @@ std::shared_ptr<Order> order(const QString &kotId, const QString &text)
 {
     return std::make_shared<Order>(Order{.id = QStringLiteral("-1"), .kotId = kotId, .orderItems = lines(text),
                                          .tableNo = QStringLiteral("4")});
-}
-
-Json body(const RecordedRequest &request)
-{
-    return parseJson(request.body).value_or(Json());
 }
 
 // The entries of a ticket body as "name:quantity", the quantity as written.
@@ -161,14 +159,14 @@ void TestHoldOrder::recordsTheChangeSinceTheLastHold()
     const QByteArray method = edit ? "PUT" : "POST";
     QCOMPARE(sent[0].method, method);
     QCOMPARE(sent[0].path, ticketPath);
-    QCOMPARE(entries(body(sent[0])), expected);
+    QCOMPARE(entries(bodyOf(sent[0])), expected);
     // An append carries the entries only; a new ticket also its id.
-    QCOMPARE(body(sent[0]).contains("kotId"), !edit);
+    QCOMPARE(bodyOf(sent[0]).contains("kotId"), !edit);
     QCOMPARE(sent[1].method, method);
     QCOMPARE(sent[1].path, orderPath);
 
     // The stored order is the whole current order, emptied or not.
-    const Json stored = body(sent[1]);
+    const Json stored = bodyOf(sent[1]);
     QCOMPARE(static_cast<int>(stored.at("orderItems").size()), static_cast<int>(current->orderItems.size()));
     QCOMPARE(toQString(stored.at("kotId").get<std::string>()), *current->kotId);
 }
@@ -183,10 +181,10 @@ void TestHoldOrder::newOrderTakesItsIdFromTheClock()
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")).match(kotId).hasMatch(),
              qPrintable(kotId));
     const auto sent = m_service->faults().requests();
-    QCOMPARE(toQString(body(sent[0]).at("kotId").get<std::string>()), kotId);
-    QCOMPARE(toQString(body(sent[1]).at("kotId").get<std::string>()), kotId);
+    QCOMPARE(toQString(bodyOf(sent[0]).at("kotId").get<std::string>()), kotId);
+    QCOMPARE(toQString(bodyOf(sent[1]).at("kotId").get<std::string>()), kotId);
     // Every entry is made at or after the moment that named the order.
-    const QString createdAt = toQString(body(sent[0]).at("item")[0].at("createdAt").get<std::string>());
+    const QString createdAt = toQString(bodyOf(sent[0]).at("item")[0].at("createdAt").get<std::string>());
     QVERIFY2(createdAt >= kotId, qPrintable(createdAt));
 }
 
@@ -240,7 +238,7 @@ void TestHoldOrder::pressAfterAHoldSendsOnlyTheChange()
     QCOMPARE(sent.size(), 2);
     QCOMPARE(sent[0].method, QByteArray("PUT"));
     QCOMPARE(sent[0].path, QStringLiteral("/kot/") + kotId);
-    QCOMPARE(entries(body(sent[0])), QStringLiteral("A:1.0"));
+    QCOMPARE(entries(bodyOf(sent[0])), QStringLiteral("A:1.0"));
     QCOMPARE(sent[1].method, QByteArray("PUT"));
     QCOMPARE(sent[1].path, QStringLiteral("/billingorder/") + kotId);
 }
@@ -264,7 +262,7 @@ void TestHoldOrder::failedStoreIsRetriedAlone()
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId).size(), 0);
     const auto stores = m_service->faults().requestsTo(QStringLiteral("/billingorder/new"));
     QCOMPARE(stores.size(), 2);
-    QCOMPARE(toQString(body(stores[1]).at("kotId").get<std::string>()), kotId);
+    QCOMPARE(toQString(bodyOf(stores[1]).at("kotId").get<std::string>()), kotId);
 }
 
 void TestHoldOrder::failedTicketIsRetriedWithTheSameEntries()
@@ -280,8 +278,8 @@ void TestHoldOrder::failedTicketIsRetriedWithTheSameEntries()
 
     const auto tickets = m_service->faults().requestsTo(QStringLiteral("/kot/") + kHeldKotId);
     QCOMPARE(tickets.size(), 2);
-    QCOMPARE(entries(body(tickets[0])), QStringLiteral("A:-1.0,C:2.0"));
-    QCOMPARE(entries(body(tickets[1])), QStringLiteral("A:-1.0,C:2.0"));
+    QCOMPARE(entries(bodyOf(tickets[0])), QStringLiteral("A:-1.0,C:2.0"));
+    QCOMPARE(entries(bodyOf(tickets[1])), QStringLiteral("A:-1.0,C:2.0"));
     QCOMPARE(count(QStringLiteral("/billingorder/") + kHeldKotId, "PUT"), 1);
 }
 
@@ -298,11 +296,11 @@ void TestHoldOrder::changeAfterAFailedStoreSendsOnlyThatChange()
 
     const auto tickets = m_service->faults().requestsTo(QStringLiteral("/kot/") + kHeldKotId);
     QCOMPARE(tickets.size(), 2);
-    QCOMPARE(entries(body(tickets[0])), QStringLiteral("A:1.0"));
-    QCOMPARE(entries(body(tickets[1])), QStringLiteral("B:1.0"));
+    QCOMPARE(entries(bodyOf(tickets[0])), QStringLiteral("A:1.0"));
+    QCOMPARE(entries(bodyOf(tickets[1])), QStringLiteral("B:1.0"));
     const auto stores = m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kHeldKotId);
     QCOMPARE(stores.size(), 2);
-    QCOMPARE(static_cast<int>(body(stores[1]).at("orderItems").size()), 2);
+    QCOMPARE(static_cast<int>(bodyOf(stores[1]).at("orderItems").size()), 2);
 }
 
 QTEST_GUILESS_MAIN(TestHoldOrder)

@@ -7,6 +7,7 @@
 #include "core/net/apiv1service.h"
 #include "core/net/httpclient.h"
 #include "core/session/authservice.h"
+#include "testjson.h"
 #include "testservice.h"
 
 namespace {
@@ -133,7 +134,7 @@ private Q_SLOTS:
             body["subUser"] = m_cashierProfile;
         else if (subUser == QLatin1String("null"))
             body["subUser"] = nullptr;
-        m_service->faults().respond("/me", 200, QByteArray::fromStdString(body.dump()));
+        m_service->faults().respond("/me", 200, TestJson::bytes(body));
 
         Recorder home;
         QCOMPARE(home.load(), QStringList{expected});

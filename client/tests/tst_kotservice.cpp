@@ -6,6 +6,7 @@
 #include "core/net/apierror.h"
 #include "core/orders/kot.h"
 #include "core/orders/kotservice.h"
+#include "testjson.h"
 #include "testservice.h"
 
 class TestKotService : public QObject
@@ -55,9 +56,8 @@ private Q_SLOTS:
                                     R"([{"name":"Tea","quantity":2,"createdAt":"2024-03-05 14:07:09.123"}]},"__v":0})",
                                     "GET");
         const Json body = awaitTask(KOTService::getKot(QStringLiteral("2024-03-05 14:07:09.123456")));
-        QCOMPARE(QByteArray::fromStdString(body.dump()),
-                 QByteArray(R"({"kot":{"_id":"k1","kotId":"2024-03-05 14:07:09.123456","item":)"
-                            R"([{"name":"Tea","quantity":2,"createdAt":"2024-03-05 14:07:09.123"}]},"__v":0})"));
+        COMPARE_JSON(body, TestJson::parse(R"({"kot":{"_id":"k1","kotId":"2024-03-05 14:07:09.123456","item":)"
+                                           R"([{"name":"Tea","quantity":2,"createdAt":"2024-03-05 14:07:09.123"}]},"__v":0})"));
         const Kot kot = Kot::fromMap(body.at("kot"));
         QCOMPARE(kot.item.size(), 1);
         QCOMPARE(kot.item[0].quantity, 2.0);

@@ -7,26 +7,17 @@
 #include "core/models/modelwriteerror.h"
 #include "core/models/order.h"
 #include "core/support/datetimetext.h"
+#include "testjson.h"
 
 using JsonBuilder = std::function<Json()>;
 using OrderBuilder = std::function<Order()>;
 Q_DECLARE_METATYPE(JsonBuilder)
 Q_DECLARE_METATYPE(OrderBuilder)
 
+using TestJson::dumped;
+using TestJson::parse;
+
 namespace {
-
-Json parse(const QString &text)
-{
-    const auto value = parseJson(text.toUtf8());
-    if (!value)
-        qFatal("test JSON does not parse: %s", qPrintable(text));
-    return *value;
-}
-
-QString dumped(const Json &value)
-{
-    return QString::fromUtf8(dumpJson(value));
-}
 
 QString shown(const std::optional<QString> &text)
 {

@@ -7,21 +7,12 @@
 #include "core/models/party.h"
 #include "core/models/user.h"
 #include "core/support/datetimetext.h"
+#include "testjson.h"
+
+using TestJson::dumped;
+using TestJson::parse;
 
 namespace {
-
-Json parse(const QString &text)
-{
-    const auto value = parseJson(text.toUtf8());
-    if (!value)
-        qFatal("test JSON does not parse: %s", qPrintable(text));
-    return *value;
-}
-
-QString dumped(const Json &value)
-{
-    return QString::fromUtf8(dumpJson(value));
-}
 
 QString shown(const std::optional<QString> &text)
 {

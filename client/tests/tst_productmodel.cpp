@@ -2,21 +2,12 @@
 
 #include "core/models/modelreaderror.h"
 #include "core/models/product.h"
+#include "testjson.h"
+
+using TestJson::dumped;
+using TestJson::parse;
 
 namespace {
-
-Json parse(const QString &text)
-{
-    const auto value = parseJson(text.toUtf8());
-    if (!value)
-        qFatal("test JSON does not parse: %s", qPrintable(text));
-    return *value;
-}
-
-QString dumped(const Json &value)
-{
-    return QString::fromUtf8(dumpJson(value));
-}
 
 // A product as the inventory endpoints send it.
 const char *const kTea =

@@ -6,8 +6,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <nlohmann/json.hpp>
-
 #include "ui/app/navigator.h"
 #include "awaittask.h"
 #include "core/session/authcubit.h"
@@ -18,6 +16,7 @@
 #include "core/session/credentialstore.h"
 #include "core/session/savedaccounts.h"
 #include "shellfixture.h"
+#include "testjson.h"
 #include "testservice.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
@@ -129,9 +128,7 @@ void TestSignInPage::successOpensHomeAlone()
 
     const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
     QCOMPARE(logins.size(), 1);
-    const auto body = nlohmann::ordered_json::parse(logins.constFirst().body.toStdString());
-    QCOMPARE(QString::fromStdString(body.dump()),
-             QStringLiteral("{\"email\":\"owner@shop.test\",\"password\":\"counter-pass-1\"}"));
+    COMPARE_JSON(TestJson::bodyOf(logins.constFirst()), TestJson::parse(R"({"email":"owner@shop.test","password":"counter-pass-1"})"));
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
 
     // Saved whatever the box says; the store keeps no password.
@@ -169,8 +166,7 @@ void TestSignInPage::rejectedSignInBringsTheFormBackEmpty()
 
     const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
     QCOMPARE(logins.size(), 1);
-    const auto body = nlohmann::json::parse(logins.constFirst().body.toStdString());
-    QCOMPARE(QString::fromStdString(body["email"].get<std::string>()), email);
+    QCOMPARE(toQString(TestJson::bodyOf(logins.constFirst()).value("email", std::string())), email);
     if (!message.isEmpty())
         QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
 }
