@@ -190,8 +190,13 @@ void TestAboutOptionPage::textsScrollInAShortWindow()
     auto *area = m_shell->topPage()->findChild<QScrollArea *>(scroll);
     QVERIFY(area);
     QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+    // The end of the text starts below the window and is brought into view.
+    QWidget *text = area->widget();
+    const auto textBottom = [&] { return text->mapTo(area->viewport(), QPoint(0, text->height())).y(); };
+    QVERIFY(textBottom() > area->viewport()->height());
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    QCOMPARE(area->verticalScrollBar()->value(), area->verticalScrollBar()->maximum());
+    QTRY_VERIFY(textBottom() <= area->viewport()->height());
+    QVERIFY(text->mapTo(area->viewport(), QPoint(0, 0)).y() < 0);
     if (qEnvironmentVariableIsSet("POS_TEST_SHOTS"))
         m_shell->app().grab().save(QStringLiteral("/tmp/pin4/%1.png").arg(scroll));
 }

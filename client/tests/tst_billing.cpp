@@ -33,9 +33,15 @@ private Q_SLOTS:
 
     void oneBillingForTheProcess()
     {
-        QCOMPARE(&Billing::instance(), &Billing::instance());
         QVERIFY(Billing::instance().salesBilling().empty());
         QVERIFY(Billing::instance().purchaseBilling().empty());
+        // What one caller puts in, every later caller reads and hears about.
+        QSignalSpy spy(&Billing::instance(), &Billing::changed);
+        Billing::instance().putSalesBill(QStringLiteral("k1"), heldOrder(QStringLiteral("k1")));
+        Billing::instance().putPurchaseBill(QStringLiteral("p1"), heldOrder(QStringLiteral("p1")));
+        QCOMPARE(spy.count(), 2);
+        QCOMPARE(keys(Billing::instance().salesBilling()), QStringList{QStringLiteral("k1")});
+        QCOMPARE(keys(Billing::instance().purchaseBilling()), QStringList{QStringLiteral("p1")});
     }
 
     void removeAllEmptiesBothMapsThenNotifies()
@@ -72,9 +78,15 @@ private Q_SLOTS:
 
     void kotCubitIsOneEmptyContainer()
     {
-        KotCubit &cubit = KotCubit::instance();
-        QCOMPARE(&cubit, &KotCubit::instance());
-        QVERIFY(cubit.state().isEmpty());
+        QVERIFY(KotCubit::instance().state().isEmpty());
+        // One container for the process: a state set through one reading is
+        // the state of every later one, and its listeners hear of it.
+        QSignalSpy spy(&KotCubit::instance(), &KotCubit::changed);
+        KotCubit::instance().emitState({KotModel{}, KotModel{}});
+        QCOMPARE(spy.count(), 1);
+        QCOMPARE(KotCubit::instance().state().size(), 2);
+        KotCubit::instance().emitState({});
+        QVERIFY(KotCubit::instance().state().isEmpty());
     }
 
     void kotCubitDropsStatesAfterClose()

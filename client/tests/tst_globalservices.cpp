@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include "core/support/locator.h"
+#include "recordingnavigatorcontext.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/snackbarhost.h"
@@ -108,10 +109,14 @@ void TestGlobalServices::initTestCase()
 
 void TestGlobalServices::oneInstanceForTheProcess()
 {
-    GlobalServices &first = locator().globalServices();
-    GlobalServices &second = locator().globalServices();
-    QCOMPARE(&first, &second);
-    QCOMPARE(&first.navigatorKey, &second.navigatorKey);
+    // A shell attached through one reading gets what is sent through a later
+    // one, and every reading sees the same navigator key holding it.
+    RecordingNavigatorContext shell;
+    locator().globalServices().errorSnackBar(QStringLiteral("Out of stock"));
+    locator().globalServices().showBottomSheetLoader();
+    QCOMPARE(shell.snackBars, (QList<QPair<SnackBarKind, QString>>{{SnackBarKind::Error, QStringLiteral("Out of stock")}}));
+    QCOMPARE(shell.loaders, 1);
+    QCOMPARE(locator().globalServices().navigatorKey.currentContext(), &shell);
 }
 
 void TestGlobalServices::messageWithoutShellIsDropped_data()

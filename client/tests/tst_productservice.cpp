@@ -22,6 +22,7 @@
 #include "core/products/productservice.h"
 #include "core/products/searchproductservices.h"
 #include "signedinclient.h"
+#include "testjson.h"
 #include "testservice.h"
 
 namespace {
@@ -186,7 +187,9 @@ void TestProductService::createSendsTheBodyThenThePictureStep()
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(0).method, QByteArray("POST"));
     QCOMPARE(requests.at(0).path, QStringLiteral("/inventory/new"));
-    QCOMPARE(dumpJson(*parseJson(requests.at(0).body)), dumpJson(input.toMap()));
+    COMPARE_JSON(TestJson::bodyOf(requests.at(0)),
+                 TestJson::parse(R"({"name":"Toor Dal 1 kg","purchasePrice":"80","sellingPrice":"105.00","barCode":null,"quantity":"12",)"
+                                 R"("hsn":"1006","id":null,"sellerName":null,"available":true,"mrp":"","subProducts":null})"));
     QCOMPARE(requests.at(1).path, QStringLiteral("/inventory/image"));
     QVERIFY(requests.at(1).contentType.startsWith("multipart/form-data"));
     const QByteArray field = QByteArray("name=\"inventoryId\"\r\n\r\n") + id.toUtf8() + QByteArray("\r\n");
@@ -312,9 +315,9 @@ void TestProductService::unusablePictureAddressesAreNotFetched()
 
 void TestProductService::freshInputBody()
 {
-    const Json expected = Json::parse(R"({"name":null,"purchasePrice":null,"sellingPrice":null,"barCode":null,
-        "quantity":null,"hsn":null,"id":null,"sellerName":null,"available":true,"mrp":"","subProducts":null})");
-    QCOMPARE(dumpJson(ProductFormInput().toMap()), dumpJson(expected));
+    COMPARE_JSON(ProductFormInput().toMap(),
+                 TestJson::parse(R"({"name":null,"purchasePrice":null,"sellingPrice":null,"barCode":null,
+        "quantity":null,"hsn":null,"id":null,"sellerName":null,"available":true,"mrp":"","subProducts":null})"));
 }
 
 void TestProductService::inputReadsServiceProduct()
