@@ -50,6 +50,17 @@ ApiResponse readReply(QNetworkReply *reply)
     return response;
 }
 
+// Qt may end a reply with no error, or with its status error, even when the
+// connection closed before the body's announced length arrived.
+bool bodyCutShort(QNetworkReply *reply)
+{
+    if (reply->hasRawHeader("Content-Encoding"))
+        return false; // the announced length is of the encoded body
+    bool known = false;
+    const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong(&known);
+    return known && reply->bytesAvailable() < announced;
+}
+
 // The errors Qt reports for a reply that arrived whole with a 4xx or 5xx
 // status; every other error is the transport failing.
 bool isStatusError(QNetworkReply::NetworkError error)
@@ -196,7 +207,7 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
     // broke or went silent, and such a reply is no reply at all.
     const QNetworkReply::NetworkError networkError = reply->error();
     const bool hasStatus = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid();
-    const bool whole = networkError == QNetworkReply::NoError || isStatusError(networkError);
+    const bool whole = (networkError == QNetworkReply::NoError || isStatusError(networkError)) && !bodyCutShort(reply);
     if (!hasStatus || !whole) {
         ApiError::Kind kind = ApiError::Kind::Transport;
         if (connectTimedOut)

@@ -2,13 +2,14 @@
 
 #include <optional>
 
+#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
 namespace {
 
 bool hasText(const std::optional<QString> &text)
 {
-    return text && !text->isEmpty() && *text != QLatin1String("null");
+    return !isEmptyOrNullText(text);
 }
 
 double numberOf(const std::optional<QString> &text)

@@ -17,7 +17,6 @@
 #include "core/sale/lineamounts.h"
 #include "core/support/globalservices.h"
 #include "core/support/locator.h"
-#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
 namespace {
