@@ -6,7 +6,7 @@
 #include "awaittask.h"
 #include "core/models/order.h"
 #include "core/orders/billingservice.h"
-#include "core/orders/holdorder.h"
+#include "core/orders/holdsession.h"
 #include "core/orders/kot.h"
 #include "core/orders/kotservice.h"
 #include "core/products/searchproductservices.h"
@@ -36,11 +36,6 @@ QList<Order> heldOrders()
     for (const Json &map : awaitTask(BillingService().getAllBillingOrder()))
         orders.append(Order::fromMap(map));
     return orders;
-}
-
-std::shared_ptr<Order> copyOf(const Order &order)
-{
-    return std::make_shared<Order>(Order::fromMap(order.toMapForCopy()));
 }
 
 } // namespace
@@ -87,7 +82,8 @@ private Q_SLOTS:
         auto order = std::make_shared<Order>(Order{.id = QStringLiteral("-1"), .tableNo = QStringLiteral("12")});
         order->orderItems = {OrderItemInput{.quantity = 2, .product = m_products[0]},
                              OrderItemInput{.quantity = 1.5, .product = m_products[1]}};
-        const HoldOutcome first = awaitTask(holdOrder(order, nullptr));
+        HoldSession session(order, Order{});
+        const HoldOutcome first = awaitTask(session.hold());
         QVERIFY2(first.done, qPrintable(first.message));
         QVERIFY(order->kotId && !order->kotId->isEmpty());
         const QString kotId = *order->kotId;
@@ -97,10 +93,9 @@ private Q_SLOTS:
         QCOMPARE(entryTexts(ticketOf(kotId).item), QStringList({a + ":2", b + ":1.5"}));
 
         // Edit: one more of A, B removed, C added.
-        const auto previous = copyOf(*order);
         order->orderItems = {OrderItemInput{.quantity = 3, .product = m_products[0]},
                              OrderItemInput{.quantity = 1, .product = m_products[2]}};
-        const HoldOutcome second = awaitTask(holdOrder(order, previous));
+        const HoldOutcome second = awaitTask(session.hold());
         QVERIFY2(second.done, qPrintable(second.message));
         QCOMPARE(order->kotId, kotId);
 
@@ -118,7 +113,7 @@ private Q_SLOTS:
         QCOMPARE(held->orderItems[1].product->id, m_products[2].id);
 
         // An unchanged hold adds nothing to the ticket.
-        const HoldOutcome third = awaitTask(holdOrder(order, copyOf(*order)));
+        const HoldOutcome third = awaitTask(session.hold());
         QVERIFY(third.done);
         QCOMPARE(ticketOf(kotId).item.size(), entries.size());
     }

@@ -17,7 +17,7 @@
 #include "core/models/ordertype.h"
 #include "core/net/apierror.h"
 #include "core/net/apiresponse.h"
-#include "core/orders/holdorder.h"
+#include "core/orders/holdsession.h"
 #include "core/products/productservice.h"
 #include "core/sale/cartlines.h"
 #include "core/sale/linediscount.h"
@@ -93,6 +93,7 @@ CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *par
     const QString table = m_args.tableNo.value_or(QString());
     m_order->tableNo = isNullText(table) ? QString() : table;
     m_prevOrder = std::make_shared<Order>(Order::fromMap(m_order->toMapForCopy()));
+    m_holdSession = new HoldSession(m_order, *m_prevOrder, this);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -285,7 +286,7 @@ QCoro::Task<> CreateSale::onContinue()
     if (hasLines) {
         QPointer guard(this);
         m_kotProducts.clear();
-        const HoldOutcome outcome = co_await holdOrder(m_order, m_prevOrder);
+        const HoldOutcome outcome = co_await m_holdSession->hold();
         if (!guard)
             co_return;
         if (!outcome.done) {

@@ -14,6 +14,7 @@
 #include "ui/app/billingpageargs.h"
 #include "ui/sale/barcodekeyboardlistener.h"
 
+class HoldSession;
 class ProductCardPurchase;
 class QGridLayout;
 class QStackedWidget;
@@ -36,6 +37,7 @@ public:
     const BillingPageArgs &args() const { return m_args; }
     std::shared_ptr<Order> order() const { return m_order; }
     std::shared_ptr<Order> prevOrder() const { return m_prevOrder; }
+    HoldSession *holdSession() const { return m_holdSession; }
     bool skipPendingOrders() const { return m_skipPendingOrders; }
     bool showBarcodeButton() const { return m_showBarcodeButton; }
     bool discountInPercent() const { return m_discountInPercent; }
@@ -60,6 +62,7 @@ private:
     const BillingPageArgs m_args;
     std::shared_ptr<Order> m_order;
     std::shared_ptr<Order> m_prevOrder;
+    HoldSession *m_holdSession;
     QList<Product> m_kotProducts;
     bool m_skipPendingOrders = false;
     bool m_showBarcodeButton = true;

@@ -1,5 +1,6 @@
 #include <memory>
 
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStringList>
@@ -7,7 +8,7 @@
 
 #include "awaittask.h"
 #include "core/models/order.h"
-#include "core/orders/holdorder.h"
+#include "core/orders/holdsession.h"
 #include "signedinclient.h"
 #include "core/support/json.h"
 #include "testjson.h"
@@ -33,6 +34,7 @@ QList<OrderItemInput> lines(const QString &text)
         product.sellingPrice = 10;
         product.baseSellingPrice = QStringLiteral("8.47");
         product.saleIGST = QStringLiteral("1.53");
+        product.createdAt = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
         result.append(OrderItemInput{.quantity = fields[1].toDouble(), .product = product});
     }
     return result;
@@ -56,7 +58,7 @@ QString entries(const Json &kotBody)
 
 } // namespace
 
-class TestHoldOrder : public QObject
+class TestHoldSession : public QObject
 {
     Q_OBJECT
 
@@ -82,7 +84,7 @@ private:
     std::unique_ptr<TestService> m_service;
 };
 
-void TestHoldOrder::initTestCase()
+void TestHoldSession::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     m_service = std::make_unique<TestService>();
@@ -90,13 +92,13 @@ void TestHoldOrder::initTestCase()
     signInNewAccount(*m_service, kEmail, kPassword);
 }
 
-void TestHoldOrder::cleanupTestCase()
+void TestHoldSession::cleanupTestCase()
 {
     m_service.reset();
 }
 
 // Later faults win, so a test adds its own after these.
-void TestHoldOrder::answerEverything()
+void TestHoldSession::answerEverything()
 {
     FaultLayer &faults = m_service->faults();
     faults.respond(QStringLiteral("/kot/new"), 201, "{\"kot\":{}}", "POST");
@@ -105,13 +107,13 @@ void TestHoldOrder::answerEverything()
     faults.respond(QStringLiteral("/billingorder/") + kHeldKotId, 200, "{\"success\":true}", "PUT");
 }
 
-void TestHoldOrder::init()
+void TestHoldSession::init()
 {
     m_service->faults().clearFaults();
     m_service->faults().clearRecorded();
 }
 
-int TestHoldOrder::count(const QString &path, const QByteArray &method) const
+int TestHoldSession::count(const QString &path, const QByteArray &method) const
 {
     int result = 0;
     for (const RecordedRequest &request : m_service->faults().requestsTo(path))
@@ -119,7 +121,7 @@ int TestHoldOrder::count(const QString &path, const QByteArray &method) const
     return result;
 }
 
-void TestHoldOrder::recordsTheChangeSinceTheLastHold_data()
+void TestHoldSession::recordsTheChangeSinceTheLastHold_data()
 {
     QTest::addColumn<bool>("edit");
     QTest::addColumn<QString>("before");
@@ -138,7 +140,7 @@ void TestHoldOrder::recordsTheChangeSinceTheLastHold_data()
     QTest::newRow("every line removed") << true << "A:2,B:1" << "" << "A:-2.0,B:-1.0";
 }
 
-void TestHoldOrder::recordsTheChangeSinceTheLastHold()
+void TestHoldSession::recordsTheChangeSinceTheLastHold()
 {
     QFETCH(bool, edit);
     QFETCH(QString, before);
@@ -148,8 +150,8 @@ void TestHoldOrder::recordsTheChangeSinceTheLastHold()
 
     const QString kotId = edit ? kHeldKotId : QString();
     auto current = order(kotId, after);
-    auto previous = order(kotId, before);
-    const HoldOutcome outcome = awaitTask(holdOrder(current, previous));
+    HoldSession session(current, *order(kotId, before));
+    const HoldOutcome outcome = awaitTask(session.hold());
     QVERIFY2(outcome.done, qPrintable(outcome.message));
 
     const QList<RecordedRequest> sent = m_service->faults().requests();
@@ -171,11 +173,12 @@ void TestHoldOrder::recordsTheChangeSinceTheLastHold()
     QCOMPARE(toQString(stored.at("kotId").get<std::string>()), *current->kotId);
 }
 
-void TestHoldOrder::newOrderTakesItsIdFromTheClock()
+void TestHoldSession::newOrderTakesItsIdFromTheClock()
 {
     answerEverything();
     auto current = order(QString(), QStringLiteral("A:2"));
-    QVERIFY(awaitTask(holdOrder(current, order(QString(), QString()))).done);
+    HoldSession session(current, *order(QString(), QString()));
+    QVERIFY(awaitTask(session.hold()).done);
 
     const QString kotId = current->kotId.value_or(QString());
     QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")).match(kotId).hasMatch(),
@@ -188,13 +191,14 @@ void TestHoldOrder::newOrderTakesItsIdFromTheClock()
     QVERIFY2(createdAt >= kotId, qPrintable(createdAt));
 }
 
-void TestHoldOrder::heldIdIsOnePathSegment()
+void TestHoldSession::heldIdIsOnePathSegment()
 {
     const QString kotId = QStringLiteral("2024/03 05:07?x=1#y");
     FaultLayer &faults = m_service->faults();
     faults.respond(QStringLiteral("/kot/") + kotId, 200, "{}", "PUT");
     faults.respond(QStringLiteral("/billingorder/") + kotId, 200, "{}", "PUT");
-    QVERIFY(awaitTask(holdOrder(order(kotId, QStringLiteral("A:2")), order(kotId, QStringLiteral("A:1")))).done);
+    HoldSession session(order(kotId, QStringLiteral("A:2")), *order(kotId, QStringLiteral("A:1")));
+    QVERIFY(awaitTask(session.hold()).done);
 
     const auto sent = m_service->faults().requests();
     QCOMPARE(sent.size(), 2);
@@ -202,13 +206,13 @@ void TestHoldOrder::heldIdIsOnePathSegment()
     QCOMPARE(sent[1].rawPath, QByteArray("/api/v1/billingorder/2024%2F03%2005%3A07%3Fx%3D1%23y"));
 }
 
-void TestHoldOrder::secondPressWhileHoldingSendsNothing()
+void TestHoldSession::secondPressWhileHoldingSendsNothing()
 {
     answerEverything();
     auto current = order(QString(), QStringLiteral("A:2,B:1"));
-    auto previous = order(QString(), QString());
-    QCoro::Task<HoldOutcome> first = holdOrder(current, previous);
-    const HoldOutcome second = awaitTask(holdOrder(current, previous));
+    HoldSession session(current, *order(QString(), QString()));
+    QCoro::Task<HoldOutcome> first = session.hold();
+    const HoldOutcome second = awaitTask(session.hold());
     QVERIFY(!second.done);
     QVERIFY(second.message.isEmpty());
     QVERIFY(awaitTask(std::move(first)).done);
@@ -218,19 +222,19 @@ void TestHoldOrder::secondPressWhileHoldingSendsNothing()
     QCOMPARE(m_service->faults().requests().size(), 2);
 }
 
-void TestHoldOrder::pressAfterAHoldSendsOnlyTheChange()
+void TestHoldSession::pressAfterAHoldSendsOnlyTheChange()
 {
     auto current = order(QString(), QStringLiteral("A:2"));
-    auto previous = order(QString(), QString());
+    HoldSession session(current, *order(QString(), QString()));
     answerEverything();
-    QVERIFY(awaitTask(holdOrder(current, previous)).done);
+    QVERIFY(awaitTask(session.hold()).done);
     const QString kotId = *current->kotId;
     m_service->faults().respond(QStringLiteral("/kot/") + kotId, 200, "{}", "PUT");
     m_service->faults().respond(QStringLiteral("/billingorder/") + kotId, 200, "{}", "PUT");
     m_service->faults().clearRecorded();
 
     current->orderItems = lines(QStringLiteral("A:3"));
-    QVERIFY(awaitTask(holdOrder(current, previous)).done);
+    QVERIFY(awaitTask(session.hold()).done);
 
     // The same ticket and the same held order, only the one added unit.
     QCOMPARE(*current->kotId, kotId);
@@ -243,19 +247,19 @@ void TestHoldOrder::pressAfterAHoldSendsOnlyTheChange()
     QCOMPARE(sent[1].path, QStringLiteral("/billingorder/") + kotId);
 }
 
-void TestHoldOrder::failedStoreIsRetriedAlone()
+void TestHoldSession::failedStoreIsRetriedAlone()
 {
     answerEverything();
     m_service->faults().respondTimes(QStringLiteral("/billingorder/new"), 1, 500, "{\"message\":\"Store is busy\"}", "POST");
     auto current = order(QString(), QStringLiteral("A:2,B:1"));
-    auto previous = order(QString(), QString());
+    HoldSession session(current, *order(QString(), QString()));
 
-    const HoldOutcome failed = awaitTask(holdOrder(current, previous));
+    const HoldOutcome failed = awaitTask(session.hold());
     QVERIFY(!failed.done);
     QCOMPARE(failed.message, QStringLiteral("Store is busy"));
     const QString kotId = *current->kotId;
 
-    const HoldOutcome retried = awaitTask(holdOrder(current, previous));
+    const HoldOutcome retried = awaitTask(session.hold());
     QVERIFY2(retried.done, qPrintable(retried.message));
     QCOMPARE(*current->kotId, kotId);
     QCOMPARE(count(QStringLiteral("/kot/new"), "POST"), 1);
@@ -265,16 +269,16 @@ void TestHoldOrder::failedStoreIsRetriedAlone()
     QCOMPARE(toQString(bodyOf(stores[1]).at("kotId").get<std::string>()), kotId);
 }
 
-void TestHoldOrder::failedTicketIsRetriedWithTheSameEntries()
+void TestHoldSession::failedTicketIsRetriedWithTheSameEntries()
 {
     answerEverything();
     m_service->faults().respondTimes(QStringLiteral("/kot/") + kHeldKotId, 1, 500, "{\"message\":\"Kitchen offline\"}", "PUT");
     auto current = order(kHeldKotId, QStringLiteral("A:1,C:2"));
-    auto previous = order(kHeldKotId, QStringLiteral("A:2"));
+    HoldSession session(current, *order(kHeldKotId, QStringLiteral("A:2")));
 
-    QVERIFY(!awaitTask(holdOrder(current, previous)).done);
+    QVERIFY(!awaitTask(session.hold()).done);
     QCOMPARE(count(QStringLiteral("/billingorder/") + kHeldKotId, "PUT"), 0);
-    QVERIFY(awaitTask(holdOrder(current, previous)).done);
+    QVERIFY(awaitTask(session.hold()).done);
 
     const auto tickets = m_service->faults().requestsTo(QStringLiteral("/kot/") + kHeldKotId);
     QCOMPARE(tickets.size(), 2);
@@ -283,16 +287,16 @@ void TestHoldOrder::failedTicketIsRetriedWithTheSameEntries()
     QCOMPARE(count(QStringLiteral("/billingorder/") + kHeldKotId, "PUT"), 1);
 }
 
-void TestHoldOrder::changeAfterAFailedStoreSendsOnlyThatChange()
+void TestHoldSession::changeAfterAFailedStoreSendsOnlyThatChange()
 {
     answerEverything();
     m_service->faults().respondTimes(QStringLiteral("/billingorder/") + kHeldKotId, 1, 503, "{\"message\":\"Later\"}", "PUT");
     auto current = order(kHeldKotId, QStringLiteral("A:3"));
-    auto previous = order(kHeldKotId, QStringLiteral("A:2"));
-    QVERIFY(!awaitTask(holdOrder(current, previous)).done);
+    HoldSession session(current, *order(kHeldKotId, QStringLiteral("A:2")));
+    QVERIFY(!awaitTask(session.hold()).done);
 
     current->orderItems = lines(QStringLiteral("A:3,B:1"));
-    QVERIFY(awaitTask(holdOrder(current, previous)).done);
+    QVERIFY(awaitTask(session.hold()).done);
 
     const auto tickets = m_service->faults().requestsTo(QStringLiteral("/kot/") + kHeldKotId);
     QCOMPARE(tickets.size(), 2);
@@ -303,5 +307,5 @@ void TestHoldOrder::changeAfterAFailedStoreSendsOnlyThatChange()
     QCOMPARE(static_cast<int>(bodyOf(stores[1]).at("orderItems").size()), 2);
 }
 
-QTEST_GUILESS_MAIN(TestHoldOrder)
-#include "tst_holdorder.moc"
+QTEST_GUILESS_MAIN(TestHoldSession)
+#include "tst_holdsession.moc"
