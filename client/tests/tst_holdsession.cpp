@@ -1,14 +1,20 @@
+#include <chrono>
 #include <memory>
 
 #include <QDateTime>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
 
 #include "awaittask.h"
 #include "core/models/order.h"
+#include "core/net/httpclient.h"
+#include "core/orders/billingservice.h"
 #include "core/orders/holdsession.h"
+#include "core/orders/kot.h"
+#include "core/orders/kotservice.h"
 #include "signedinclient.h"
 #include "core/support/json.h"
 #include "testjson.h"
@@ -56,6 +62,28 @@ QString entries(const Json &kotBody)
     return result.join(QLatin1Char(','));
 }
 
+// The service's ticket of `kotId` as "name:quantity" texts, oldest first.
+QStringList storedEntries(const QString &kotId)
+{
+    QStringList result;
+    const Kot ticket = Kot::fromMap(awaitTask(KOTService::getKot(kotId)).at("kot"));
+    for (const Item &item : ticket.item)
+        result.append(item.name + QLatin1Char(':') + QString::number(item.quantity));
+    return result;
+}
+
+// The held orders the service lists under `kotId`.
+QList<Order> storedOrders(const QString &kotId)
+{
+    QList<Order> result;
+    for (const Json &map : awaitTask(BillingService().getAllBillingOrder())) {
+        Order order = Order::fromMap(map);
+        if (order.kotId == kotId)
+            result.append(order);
+    }
+    return result;
+}
+
 } // namespace
 
 class TestHoldSession : public QObject
@@ -76,6 +104,8 @@ private Q_SLOTS:
     void failedStoreIsRetriedAlone();
     void failedTicketIsRetriedWithTheSameEntries();
     void changeAfterAFailedStoreSendsOnlyThatChange();
+    void lostReplyIsResentUnchanged_data();
+    void lostReplyIsResentUnchanged();
 
 private:
     void answerEverything();
@@ -305,6 +335,81 @@ void TestHoldSession::changeAfterAFailedStoreSendsOnlyThatChange()
     const auto stores = m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kHeldKotId);
     QCOMPARE(stores.size(), 2);
     QCOMPARE(static_cast<int>(bodyOf(stores[1]).at("orderItems").size()), 2);
+}
+
+void TestHoldSession::lostReplyIsResentUnchanged_data()
+{
+    QTest::addColumn<bool>("edit");
+    QTest::addColumn<QString>("path"); // "<kotId>" stands for the order's kotId
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("printedMeanwhile"); // a kitchen ticket printed before the retry
+    QTest::addColumn<QStringList>("ticket");
+
+    const QStringList created{QStringLiteral("A:2"), QStringLiteral("B:1")};
+    const QStringList printed = created + QStringList{QStringLiteral("Printed:0")};
+    const QStringList appended{QStringLiteral("A:2"), QStringLiteral("A:1"), QStringLiteral("B:1")};
+    QTest::newRow("new ticket") << false << "/kot/new" << QByteArray("POST") << false << created;
+    QTest::newRow("new ticket grown meanwhile") << false << "/kot/new" << QByteArray("POST") << true << printed;
+    QTest::newRow("new held order") << false << "/billingorder/new" << QByteArray("POST") << false << created;
+    QTest::newRow("ticket append") << true << "/kot/<kotId>" << QByteArray("PUT") << false << appended;
+    QTest::newRow("held order update") << true << "/billingorder/<kotId>" << QByteArray("PUT") << false << appended;
+}
+
+// The service stores the request but its reply never arrives; the next press
+// must neither be refused for ever nor record the entries twice.
+void TestHoldSession::lostReplyIsResentUnchanged()
+{
+    using namespace std::chrono_literals;
+    QFETCH(bool, edit);
+    QFETCH(QString, path);
+    QFETCH(QByteArray, method);
+    QFETCH(bool, printedMeanwhile);
+    QFETCH(QStringList, ticket);
+
+    HttpClient &client = HttpClient::instance();
+    const auto connectTimeout = client.connectTimeout();
+    const auto receiveTimeout = client.receiveTimeout();
+    client.setTimeouts(connectTimeout, 1s);
+    const auto restore = qScopeGuard([&] { client.setTimeouts(connectTimeout, receiveTimeout); });
+
+    auto current = order(QString(), edit ? QStringLiteral("A:2") : QStringLiteral("A:2,B:1"));
+    HoldSession session(current, *order(QString(), QString()));
+    if (edit) {
+        QVERIFY(awaitTask(session.hold()).done);
+        current->orderItems = lines(QStringLiteral("A:3,B:1"));
+    }
+    const QString kotId = edit ? *current->kotId : QString();
+    const QString faulted = QString(path).replace(QStringLiteral("<kotId>"), kotId);
+    FaultLayer &faults = m_service->faults();
+    faults.clearRecorded();
+    const int handedOn = faults.droppedReplies();
+    faults.storeThenDrop(faulted, method);
+
+    QVERIFY(!awaitTask(session.hold()).done);
+    QTRY_COMPARE(faults.droppedReplies(), handedOn + 1);
+    if (printedMeanwhile) {
+        const Item marker{.name = QStringLiteral("Printed"), .quantity = 0, .createdAt = QDateTime::currentDateTime()};
+        awaitTask(KOTService::updateKot(Kot{.kotId = current->kotId, .item = {marker}}));
+        faults.clearRecorded();
+    }
+    const HoldOutcome retried = awaitTask(session.hold());
+    QVERIFY2(retried.done, qPrintable(retried.message));
+    QVERIFY(!session.isRunning());
+
+    // The retry carries the very entries of the lost round, times and all.
+    const QString ticketPath = edit ? QStringLiteral("/kot/") + *current->kotId : QStringLiteral("/kot/new");
+    const QList<RecordedRequest> rounds = faults.requestsTo(ticketPath);
+    QVERIFY(!rounds.isEmpty());
+    for (const RecordedRequest &round : rounds)
+        QCOMPARE(round.body, rounds.first().body);
+    if (faulted == ticketPath)
+        QCOMPARE(rounds.size(), printedMeanwhile ? 1 : 2);
+
+    const QList<Order> held = storedOrders(*current->kotId);
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.first().orderItems.size(), current->orderItems.size());
+    QEXPECT_FAIL("ticket append", "the service appends a resent batch again", Continue);
+    QCOMPARE(storedEntries(*current->kotId), ticket);
 }
 
 QTEST_GUILESS_MAIN(TestHoldSession)

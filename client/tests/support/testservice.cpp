@@ -1,6 +1,9 @@
 #include "testservice.h"
 
 #include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
 #include <QUrlQuery>
 
 #include "core/net/apiv1service.h"
@@ -8,6 +11,8 @@
 
 namespace {
 const QString kApiPrefix = QStringLiteral("/api/v1");
+// Marks the copy of a request that storeThenDrop() hands on to the service.
+const QByteArray kHandedOnHeader = QByteArrayLiteral("X-Test-Handed-On");
 
 QString belowApi(const QString &path)
 {
@@ -40,6 +45,37 @@ void FaultLayer::hang(const QString &path, const QByteArray &method)
     m_faults.prepend({path, method, reply});
 }
 
+FaultLayer::FaultLayer() = default;
+FaultLayer::~FaultLayer() = default;
+
+void FaultLayer::storeThenDrop(const QString &path, const QByteArray &method, int times)
+{
+    svc::HookReply reply;
+    reply.kind = svc::HookReply::Kind::Hang;
+    m_faults.prepend({path, method, reply, times, true});
+}
+
+void FaultLayer::handOn(const svc::IncomingRequest &request)
+{
+    if (!m_network)
+        m_network = std::make_unique<QNetworkAccessManager>();
+    QByteArray target = m_origin.toString(QUrl::FullyEncoded).toLatin1() + request.rawPath;
+    if (request.hasQuery)
+        target += '?' + request.query;
+    QNetworkRequest copy(QUrl::fromEncoded(target));
+    for (const auto &[name, value] : request.headers) {
+        const QByteArray lower = name.toLower();
+        if (lower != "host" && lower != "content-length" && lower != "connection")
+            copy.setRawHeader(name, value);
+    }
+    copy.setRawHeader(kHandedOnHeader, "1");
+    QNetworkReply *reply = m_network->sendCustomRequest(copy, request.method, request.body);
+    QObject::connect(reply, &QNetworkReply::finished, reply, [this, reply] {
+        ++m_droppedReplies;
+        reply->deleteLater();
+    });
+}
+
 void FaultLayer::clearFaults()
 {
     m_faults.clear();
@@ -67,6 +103,8 @@ QList<RecordedRequest> FaultLayer::requestsTo(const QString &path) const
 
 svc::HookReply FaultLayer::handle(const svc::IncomingRequest &request)
 {
+    if (!request.header(kHandedOnHeader).isEmpty())
+        return {};
     RecordedRequest recorded;
     recorded.method = request.method;
     recorded.path = belowApi(request.path);
@@ -82,8 +120,11 @@ svc::HookReply FaultLayer::handle(const svc::IncomingRequest &request)
         if (fault->path != recorded.path || (!fault->method.isEmpty() && fault->method != request.method))
             continue;
         const svc::HookReply reply = fault->reply;
+        const bool handOnRequest = fault->handOn;
         if (fault->remaining > 0 && --fault->remaining == 0)
             m_faults.erase(fault);
+        if (handOnRequest)
+            handOn(request);
         return reply;
     }
     return {};
@@ -103,6 +144,7 @@ TestService::TestService()
         m_error = QStringLiteral("the service could not listen on 127.0.0.1");
         return;
     }
+    m_faults.setServiceOrigin(origin());
     resetClientSession();
 }
 

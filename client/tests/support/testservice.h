@@ -8,6 +8,8 @@
 
 #include <memory>
 
+class QNetworkAccessManager;
+
 #include "isolatedsettings.h"
 #include "service.h"
 
@@ -38,6 +40,12 @@ public:
     void respondTimes(const QString &path, int times, int status, const QByteArray &body, const QByteArray &method = {},
                       const QByteArray &contentType = "application/json");
     void hang(const QString &path, const QByteArray &method = {});
+    // The next `times` matching requests reach the service, which stores what
+    // they ask for, but their replies are lost: the client waits until its
+    // receive timeout as if the connection had died.
+    void storeThenDrop(const QString &path, const QByteArray &method, int times = 1);
+    // How many requests storeThenDrop() has handed on and the service has answered.
+    int droppedReplies() const { return m_droppedReplies; }
     void clearFaults();
     void clearRecorded();
 
@@ -45,6 +53,10 @@ public:
     QList<RecordedRequest> requestsTo(const QString &path) const;
 
     svc::HookReply handle(const svc::IncomingRequest &request);
+    void setServiceOrigin(const QUrl &origin) { m_origin = origin; }
+
+    FaultLayer();
+    ~FaultLayer();
 
 private:
     struct Fault
@@ -53,9 +65,15 @@ private:
         QByteArray method;
         svc::HookReply reply;
         int remaining = -1; // -1: for every matching request
+        bool handOn = false; // storeThenDrop: the service still answers, to nobody
     };
+    void handOn(const svc::IncomingRequest &request);
+
     QList<Fault> m_faults;
     QList<RecordedRequest> m_requests;
+    QUrl m_origin;
+    std::unique_ptr<QNetworkAccessManager> m_network;
+    int m_droppedReplies = 0;
 };
 
 // The real service inside the test process, on 127.0.0.1 with a fresh

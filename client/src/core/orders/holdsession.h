@@ -6,10 +6,13 @@
 
 #include <QCoro/QCoroTask>
 
+#include <exception>
 #include <memory>
+#include <optional>
 
 #include "core/models/order.h"
 #include "core/models/orderiteminput.h"
+#include "core/orders/kot.h"
 
 // What the cart does after "Continue": done opens the pending-orders board;
 // otherwise `message` says why not. It is empty when a hold of this order is
@@ -25,7 +28,9 @@ struct HoldOutcome
 // kotId, records on its kitchen ticket what changed since the ticket was last
 // brought up to date, then stores the order. Runs one hold at a time and
 // remembers what the service already has, so a second press, or a retry
-// after a failure, sends only what is missing.
+// after a failure, sends only what is missing. A round of ticket entries is
+// built once: when its answer is lost it goes again byte for byte, so the
+// service can tell the resend from new entries.
 class HoldSession : public QObject
 {
     Q_OBJECT
@@ -42,6 +47,21 @@ public:
     bool isRunning() const { return m_running; }
 
 private:
+    // One batch of ticket entries and the lines it brings the ticket to.
+    struct Round
+    {
+        Kot kot;
+        bool create = false; // the ticket's first round
+        QList<OrderItemInput> lines;
+        bool resent = false;
+    };
+
+    // False when the session went meanwhile.
+    QCoro::Task<bool> sendRound(Round round);
+    QCoro::Task<bool> storeOrder();
+    void recordRound();
+    void forgetRefused(const std::exception &error);
+
     std::shared_ptr<Order> m_order;
     bool m_running = false;
     QString m_kotId;
@@ -49,4 +69,6 @@ private:
     bool m_orderExists = false;
     QList<OrderItemInput> m_recorded; // what the ticket holds
     bool m_orderPending = false;      // the ticket is up to date, the order is not stored yet
+    std::optional<Round> m_unanswered; // sent, and no answer came
+    bool m_createUnanswered = false;   // a create of the held order had no answer
 };
