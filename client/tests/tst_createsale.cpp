@@ -21,6 +21,9 @@
 #include "ui/sale/createsale.h"
 #include "screendriver.h"
 #include "core/net/apiv1service.h"
+#include "core/orders/billingservice.h"
+#include "core/orders/kot.h"
+#include "core/orders/kotservice.h"
 #include "core/products/productservice.h"
 #include "shellfixture.h"
 #include "signedinclient.h"
@@ -64,8 +67,11 @@ private Q_SLOTS:
     void continueWithoutLinesAndSkipOnSaysSo();
     void continueWithoutLinesOpensTheBoard();
     void pickerOpensAtOnceWithoutBarcodeButton();
+    void emptiedHeldOrderIsHeldAgain();
 
 private:
+    QList<Order> heldOrders();
+    QStringList ticketEntries(const QString &kotId);
     QString createProduct(const QString &name, const QString &barcode, const QString &quantity = QStringLiteral("5"));
     CreateSale *openCart(BillingPageArgs args = {});
     CreateSale *cart();
@@ -477,6 +483,63 @@ void TestCreateSale::pickerOpensAtOnceWithoutBarcodeButton()
     QVERIFY(picker->args().isSelecting);
     QCOMPARE(picker->args().orderType, OrderType::sale);
     QVERIFY(picker->args().cartItems->isEmpty());
+}
+
+QList<Order> TestCreateSale::heldOrders()
+{
+    QList<Order> orders;
+    for (const Json &map : awaitTask(BillingService().getAllBillingOrder()))
+        orders.append(Order::fromMap(map));
+    return orders;
+}
+
+QStringList TestCreateSale::ticketEntries(const QString &kotId)
+{
+    QStringList entries;
+    for (const Item &item : Kot::fromMap(awaitTask(KOTService::getKot(kotId)).at("kot")).item)
+        entries.append(item.name + QLatin1Char(':') + QString::number(item.quantity));
+    return entries;
+}
+
+void TestCreateSale::emptiedHeldOrderIsHeldAgain()
+{
+    createProduct(QStringLiteral("Tea"), QStringLiteral("41"));
+    createProduct(QStringLiteral("Cake"), QStringLiteral("42"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    scan(QStringLiteral("41"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    scan(QStringLiteral("42"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 2);
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/billing-list"));
+    QList<Order> held = heldOrders();
+    QCOMPARE(held.size(), 1);
+    const QString kotId = held.first().kotId.value_or(QString());
+
+    // Reopened from the board, every line taken off, then Continue.
+    m_shell->open(kRoute, BillingPageArgs{.orderItems = held.first().orderItems, .kotId = kotId,
+                                          .tableNo = held.first().tableNo});
+    QTest::qWait(20);
+    page = cart();
+    QVERIFY(page);
+    QCOMPARE(page->order()->orderItems.size(), 2);
+    while (!page->order()->orderItems.isEmpty()) {
+        const qsizetype before = page->order()->orderItems.size();
+        QTest::mouseClick(card(0)->findChild<QAbstractButton *>(QStringLiteral("removeButton")), Qt::LeftButton);
+        QTRY_COMPARE(page->order()->orderItems.size(), before - 1);
+    }
+    m_service->faults().clearRecorded();
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/billing-list"));
+
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId).size(), 1);
+    QCOMPARE(ticketEntries(kotId), QStringList({QStringLiteral("Tea:1"), QStringLiteral("Cake:1"),
+                                                QStringLiteral("Tea:-1"), QStringLiteral("Cake:-1")}));
+    held = heldOrders();
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.first().kotId, kotId);
+    QVERIFY(held.first().orderItems.isEmpty());
 }
 
 QTEST_MAIN(TestCreateSale)

@@ -283,7 +283,9 @@ QCoro::Task<> CreateSale::onContinue()
         co_await pushQuietly(QStringLiteral("/checkout"), CheckoutPageArgs{.orderType = OrderType::sale, .order = m_order});
         co_return;
     }
-    if (hasLines) {
+    // An order the kitchen already has is held even when emptied, so its
+    // ticket records the removals and the stored order loses its lines.
+    if (hasLines || m_holdSession->isHeld()) {
         QPointer guard(this);
         m_kotProducts.clear();
         const HoldOutcome outcome = co_await m_holdSession->hold();
