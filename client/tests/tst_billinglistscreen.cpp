@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -17,6 +18,7 @@
 #include "ui/session/splashscreen.h"
 #include "screendriver.h"
 #include "core/net/apiv1service.h"
+#include "core/orders/billingservice.h"
 #include "core/session/authservice.h"
 #include "core/session/pinservice.h"
 #include "shellfixture.h"
@@ -63,6 +65,7 @@ private Q_SLOTS:
     void deleteAsksForThePin();
     void refreshesItselfWhenAsked();
     void refreshSaysSoOnlyAfterTheList();
+    void readyStoresAnOrderWithAnEmptyLine();
 
 private:
     BillingListScreen *openBoard();
@@ -249,6 +252,51 @@ void TestBillingListScreen::refreshSaysSoOnlyAfterTheList()
     m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, kBills, "GET");
     ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
     QTRY_COMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 1);
+}
+
+void TestBillingListScreen::readyStoresAnOrderWithAnEmptyLine()
+{
+    Preferences::setBool(PreferenceKeys::readyOrders, true);
+    m_service->faults().clearFaults();
+    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
+    // Stored by another till: the line's product is gone.
+    const QString kotId = QStringLiteral("2024-03-06 09:00:00.500");
+    Json body = Json::object();
+    body["kotId"] = toStdString(kotId);
+    body["tableNo"] = "9";
+    body["orderItems"] = Json::array({Json{{"price", 0}, {"quantity", 3}, {"product", nullptr}}});
+    awaitTask(ApiV1Service::postRequest(QStringLiteral("/billingorder/new"), body));
+
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    int row = -1;
+    for (int i = 0; i < board->model()->rowCount(); ++i)
+        row = cell(board, i, HeldOrderListModel::KotIdRole) == kotId ? i : row;
+    QVERIFY(row >= 0);
+    QCOMPARE(cell(board, row, HeldOrderListModel::GrandTotalRole), QStringLiteral("₹ 0.00"));
+    click(board, row, HeldOrderDelegate::Part::Ready);
+    QDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible());
+    QPointer<QDialog> open = dialog;
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("okButton")));
+
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId).size(), 1);
+    // The list comes back from the service with the order marked ready.
+    QTRY_VERIFY(!open);
+    QTRY_VERIFY(named(board, QStringLiteral("searchField"))->isVisible());
+    bool stored = false;
+    for (const Json &map : awaitTask(BillingService().getAllBillingOrder())) {
+        const Order order = Order::fromMap(map);
+        if (order.kotId != kotId)
+            continue;
+        stored = true;
+        QCOMPARE(order.orderReady, std::optional<bool>(true));
+        QCOMPARE(order.orderItems.size(), 1);
+        QVERIFY(!order.orderItems.first().product);
+        QCOMPARE(order.orderItems.first().quantity, 3.0);
+    }
+    QVERIFY(stored);
+    awaitTask(BillingService().deleteBillingOrder(kotId));
 }
 
 QTEST_MAIN(TestBillingListScreen)

@@ -68,6 +68,7 @@ private Q_SLOTS:
     void continueWithoutLinesOpensTheBoard();
     void pickerOpensAtOnceWithoutBarcodeButton();
     void emptiedHeldOrderIsHeldAgain();
+    void heldLineWithoutProductOpensAsEmpty();
 
 private:
     QList<Order> heldOrders();
@@ -540,6 +541,36 @@ void TestCreateSale::emptiedHeldOrderIsHeldAgain()
     QCOMPARE(held.size(), 1);
     QCOMPARE(held.first().kotId, kotId);
     QVERIFY(held.first().orderItems.isEmpty());
+}
+
+void TestCreateSale::heldLineWithoutProductOpensAsEmpty()
+{
+    // Held by another till: one line's product is gone.
+    const QString id = createProduct(QStringLiteral("Lassi"), QStringLiteral("51"));
+    const Product lassi = Product::fromMap(awaitTask(ProductService().getProduct(id)).data.at("inventory"));
+    const QString kotId = QStringLiteral("2024-03-05 14:07:09.123");
+    Json body = Json::object();
+    body["kotId"] = toStdString(kotId);
+    body["tableNo"] = "7";
+    body["orderItems"] = Json::array({Json{{"price", 0}, {"quantity", 3}, {"product", nullptr}},
+                                      Json{{"price", 118}, {"quantity", 2}, {"product", lassi.toMapForBilling()}}});
+    awaitTask(ApiV1Service::postRequest(QStringLiteral("/billingorder/new"), body));
+    const QList<Order> held = heldOrders();
+    QCOMPARE(held.size(), 1);
+    QVERIFY(!held.first().orderItems.first().product);
+
+    m_shell->open(kRoute, BillingPageArgs{.orderItems = held.first().orderItems, .kotId = kotId,
+                                          .tableNo = held.first().tableNo});
+    QTest::qWait(20);
+    CreateSale *page = cart();
+    QVERIFY(page);
+    QCOMPARE(page->order()->orderItems.size(), 2);
+    QVERIFY(!page->order()->orderItems[0].product);
+    QCOMPARE(page->order()->orderItems[0].quantity, 3.0);
+    QCOMPARE(page->prevOrder()->orderItems.size(), 2);
+    QCOMPARE(int(page->cards().size()), 2);
+    QCOMPARE(cardText(0, "itemTotalValue"), QStringLiteral("₹ 0.00"));
+    QCOMPARE(cardText(1, "itemTotalValue"), QStringLiteral("₹ 236.00"));
 }
 
 QTEST_MAIN(TestCreateSale)

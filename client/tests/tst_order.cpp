@@ -257,6 +257,24 @@ private Q_SLOTS:
                    return Json{first["discountAmt"], second["discountAmt"], second["originalbaseSellingPrice"]};
                })
             << R"(["0","","90.0"])";
+        // Another till held the line without its product: it is kept as it came.
+        QTest::newRow("held line whose product is gone")
+            << JsonBuilder([] {
+                   return OrderItemInput::fromMap(parse(R"({"price":0,"quantity":3,"product":null,"discountAmt":"5"})")).toMapCopy();
+               })
+            << R"({"price":0.0,"quantity":3.0,"product":null,"saleCGST":"0","saleSGST":"0","baseSellingPrice":"0",)"
+               R"("saleIGST":"0","discountAmt":"5","originalbaseSellingPrice":"5.0"})";
+        QTest::newRow("held order with a line whose product is gone, copied twice")
+            << JsonBuilder([] {
+                   Order order{.id = QStringLiteral("-1"), .kotId = QStringLiteral("k1")};
+                   order.orderItems.append(line(product(QStringLiteral("90")), 1.0));
+                   order.orderItems.append(line(std::nullopt, 2.0));
+                   const Json once = order.toMapForCopy();
+                   const Json twice = Order::fromMap(once).toMapForCopy();
+                   return Json{once["orderItems"].size(), twice["orderItems"][1]};
+               })
+            << R"([2,{"price":0.0,"quantity":2.0,"product":null,"saleCGST":"0","saleSGST":"0","baseSellingPrice":"0",)"
+               R"("saleIGST":"0","discountAmt":"0","originalbaseSellingPrice":"0.0"}])";
         QTest::newRow("purchase line")
             << JsonBuilder([] { return line(product(QStringLiteral("90.00")), 2.0).toPurchaseMap(); })
             << R"({"price":80.0,"discount":0,"quantity":2.0,"product":"p1"})";
@@ -306,15 +324,8 @@ private Q_SLOTS:
     {
         QTest::addColumn<JsonBuilder>("build");
         QTest::newRow("sale line without product") << JsonBuilder([] { return line(std::nullopt, 1.0).toSaleMap(); });
-        QTest::newRow("held line without product") << JsonBuilder([] { return line(std::nullopt, 1.0).toMapCopy(); });
         QTest::newRow("base price not numeric") << JsonBuilder([] { return line(product(QStringLiteral("abc")), 1.0).toSaleMap(); });
         QTest::newRow("discount not numeric") << JsonBuilder([] { return line(product(QStringLiteral("90")), 1.0, QStringLiteral("ten")).toMapCopy(); });
-        QTest::newRow("held order with a line without product") << JsonBuilder([] {
-            Order order{.id = QStringLiteral("-1")};
-            order.orderItems.append(line(product(QStringLiteral("90")), 1.0));
-            order.orderItems.append(line(std::nullopt, 1.0));
-            return order.toMapForCopy();
-        });
     }
     void refusesBodiesItCannotBuild()
     {

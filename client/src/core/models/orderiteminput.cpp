@@ -56,6 +56,23 @@ std::string originalBaseSellingPrice(const Product &product, const std::optional
     return toStdString(plainNumberText(base + discount));
 }
 
+Json emptyLineCopy(const OrderItemInput &line)
+{
+    // A held line whose product is gone (another till held it so) is kept as
+    // it came: it shows and counts as empty, and the order can still be stored.
+    Json map = Json::object();
+    map["price"] = line.price;
+    map["quantity"] = line.quantity;
+    map["product"] = nullptr;
+    map["saleCGST"] = zeroIfNullText(line.saleCGST);
+    map["saleSGST"] = zeroIfNullText(line.saleSGST);
+    map["baseSellingPrice"] = zeroIfNullText(line.baseSellingPrice);
+    map["saleIGST"] = zeroIfNullText(line.saleIGST);
+    map["discountAmt"] = line.discountAmt ? zeroIfNullText(line.discountAmt) : Json("0");
+    map["originalbaseSellingPrice"] = toStdString(plainNumberText(decimalOrZero(line.discountAmt, "discountAmt")));
+    return map;
+}
+
 } // namespace
 
 OrderItemInput OrderItemInput::fromMap(const Json &map)
@@ -94,7 +111,9 @@ Json OrderItemInput::toSaleMap() const
 
 Json OrderItemInput::toMapCopy() const
 {
-    const Product &item = requireProduct(product);
+    if (!product)
+        return emptyLineCopy(*this);
+    const Product &item = *product;
     Json map = Json::object();
     map["price"] = item.sellingPrice;
     map["quantity"] = quantity;

@@ -31,7 +31,9 @@ struct OrderItemInput
     // product or with a base price or discount that is not a number.
     Json toSaleMap() const;
 
-    // Line inside the held-order body, with the whole product. Throws as toSaleMap.
+    // Line inside the held-order body, with the whole product; a line without
+    // one is written with product null and its own price and texts. Throws
+    // ModelWriteError with a base price or discount that is not a number.
     Json toMapCopy() const;
 
     // Line of a purchase; never fails.
