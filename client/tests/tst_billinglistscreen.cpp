@@ -1,3 +1,4 @@
+#include <any>
 #include <chrono>
 #include <memory>
 
@@ -11,7 +12,9 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "ui/app/checkoutpageargs.h"
 #include "ui/app/myapp.h"
+#include "ui/app/routes.h"
 #include "awaittask.h"
 #include "core/models/ordertype.h"
 #include "ui/orders/billinglistscreen.h"
@@ -21,6 +24,7 @@
 #include "core/orders/billingservice.h"
 #include "core/session/authservice.h"
 #include "core/session/pinservice.h"
+#include "recordingnavigatorcontext.h"
 #include "shellfixture.h"
 #include "signedinclient.h"
 #include "core/support/preferences.h"
@@ -48,6 +52,8 @@ const QByteArray kBills = R"({"allBillingOrder":[
 
 } // namespace
 
+Q_DECLARE_METATYPE(std::any)
+
 class TestBillingListScreen : public QObject
 {
     Q_OBJECT
@@ -65,6 +71,9 @@ private Q_SLOTS:
     void deleteAsksForThePin();
     void refreshesItselfWhenAsked();
     void refreshSaysSoOnlyAfterTheList();
+    void cardTapOpensCheckoutWithTheOrderItself();
+    void checkoutRouteChecksItsArgument_data();
+    void checkoutRouteChecksItsArgument();
     void readyStoresAnOrderWithAnEmptyLine();
 
 private:
@@ -252,6 +261,54 @@ void TestBillingListScreen::refreshSaysSoOnlyAfterTheList()
     m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, kBills, "GET");
     ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
     QTRY_COMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 1);
+}
+
+void TestBillingListScreen::cardTapOpensCheckoutWithTheOrderItself()
+{
+    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
+    RecordingNavigator recording;
+    recording.route<CheckoutPageArgs>(QStringLiteral("/checkout"));
+    auto *board = new BillingListScreen(OrderType::sale);
+    recording.start(board, QStringLiteral("/billing-list"));
+    QTRY_VERIFY(named(board, QStringLiteral("searchField"))->isVisible());
+    QCOMPARE(board->model()->rowCount(), 3);
+
+    click(board, 1, HeldOrderDelegate::Part::Card);
+    QTRY_COMPARE(recording.opened.size(), 1);
+    QCOMPARE(recording.opened.first().name, QStringLiteral("/checkout"));
+    const auto *args = std::any_cast<CheckoutPageArgs>(&recording.opened.first().argument);
+    QVERIFY(args);
+    QCOMPARE(args->orderType, OrderType::sale);
+    // The board's own order object, which checkout edits in place.
+    QCOMPARE(args->order.get(), board->model()->orderAt(1).get());
+    QCOMPARE(args->order->kotId, QStringLiteral("K/7"));
+    QVERIFY(!args->canSave);
+}
+
+void TestBillingListScreen::checkoutRouteChecksItsArgument_data()
+{
+    QTest::addColumn<std::any>("argument");
+    QTest::addColumn<QString>("refusal");
+    auto order = std::make_shared<Order>();
+    // Checkout's own page is not in this build: the right argument gets that far.
+    QTest::newRow("checkout arguments") << std::any(CheckoutPageArgs{.orderType = OrderType::sale, .order = order})
+                                        << "has no screen";
+    QTest::newRow("bare order") << std::any(order) << "takes an argument of type";
+    QTest::newRow("order copy") << std::any(*order) << "takes an argument of type";
+    QTest::newRow("nothing") << std::any() << "needs an argument";
+}
+
+void TestBillingListScreen::checkoutRouteChecksItsArgument()
+{
+    QFETCH(std::any, argument);
+    QFETCH(QString, refusal);
+    const RouteTable routes = appRouteTable();
+    try {
+        std::unique_ptr<QWidget> page(routes.build(QStringLiteral("/checkout"), argument));
+        QFAIL("the route opened a page");
+    } catch (const RouteError &error) {
+        QVERIFY2(QString::fromUtf8(error.what()).contains(refusal), error.what());
+    }
 }
 
 void TestBillingListScreen::readyStoresAnOrderWithAnEmptyLine()

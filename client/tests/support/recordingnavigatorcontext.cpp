@@ -1,6 +1,10 @@
 #include "recordingnavigatorcontext.h"
 
+#include <QStackedWidget>
+
+#include "core/support/asynctask.h"
 #include "core/support/locator.h"
+#include "ui/app/navigator.h"
 
 RecordingNavigatorContext::RecordingNavigatorContext()
 {
@@ -10,4 +14,24 @@ RecordingNavigatorContext::RecordingNavigatorContext()
 RecordingNavigatorContext::~RecordingNavigatorContext()
 {
     locator().globalServices().navigatorKey.detach(this);
+}
+
+RecordingNavigator::RecordingNavigator() = default;
+
+RecordingNavigator::~RecordingNavigator()
+{
+    m_navigator.reset();
+    m_pages.reset();
+}
+
+void RecordingNavigator::start(QWidget *page, const QString &name)
+{
+    m_pages = std::make_unique<QStackedWidget>();
+    m_pages->resize(1100, 900);
+    m_navigator = std::make_unique<Navigator>(m_pages.get(), nullptr, m_routes);
+    m_navigator->attachTo(locator().globalServices().navigatorKey);
+    fireAndForget([](QCoro::Task<std::any> shown) -> QCoro::Task<> { co_await std::move(shown); }(
+                      m_navigator->push(page, name)),
+                  QStringLiteral("first page"));
+    m_pages->show();
 }

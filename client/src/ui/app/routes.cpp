@@ -5,6 +5,7 @@
 #include "core/models/ordertype.h"
 #include "core/models/user.h"
 #include "ui/app/billingpageargs.h"
+#include "ui/app/checkoutpageargs.h"
 #include "ui/app/productlistpageargs.h"
 #include "ui/orders/billinglistscreen.h"
 #include "ui/products/searchproductlistscreen.h"
@@ -35,6 +36,9 @@ RouteTable appRouteTable()
                                [](const BillingPageArgs &args) { return new CreateSale(args); });
     table.add<OrderType>(QStringLiteral("/billing-list"), ArgumentRule::Required,
                          [](const OrderType &type) { return new BillingListScreen(type); });
+    // Known before its screen is: the cart and the board already open it, and
+    // the table still checks what they pass.
+    table.addReserved<CheckoutPageArgs>(QStringLiteral("/checkout"), ArgumentRule::Required);
     // Screens add their rows here as they are written.
     return table;
 }

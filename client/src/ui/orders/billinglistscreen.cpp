@@ -18,6 +18,7 @@
 #include "core/support/locator.h"
 #include "core/support/preferences.h"
 #include "ui/app/billingpageargs.h"
+#include "ui/app/checkoutpageargs.h"
 #include "ui/app/navigator.h"
 #include "ui/app/pagenavigation.h"
 #include "ui/controls/appbar.h"
@@ -195,7 +196,9 @@ void BillingListScreen::render()
 {
     const BillingState &state = m_billingCubit->state();
     if (const auto *list = std::get_if<BillingListRender>(&state)) {
-        m_bills = list->bills;
+        m_bills.clear();
+        for (const Order &bill : list->bills)
+            m_bills.append(std::make_shared<Order>(bill));
         m_hiddenKotIds.clear();
         if (!m_showingList) {
             // A search field shown again after the spinner starts empty.
@@ -221,16 +224,16 @@ void BillingListScreen::render()
 
 void BillingListScreen::showBills()
 {
-    QList<Order> shown;
+    QList<std::shared_ptr<Order>> shown;
     if (m_orderType == OrderType::sale) {
-        for (const Order &bill : m_bills) {
-            if (!m_hiddenKotIds.contains(bill.kotId.value_or(QString())))
+        for (const auto &bill : std::as_const(m_bills)) {
+            if (!m_hiddenKotIds.contains(bill->kotId.value_or(QString())))
                 shown.append(bill);
         }
     } else {
         // Purchases would come from the app-wide notifier, which holds none.
         for (const auto &entry : Billing::instance().purchaseBilling())
-            shown.append(entry.second);
+            shown.append(std::make_shared<Order>(entry.second));
     }
     m_model->setOrders(shown);
     m_listOrEmpty->setCurrentWidget(shown.isEmpty() ? static_cast<QWidget *>(m_empty) : m_view);
@@ -240,7 +243,8 @@ void BillingListScreen::onPart(int row, int part)
 {
     if (row < 0 || row >= m_model->rowCount())
         return;
-    const Order order = m_model->orderAt(row);
+    const std::shared_ptr<Order> bill = m_model->orderAt(row);
+    const Order &order = *bill;
     switch (static_cast<HeldOrderDelegate::Part>(part)) {
     case HeldOrderDelegate::Part::Edit:
         PageNavigation::open(QStringLiteral("/create_sale"),
@@ -254,8 +258,8 @@ void BillingListScreen::onPart(int row, int part)
         fireAndForget(deleteBill(order), QStringLiteral("delete held order"));
         break;
     case HeldOrderDelegate::Part::Card:
-        // Checkout receives the order itself once it exists.
-        PageNavigation::open(QStringLiteral("/checkout"), std::make_shared<Order>(order));
+        // The order itself, not a copy: checkout edits it in place.
+        PageNavigation::open(QStringLiteral("/checkout"), CheckoutPageArgs{.orderType = m_orderType, .order = bill});
         break;
     }
 }

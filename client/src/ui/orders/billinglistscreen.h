@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <memory>
 
 #include <QCoro/QCoroTask>
 
@@ -64,7 +65,7 @@ private:
     bool m_showName = false;
     bool m_buzzerOn = false;
     bool m_showingList = false;
-    QList<Order> m_bills;         // the last list the container rendered
+    QList<std::shared_ptr<Order>> m_bills; // the last list the container rendered
     QList<QString> m_hiddenKotIds; // cards taken out while their delete is asked
 
     QStackedWidget *m_body;

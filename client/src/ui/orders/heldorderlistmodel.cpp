@@ -58,7 +58,7 @@ HeldOrderListModel::HeldOrderListModel(QObject *parent)
 {
 }
 
-void HeldOrderListModel::setOrders(QList<Order> orders)
+void HeldOrderListModel::setOrders(QList<std::shared_ptr<Order>> orders)
 {
     beginResetModel();
     m_orders = std::move(orders);
@@ -88,7 +88,7 @@ QVariant HeldOrderListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || index.row() >= m_orders.size())
         return {};
-    const Order &order = m_orders.at(index.row());
+    const Order &order = *m_orders.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
     case TableNoRole:

@@ -5,6 +5,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <memory>
 
 #include "core/models/order.h"
 
@@ -26,8 +27,9 @@ public:
 
     explicit HeldOrderListModel(QObject *parent = nullptr);
 
-    void setOrders(QList<Order> orders);
-    const Order &orderAt(int row) const { return m_orders.at(row); }
+    // The board's own order objects: checkout edits the one it is given.
+    void setOrders(QList<std::shared_ptr<Order>> orders);
+    const std::shared_ptr<Order> &orderAt(int row) const { return m_orders.at(row); }
     void setShowName(bool show);
     void setShowReady(bool show);
 
@@ -35,7 +37,7 @@ public:
     QVariant data(const QModelIndex &index, int role) const override;
 
 private:
-    QList<Order> m_orders;
+    QList<std::shared_ptr<Order>> m_orders;
     bool m_showName = false;
     bool m_showReady = false;
 };
