@@ -154,7 +154,8 @@ QCoro::Task<HoldOutcome> HoldSession::hold()
         // exactly as it went, so the service can tell it is the same.
         if (m_unanswered) {
             m_unanswered->resent = true;
-            if (!co_await sendRound(*m_unanswered))
+            const bool alive = co_await sendRound(*m_unanswered);
+            if (!alive)
                 co_return HoldOutcome{};
             recordRound();
         }
@@ -162,11 +163,13 @@ QCoro::Task<HoldOutcome> HoldSession::hold()
             m_unanswered = Round{.kot = Kot{.kotId = m_kotId, .item = kotDifference(order->orderItems, m_recorded, now)},
                                  .create = !m_ticketExists,
                                  .lines = order->orderItems};
-            if (!co_await sendRound(*m_unanswered))
+            const bool alive = co_await sendRound(*m_unanswered);
+            if (!alive)
                 co_return HoldOutcome{};
             recordRound();
         }
-        if (!co_await storeOrder())
+        const bool alive = co_await storeOrder();
+        if (!alive)
             co_return HoldOutcome{};
     } catch (const std::exception &error) {
         qWarning() << "holding order" << order->kotId.value_or(QString()) << "failed:" << error.what();
