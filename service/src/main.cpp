@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include "service.h"
+#include "store/accountstore.h"
 #include "store/demoseed.h"
 
 namespace {
@@ -236,7 +237,7 @@ int addUser(const QStringList &arguments)
     account.taxFile = parser.value(QStringLiteral("tax-file"));
     account.gstIn = parser.value(QStringLiteral("gstin"));
     account.dlNum = parser.value(QStringLiteral("dl-num"));
-    const auto id = service.store().createAccount(account, &error);
+    const auto id = svc::AccountStore(service.store()).createAccount(account, &error);
     if (!id)
         return fail(error);
     out() << "Created " << (subUser ? "sub-user" : "business") << " account " << account.email.toLower()

@@ -17,6 +17,7 @@
 #include "http/router.h"
 #include "http/sessioncheck.h"
 #include "store/credentials.h"
+#include "store/sessionstore.h"
 
 namespace svc {
 
@@ -54,7 +55,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     m_server = new HttpServer(
         *m_router,
         [store](const QHash<QString, QString> &cookies) {
-            return checkSession(*store, cookies, QDateTime::currentMSecsSinceEpoch());
+            return checkSession(SessionStore(*store), cookies, QDateTime::currentMSecsSinceEpoch());
         },
         m_options.maxBodyBytes, this);
 }

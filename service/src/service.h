@@ -49,6 +49,7 @@ public:
     void setRequestHook(RequestHook hook);
 
     Store &store() { return *m_store; }
+    const Router &router() const { return *m_router; }
     const ServiceOptions &options() const { return m_options; }
 
 private:

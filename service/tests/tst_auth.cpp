@@ -171,7 +171,7 @@ void TestAuth::loginFails()
     QCOMPARE(reply.header("Content-Type"), QByteArray("application/json"));
     QVERIFY2(reply.message().contains(messagePart), qPrintable(reply.message()));
     QVERIFY(reply.setCookie("token").isNull());
-    QCOMPARE(shops.fixture.store().select(QStringLiteral("SELECT token_hash FROM sessions")).size(), 0);
+    QCOMPARE(shops.fixture.select(QStringLiteral("SELECT token_hash FROM sessions")).size(), 0);
 }
 
 void TestAuth::meShowsWhoIsSignedIn_data()
@@ -292,7 +292,7 @@ void TestAuth::everyPrivateRouteNeedsSession()
     QVERIFY(!anonymous.message().isEmpty());
     const HttpResult forged = shops.fixture.request(method, path, body, {{"token", "x"}});
     QCOMPARE(forged.status, 401);
-    QVERIFY(shops.fixture.store().select(QStringLiteral("SELECT token_hash FROM sessions")).isEmpty());
+    QVERIFY(shops.fixture.select(QStringLiteral("SELECT token_hash FROM sessions")).isEmpty());
 }
 
 void TestAuth::cookiesAreReadFromAnyCookieHeader_data()
@@ -387,7 +387,7 @@ void TestAuth::sessionsOnSeveralTillsLiveSideBySide()
     const Credentials tillTwo = shops.fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!tillOne.token.isEmpty() && !tillTwo.token.isEmpty());
     QVERIFY(tillOne.token != tillTwo.token);
-    QCOMPARE(shops.fixture.store().sessionsOf(shops.ownerId).size(), 2);
+    QCOMPARE(shops.fixture.sessions().sessionsOf(shops.ownerId).size(), 2);
 
     // Till one refreshes; till two's session is not touched.
     const HttpResult refreshed = shops.fixture.apiGet("/get-token", tillOne);
@@ -450,13 +450,13 @@ void TestAuth::passwordUpdate()
     const QString current = asCashier ? kCashierPassword : kOwnerPassword;
     const Credentials signedIn = shops.fixture.login(email, current);
     QVERIFY(!signedIn.token.isEmpty());
-    const auto hashBefore = shops.fixture.store().select(QStringLiteral("SELECT id, password_hash FROM users ORDER BY id"));
+    const auto hashBefore = shops.fixture.select(QStringLiteral("SELECT id, password_hash FROM users ORDER BY id"));
 
     const HttpResult reply = shops.fixture.request("PUT", "/api/v1/password/update", body, signedIn.cookies());
     QCOMPARE(reply.status, status);
     QVERIFY2(reply.message().contains(message), qPrintable(reply.message()));
 
-    const auto hashAfter = shops.fixture.store().select(QStringLiteral("SELECT id, password_hash FROM users ORDER BY id"));
+    const auto hashAfter = shops.fixture.select(QStringLiteral("SELECT id, password_hash FROM users ORDER BY id"));
     const QString changedId = asCashier ? shops.cashierId : shops.ownerId;
     for (qsizetype i = 0; i < hashBefore.size(); ++i) {
         const bool changed = hashBefore.at(i).value("password_hash") != hashAfter.at(i).value("password_hash");
@@ -502,7 +502,7 @@ void TestAuth::secretsAreNeverStoredInClear()
 
     int cells = 0;
     for (const char *table : {"users", "sessions", "settings", "schema_version"}) {
-        const auto rows = shops.fixture.store().select(QStringLiteral("SELECT * FROM ") + QLatin1String(table));
+        const auto rows = shops.fixture.select(QStringLiteral("SELECT * FROM ") + QLatin1String(table));
         for (const QVariantMap &row : rows) {
             for (auto it = row.cbegin(); it != row.cend(); ++it) {
                 ++cells;
@@ -513,9 +513,9 @@ void TestAuth::secretsAreNeverStoredInClear()
         }
     }
     QVERIFY(cells > 20);
-    for (const QVariantMap &row : shops.fixture.store().select(QStringLiteral("SELECT password_hash FROM users")))
+    for (const QVariantMap &row : shops.fixture.select(QStringLiteral("SELECT password_hash FROM users")))
         QVERIFY(row.value("password_hash").toString().startsWith(QLatin1String("$argon2id$")));
-    QCOMPARE(shops.fixture.store().select(QStringLiteral("SELECT token_hash FROM sessions")).size(), 5);
+    QCOMPARE(shops.fixture.select(QStringLiteral("SELECT token_hash FROM sessions")).size(), 5);
 }
 
 QTEST_GUILESS_MAIN(TestAuth)

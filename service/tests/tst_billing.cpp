@@ -154,10 +154,10 @@ struct Restaurants {
         return reply.json["allQrOrder"];
     }
 
-    int heldRows() { return int(fixture.store().select(QStringLiteral("SELECT id FROM billing_orders")).size()); }
+    int heldRows() { return int(fixture.select(QStringLiteral("SELECT id FROM billing_orders")).size()); }
     Json storedHeld(const QString &businessId, const std::string &kotId)
     {
-        const auto rows = fixture.store().select(
+        const auto rows = fixture.select(
             QStringLiteral("SELECT record FROM billing_orders WHERE business_id = ? AND kot_id = ?"),
             {businessId, QString::fromStdString(kotId)});
         return rows.isEmpty() ? Json() : Json::parse(rows.first().value(QStringLiteral("record")).toString().toStdString());

@@ -210,7 +210,7 @@ void TestCli::addUserRefusesBadInput()
 
     ServiceFixture fixture(onFile(db));
     QVERIFY(fixture.isReady());
-    QCOMPARE(fixture.store().accountCount(), 1);
+    QCOMPARE(fixture.accounts().accountCount(), 1);
 }
 
 void TestCli::serveSeedsDemoShopOnce()
@@ -270,7 +270,7 @@ void TestCli::serveSeedsDemoShopOnce()
     }
     ServiceFixture fixture(onFile(db));
     QVERIFY(fixture.isReady());
-    QCOMPARE(fixture.store().accountCount(), 1);
+    QCOMPARE(fixture.accounts().accountCount(), 1);
 }
 
 void TestCli::seedLeavesUsedDatabaseAlone()
@@ -290,8 +290,8 @@ void TestCli::seedLeavesUsedDatabaseAlone()
 
     ServiceFixture fixture(onFile(db));
     QVERIFY(fixture.isReady());
-    QCOMPARE(fixture.store().accountCount(), 1);
-    QVERIFY(!fixture.store().accountByEmail(QStringLiteral("demo@korvanpos.local")));
+    QCOMPARE(fixture.accounts().accountCount(), 1);
+    QVERIFY(!fixture.accounts().accountByEmail(QStringLiteral("demo@korvanpos.local")));
 }
 
 void TestCli::badCommandLinesFail_data()

@@ -1,4 +1,8 @@
+#include <QRegularExpression>
+#include <QSet>
 #include <QTest>
+
+#include "http/router.h"
 
 #include "servicefixture.h"
 
@@ -16,6 +20,8 @@ private Q_SLOTS:
     void oversizedBodyIsRefused();
     void garbageOnTheWireLeavesServiceRunning_data();
     void garbageOnTheWireLeavesServiceRunning();
+    void everySessionRouteRefusesWithoutSession_data();
+    void everySessionRouteRefusesWithoutSession();
     void latestVersionNeedsNoSession_data();
     void latestVersionNeedsNoSession();
     void hookRespondsInsteadOfRouting_data();
@@ -118,6 +124,54 @@ void TestHttpFrame::garbageOnTheWireLeavesServiceRunning()
 
     const HttpResult after = fixture.apiGet("/version/latest/korvanPos");
     QCOMPARE(after.status, 200);
+}
+
+void TestHttpFrame::everySessionRouteRefusesWithoutSession_data()
+{
+    QTest::addColumn<Cookies>("cookies");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("no cookie") << Cookies{} << "Not signed in";
+    QTest::newRow("empty token") << Cookies{{"token", ""}} << "Not signed in";
+    QTest::newRow("unknown token") << Cookies{{"token", "bm90LWEtcmVhbC10b2tlbg"}} << "Session is invalid or has expired";
+    QTest::newRow("only a sub-user token") << Cookies{{"token_subuser", "bm90LWEtcmVhbC10b2tlbg"}} << "Not signed in";
+}
+
+// Walks the router's own table, so a route added later is covered without
+// being listed here: every session route answers 401 before its handler runs.
+void TestHttpFrame::everySessionRouteRefusesWithoutSession()
+{
+    QFETCH(Cookies, cookies);
+    QFETCH(QString, message);
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1")).isEmpty());
+
+    static const QRegularExpression parameter(QStringLiteral("<[^/>]+>"));
+    const QList<svc::Router::RouteInfo> routes = fixture.service().router().routes();
+    QSet<QString> publicRoutes;
+    int sessionRoutes = 0;
+    for (const svc::Router::RouteInfo &route : routes) {
+        const QString name = QString::fromLatin1(route.method) + QLatin1Char(' ') + route.pattern;
+        if (route.access == svc::Access::Public) {
+            publicRoutes.insert(name);
+            continue;
+        }
+        ++sessionRoutes;
+        QString path = route.pattern;
+        path.replace(parameter, QStringLiteral("65a1f0c2b3d4e5f601234567"));
+        // The filled path must reach this very route, not an earlier look-alike.
+        const auto match = fixture.service().router().match(route.method, svc::Router::decodedSegments(path.toUtf8()));
+        QVERIFY2(match && match->access() == svc::Access::Session, qPrintable(name));
+
+        const QByteArray body = route.method == "GET" || route.method == "DELETE" ? QByteArray() : QByteArray("{}");
+        const HttpResult reply = fixture.request(route.method, "/api/v1" + path.toUtf8(), body, cookies);
+        QVERIFY2(reply.status == 401, qPrintable(name + QStringLiteral(": ") + QString::number(reply.status)));
+        QCOMPARE(reply.message(), message);
+    }
+    QVERIFY(sessionRoutes >= 25);
+    QCOMPARE(publicRoutes, (QSet<QString>{QStringLiteral("POST /login"),
+                                          QStringLiteral("GET /version/latest/korvanPos")}));
 }
 
 void TestHttpFrame::latestVersionNeedsNoSession_data()
@@ -314,8 +368,8 @@ void TestHttpFrame::servicesLiveSideBySide()
     QVERIFY(first.port() != second.port());
 
     QVERIFY(!first.createBusiness(QStringLiteral("one@shop.in"), QStringLiteral("password-1")).isEmpty());
-    QCOMPARE(first.store().accountCount(), 1);
-    QCOMPARE(second.store().accountCount(), 0);
+    QCOMPARE(first.accounts().accountCount(), 1);
+    QCOMPARE(second.accounts().accountCount(), 0);
     QVERIFY(!first.login(QStringLiteral("one@shop.in"), QStringLiteral("password-1")).token.isEmpty());
     QVERIFY(second.login(QStringLiteral("one@shop.in"), QStringLiteral("password-1")).token.isEmpty());
 }

@@ -176,10 +176,10 @@ struct Shops {
     Json create(const Json &body) { return create(body, owner); }
     QByteArray idOf(const Json &product) const { return jsonString(product["_id"]).toUtf8(); }
 
-    int productRows() { return int(fixture.store().select(QStringLiteral("SELECT id FROM products")).size()); }
+    int productRows() { return int(fixture.select(QStringLiteral("SELECT id FROM products")).size()); }
     QVariantMap row(const QByteArray &id)
     {
-        const auto rows = fixture.store().select(
+        const auto rows = fixture.select(
             QStringLiteral("SELECT business_id, name_lower, barcode, expiry_date, record FROM products WHERE id = ?"),
             {QString::fromLatin1(id)});
         return rows.isEmpty() ? QVariantMap() : rows.first();
@@ -876,7 +876,7 @@ void TestInventory::deleteRemovesOnlyOwnProduct()
     QCOMPARE(deleted.status, 200);
     QVERIFY(!deleted.message().isEmpty());
     QVERIFY(shops.row(shops.idOf(own)).isEmpty());
-    QVERIFY(shops.fixture.store().select(QStringLiteral("SELECT product_id FROM product_images")).isEmpty());
+    QVERIFY(shops.fixture.select(QStringLiteral("SELECT product_id FROM product_images")).isEmpty());
     QCOMPARE(shops.fixture.apiGet("/inventory/" + shops.idOf(own), shops.owner).status, 404);
     COMPARE_JSON(shops.storedRecord(shops.idOf(keep)), keep);
 
@@ -925,7 +925,7 @@ void TestInventory::imageStep()
     const HttpResult reply = shops.upload(multipart(id, image), shops.owner);
     QCOMPARE(reply.status, status);
     QVERIFY(!reply.message().isEmpty());
-    const auto images = shops.fixture.store().select(QStringLiteral("SELECT product_id, data FROM product_images"));
+    const auto images = shops.fixture.select(QStringLiteral("SELECT product_id, data FROM product_images"));
     QCOMPARE(images.size(), stored ? 1 : 0);
     if (stored) {
         QCOMPARE(images.first().value("product_id").toString().toUtf8(), id);

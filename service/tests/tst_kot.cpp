@@ -72,8 +72,8 @@ struct Kitchens {
     }
     Json entries(const std::string &kotId) { return read(kotId, owner).json["kot"]["item"]; }
 
-    int ticketRows() { return int(fixture.store().select(QStringLiteral("SELECT id FROM kot_tickets")).size()); }
-    int entryRows() { return int(fixture.store().select(QStringLiteral("SELECT seq FROM kot_entries")).size()); }
+    int ticketRows() { return int(fixture.select(QStringLiteral("SELECT id FROM kot_tickets")).size()); }
+    int entryRows() { return int(fixture.select(QStringLiteral("SELECT seq FROM kot_entries")).size()); }
 };
 
 // Applies one change to a body: a JSON value at a JSON pointer, or removal when `value` is empty.

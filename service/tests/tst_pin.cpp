@@ -150,7 +150,7 @@ void TestPin::requests()
         QCOMPARE(reply.body, replyBody);
 
     QCOMPARE(shops.status(shops.owner), QByteArray(pinAfter != kNoPin ? "true" : "false"));
-    QCOMPARE(shops.fixture.store().select(QStringLiteral("SELECT business_id FROM pins")).size(), pinAfter != kNoPin ? 1 : 0);
+    QCOMPARE(shops.fixture.select(QStringLiteral("SELECT business_id FROM pins")).size(), pinAfter != kNoPin ? 1 : 0);
     if (pinAfter != kNoPin) {
         QCOMPARE(shops.verify(pinAfter, shops.owner), QByteArray("true"));
         if (pinAfter != kPresetPin && preset)
@@ -222,7 +222,7 @@ void TestPin::businessesAreKeptApart()
     QCOMPARE(shops.status(shops.other), QByteArray("false"));
     QCOMPARE(shops.status(shops.owner), QByteArray("true"));
     QCOMPARE(shops.verify(kPresetPin, shops.owner), QByteArray("true"));
-    const auto rows = shops.fixture.store().select(QStringLiteral("SELECT business_id FROM pins"));
+    const auto rows = shops.fixture.select(QStringLiteral("SELECT business_id FROM pins"));
     QCOMPARE(rows.size(), 1);
     QCOMPARE(rows[0].value("business_id").toString(), shops.ownerId);
 }
@@ -234,11 +234,11 @@ void TestPin::pinIsStoredOnlyAsHash()
     QCOMPARE(shops.post("/getpin", Json{{"pin", kPresetPin}}, shops.owner).status, 200);
     QCOMPARE(shops.post("/editpin", Json{{"newPin", 975310}, {"oldPin", kPresetPin}}, shops.owner).status, 200);
 
-    const auto rows = shops.fixture.store().select(QStringLiteral("SELECT * FROM pins"));
+    const auto rows = shops.fixture.select(QStringLiteral("SELECT * FROM pins"));
     QCOMPARE(rows.size(), 1);
     QVERIFY(rows[0].value("pin_hash").toString().startsWith(QLatin1String("$argon2id$")));
     for (const QString &table : {QStringLiteral("pins"), QStringLiteral("users"), QStringLiteral("settings")}) {
-        for (const QVariantMap &row : shops.fixture.store().select(QStringLiteral("SELECT * FROM ") + table)) {
+        for (const QVariantMap &row : shops.fixture.select(QStringLiteral("SELECT * FROM ") + table)) {
             for (auto it = row.cbegin(); it != row.cend(); ++it) {
                 const QString value = it.value().toString();
                 QVERIFY2(!value.contains(QLatin1String("975310")) && !value.contains(QLatin1String("482913")),

@@ -1,5 +1,6 @@
 #include <QTest>
 
+#include "http/httperror.h"
 #include "http/router.h"
 
 // Route matching that later endpoint groups (ids in paths, look-alike paths) depend on.
@@ -10,6 +11,8 @@ class TestRouter : public QObject
 private Q_SLOTS:
     void matchesMethodAndExactPath_data();
     void matchesMethodAndExactPath();
+    void sessionRouteRunsOnlyWithSession_data();
+    void sessionRouteRunsOnlyWithSession();
 };
 
 void TestRouter::matchesMethodAndExactPath_data()
@@ -53,20 +56,59 @@ void TestRouter::matchesMethodAndExactPath()
             return svc::Reply::ok(svc::Json::object());
         };
     };
-    router.add("GET", QStringLiteral("/billingOrder/all"), named(QStringLiteral("all")));
-    router.add("POST", QStringLiteral("/billingorder/new"), named(QStringLiteral("new")));
-    router.add("GET", QStringLiteral("/billingOrder/<id>"), named(QStringLiteral("one")));
-    router.add("DELETE", QStringLiteral("/party/<partyId>/item/<id>"), named(QStringLiteral("item")));
+    router.addPublic("GET", QStringLiteral("/billingOrder/all"), named(QStringLiteral("all")));
+    router.addPublic("POST", QStringLiteral("/billingorder/new"), named(QStringLiteral("new")));
+    router.addPublic("GET", QStringLiteral("/billingOrder/<id>"), named(QStringLiteral("one")));
+    router.addPublic("DELETE", QStringLiteral("/party/<partyId>/item/<id>"), named(QStringLiteral("item")));
 
     const auto match = router.match(method, svc::Router::decodedSegments(rawPath));
     QCOMPARE(bool(match), !expectedRoute.isEmpty());
     if (!match)
         return;
-    (*match->handler)(svc::RequestContext{});
+    match->run(svc::RequestContext{}, [](const QHash<QString, QString> &) -> svc::Session {
+        throw svc::Unauthorized(QStringLiteral("a public route asked for a session"));
+    });
     QCOMPARE(hit, expectedRoute);
     QCOMPARE(match->params.value(QStringLiteral("id")), expectedId);
     if (expectedRoute == QLatin1String("item"))
         QCOMPARE(match->params.value(QStringLiteral("partyId")), QStringLiteral("p1"));
+}
+
+void TestRouter::sessionRouteRunsOnlyWithSession_data()
+{
+    QTest::addColumn<bool>("signedIn");
+
+    QTest::newRow("signed in") << true;
+    QTest::newRow("no session") << false;
+}
+
+void TestRouter::sessionRouteRunsOnlyWithSession()
+{
+    QFETCH(bool, signedIn);
+
+    svc::Router router;
+    QString seenBusiness;
+    router.add("GET", QStringLiteral("/kot/<kotId>"), [&](const svc::RequestContext &, const svc::Session &session) {
+        seenBusiness = session.businessId;
+        return svc::Reply::ok(svc::Json::object());
+    });
+    const auto match = router.match("GET", svc::Router::decodedSegments("/kot/12"));
+    QVERIFY(match);
+    QCOMPARE(match->access(), svc::Access::Session);
+
+    const svc::SessionCheck check = [signedIn](const QHash<QString, QString> &) {
+        if (!signedIn)
+            throw svc::Unauthorized(QStringLiteral("Not signed in"));
+        return svc::Session{QStringLiteral("65a1f0c2b3d4e5f601234567"), std::nullopt, "hash", std::nullopt};
+    };
+    int status = 200;
+    try {
+        match->run(svc::RequestContext{}, check);
+    } catch (const svc::HttpError &error) {
+        status = error.status();
+    }
+    QCOMPARE(status, signedIn ? 200 : 401);
+    QCOMPARE(seenBusiness, signedIn ? QStringLiteral("65a1f0c2b3d4e5f601234567") : QString());
 }
 
 QTEST_GUILESS_MAIN(TestRouter)

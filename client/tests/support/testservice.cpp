@@ -130,6 +130,16 @@ svc::HookReply FaultLayer::handle(const svc::IncomingRequest &request)
     return {};
 }
 
+std::optional<svc::Account> TestStoreAccess::accountByEmail(const QString &email) const
+{
+    return svc::AccountStore(m_store).accountByEmail(email);
+}
+
+void TestStoreAccess::updatePassword(const QString &accountId, const QString &newPassword)
+{
+    svc::AccountStore(m_store).updatePassword(accountId, newPassword);
+}
+
 TestService::TestService()
 {
     svc::ServiceOptions options;
@@ -173,7 +183,7 @@ QString TestService::createAccount(const QString &email, const QString &password
     account.phone = 9876543210;
     account.subUserOf = subUserOf;
     QString error;
-    const auto id = m_service->store().createAccount(account, &error);
+    const auto id = svc::AccountStore(m_service->store()).createAccount(account, &error);
     if (!id)
         qFatal("test account could not be made: %s", qPrintable(error));
     return *id;

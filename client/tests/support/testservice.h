@@ -7,11 +7,13 @@
 #include <QUrl>
 
 #include <memory>
+#include <optional>
 
 class QNetworkAccessManager;
 
 #include "isolatedsettings.h"
 #include "service.h"
+#include "store/accountstore.h"
 
 class RecordingNavigatorContext;
 
@@ -76,6 +78,34 @@ private:
     int m_droppedReplies = 0;
 };
 
+// The service's store as suites reach it: accounts looked up and changed through
+// the service's account store, and the store itself where a seeder takes one.
+class TestStoreAccess
+{
+public:
+    explicit TestStoreAccess(svc::Store &store) : m_store(store) {}
+
+    std::optional<svc::Account> accountByEmail(const QString &email) const;
+    void updatePassword(const QString &accountId, const QString &newPassword);
+    operator svc::Store &() const { return m_store; }
+
+private:
+    svc::Store &m_store;
+};
+
+// The service in the test process, as suites reach into it.
+class TestServiceAccess
+{
+public:
+    explicit TestServiceAccess(svc::Service &service) : m_service(service) {}
+
+    svc::Service &service() const { return m_service; }
+    TestStoreAccess store() const { return TestStoreAccess(m_service.store()); }
+
+private:
+    svc::Service &m_service;
+};
+
 // The real service inside the test process, on 127.0.0.1 with a fresh
 // in-memory database, and the client's HTTP session pointed at it with a
 // cookie jar of its own.
@@ -88,7 +118,7 @@ public:
     bool isRunning() const { return m_port != 0; }
     QString errorText() const { return m_error; }
     QUrl origin() const;
-    svc::Service &service() { return *m_service; }
+    TestServiceAccess service() { return TestServiceAccess(*m_service); }
     FaultLayer &faults() { return m_faults; }
     QString cookieDirectory() const { return m_cookieDir.path(); }
 

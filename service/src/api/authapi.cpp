@@ -6,7 +6,6 @@
 #include "http/router.h"
 #include "http/sessioncheck.h"
 #include "store/credentials.h"
-#include "store/store.h"
 
 namespace svc {
 
@@ -22,18 +21,19 @@ std::string text(const QByteArray &bytes)
 } // namespace
 
 AuthApi::AuthApi(Store &store, int tokenGraceSeconds)
-    : m_store(store)
+    : m_accounts(store)
+    , m_sessions(store)
     , m_tokenGraceSeconds(tokenGraceSeconds)
 {
 }
 
 void AuthApi::registerRoutes(Router &router)
 {
-    router.add("POST", QStringLiteral("/login"), [this](const RequestContext &c) { return login(c); }, Access::Public);
-    router.add("GET", QStringLiteral("/me"), [this](const RequestContext &c) { return me(c); });
-    router.add("GET", QStringLiteral("/get-token"), [this](const RequestContext &c) { return getToken(c); });
+    router.addPublic("POST", QStringLiteral("/login"), [this](const RequestContext &c) { return login(c); });
+    router.add("GET", QStringLiteral("/me"), [this](const RequestContext &c, const Session &s) { return me(c, s); });
+    router.add("GET", QStringLiteral("/get-token"), [this](const RequestContext &c, const Session &s) { return getToken(c, s); });
     router.add("PUT", QStringLiteral("/password/update"),
-               [this](const RequestContext &c) { return updatePassword(c); });
+               [this](const RequestContext &c, const Session &s) { return updatePassword(c, s); });
 }
 
 Reply AuthApi::login(const RequestContext &context)
@@ -42,12 +42,12 @@ Reply AuthApi::login(const RequestContext &context)
     const QString email = requireString(body, "email");
     const QString password = requireString(body, "password");
 
-    const auto account = email.isEmpty() ? std::nullopt : m_store.accountByEmail(email);
+    const auto account = email.isEmpty() ? std::nullopt : m_accounts.accountByEmail(email);
     if (!account) {
-        m_store.verifyAgainstDummy(password);
+        m_accounts.verifyAgainstDummy(password);
         throw Unauthorized(QStringLiteral("Invalid email or password"));
     }
-    if (!m_store.verifyPassword(*account, password))
+    if (!m_accounts.verifyPassword(*account, password))
         throw Unauthorized(QStringLiteral("Invalid email or password"));
 
     const bool subUser = account->role == QLatin1String("subuser");
@@ -58,21 +58,20 @@ Reply AuthApi::login(const RequestContext &context)
     QList<NewSession> sessions{{credentials::tokenHash(token), businessId, businessId, SessionKind::Business}};
     if (subUser)
         sessions.append({credentials::tokenHash(subUserToken), account->id, businessId, SessionKind::SubUser});
-    m_store.createSessions(sessions, QDateTime::currentMSecsSinceEpoch());
+    m_sessions.createSessions(sessions, QDateTime::currentMSecsSinceEpoch());
 
     // The tokens travel in the body only: the client keeps its session itself.
     return Reply::ok(Json{{"token", text(token)}, {"token_subuser", text(subUserToken)}, {"user", account->profile}});
 }
 
-Reply AuthApi::me(const RequestContext &context)
+Reply AuthApi::me(const RequestContext &, const Session &session)
 {
-    const Session &session = context.requireSession();
-    const auto business = m_store.accountById(session.businessId);
+    const auto business = m_accounts.accountById(session.businessId);
     if (!business)
         throw Unauthorized(QStringLiteral("Account no longer exists"));
     Json subUser = "";
     if (session.subUserId) {
-        const auto account = m_store.accountById(*session.subUserId);
+        const auto account = m_accounts.accountById(*session.subUserId);
         if (!account)
             throw Unauthorized(QStringLiteral("Sub-user no longer exists"));
         subUser = account->profile;
@@ -80,9 +79,8 @@ Reply AuthApi::me(const RequestContext &context)
     return Reply::ok(Json{{"user", business->profile}, {"subUser", subUser}});
 }
 
-Reply AuthApi::getToken(const RequestContext &context)
+Reply AuthApi::getToken(const RequestContext &, const Session &session)
 {
-    const Session &session = context.requireSession();
     const QByteArray token = credentials::newToken();
     const QByteArray subUserToken = session.subUserId ? credentials::newToken() : QByteArray();
 
@@ -96,31 +94,30 @@ Reply AuthApi::getToken(const RequestContext &context)
     }
     // Requests already in flight still carry the old tokens; they keep working for a while.
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    m_store.replaceSessions(replaced, fresh, now, now + qint64(m_tokenGraceSeconds) * 1000);
+    m_sessions.replaceSessions(replaced, fresh, now, now + qint64(m_tokenGraceSeconds) * 1000);
 
     return Reply::ok(Json{{"token", text(token)}, {"token_subuser", text(subUserToken)}});
 }
 
-Reply AuthApi::updatePassword(const RequestContext &context)
+Reply AuthApi::updatePassword(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const Json body = context.jsonObject();
     const QString oldPassword = requireString(body, "oldPassword");
     const QString newPassword = requireString(body, "newPassword");
     const QString confirmPassword = requireString(body, "confirmPassword");
 
     const QString accountId = session.subUserId.value_or(session.businessId);
-    const auto account = m_store.accountById(accountId);
+    const auto account = m_accounts.accountById(accountId);
     if (!account)
         throw Unauthorized(QStringLiteral("Account no longer exists"));
-    if (!m_store.verifyPassword(*account, oldPassword))
+    if (!m_accounts.verifyPassword(*account, oldPassword))
         throw BadRequest(QStringLiteral("Old password is incorrect"));
     if (newPassword.toUcs4().size() < kMinimumPasswordLength)
         throw BadRequest(QStringLiteral("New password must be at least %1 characters").arg(kMinimumPasswordLength));
     if (newPassword != confirmPassword)
         throw BadRequest(QStringLiteral("New password and confirmation do not match"));
 
-    m_store.updatePassword(accountId, newPassword);
+    m_accounts.updatePassword(accountId, newPassword);
     return Reply::ok(Json{{"message", "Password updated successfully"}});
 }
 

@@ -2,6 +2,8 @@
 
 #include "http/reply.h"
 #include "http/requestcontext.h"
+#include "store/accountstore.h"
+#include "store/sessionstore.h"
 
 namespace svc {
 
@@ -17,12 +19,13 @@ public:
     void registerRoutes(Router &router);
 
     Reply login(const RequestContext &context);
-    Reply me(const RequestContext &context);
-    Reply getToken(const RequestContext &context);
-    Reply updatePassword(const RequestContext &context);
+    Reply me(const RequestContext &context, const Session &session);
+    Reply getToken(const RequestContext &context, const Session &session);
+    Reply updatePassword(const RequestContext &context, const Session &session);
 
 private:
-    Store &m_store;
+    AccountStore m_accounts;
+    SessionStore m_sessions;
     int m_tokenGraceSeconds;
 };
 

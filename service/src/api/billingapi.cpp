@@ -46,21 +46,20 @@ BillingApi::BillingApi(Store &store)
 void BillingApi::registerRoutes(Router &router)
 {
     // The tills use both spellings: lower case to create and update, "billingOrder" to list and delete.
-    router.add("POST", QStringLiteral("/billingorder/new"), [this](const RequestContext &c) { return create(c); });
-    router.add("PUT", QStringLiteral("/billingorder/<kotId>"), [this](const RequestContext &c) { return update(c); });
-    router.add("GET", QStringLiteral("/billingOrder/all"), [this](const RequestContext &c) { return list(c); });
+    router.add("POST", QStringLiteral("/billingorder/new"), [this](const RequestContext &c, const Session &s) { return create(c, s); });
+    router.add("PUT", QStringLiteral("/billingorder/<kotId>"), [this](const RequestContext &c, const Session &s) { return update(c, s); });
+    router.add("GET", QStringLiteral("/billingOrder/all"), [this](const RequestContext &c, const Session &s) { return list(c, s); });
     router.add("DELETE", QStringLiteral("/billingOrder/<kotId>"),
-               [this](const RequestContext &c) { return remove(c); });
-    router.add("GET", QStringLiteral("/qrOrder/all"), [this](const RequestContext &c) { return qrList(c); });
+               [this](const RequestContext &c, const Session &s) { return remove(c, s); });
+    router.add("GET", QStringLiteral("/qrOrder/all"), [this](const RequestContext &c, const Session &s) { return qrList(c, s); });
     router.add("POST", QStringLiteral("/qrOrder/accept/<id>"),
-               [this](const RequestContext &c) { return qrAccept(c); });
+               [this](const RequestContext &c, const Session &s) { return qrAccept(c, s); });
     router.add("DELETE", QStringLiteral("/qrOrder/reject/<id>"),
-               [this](const RequestContext &c) { return qrReject(c); });
+               [this](const RequestContext &c, const Session &s) { return qrReject(c, s); });
 }
 
-Reply BillingApi::create(const RequestContext &context)
+Reply BillingApi::create(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const OrderBody body = OrderBody::read(context.jsonObject());
     const QString kotId = readKotId(body.map());
 
@@ -80,9 +79,8 @@ Reply BillingApi::create(const RequestContext &context)
     return reply;
 }
 
-Reply BillingApi::update(const RequestContext &context)
+Reply BillingApi::update(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const QString kotId = context.param(QStringLiteral("kotId"));
     const OrderBody body = OrderBody::read(context.jsonObject());
     if (const auto sent = body.kotId(); sent && *sent != kotId)
@@ -100,15 +98,13 @@ Reply BillingApi::update(const RequestContext &context)
     return Reply::ok(Json{{"message", "Billing order updated"}, {"billingOrder", record}});
 }
 
-Reply BillingApi::list(const RequestContext &context)
+Reply BillingApi::list(const RequestContext &, const Session &session)
 {
-    const Session &session = context.requireSession();
     return Reply::ok(Json{{"allBillingOrder", listOf(m_orders.heldOrders(session.businessId))}});
 }
 
-Reply BillingApi::remove(const RequestContext &context)
+Reply BillingApi::remove(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     WriteTransaction transaction(m_orders.database());
     // The ticket stays: the KOT history still reads it after checkout.
     if (!m_orders.removeHeld(session.businessId, context.param(QStringLiteral("kotId"))))
@@ -117,15 +113,13 @@ Reply BillingApi::remove(const RequestContext &context)
     return Reply::ok(Json{{"message", "Billing order deleted"}});
 }
 
-Reply BillingApi::qrList(const RequestContext &context)
+Reply BillingApi::qrList(const RequestContext &, const Session &session)
 {
-    const Session &session = context.requireSession();
     return Reply::ok(Json{{"allQrOrder", listOf(m_orders.waitingQrOrders(session.businessId))}});
 }
 
-Reply BillingApi::qrAccept(const RequestContext &context)
+Reply BillingApi::qrAccept(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const QString id = context.param(QStringLiteral("id"));
     const QString kotId = readKotId(context.jsonObject());
 
@@ -146,9 +140,8 @@ Reply BillingApi::qrAccept(const RequestContext &context)
     return Reply::ok(Json{{"message", "QR order accepted"}, {"billingOrder", record}});
 }
 
-Reply BillingApi::qrReject(const RequestContext &context)
+Reply BillingApi::qrReject(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     WriteTransaction transaction(m_orders.database());
     if (!m_orders.removeQrOrder(session.businessId, context.param(QStringLiteral("id"))))
         throw NotFound(kQrOrderNotFound);

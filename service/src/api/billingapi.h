@@ -19,13 +19,13 @@ public:
 
     void registerRoutes(Router &router);
 
-    Reply create(const RequestContext &context);
-    Reply update(const RequestContext &context);
-    Reply list(const RequestContext &context);
-    Reply remove(const RequestContext &context);
-    Reply qrList(const RequestContext &context);
-    Reply qrAccept(const RequestContext &context);
-    Reply qrReject(const RequestContext &context);
+    Reply create(const RequestContext &context, const Session &session);
+    Reply update(const RequestContext &context, const Session &session);
+    Reply list(const RequestContext &context, const Session &session);
+    Reply remove(const RequestContext &context, const Session &session);
+    Reply qrList(const RequestContext &context, const Session &session);
+    Reply qrAccept(const RequestContext &context, const Session &session);
+    Reply qrReject(const RequestContext &context, const Session &session);
 
 private:
     BillingStore m_orders;

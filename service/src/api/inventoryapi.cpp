@@ -9,6 +9,7 @@
 #include "http/router.h"
 #include "store/credentials.h"
 #include "store/store.h"
+#include "store/writetransaction.h"
 
 namespace svc {
 
@@ -102,23 +103,23 @@ void InventoryApi::registerRoutes(Router &router)
 {
     // The router tries routes in this order: the fixed words "me" and "barcode"
     // come before the routes that take any segment as an id.
-    router.add("GET", QStringLiteral("/inventory/me"), [this](const RequestContext &c) { return list(c); });
+    router.add("GET", QStringLiteral("/inventory/me"), [this](const RequestContext &c, const Session &s) { return list(c, s); });
     router.add("GET", QStringLiteral("/inventory/barcode/<code>"),
-               [this](const RequestContext &c) { return byBarcode(c); });
-    router.add("POST", QStringLiteral("/inventory/new"), [this](const RequestContext &c) { return create(c); });
+               [this](const RequestContext &c, const Session &s) { return byBarcode(c, s); });
+    router.add("POST", QStringLiteral("/inventory/new"), [this](const RequestContext &c, const Session &s) { return create(c, s); });
     router.add("POST", QStringLiteral("/inventory/image"),
-               [this](const RequestContext &c) { return uploadImage(c); });
+               [this](const RequestContext &c, const Session &s) { return uploadImage(c, s); });
     router.add("GET", QStringLiteral("/inventory/<id>/active"),
-               [this](const RequestContext &c) { return setAvailable(c, true); });
+               [this](const RequestContext &c, const Session &s) { return setAvailable(c, s, true); });
     router.add("GET", QStringLiteral("/inventory/<id>/disable"),
-               [this](const RequestContext &c) { return setAvailable(c, false); });
+               [this](const RequestContext &c, const Session &s) { return setAvailable(c, s, false); });
     router.add("GET", QStringLiteral("/inventory/<userId>/expiring/<days>"),
-               [this](const RequestContext &c) { return expiring(c); });
-    router.add("GET", QStringLiteral("/inventory/<id>"), [this](const RequestContext &c) { return byId(c); });
+               [this](const RequestContext &c, const Session &s) { return expiring(c, s); });
+    router.add("GET", QStringLiteral("/inventory/<id>"), [this](const RequestContext &c, const Session &s) { return byId(c, s); });
     router.add("PUT", QStringLiteral("/update/inventory/<id>"),
-               [this](const RequestContext &c) { return update(c); });
+               [this](const RequestContext &c, const Session &s) { return update(c, s); });
     router.add("DELETE", QStringLiteral("/del/inventory/<id>"),
-               [this](const RequestContext &c) { return remove(c); });
+               [this](const RequestContext &c, const Session &s) { return remove(c, s); });
 }
 
 Json InventoryApi::requireProduct(const Session &session, const QString &id, const QString &message) const
@@ -131,9 +132,8 @@ Json InventoryApi::requireProduct(const Session &session, const QString &id, con
     return std::move(*record);
 }
 
-Reply InventoryApi::list(const RequestContext &context)
+Reply InventoryApi::list(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const Paging paging = pagingOf(context, kDefaultLimit, kMaxLimit);
     const QString keyword = context.queryValue(QStringLiteral("keyword"));
     if (keyword.size() > kMaxKeywordLength)
@@ -149,9 +149,8 @@ Reply InventoryApi::list(const RequestContext &context)
                           {"hasMore", records.size() > paging.limit}});
 }
 
-Reply InventoryApi::byBarcode(const RequestContext &context)
+Reply InventoryApi::byBarcode(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const QString code = context.param(QStringLiteral("code")).trimmed();
     auto record = code.isEmpty() ? std::nullopt : m_products.findByBarcode(session.businessId, code);
     if (!record)
@@ -159,15 +158,13 @@ Reply InventoryApi::byBarcode(const RequestContext &context)
     return Reply::ok(Json{{"inventory", std::move(*record)}});
 }
 
-Reply InventoryApi::byId(const RequestContext &context)
+Reply InventoryApi::byId(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     return Reply::ok(Json{{"inventory", requireProduct(session, context.param(QStringLiteral("id")), kUnknownId)}});
 }
 
-Reply InventoryApi::expiring(const RequestContext &context)
+Reply InventoryApi::expiring(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const QString userId = context.param(QStringLiteral("userId"));
     // The client asks with the id "/me" gives, the business's; a sub-user's own id names the same shop.
     if (userId != session.businessId && userId != session.subUserId.value_or(QString()))
@@ -201,12 +198,11 @@ void InventoryApi::checkReferences(const Session &session, const ProductBody &bo
         throw BadRequest(QStringLiteral("Sub-product %1 is not a product of this business").arg(unknown.first()));
 }
 
-Reply InventoryApi::create(const RequestContext &context)
+Reply InventoryApi::create(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const ProductBody body = ProductBody::read(context.jsonObject());
 
-    Transaction transaction(m_products.database());
+    WriteTransaction transaction(m_products.database());
     const qint64 createdMs = m_products.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
     const QString id = credentials::newId();
     const Json record = body.createRecord(id, session.businessId, utcText(createdMs));
@@ -221,15 +217,14 @@ Reply InventoryApi::create(const RequestContext &context)
     return reply;
 }
 
-Reply InventoryApi::update(const RequestContext &context)
+Reply InventoryApi::update(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const QString id = context.param(QStringLiteral("id"));
     const ProductBody body = ProductBody::read(context.jsonObject());
     if (body.bodyId() && *body.bodyId() != id)
         throw BadRequest(QStringLiteral("\"id\" does not match the product being updated"));
 
-    Transaction transaction(m_products.database());
+    WriteTransaction transaction(m_products.database());
     const Json stored = requireProduct(session, id, kProductNotFound);
     const Json record = body.updateRecord(stored, isoNow());
     checkReferences(session, body, record, id);
@@ -238,10 +233,9 @@ Reply InventoryApi::update(const RequestContext &context)
     return Reply::ok(Json{{"message", "Product updated"}, {"inventory", record}});
 }
 
-Reply InventoryApi::setAvailable(const RequestContext &context, bool available)
+Reply InventoryApi::setAvailable(const RequestContext &context, const Session &session, bool available)
 {
-    const Session &session = context.requireSession();
-    Transaction transaction(m_products.database());
+    WriteTransaction transaction(m_products.database());
     Json record = requireProduct(session, context.param(QStringLiteral("id")), kProductNotFound);
     record["available"] = available;
     record["updatedAt"] = isoNow().toStdString();
@@ -252,29 +246,27 @@ Reply InventoryApi::setAvailable(const RequestContext &context, bool available)
                           {"inventory", record}});
 }
 
-Reply InventoryApi::remove(const RequestContext &context)
+Reply InventoryApi::remove(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const QString id = context.param(QStringLiteral("id"));
     if (!isRecordId(id))
         throw NotFound(kProductNotFound);
-    Transaction transaction(m_products.database());
+    WriteTransaction transaction(m_products.database());
     if (!m_products.remove(session.businessId, id))
         throw NotFound(kProductNotFound);
     transaction.commit();
     return Reply::ok(Json{{"message", "Product deleted"}});
 }
 
-Reply InventoryApi::uploadImage(const RequestContext &context)
+Reply InventoryApi::uploadImage(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const MultipartForm form = MultipartForm::parse(context.header("Content-Type"), context.body);
     const FormPart *idPart = form.part(QStringLiteral("inventoryId"));
     if (!idPart || idPart->fileName)
         throw BadRequest(QStringLiteral("The text field \"inventoryId\" is required"));
     const QString id = QString::fromUtf8(idPart->data).trimmed();
 
-    Transaction transaction(m_products.database());
+    WriteTransaction transaction(m_products.database());
     requireProduct(session, id, kProductNotFound);
     const FormPart *picture = form.part(QStringLiteral("image"));
     if (!picture || picture->data.isEmpty())

@@ -28,15 +28,15 @@ public:
 
     void registerRoutes(Router &router);
 
-    Reply list(const RequestContext &context);
-    Reply byBarcode(const RequestContext &context);
-    Reply byId(const RequestContext &context);
-    Reply expiring(const RequestContext &context);
-    Reply create(const RequestContext &context);
-    Reply update(const RequestContext &context);
-    Reply uploadImage(const RequestContext &context);
-    Reply remove(const RequestContext &context);
-    Reply setAvailable(const RequestContext &context, bool available);
+    Reply list(const RequestContext &context, const Session &session);
+    Reply byBarcode(const RequestContext &context, const Session &session);
+    Reply byId(const RequestContext &context, const Session &session);
+    Reply expiring(const RequestContext &context, const Session &session);
+    Reply create(const RequestContext &context, const Session &session);
+    Reply update(const RequestContext &context, const Session &session);
+    Reply uploadImage(const RequestContext &context, const Session &session);
+    Reply remove(const RequestContext &context, const Session &session);
+    Reply setAvailable(const RequestContext &context, const Session &session, bool available);
 
 private:
     // The stored product of the session's business, or NotFound with `message`.

@@ -70,14 +70,13 @@ KotApi::KotApi(Store &store)
 
 void KotApi::registerRoutes(Router &router)
 {
-    router.add("POST", QStringLiteral("/kot/new"), [this](const RequestContext &c) { return create(c); });
-    router.add("PUT", QStringLiteral("/kot/<kotId>"), [this](const RequestContext &c) { return append(c); });
-    router.add("GET", QStringLiteral("/kot/<kotId>"), [this](const RequestContext &c) { return get(c); });
+    router.add("POST", QStringLiteral("/kot/new"), [this](const RequestContext &c, const Session &s) { return create(c, s); });
+    router.add("PUT", QStringLiteral("/kot/<kotId>"), [this](const RequestContext &c, const Session &s) { return append(c, s); });
+    router.add("GET", QStringLiteral("/kot/<kotId>"), [this](const RequestContext &c, const Session &s) { return get(c, s); });
 }
 
-Reply KotApi::create(const RequestContext &context)
+Reply KotApi::create(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const Json body = context.jsonObject();
     const QString kotId = readKotId(body);
     const QList<Json> entries = readEntries(body);
@@ -98,9 +97,8 @@ Reply KotApi::create(const RequestContext &context)
     throw HttpError(409, QStringLiteral("A KOT with this kotId already exists; append to it instead"));
 }
 
-Reply KotApi::append(const RequestContext &context)
+Reply KotApi::append(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const QString kotId = context.param(QStringLiteral("kotId"));
     const Json body = context.jsonObject();
     const Json sentKotId = body.value("kotId", Json());
@@ -116,9 +114,8 @@ Reply KotApi::append(const RequestContext &context)
     return Reply::ok(ticketReply("KOT updated", *ticket));
 }
 
-Reply KotApi::get(const RequestContext &context)
+Reply KotApi::get(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const auto ticket = m_tickets.find(session.businessId, context.param(QStringLiteral("kotId")));
     if (!ticket)
         throw NotFound(kKotNotFound);

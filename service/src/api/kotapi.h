@@ -23,9 +23,9 @@ public:
 
     void registerRoutes(Router &router);
 
-    Reply create(const RequestContext &context);
-    Reply append(const RequestContext &context);
-    Reply get(const RequestContext &context);
+    Reply create(const RequestContext &context, const Session &session);
+    Reply append(const RequestContext &context, const Session &session);
+    Reply get(const RequestContext &context, const Session &session);
 
 private:
     KotStore m_tickets;

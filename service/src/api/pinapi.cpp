@@ -4,7 +4,7 @@
 
 #include "http/httperror.h"
 #include "http/router.h"
-#include "store/store.h"
+#include "store/writetransaction.h"
 
 namespace svc {
 
@@ -35,17 +35,17 @@ qint64 nowMs()
 } // namespace
 
 PinApi::PinApi(Store &store)
-    : m_store(store)
+    : m_pins(store)
 {
 }
 
 void PinApi::registerRoutes(Router &router)
 {
-    router.add("GET", QStringLiteral("/pinstatus"), [this](const RequestContext &c) { return status(c); });
-    router.add("POST", QStringLiteral("/verifypin"), [this](const RequestContext &c) { return verify(c); });
-    router.add("POST", QStringLiteral("/getpin"), [this](const RequestContext &c) { return set(c); });
-    router.add("POST", QStringLiteral("/editpin"), [this](const RequestContext &c) { return change(c); });
-    router.add("POST", QStringLiteral("/deletepin"), [this](const RequestContext &c) { return remove(c); });
+    router.add("GET", QStringLiteral("/pinstatus"), [this](const RequestContext &c, const Session &s) { return status(c, s); });
+    router.add("POST", QStringLiteral("/verifypin"), [this](const RequestContext &c, const Session &s) { return verify(c, s); });
+    router.add("POST", QStringLiteral("/getpin"), [this](const RequestContext &c, const Session &s) { return set(c, s); });
+    router.add("POST", QStringLiteral("/editpin"), [this](const RequestContext &c, const Session &s) { return change(c, s); });
+    router.add("POST", QStringLiteral("/deletepin"), [this](const RequestContext &c, const Session &s) { return remove(c, s); });
 }
 
 bool PinApi::check(const PinRecord &record, qint64 pin)
@@ -55,64 +55,69 @@ bool PinApi::check(const PinRecord &record, qint64 pin)
         const qint64 seconds = (*record.lockedUntil - now + 999) / 1000;
         throw HttpError(429, QStringLiteral("Too many wrong PIN attempts. Try again in %1 seconds").arg(seconds));
     }
-    if (m_store.verifyPin(record, pin)) {
+    if (m_pins.verifyPin(record, pin)) {
         if (record.failedAttempts > 0 || record.lockedUntil)
-            m_store.clearWrongPins(record.businessId);
+            m_pins.clearWrongPins(record.businessId);
         return true;
     }
-    m_store.recordWrongPin(record.businessId, kMaxWrongAttempts, now + qint64(kLockSeconds) * 1000);
+    m_pins.recordWrongPin(record.businessId, kMaxWrongAttempts, now + qint64(kLockSeconds) * 1000);
     return false;
 }
 
-Reply PinApi::status(const RequestContext &context)
+Reply PinApi::status(const RequestContext &, const Session &session)
 {
-    const Session &session = context.requireSession();
-    return Reply::ok(Json{{"status", m_store.pin(session.businessId).has_value()}});
+    return Reply::ok(Json{{"status", m_pins.pin(session.businessId).has_value()}});
 }
 
-Reply PinApi::verify(const RequestContext &context)
+Reply PinApi::verify(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const qint64 pin = requirePin(context.jsonObject(), "pin");
-    const auto record = m_store.pin(session.businessId);
+    WriteTransaction transaction(m_pins.database());
+    const auto record = m_pins.pin(session.businessId);
     const bool success = record && check(*record, pin);
+    transaction.commit();
     return Reply::ok(Json{{"success", success}});
 }
 
-Reply PinApi::set(const RequestContext &context)
+Reply PinApi::set(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const qint64 pin = requirePin(context.jsonObject(), "pin");
-    if (!m_store.createPin(session.businessId, pin))
+    if (!m_pins.createPin(session.businessId, pin))
         throw BadRequest(QStringLiteral("A PIN is already set; change it instead"));
     return Reply::ok(Json{{"message", "PIN set"}});
 }
 
-Reply PinApi::change(const RequestContext &context)
+Reply PinApi::change(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const Json body = context.jsonObject();
     const qint64 newPin = requirePin(body, "newPin");
     const qint64 oldPin = requirePin(body, "oldPin");
-    const auto record = m_store.pin(session.businessId);
+    WriteTransaction transaction(m_pins.database());
+    const auto record = m_pins.pin(session.businessId);
     if (!record)
         throw BadRequest(QStringLiteral("No PIN is set"));
-    if (!check(*record, oldPin))
+    if (!check(*record, oldPin)) {
+        transaction.commit(); // the wrong PIN counts
         throw BadRequest(QStringLiteral("Incorrect old pin"));
-    m_store.replacePin(session.businessId, newPin);
+    }
+    m_pins.replacePin(session.businessId, newPin);
+    transaction.commit();
     return Reply::ok(Json{{"message", "PIN changed"}});
 }
 
-Reply PinApi::remove(const RequestContext &context)
+Reply PinApi::remove(const RequestContext &context, const Session &session)
 {
-    const Session &session = context.requireSession();
     const qint64 pin = requirePin(context.jsonObject(), "pin");
-    const auto record = m_store.pin(session.businessId);
+    WriteTransaction transaction(m_pins.database());
+    const auto record = m_pins.pin(session.businessId);
     if (!record)
         throw BadRequest(QStringLiteral("No PIN is set"));
-    if (!check(*record, pin))
+    if (!check(*record, pin)) {
+        transaction.commit(); // the wrong PIN counts
         throw BadRequest(QStringLiteral("Incorrect pin"));
-    m_store.deletePin(session.businessId);
+    }
+    m_pins.deletePin(session.businessId);
+    transaction.commit();
     return Reply::ok(Json{{"message", "PIN removed"}});
 }
 

@@ -12,8 +12,8 @@ VersionApi::VersionApi(Store &store)
 
 void VersionApi::registerRoutes(Router &router)
 {
-    router.add("GET", QStringLiteral("/version/latest/korvanPos"),
-               [this](const RequestContext &c) { return latest(c); }, Access::Public);
+    router.addPublic("GET", QStringLiteral("/version/latest/korvanPos"),
+                     [this](const RequestContext &c) { return latest(c); });
 }
 
 Reply VersionApi::latest(const RequestContext &)

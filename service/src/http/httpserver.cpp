@@ -118,9 +118,7 @@ Reply HttpServer::dispatch(const IncomingRequest &incoming) const
     context.headers = incoming.headers;
     context.body = incoming.body;
     context.cookies = parseCookies(incoming.headerValues("Cookie"));
-    if (match->access == Access::Session)
-        context.session = m_sessionCheck(context.cookies);
-    return (*match->handler)(context);
+    return match->run(context, m_sessionCheck);
 }
 
 void HttpServer::write(const QHttpServerRequest &request, QTcpSocket *socket, int status,

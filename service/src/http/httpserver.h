@@ -16,9 +16,6 @@ class QTcpSocket;
 
 namespace svc {
 
-// Turns the request's cookies into its session, or throws Unauthorized.
-using SessionCheck = std::function<Session(const QHash<QString, QString> &cookies)>;
-
 class HttpServer : public QAbstractHttpServer
 {
     Q_OBJECT

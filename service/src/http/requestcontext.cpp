@@ -32,13 +32,6 @@ QByteArray RequestContext::header(const QByteArray &name) const
     return {};
 }
 
-const Session &RequestContext::requireSession() const
-{
-    if (!session)
-        throw Unauthorized(QStringLiteral("Not signed in"));
-    return *session;
-}
-
 Json RequestContext::jsonObject() const
 {
     if (body.trimmed().isEmpty())

@@ -30,16 +30,12 @@ struct RequestContext {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QHash<QString, QString> cookies;
-    std::optional<Session> session;
 
     QString param(const QString &name) const { return params.value(name); }
     // A query item fully decoded; empty when absent.
     QString queryValue(const QString &name) const { return query.queryItemValue(name, QUrl::FullyDecoded); }
     QByteArray header(const QByteArray &name) const;
     QString cookie(const QString &name) const { return cookies.value(name); }
-
-    // The signed-in session; routes that need one only run with it set.
-    const Session &requireSession() const;
 
     // The body as a JSON object, or BadRequest saying what is wrong with it.
     Json jsonObject() const;

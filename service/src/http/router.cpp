@@ -13,23 +13,50 @@ bool isParam(const QString &segment)
 
 } // namespace
 
-void Router::add(const QByteArray &method, const QString &pattern, Handler handler, Access access)
+QStringList Router::segmentsOf(const QString &pattern)
 {
     QStringList segments = pattern.split(QLatin1Char('/'));
     if (!segments.isEmpty() && segments.first().isEmpty())
         segments.removeFirst();
-    m_routes.append(Route{method, segments, std::move(handler), access});
+    return segments;
+}
+
+void Router::add(const QByteArray &method, const QString &pattern, SessionHandler handler)
+{
+    m_routes.append(Route{method, pattern, segmentsOf(pattern), Access::Session, {}, std::move(handler)});
+}
+
+void Router::addPublic(const QByteArray &method, const QString &pattern, PublicHandler handler)
+{
+    m_routes.append(Route{method, pattern, segmentsOf(pattern), Access::Public, std::move(handler), {}});
+}
+
+QList<Router::RouteInfo> Router::routes() const
+{
+    QList<RouteInfo> all;
+    all.reserve(m_routes.size());
+    for (const Route &route : m_routes)
+        all.append(RouteInfo{route.method, route.pattern, route.access});
+    return all;
+}
+
+Reply Router::Match::run(const RequestContext &context, const SessionCheck &checkSession) const
+{
+    if (route->access == Access::Public)
+        return route->publicHandler(context);
+    const Session session = checkSession(context.cookies);
+    return route->sessionHandler(context, session);
 }
 
 std::optional<Router::Match> Router::match(const QByteArray &method, const QStringList &segments) const
 {
     for (const Route &route : m_routes) {
-        if (route.method != method || route.pattern.size() != segments.size())
+        if (route.method != method || route.segments.size() != segments.size())
             continue;
         Match match;
         bool matches = true;
         for (qsizetype i = 0; i < segments.size() && matches; ++i) {
-            const QString &want = route.pattern.at(i);
+            const QString &want = route.segments.at(i);
             // An empty segment never fills a parameter: "/item/" names no item.
             if (isParam(want)) {
                 matches = !segments.at(i).isEmpty();
@@ -39,8 +66,7 @@ std::optional<Router::Match> Router::match(const QByteArray &method, const QStri
         }
         if (!matches)
             continue;
-        match.handler = &route.handler;
-        match.access = route.access;
+        match.route = &route;
         return match;
     }
     return std::nullopt;

@@ -14,35 +14,59 @@
 
 namespace svc {
 
-using Handler = std::function<Reply(const RequestContext &)>;
+// A route open to anyone: sign-in and the version query.
+using PublicHandler = std::function<Reply(const RequestContext &)>;
+// A route of a signed-in business: it is only ever called with the request's session.
+using SessionHandler = std::function<Reply(const RequestContext &, const Session &)>;
+// Turns the request's cookies into its session, or throws Unauthorized.
+using SessionCheck = std::function<Session(const QHash<QString, QString> &cookies)>;
 
 enum class Access { Public, Session };
 
 // Method + exact, case-sensitive path; "<name>" segments capture one decoded segment.
+// Routes are tried in the order they were added.
 class Router
 {
-public:
-    struct Match {
-        const Handler *handler = nullptr;
-        Access access = Access::Session;
-        QHash<QString, QString> params;
+private:
+    struct Route {
+        QByteArray method;
+        QString pattern;
+        QStringList segments;
+        Access access;
+        PublicHandler publicHandler;
+        SessionHandler sessionHandler;
     };
 
-    void add(const QByteArray &method, const QString &pattern, Handler handler,
-             Access access = Access::Session);
+public:
+    struct Match {
+        const Route *route = nullptr;
+        QHash<QString, QString> params;
+
+        Access access() const { return route->access; }
+        // Runs the route's handler. A session route first asks `checkSession` for
+        // the session, so its handler never runs without one (Unauthorized instead).
+        Reply run(const RequestContext &context, const SessionCheck &checkSession) const;
+    };
+
+    struct RouteInfo {
+        QByteArray method;
+        QString pattern; // as added, e.g. "/kot/<kotId>"
+        Access access;
+    };
+
+    void add(const QByteArray &method, const QString &pattern, SessionHandler handler);
+    void addPublic(const QByteArray &method, const QString &pattern, PublicHandler handler);
     std::optional<Match> match(const QByteArray &method, const QStringList &segments) const;
+    // Every route, in the order tried.
+    QList<RouteInfo> routes() const;
 
     // Splits a raw (percent-encoded) path and decodes each segment on its own,
     // so an encoded "/" stays inside its segment.
     static QStringList decodedSegments(const QByteArray &rawPath);
 
 private:
-    struct Route {
-        QByteArray method;
-        QStringList pattern;
-        Handler handler;
-        Access access;
-    };
+    static QStringList segmentsOf(const QString &pattern);
+
     QList<Route> m_routes;
 };
 

@@ -2,17 +2,17 @@
 
 #include "http/httperror.h"
 #include "store/credentials.h"
-#include "store/store.h"
+#include "store/sessionstore.h"
 
 namespace svc {
 
-Session checkSession(const Store &store, const QHash<QString, QString> &cookies, qint64 nowMs)
+Session checkSession(const SessionStore &sessions, const QHash<QString, QString> &cookies, qint64 nowMs)
 {
     const QByteArray token = cookies.value(kTokenCookie).toUtf8();
     if (token.isEmpty())
         throw Unauthorized(QStringLiteral("Not signed in"));
     const QByteArray tokenHash = credentials::tokenHash(token);
-    const auto business = store.liveSession(tokenHash, nowMs);
+    const auto business = sessions.liveSession(tokenHash, nowMs);
     if (!business || business->kind != SessionKind::Business)
         throw Unauthorized(QStringLiteral("Session is invalid or has expired"));
 
@@ -23,7 +23,7 @@ Session checkSession(const Store &store, const QHash<QString, QString> &cookies,
     if (subToken.isEmpty())
         return session;
     const QByteArray subHash = credentials::tokenHash(subToken);
-    const auto subUser = store.liveSession(subHash, nowMs);
+    const auto subUser = sessions.liveSession(subHash, nowMs);
     if (!subUser || subUser->kind != SessionKind::SubUser || subUser->businessId != business->businessId)
         throw Unauthorized(QStringLiteral("Sub-user session is invalid or has expired"));
     session.subUserId = subUser->userId;

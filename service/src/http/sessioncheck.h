@@ -7,7 +7,7 @@
 
 namespace svc {
 
-class Store;
+class SessionStore;
 
 inline const QString kTokenCookie = QStringLiteral("token");
 inline const QString kSubUserTokenCookie = QStringLiteral("token_subuser");
@@ -15,6 +15,6 @@ inline const QString kSubUserTokenCookie = QStringLiteral("token_subuser");
 // The session named by the "token" cookie, with the sub-user of "token_subuser" when
 // that cookie is present. Throws Unauthorized when either is unknown, expired, or the
 // sub-user belongs to another business.
-Session checkSession(const Store &store, const QHash<QString, QString> &cookies, qint64 nowMs);
+Session checkSession(const SessionStore &sessions, const QHash<QString, QString> &cookies, qint64 nowMs);
 
 } // namespace svc

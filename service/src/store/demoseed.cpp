@@ -11,6 +11,7 @@
 #include "api/orderbody.h"
 #include "api/productbody.h"
 #include "http/httperror.h"
+#include "store/accountstore.h"
 #include "store/billingstore.h"
 #include "store/credentials.h"
 #include "store/kotstore.h"
@@ -166,7 +167,7 @@ QHash<QString, Json> seedProducts(Store &store, const QString &businessId)
         recordsByName.insert(name, row.record);
     };
 
-    Transaction transaction(store.database());
+    WriteTransaction transaction(store.database());
     for (const DemoProduct &product : kProducts)
         insert(formBody(product, today));
 
@@ -372,7 +373,11 @@ void seedTableOrders(Store &store, const QString &businessId, const QString &own
 
 std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
 {
-    if (store.accountCount() > 0)
+    AccountStore accounts(store);
+    // Checked and filled in one transaction: two services seeding one new
+    // database at once make one demo shop.
+    WriteTransaction transaction(store.database());
+    if (accounts.accountCount() > 0)
         return DemoSeedResult{};
 
     NewAccount demo;
@@ -385,12 +390,13 @@ std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
     demo.taxFile = QStringLiteral("monthly");
     demo.gstIn = QStringLiteral("27ABCDE1234F1Z5");
     demo.dlNum = QStringLiteral("MH-PUN-20-123456");
-    const auto businessId = store.createAccount(demo, error);
+    const auto businessId = accounts.createAccount(demo, error);
     if (!businessId)
         return std::nullopt;
     try {
         const QHash<QString, Json> products = seedProducts(store, *businessId);
         seedTableOrders(store, *businessId, demo.name, products);
+        transaction.commit();
     } catch (const HttpError &failure) {
         if (error)
             *error = QStringLiteral("Cannot seed the demo shop: ") + failure.message();

@@ -19,11 +19,6 @@ QString searchTextOf(const ProductRow &row)
     return row.nameLower + kSearchSeparator + row.barcode.toLower();
 }
 
-QVariant nullableText(const QString &text)
-{
-    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
-}
-
 QVariant nullableDate(const std::optional<QDate> &date)
 {
     return date ? QVariant(date->toString(Qt::ISODate)) : QVariant(QMetaType(QMetaType::QString));

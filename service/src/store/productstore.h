@@ -30,7 +30,7 @@ struct ProductRow {
 
 // Products of one business at a time: every call takes the business id and
 // never reaches another business's rows. Writes run inside the caller's
-// transaction (see Transaction), so a handler's checks and writes commit together.
+// WriteTransaction, so a handler's checks and writes commit together.
 class ProductStore
 {
 public:

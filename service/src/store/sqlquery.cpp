@@ -25,10 +25,11 @@ QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
 
 void execQuery(QSqlQuery &query)
 {
-    if (!query.exec()) {
-        qCWarning(lcSql) << "Statement failed:" << query.lastError().text();
-        throw StoreError("statement failed: " + query.lastError().text().toStdString());
-    }
+    if (query.exec())
+        return;
+    const QSqlError error = query.lastError();
+    qCWarning(lcSql) << "Statement failed:" << error.text();
+    throw StoreError("statement failed: " + error.text().toStdString());
 }
 
 nlohmann::ordered_json parseStoredObject(const QString &text, const char *what)
@@ -42,6 +43,18 @@ nlohmann::ordered_json parseStoredObject(const QString &text, const char *what)
 QString storedText(const nlohmann::ordered_json &record)
 {
     return QString::fromStdString(record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
+}
+
+QVariant nullableText(const QString &text)
+{
+    return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);
+}
+
+std::optional<qint64> optionalLong(const QVariant &value)
+{
+    if (value.isNull())
+        return std::nullopt;
+    return value.toLongLong();
 }
 
 } // namespace svc

@@ -1,8 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariant>
 
 #include <nlohmann/json.hpp>
 
@@ -17,5 +20,9 @@ void execQuery(QSqlQuery &query);
 // in the error) and written compactly, bad UTF-8 replaced rather than thrown on.
 nlohmann::ordered_json parseStoredObject(const QString &text, const char *what);
 QString storedText(const nlohmann::ordered_json &record);
+
+// NULL for an absent value, so the column's unique keys and "IS NULL" see none.
+QVariant nullableText(const QString &text);
+std::optional<qint64> optionalLong(const QVariant &value);
 
 } // namespace svc

@@ -5,9 +5,13 @@
 #include <QNetworkCookieJar>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QSqlQuery>
+#include <QSqlRecord>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
+
+#include "store/sqlquery.h"
 
 namespace svctest {
 
@@ -114,7 +118,7 @@ QString ServiceFixture::createBusiness(const QString &email, const QString &pass
     account.gstIn = QStringLiteral("27AAAAA0000A1Z5");
     account.dlNum = QStringLiteral("MH-NSK-1");
     QString error;
-    const auto id = store().createAccount(account, &error);
+    const auto id = accounts().createAccount(account, &error);
     if (!id)
         qWarning("Cannot create account: %s", qPrintable(error));
     return id.value_or(QString());
@@ -129,7 +133,7 @@ QString ServiceFixture::createSubUser(const QString &email, const QString &passw
     account.phone = 9800000002;
     account.subUserOf = businessEmail;
     QString error;
-    const auto id = store().createAccount(account, &error);
+    const auto id = accounts().createAccount(account, &error);
     if (!id)
         qWarning("Cannot create sub-user: %s", qPrintable(error));
     return id.value_or(QString());
@@ -235,6 +239,30 @@ QByteArray ServiceFixture::rawExchange(const QByteArray &bytes, int timeoutMs)
     loop.exec();
     socket.abort();
     return received;
+}
+
+QList<QVariantMap> ServiceFixture::select(const QString &sql, const QVariantList &values)
+{
+    return selectRows(store(), sql, values);
+}
+
+QList<QVariantMap> selectRows(const svc::Store &store, const QString &sql, const QVariantList &values)
+{
+    if (!sql.trimmed().startsWith(QLatin1String("SELECT"), Qt::CaseInsensitive))
+        qFatal("Only SELECT statements may be run by tests: %s", qPrintable(sql));
+    QSqlQuery query = svc::preparedQuery(store.database(), sql);
+    for (const QVariant &value : values)
+        query.addBindValue(value);
+    svc::execQuery(query);
+    QList<QVariantMap> rows;
+    while (query.next()) {
+        const QSqlRecord record = query.record();
+        QVariantMap row;
+        for (int i = 0; i < record.count(); ++i)
+            row.insert(record.fieldName(i), record.value(i));
+        rows.append(row);
+    }
+    return rows;
 }
 
 HttpResult parseRawReply(const QByteArray &raw)

@@ -8,10 +8,14 @@
 #include <QNetworkAccessManager>
 #include <QPair>
 #include <QString>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include <nlohmann/json.hpp>
 
 #include "service.h"
+#include "store/accountstore.h"
+#include "store/sessionstore.h"
 
 namespace svctest {
 
@@ -51,6 +55,10 @@ public:
     bool isReady() const { return m_port != 0; }
     svc::Service &service() { return *m_service; }
     svc::Store &store() { return m_service->store(); }
+    svc::AccountStore accounts() { return svc::AccountStore(store()); }
+    svc::SessionStore sessions() { return svc::SessionStore(store()); }
+    // Rows of a SELECT on the service's database, to check what was stored.
+    QList<QVariantMap> select(const QString &sql, const QVariantList &values = {});
     quint16 port() const { return m_port; }
 
     // The new account's id, or an empty text (with a warning) when it could not be created.
@@ -84,6 +92,9 @@ HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByte
                        int timeoutMs = 5000);
 // A network manager that never keeps or adds cookies on its own.
 std::unique_ptr<QNetworkAccessManager> cookielessNetwork();
+
+// Rows of a SELECT, each column by name; anything but a SELECT is refused.
+QList<QVariantMap> selectRows(const svc::Store &store, const QString &sql, const QVariantList &values = {});
 
 // Status and parsed JSON body of a raw HTTP reply.
 HttpResult parseRawReply(const QByteArray &raw);

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace svc {
+
+using Json = nlohmann::ordered_json;
+
+class Store;
+
+struct NewAccount {
+    QString email, password, businessName, name;
+    qint64 phone = 0;
+    QString subUserOf; // e-mail of the owning business; empty for a business
+    QString address, taxFile, gstIn, dlNum;
+};
+
+struct Account {
+    QString id;
+    QString email;
+    QString role; // "business" or "subuser"
+    QString parentId;
+    QString passwordHash;
+    Json profile; // what the client sees as the user
+};
+
+// Business and sub-user accounts; passwords are kept only as Argon2id hashes.
+class AccountStore
+{
+public:
+    explicit AccountStore(Store &store);
+
+    std::optional<QString> createAccount(const NewAccount &account, QString *error);
+    std::optional<Account> accountByEmail(const QString &email) const;
+    std::optional<Account> accountById(const QString &id) const;
+    qint64 accountCount() const;
+    void updatePassword(const QString &accountId, const QString &newPassword);
+    bool verifyPassword(const Account &account, const QString &password) const;
+    // Costs as much as a real check, so unknown e-mails answer no faster.
+    void verifyAgainstDummy(const QString &password) const;
+
+private:
+    Store &m_store;
+    mutable QString m_dummyHash;
+};
+
+} // namespace svc

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+namespace svc {
+
+class Store;
+
+enum class SessionKind { Business, SubUser };
+
+struct SessionRow {
+    QByteArray tokenHash;
+    QString userId;
+    QString businessId;
+    SessionKind kind = SessionKind::Business;
+    qint64 createdAt = 0;
+    std::optional<qint64> replacedAt;
+    std::optional<qint64> expiresAt;
+};
+
+struct NewSession {
+    QByteArray tokenHash;
+    QString userId;
+    QString businessId;
+    SessionKind kind = SessionKind::Business;
+};
+
+// Signed-in sessions, kept by the hash of their token only.
+class SessionStore
+{
+public:
+    explicit SessionStore(Store &store);
+
+    void createSessions(const QList<NewSession> &sessions, qint64 nowMs);
+    std::optional<SessionRow> liveSession(const QByteArray &tokenHash, qint64 nowMs) const;
+    // Adds the new sessions and lets the old ones live until graceUntilMs, in one transaction.
+    void replaceSessions(const QList<QByteArray> &oldTokenHashes, const QList<NewSession> &fresh,
+                         qint64 nowMs, qint64 graceUntilMs);
+    QList<SessionRow> sessionsOf(const QString &userId) const;
+
+private:
+    void insertSessions(const QList<NewSession> &sessions, qint64 nowMs);
+
+    Store &m_store;
+};
+
+const char *sessionKindName(SessionKind kind);
+
+} // namespace svc
