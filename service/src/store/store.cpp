@@ -1,6 +1,12 @@
 #include "store/store.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
+#include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUrl>
@@ -11,6 +17,44 @@
 #include "store/writetransaction.h"
 
 namespace svc {
+
+namespace {
+
+constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
+
+bool isSqliteFile(const QString &database)
+{
+    return database != QLatin1String(":memory:") && !database.startsWith(QLatin1String("file:"));
+}
+
+// The file holds password and token hashes: it is made before SQLite opens it,
+// so it never exists with the process's default permissions.
+bool createOwnerOnly(const QString &path, QString *error)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kOwnerOnly);
+    if (fd >= 0) {
+        ::close(fd);
+        return true;
+    }
+    if (errno == EEXIST)
+        return true;
+    if (error)
+        *error = QStringLiteral("Cannot create database file ") + path;
+    return false;
+}
+
+// SQLite gives its -wal and -shm files the database file's permissions; a file
+// made by an older version, or by hand, is narrowed to its owner as well.
+void restrictToOwner(const QString &path)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat info = {};
+    if (::stat(name.constData(), &info) == 0 && (info.st_mode & 0777) != kOwnerOnly)
+        ::chmod(name.constData(), kOwnerOnly);
+}
+
+} // namespace
 
 QString isoNow()
 {
@@ -43,6 +87,9 @@ bool Store::open(const QString &database, QString *error)
 {
     const bool postgres = database.startsWith(QLatin1String("postgres://"))
                           || database.startsWith(QLatin1String("postgresql://"));
+    const bool sqliteFile = !postgres && isSqliteFile(database);
+    if (sqliteFile && !createOwnerOnly(database, error))
+        return false;
     QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"),
                                                 m_connectionName);
     if (postgres) {
@@ -67,6 +114,10 @@ bool Store::open(const QString &database, QString *error)
         pragma.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
         if (database != QLatin1String(":memory:"))
             pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+    }
+    if (sqliteFile) {
+        for (const char *suffix : {"", "-wal", "-shm"})
+            restrictToOwner(database + QLatin1String(suffix));
     }
     return migrate(error);
 }

@@ -19,6 +19,13 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A write refused by a unique key: callers that expect it answer as for a taken value.
+class UniqueViolation : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
 // The database connection of one service, its schema and its settings. The
 // record families have stores of their own over it (AccountStore, SessionStore,
 // PinStore, ProductStore, BillingStore, KotStore).
@@ -31,6 +38,7 @@ public:
     Store &operator=(const Store &) = delete;
 
     // A SQLite file path, ":memory:", or postgres://user:pass@host:port/dbname.
+    // A SQLite file and its journal are kept readable by their owner only.
     bool open(const QString &database, QString *error);
     QSqlDatabase database() const;
     int schemaVersion() const;
