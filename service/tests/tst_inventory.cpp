@@ -13,8 +13,15 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
 #include "servicefixture.h"
+#include "servicethread.h"
+#include "store/credentials.h"
 #include "store/demoseed.h"
+#include "store/migrations.h"
 
 using namespace svctest;
 
@@ -148,7 +155,8 @@ struct Shops {
     QString ownerId, cashierId, otherId;
     Credentials owner, cashier, other;
 
-    Shops()
+    explicit Shops(svc::ServiceOptions options = ServiceFixture::testOptions())
+        : fixture(std::move(options))
     {
         ownerId = fixture.createBusiness(kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"));
         cashierId = fixture.createSubUser(kCashierEmail, kCashierPassword, kOwnerEmail);
@@ -248,6 +256,10 @@ private Q_SLOTS:
     void createNormalisesValues();
     void badBodiesStoreNothing_data();
     void badBodiesStoreNothing();
+    void createRefusesTakenBarcode_data();
+    void createRefusesTakenBarcode();
+    void concurrentCreatesKeepOneBarcode();
+    void duplicateBarcodesOfOlderDatabaseAreKept();
     void updateReplacesSentKeysOnly();
     void updateRefusals_data();
     void updateRefusals();
@@ -504,6 +516,188 @@ void TestInventory::updateReplacesSentKeysOnly()
     // An edit keeps the product's place in the newest-first list.
     const HttpResult page = shops.fixture.apiGet("/inventory/me?page=1&limit=20", shops.owner);
     QCOMPARE(namesOf(page.json["inventories"]), (QStringList{"Breakfast Combo Deluxe", "Masala Dosa"}));
+}
+
+void TestInventory::createRefusesTakenBarcode_data()
+{
+    QTest::addColumn<QByteArray>("firstCode"); // JSON of "barCode"
+    QTest::addColumn<QByteArray>("secondCode");
+    QTest::addColumn<bool>("byOtherShop");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("same code, same shop") << QByteArray("\"8901058000017\"") << QByteArray("\"8901058000017\"") << false << 409;
+    QTest::newRow("same code with spaces") << QByteArray("\"8901058000017\"") << QByteArray("\" 8901058000017 \"") << false << 409;
+    QTest::newRow("same code, other shop") << QByteArray("\"8901058000017\"") << QByteArray("\"8901058000017\"") << true << 201;
+    QTest::newRow("another code") << QByteArray("\"8901058000017\"") << QByteArray("\"8901058000024\"") << false << 201;
+    QTest::newRow("no code twice") << QByteArray("null") << QByteArray("null") << false << 201;
+    QTest::newRow("empty code twice") << QByteArray("\"\"") << QByteArray("\"\"") << false << 201;
+    QTest::newRow("blank code twice") << QByteArray("\"  \"") << QByteArray("\" \"") << false << 201;
+}
+
+void TestInventory::createRefusesTakenBarcode()
+{
+    QFETCH(QByteArray, firstCode);
+    QFETCH(QByteArray, secondCode);
+    QFETCH(bool, byOtherShop);
+    QFETCH(int, status);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    Json first = formBody("Tata Salt 1kg");
+    first["barCode"] = Json::parse(firstCode.toStdString());
+    QVERIFY(!shops.create(first).is_null());
+
+    Json second = formBody("Tata Salt Lite 1kg");
+    second["barCode"] = Json::parse(secondCode.toStdString());
+    const HttpResult reply = shops.fixture.api("POST", "/inventory/new", second, byOtherShop ? shops.other : shops.owner);
+    QCOMPARE(reply.status, status);
+    if (status == 409) {
+        QCOMPARE(reply.message(), QStringLiteral("Another product already has the barcode 8901058000017"));
+        QCOMPARE(shops.productRows(), 1);
+    } else {
+        QCOMPARE(shops.productRows(), 2);
+    }
+}
+
+// Tills on several shop servers, each with its own connection to one database
+// file, save the same new barcode at the very same time.
+void TestInventory::concurrentCreatesKeepOneBarcode()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = directory.filePath(QStringLiteral("shop.sqlite"));
+    Shops shops(options);
+    QVERIFY(shops.isReady());
+
+    constexpr int kServers = 4;
+    constexpr int kPerServer = 5;
+    std::vector<std::unique_ptr<ServiceThread>> servers;
+    QList<quint16> ports{shops.fixture.port()};
+    for (int i = 0; i < kServers; ++i) {
+        servers.push_back(std::make_unique<ServiceThread>(options));
+        servers.back()->start();
+    }
+    for (const auto &server : servers) {
+        ports.append(server->waitForPort());
+        QVERIFY(ports.last() != 0);
+    }
+
+    std::vector<std::unique_ptr<QNetworkAccessManager>> tills;
+    QList<QNetworkReply *> replies;
+    for (const quint16 port : ports) {
+        tills.push_back(cookielessNetwork());
+        for (int i = 0; i < kPerServer; ++i) {
+            const Json body = formBody("Tata Salt 1kg #" + std::to_string(replies.size()), "8901058000017");
+            replies.append(startRequest(*tills.back(), port, "POST", "/api/v1/inventory/new",
+                                        QByteArray::fromStdString(body.dump()), shops.owner.cookies()));
+        }
+    }
+    const QList<HttpResult> results = awaitReplies(replies, 60000);
+    servers.clear();
+
+    int created = 0;
+    for (const HttpResult &result : results) {
+        if (result.status == 201) {
+            ++created;
+            continue;
+        }
+        QVERIFY2(result.status == 409, result.body.constData());
+        QCOMPARE(result.message(), QStringLiteral("Another product already has the barcode 8901058000017"));
+    }
+    QCOMPARE(created, 1);
+    QCOMPARE(shops.productRows(), 1);
+}
+
+// A database from before the unique barcode key may hold one barcode on several
+// products; opening it keeps every product and lets a scan find what it found before.
+void TestInventory::duplicateBarcodesOfOlderDatabaseAreKept()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const QString file = directory.filePath(QStringLiteral("older.sqlite"));
+    const QString ownerId = svc::credentials::newId();
+    const QString otherId = svc::credentials::newId();
+    QStringList ids;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("older"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")));
+        for (const svc::Migration &migration : svc::migrations()) {
+            if (migration.version > 4)
+                break;
+            for (const QString &statement : migration.statements)
+                QVERIFY2(query.exec(statement), qPrintable(statement));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(migration.version)));
+        }
+        svc::credentials::initialise();
+        const QString hash = *svc::credentials::hashPassword(kOwnerPassword, true);
+        for (const auto &[id, email] : {std::pair{ownerId, kOwnerEmail}, std::pair{otherId, kOtherEmail}}) {
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO users (id, email, password_hash, role, profile, created_at,"
+                                                 " updated_at) VALUES (?, ?, ?, 'business', ?, '', '')")));
+            query.addBindValue(id);
+            query.addBindValue(email);
+            query.addBindValue(hash);
+            query.addBindValue(QString::fromStdString(Json{{"_id", id.toStdString()}}.dump()));
+            QVERIFY(query.exec());
+        }
+        // Three of the shop's products share one code; the other shop has it too.
+        const QList<std::tuple<QString, QString, QVariant, qint64>> products{
+            {ownerId, QStringLiteral("Tata Salt 1kg"), QStringLiteral("8901058000017"), 1000},
+            {ownerId, QStringLiteral("Tata Salt 1kg (new pack)"), QStringLiteral("8901058000017"), 3000},
+            {ownerId, QStringLiteral("Tata Salt 1kg (old pack)"), QStringLiteral("8901058000017"), 2000},
+            {ownerId, QStringLiteral("Loose Rice"), QVariant(QMetaType(QMetaType::QString)), 4000},
+            {ownerId, QStringLiteral("Loose Sugar"), QVariant(QMetaType(QMetaType::QString)), 5000},
+            {otherId, QStringLiteral("Salt"), QStringLiteral("8901058000017"), 1500},
+        };
+        for (const auto &[businessId, name, code, createdMs] : products) {
+            const QString id = svc::credentials::newId();
+            ids.append(id);
+            const Json record{{"_id", id.toStdString()}, {"name", name.toStdString()},
+                              {"barCode", code.isNull() ? Json() : Json(code.toString().toStdString())},
+                              {"user", businessId.toStdString()}};
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO products (id, business_id, name_lower, barcode, search_text,"
+                                                 " created_ms, record) VALUES (?, ?, ?, ?, ?, ?, ?)")));
+            query.addBindValue(id);
+            query.addBindValue(businessId);
+            query.addBindValue(name.toLower());
+            query.addBindValue(code);
+            query.addBindValue(name.toLower());
+            query.addBindValue(createdMs);
+            query.addBindValue(QString::fromStdString(record.dump()));
+            QVERIFY(query.exec());
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = file;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+
+    QStringList codes;
+    for (const QString &id : ids) {
+        const auto rows = fixture.select(QStringLiteral("SELECT barcode, record FROM products WHERE id = ?"), {id});
+        QCOMPARE(rows.size(), 1);
+        codes.append(rows.first().value(QStringLiteral("barcode")).toString());
+        // The record still carries the code the shop typed.
+        QCOMPARE(rows.first().value(QStringLiteral("record")).toString().contains(QLatin1String("8901058000017")),
+                 ids.indexOf(id) != 3 && ids.indexOf(id) != 4);
+    }
+    QCOMPARE(codes, (QStringList{"", "8901058000017", "", "", "", "8901058000017"}));
+
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
+    QVERIFY(!owner.token.isEmpty());
+    const HttpResult scanned = fixture.apiGet("/inventory/barcode/8901058000017", owner);
+    QCOMPARE(scanned.status, 200);
+    QCOMPARE(jsonString(scanned.json["inventory"]["name"]), QStringLiteral("Tata Salt 1kg (new pack)"));
+
+    const HttpResult again = fixture.api("POST", "/inventory/new", formBody("Salt again", "8901058000017"), owner);
+    QCOMPARE(again.status, 409);
+    QCOMPARE(again.message(), QStringLiteral("Another product already has the barcode 8901058000017"));
+    QVERIFY(fixture.api("POST", "/inventory/new", formBody("More loose goods"), owner).status == 201);
 }
 
 void TestInventory::updateRefusals_data()

@@ -3,15 +3,14 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QThread>
 #include <QTimer>
 #include <QUrl>
 
 #include "servicefixture.h"
+#include "servicethread.h"
 
 using namespace svctest;
 
@@ -86,39 +85,6 @@ Json changed(Json body, const QString &pointer, const QString &value)
         body[at] = Json::parse(value.toStdString());
     return body;
 }
-
-// A second service on the same database file, on a thread of its own: another
-// till's shop server writing at the very same time.
-class ServiceThread : public QThread
-{
-public:
-    explicit ServiceThread(svc::ServiceOptions options) : m_options(std::move(options)) {}
-
-    quint16 waitForPort()
-    {
-        m_ready.acquire();
-        return m_port;
-    }
-
-protected:
-    void run() override
-    {
-        svc::Service service(m_options);
-        QString error;
-        if (service.open(&error))
-            m_port = service.listen(QHostAddress::LocalHost, 0);
-        else
-            qWarning("Cannot open the second service: %s", qPrintable(error));
-        m_ready.release();
-        if (m_port != 0)
-            exec();
-    }
-
-private:
-    svc::ServiceOptions m_options;
-    QSemaphore m_ready;
-    quint16 m_port = 0;
-};
 
 // One till's burst of appends: `requests` PUTs of `perRequest` entries each,
 // all put in flight at once. Entry names say who sent them: "T<till>-R<request>-E<index>".

@@ -183,19 +183,27 @@ Reply InventoryApi::expiring(const RequestContext &context, const Session &sessi
     return Reply::ok(Json{{"expiringItems", listOf(records, paging.limit)}});
 }
 
-void InventoryApi::checkReferences(const Session &session, const ProductBody &body, const Json &record,
-                                   const QString &productId) const
+void InventoryApi::checkReferences(const Session &session, const ProductBody &body, const QString &productId) const
 {
-    const QString code = ProductBody::barcode(record);
-    if (!code.isEmpty() && m_products.barcodeOwner(session.businessId, code, productId))
-        throw HttpError(409, QStringLiteral("Another product already has the barcode %1").arg(code));
-
     const QStringList components = body.subProductIds();
     if (components.contains(productId))
         throw BadRequest(QStringLiteral("A product cannot be its own sub-product"));
     const QStringList unknown = m_products.missing(session.businessId, components);
     if (!unknown.isEmpty())
         throw BadRequest(QStringLiteral("Sub-product %1 is not a product of this business").arg(unknown.first()));
+}
+
+// The unique key on (business, barcode) decides, not a look-up before the write:
+// of two tills saving one barcode at once, one is refused.
+void InventoryApi::saveBarcoded(const ProductRow &row, const std::function<void()> &write)
+{
+    try {
+        write();
+    } catch (const UniqueViolation &) {
+        if (row.barcode.isEmpty())
+            throw;
+        throw HttpError(409, QStringLiteral("Another product already has the barcode %1").arg(row.barcode));
+    }
 }
 
 Reply InventoryApi::create(const RequestContext &context, const Session &session)
@@ -206,10 +214,10 @@ Reply InventoryApi::create(const RequestContext &context, const Session &session
     const qint64 createdMs = m_products.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
     const QString id = credentials::newId();
     const Json record = body.createRecord(id, session.businessId, utcText(createdMs));
-    checkReferences(session, body, record, id);
+    checkReferences(session, body, id);
     ProductRow row = rowOf(session.businessId, record);
     row.createdMs = createdMs;
-    m_products.insert(row);
+    saveBarcoded(row, [&] { m_products.insert(row); });
     transaction.commit();
 
     Reply reply = Reply::ok(Json{{"message", "Product created"}, {"inventory", record}});
@@ -227,8 +235,9 @@ Reply InventoryApi::update(const RequestContext &context, const Session &session
     WriteTransaction transaction(m_products.database());
     const Json stored = requireProduct(session, id, kProductNotFound);
     const Json record = body.updateRecord(stored, isoNow());
-    checkReferences(session, body, record, id);
-    m_products.update(rowOf(session.businessId, record));
+    checkReferences(session, body, id);
+    const ProductRow row = rowOf(session.businessId, record);
+    saveBarcoded(row, [&] { m_products.update(row); });
     transaction.commit();
     return Reply::ok(Json{{"message", "Product updated"}, {"inventory", record}});
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "http/reply.h"
 #include "http/requestcontext.h"
 #include "store/productstore.h"
@@ -41,9 +43,10 @@ public:
 private:
     // The stored product of the session's business, or NotFound with `message`.
     Json requireProduct(const Session &session, const QString &id, const QString &message) const;
-    // Barcode clash and unknown components, checked inside the write's transaction.
-    void checkReferences(const Session &session, const ProductBody &body, const Json &record,
-                         const QString &productId) const;
+    // Unknown components, checked inside the write's transaction.
+    void checkReferences(const Session &session, const ProductBody &body, const QString &productId) const;
+    // Runs the write; a barcode another product of the business has answers 409.
+    static void saveBarcoded(const ProductRow &row, const std::function<void()> &write);
 
     ProductStore m_products;
 };

@@ -107,6 +107,25 @@ const QList<Migration> &migrations()
                             " record TEXT NOT NULL)"),
              QStringLiteral("CREATE INDEX qr_orders_oldest ON qr_orders (business_id, created_ms, id)"),
          }},
+        {5,
+         {
+             // A barcode names at most one product of a business, by a unique key rather
+             // than only a look-up before the write. A database may already hold a barcode
+             // on several products of one business; the one a scan finds today (the newest)
+             // keeps it in this column, the older ones lose it here only. Their records
+             // still show it and no product is removed.
+             QStringLiteral("UPDATE products SET barcode = NULL"
+                            " WHERE barcode IS NOT NULL AND EXISTS (SELECT 1 FROM products newer"
+                            " WHERE newer.business_id = products.business_id AND newer.barcode = products.barcode"
+                            " AND (newer.created_ms > products.created_ms"
+                            " OR (newer.created_ms = products.created_ms AND newer.id > products.id)))"),
+             // Products without a barcode keep NULL, which the key leaves alone however many there are.
+             QStringLiteral("UPDATE products SET barcode = NULL WHERE barcode = ''"),
+             QStringLiteral("CREATE UNIQUE INDEX products_barcode_unique ON products (business_id, barcode)"
+                            " WHERE barcode IS NOT NULL"),
+             // The unique index serves the barcode look-up now.
+             QStringLiteral("DROP INDEX products_barcode"),
+         }},
     };
     return all;
 }

@@ -81,20 +81,6 @@ std::optional<Json> ProductStore::findByBarcode(const QString &businessId, const
     return parseStoredObject(query.value(0).toString(), "product");
 }
 
-std::optional<QString> ProductStore::barcodeOwner(const QString &businessId, const QString &barcode,
-                                                  const QString &exceptId) const
-{
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT id FROM products WHERE business_id = ? AND barcode = ? AND id <> ? LIMIT 1"));
-    query.addBindValue(businessId);
-    query.addBindValue(barcode);
-    query.addBindValue(exceptId);
-    execQuery(query);
-    if (!query.next())
-        return std::nullopt;
-    return query.value(0).toString();
-}
-
 QStringList ProductStore::missing(const QString &businessId, const QStringList &ids) const
 {
     QStringList absent;

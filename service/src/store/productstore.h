@@ -39,11 +39,8 @@ public:
     QSqlDatabase database() const;
 
     std::optional<Json> find(const QString &businessId, const QString &id) const;
-    // The newest product with exactly this barcode.
+    // The product with exactly this barcode; a unique key keeps it to one.
     std::optional<Json> findByBarcode(const QString &businessId, const QString &barcode) const;
-    // Another product of the business with this barcode, if any.
-    std::optional<QString> barcodeOwner(const QString &businessId, const QString &barcode,
-                                        const QString &exceptId) const;
     // Those of `ids` that are not products of the business.
     QStringList missing(const QString &businessId, const QStringList &ids) const;
 

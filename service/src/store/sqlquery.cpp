@@ -23,11 +23,27 @@ QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
     return query;
 }
 
+namespace {
+
+// SQLite reports every kind of constraint with one code (19, or 2067 and 1555 as
+// extended codes) and names the kind in its text; PostgreSQL has a code of its own.
+bool isUniqueViolation(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("23505") || code == QLatin1String("2067") || code == QLatin1String("1555"))
+        return true;
+    return code == QLatin1String("19") && error.databaseText().contains(QLatin1String("UNIQUE constraint failed"));
+}
+
+} // namespace
+
 void execQuery(QSqlQuery &query)
 {
     if (query.exec())
         return;
     const QSqlError error = query.lastError();
+    if (isUniqueViolation(error))
+        throw UniqueViolation("unique key taken: " + error.text().toStdString());
     qCWarning(lcSql) << "Statement failed:" << error.text();
     throw StoreError("statement failed: " + error.text().toStdString());
 }

@@ -13,7 +13,8 @@ namespace svc {
 
 // A forward-only prepared statement; throws StoreError when it cannot be prepared.
 QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
-// Runs a prepared statement; throws StoreError when it fails.
+// Runs a prepared statement; throws StoreError when it fails, UniqueViolation
+// when a unique key refused it.
 void execQuery(QSqlQuery &query);
 
 // A record kept as JSON text: read back (it must be an object; `what` names it

@@ -152,8 +152,8 @@ std::unique_ptr<QNetworkAccessManager> cookielessNetwork()
     return network;
 }
 
-HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
-                       const QByteArray &path, const QByteArray &body, const Cookies &cookies, int timeoutMs)
+QNetworkReply *startRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
+                            const QByteArray &path, const QByteArray &body, const Cookies &cookies)
 {
     const QUrl url = QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(port) + path, QUrl::StrictMode);
     QNetworkRequest request(url);
@@ -165,31 +165,52 @@ HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByte
             header += (header.isEmpty() ? "" : "; ") + name + '=' + value;
         request.setRawHeader("Cookie", header);
     }
-    QNetworkReply *reply = network.sendCustomRequest(request, method, body);
+    return network.sendCustomRequest(request, method, body);
+}
 
-    HttpResult result;
+QList<HttpResult> awaitReplies(const QList<QNetworkReply *> &replies, int timeoutMs)
+{
     QEventLoop loop;
+    int pending = 0;
+    for (QNetworkReply *reply : replies) {
+        if (reply->isFinished())
+            continue;
+        ++pending;
+        QObject::connect(reply, &QNetworkReply::finished, &loop, [&] {
+            if (--pending == 0)
+                loop.quit();
+        });
+    }
     QTimer timer;
     timer.setSingleShot(true);
-    QObject::connect(&timer, &QTimer::timeout, &loop, [&] {
-        result.timedOut = true;
-        loop.quit();
-    });
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
     timer.start(timeoutMs);
-    if (!reply->isFinished())
+    if (pending > 0)
         loop.exec();
-    if (result.timedOut) {
-        reply->abort();
+
+    QList<HttpResult> results;
+    for (QNetworkReply *reply : replies) {
+        HttpResult result;
+        if (reply->isFinished()) {
+            result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            result.headers = reply->rawHeaderPairs();
+            result.body = reply->readAll();
+            result.json = parseJson(result.body);
+        } else {
+            result.timedOut = true;
+            reply->abort();
+        }
+        reply->disconnect(&loop);
         reply->deleteLater();
-        return result;
+        results.append(result);
     }
-    result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-    result.headers = reply->rawHeaderPairs();
-    result.body = reply->readAll();
-    result.json = parseJson(result.body);
-    reply->deleteLater();
-    return result;
+    return results;
+}
+
+HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
+                       const QByteArray &path, const QByteArray &body, const Cookies &cookies, int timeoutMs)
+{
+    return awaitReplies({startRequest(network, port, method, path, body, cookies)}, timeoutMs).first();
 }
 
 HttpResult ServiceFixture::api(const QByteArray &method, const QByteArray &pathUnderApi, const Json &body,

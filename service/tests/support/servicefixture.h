@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPair>
 #include <QString>
 #include <QVariantList>
@@ -85,6 +86,13 @@ private:
     std::unique_ptr<QNetworkAccessManager> m_network;
     quint16 m_port = 0;
 };
+
+// Puts one HTTP request to 127.0.0.1:port in flight; see awaitReplies().
+QNetworkReply *startRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
+                            const QByteArray &path, const QByteArray &body = {}, const Cookies &cookies = {});
+// Waits until every reply finished or timeoutMs passed, and gives what each
+// brought (timedOut for those still running, which are aborted).
+QList<HttpResult> awaitReplies(const QList<QNetworkReply *> &replies, int timeoutMs);
 
 // One HTTP request to 127.0.0.1:port through `network`, waiting at most timeoutMs.
 HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
