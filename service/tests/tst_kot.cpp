@@ -174,6 +174,8 @@ class TestKot : public QObject
 private Q_SLOTS:
     void createAndReadBack();
     void appendAddsAfterTheLastEntry();
+    void resentBatchRecordsNothing_data();
+    void resentBatchRecordsNothing();
     void createRefusals_data();
     void createRefusals();
     void appendRefusals_data();
@@ -183,6 +185,64 @@ private Q_SLOTS:
     void concurrentAppendsLoseNothing();
     void appendsFromTwoServersLoseNothing();
 };
+
+void TestKot::resentBatchRecordsNothing_data()
+{
+    QTest::addColumn<QByteArray>("appends");  // JSON list of the PUTs' entry lists, in order
+    QTest::addColumn<QByteArray>("recorded"); // JSON list: for each PUT, whether it adds its entries
+
+    const Json coffee = Json::array({entry("Filter Coffee", 2.0, "2024-03-05 14:20:00.000")});
+    const Json coffeeLater = Json::array({entry("Filter Coffee", 2.0, "2024-03-05 14:40:00.000")});
+    const Json dosa = Json::array({entry("Masala Dosa", 1.0, "2024-03-05 14:25:00.000")});
+    const Json coffeeAndTea = Json::array({coffee[0], entry("Masala Chai", 1.0, "2024-03-05 14:20:00.000")});
+    const auto row = [](const char *name, const Json &appends, const Json &recorded) {
+        QTest::newRow(name) << QByteArray::fromStdString(appends.dump()) << QByteArray::fromStdString(recorded.dump());
+    };
+    // The ticket is created with Idli and Vada at 14:07:09.200.
+    row("resend of the created entries", Json::array({Json::parse(R"([
+            {"name": "Idli", "quantity": 2.0, "createdAt": "2024-03-05 14:07:09.200"},
+            {"name": "Vada", "quantity": 1.0, "createdAt": "2024-03-05 14:07:09.200"}])")}),
+        Json::array({false}));
+    row("resend of the last append", Json::array({coffee, coffee}), Json::array({true, false}));
+    row("resent twice", Json::array({coffee, coffee, coffee}), Json::array({true, false, false}));
+    row("same dishes in a later round", Json::array({coffee, coffeeLater}), Json::array({true, true}));
+    row("an earlier batch, not the last", Json::array({coffee, dosa, coffee}), Json::array({true, true, true}));
+    row("the last batch and one more", Json::array({coffee, coffeeAndTea}), Json::array({true, true}));
+    row("part of the last batch", Json::array({coffeeAndTea, coffee}), Json::array({true, true}));
+    row("the last batch in another order", Json::array({coffeeAndTea, Json::array({coffeeAndTea[1], coffeeAndTea[0]})}),
+        Json::array({true, true}));
+    row("another quantity", Json::array({coffee, Json::array({entry("Filter Coffee", 3.0, "2024-03-05 14:20:00.000")})}),
+        Json::array({true, true}));
+    row("nothing, then the last batch again", Json::array({coffee, Json::array(), coffee}),
+        Json::array({true, true, false}));
+}
+
+// A till that lost the reply to an append sends the same entries again.
+void TestKot::resentBatchRecordsNothing()
+{
+    QFETCH(QByteArray, appends);
+    QFETCH(QByteArray, recorded);
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    const Json created = Json::array({entry("Idli", 2.0), entry("Vada", 1.0)});
+    QCOMPARE(kitchens.create(kKotId, created).status, 201);
+
+    Json expected = created;
+    const Json batches = Json::parse(appends.toStdString());
+    const Json adds = Json::parse(recorded.toStdString());
+    for (size_t i = 0; i < batches.size(); ++i) {
+        if (adds[i].get<bool>()) {
+            for (const Json &item : batches[i])
+                expected.push_back(item);
+        }
+        const HttpResult reply = kitchens.append(kKotId, Json{{"item", batches[i]}}, kitchens.cashier);
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.message(), QStringLiteral("KOT updated"));
+        COMPARE_JSON(reply.json["kot"]["item"], expected);
+    }
+    COMPARE_JSON(kitchens.entries(kKotId), expected);
+    QCOMPARE(kitchens.entryRows(), int(expected.size()));
+}
 
 void TestKot::createAndReadBack()
 {

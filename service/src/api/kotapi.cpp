@@ -107,7 +107,8 @@ Reply KotApi::append(const RequestContext &context, const Session &session)
     const QList<Json> entries = readEntries(body);
 
     WriteTransaction transaction(m_tickets.database());
-    if (!m_tickets.append(session.businessId, kotId, entries))
+    // A resend of the last batch after a lost reply gets the same answer as the first time.
+    if (m_tickets.append(session.businessId, kotId, entries) == KotStore::AppendResult::NoTicket)
         throw NotFound(kKotNotFound);
     const auto ticket = m_tickets.find(session.businessId, kotId);
     transaction.commit();

@@ -6,26 +6,10 @@
 #include "store/credentials.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
+#include "store/writetransaction.h"
 
 
 namespace svc {
-
-namespace {
-
-Json parseEntry(const QString &text)
-{
-    Json entry = Json::parse(text.toStdString(), nullptr, false);
-    if (!entry.is_object())
-        throw StoreError("stored KOT entry is not a JSON object");
-    return entry;
-}
-
-QString entryText(const Json &entry)
-{
-    return QString::fromStdString(entry.dump(-1, ' ', false, Json::error_handler_t::replace));
-}
-
-} // namespace
 
 Json KotTicket::toJson() const
 {
@@ -70,7 +54,7 @@ std::optional<KotTicket> KotStore::find(const QString &businessId, const QString
     entries.addBindValue(ticket.id);
     execQuery(entries);
     while (entries.next())
-        ticket.entries.append(parseEntry(entries.value(0).toString()));
+        ticket.entries.append(parseStoredObject(entries.value(0).toString(), "KOT entry"));
     return ticket;
 }
 
@@ -80,12 +64,13 @@ bool KotStore::create(const QString &businessId, const QString &kotId, const QLi
     const QString now = isoNow();
     // The unique key decides: of two creates of one kotId at once, one inserts nothing.
     QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO kot_tickets (id, business_id, kot_id, entry_count, created_at, updated_at)"
-        " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kot_id) DO NOTHING"));
+        "INSERT INTO kot_tickets (id, business_id, kot_id, entry_count, last_batch_seq, created_at, updated_at)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kot_id) DO NOTHING"));
     query.addBindValue(id);
     query.addBindValue(businessId);
     query.addBindValue(kotId);
     query.addBindValue(qint64(entries.size()));
+    query.addBindValue(entries.isEmpty() ? QVariant(QMetaType(QMetaType::LongLong)) : QVariant(qint64(1)));
     query.addBindValue(now);
     query.addBindValue(now);
     execQuery(query);
@@ -95,37 +80,57 @@ bool KotStore::create(const QString &businessId, const QString &kotId, const QLi
     return true;
 }
 
-bool KotStore::append(const QString &businessId, const QString &kotId, const QList<Json> &entries)
+KotStore::AppendResult KotStore::append(const QString &businessId, const QString &kotId,
+                                       const QList<Json> &entries)
 {
-    // Claim the places first: the UPDATE locks the ticket's row (PostgreSQL) or the
-    // database (SQLite), so a concurrent append waits here and then sees our count.
-    {
-        QSqlQuery claim = preparedQuery(database(), QStringLiteral(
-            "UPDATE kot_tickets SET entry_count = entry_count + ?, updated_at = ?"
-            " WHERE business_id = ? AND kot_id = ?"));
-        claim.addBindValue(qint64(entries.size()));
-        claim.addBindValue(isoNow());
-        claim.addBindValue(businessId);
-        claim.addBindValue(kotId);
-        execQuery(claim);
-        if (claim.numRowsAffected() == 0)
-            return false;
-    }
+    // The write lock is held from the first read: a concurrent append waits, then
+    // sees this one's count and batch.
+    WriteTransaction transaction(database());
     QString ticketId;
     qint64 count = 0;
+    std::optional<qint64> lastBatch;
     {
         QSqlQuery read = preparedQuery(database(), QStringLiteral(
-            "SELECT id, entry_count FROM kot_tickets WHERE business_id = ? AND kot_id = ?"));
+            "SELECT id, entry_count, last_batch_seq FROM kot_tickets WHERE business_id = ? AND kot_id = ?"));
         read.addBindValue(businessId);
         read.addBindValue(kotId);
         execQuery(read);
         if (!read.next())
-            throw StoreError("KOT ticket vanished inside its own transaction");
+            return AppendResult::NoTicket;
         ticketId = read.value(0).toString();
         count = read.value(1).toLongLong();
+        lastBatch = optionalLong(read.value(2));
     }
-    insertEntries(ticketId, count - entries.size() + 1, entries);
-    return true;
+    if (!entries.isEmpty() && lastBatch && entriesFrom(ticketId, *lastBatch) == entries) {
+        transaction.commit();
+        return AppendResult::AlreadyRecorded;
+    }
+
+    QSqlQuery claim = preparedQuery(database(), QStringLiteral(
+        "UPDATE kot_tickets SET entry_count = ?, last_batch_seq = ?, updated_at = ? WHERE id = ?"));
+    claim.addBindValue(count + entries.size());
+    // An empty append records nothing, so the last batch stays the one before it.
+    claim.addBindValue(entries.isEmpty() ? (lastBatch ? QVariant(*lastBatch) : QVariant(QMetaType(QMetaType::LongLong)))
+                                         : QVariant(count + 1));
+    claim.addBindValue(isoNow());
+    claim.addBindValue(ticketId);
+    execQuery(claim);
+    insertEntries(ticketId, count + 1, entries);
+    transaction.commit();
+    return AppendResult::Appended;
+}
+
+QList<Json> KotStore::entriesFrom(const QString &ticketId, qint64 firstSeq) const
+{
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
+        "SELECT entry FROM kot_entries WHERE ticket_id = ? AND seq >= ? ORDER BY seq"));
+    query.addBindValue(ticketId);
+    query.addBindValue(firstSeq);
+    execQuery(query);
+    QList<Json> entries;
+    while (query.next())
+        entries.append(parseStoredObject(query.value(0).toString(), "KOT entry"));
+    return entries;
 }
 
 void KotStore::insertEntries(const QString &ticketId, qint64 firstSeq, const QList<Json> &entries)
@@ -137,7 +142,7 @@ void KotStore::insertEntries(const QString &ticketId, qint64 firstSeq, const QLi
     for (qsizetype i = 0; i < entries.size(); ++i) {
         query.bindValue(0, ticketId);
         query.bindValue(1, firstSeq + i);
-        query.bindValue(2, entryText(entries.at(i)));
+        query.bindValue(2, storedText(entries.at(i)));
         execQuery(query);
     }
 }

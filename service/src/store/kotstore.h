@@ -28,7 +28,7 @@ struct KotTicket {
 
 // Kitchen tickets of one business at a time; entries are rows of their own, so
 // an append only adds rows and never rewrites what is there. Writes run inside
-// the caller's WriteTransaction.
+// a WriteTransaction, the caller's when it has one.
 class KotStore
 {
 public:
@@ -39,12 +39,16 @@ public:
     std::optional<KotTicket> find(const QString &businessId, const QString &kotId) const;
     // False, and nothing written, when the business already has a ticket under this kotId.
     bool create(const QString &businessId, const QString &kotId, const QList<Json> &entries);
-    // Adds the entries after the ticket's last one, in the order given; false when
-    // the business has no ticket under this kotId.
-    bool append(const QString &businessId, const QString &kotId, const QList<Json> &entries);
+    enum class AppendResult { Appended, AlreadyRecorded, NoTicket };
+    // Adds the entries after the ticket's last one, in the order given. Entries
+    // identical to the ticket's last batch, times included, are a resend of it
+    // and add nothing (AlreadyRecorded): a new round of the same dishes has times
+    // of its own. Read and written in one WriteTransaction.
+    AppendResult append(const QString &businessId, const QString &kotId, const QList<Json> &entries);
 
 private:
     void insertEntries(const QString &ticketId, qint64 firstSeq, const QList<Json> &entries);
+    QList<Json> entriesFrom(const QString &ticketId, qint64 firstSeq) const;
 
     Store &m_store;
 };

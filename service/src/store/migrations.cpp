@@ -126,6 +126,13 @@ const QList<Migration> &migrations()
              // The unique index serves the barcode look-up now.
              QStringLiteral("DROP INDEX products_barcode"),
          }},
+        {6,
+         {
+             // Where the ticket's last batch of entries (its create or its latest append)
+             // starts, so a till resending that batch after a lost reply is recognised.
+             // NULL on tickets from before: their next append is taken as new.
+             QStringLiteral("ALTER TABLE kot_tickets ADD COLUMN last_batch_seq INTEGER"),
+         }},
     };
     return all;
 }
