@@ -109,24 +109,14 @@ QStringList kotIdsOf(const Json &list)
     return ids;
 }
 
-struct Restaurants {
-    ServiceFixture fixture;
-    QString ownerId, otherId;
-    Credentials owner, cashier, other;
+const BusinessAccount kFirstBusiness{kOwnerEmail, kOwnerPassword, QStringLiteral("Udupi Kitchen"), kCashierEmail,
+                                     kCashierPassword};
+const BusinessAccount kSecondBusiness{kOtherEmail, kOtherPassword, QStringLiteral("Punjab Dhaba"), {}, {}};
 
+struct Restaurants : TwoBusinessFixture {
     Restaurants()
+        : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
-        ownerId = fixture.createBusiness(kOwnerEmail, kOwnerPassword, QStringLiteral("Udupi Kitchen"));
-        fixture.createSubUser(kCashierEmail, kCashierPassword, kOwnerEmail);
-        otherId = fixture.createBusiness(kOtherEmail, kOtherPassword, QStringLiteral("Punjab Dhaba"));
-        owner = fixture.login(kOwnerEmail, kOwnerPassword);
-        cashier = fixture.login(kCashierEmail, kCashierPassword);
-        other = fixture.login(kOtherEmail, kOtherPassword);
-    }
-    bool isReady() const
-    {
-        return fixture.isReady() && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty()
-               && !other.token.isEmpty();
     }
 
     HttpResult hold(const Json &body, const Credentials &who) { return fixture.api("POST", "/billingorder/new", body, who); }

@@ -149,26 +149,15 @@ void verifyReadable(const Json &product)
     QVERIFY(product["subProducts"].is_array());
 }
 
-// Two shops; the first with a cashier.
-struct Shops {
-    ServiceFixture fixture;
-    QString ownerId, cashierId, otherId;
-    Credentials owner, cashier, other;
+const BusinessAccount kFirstBusiness{kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"), kCashierEmail,
+                                     kCashierPassword};
+const BusinessAccount kSecondBusiness{kOtherEmail, kOtherPassword, QStringLiteral("Mehta Medicals"), {}, {}};
 
+// Two shops; the first with a cashier.
+struct Shops : TwoBusinessFixture {
     explicit Shops(svc::ServiceOptions options = ServiceFixture::testOptions())
-        : fixture(std::move(options))
+        : TwoBusinessFixture(kFirstBusiness, kSecondBusiness, std::move(options))
     {
-        ownerId = fixture.createBusiness(kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"));
-        cashierId = fixture.createSubUser(kCashierEmail, kCashierPassword, kOwnerEmail);
-        otherId = fixture.createBusiness(kOtherEmail, kOtherPassword, QStringLiteral("Mehta Medicals"));
-        owner = fixture.login(kOwnerEmail, kOwnerPassword);
-        cashier = fixture.login(kCashierEmail, kCashierPassword);
-        other = fixture.login(kOtherEmail, kOtherPassword);
-    }
-    bool isReady() const
-    {
-        return fixture.isReady() && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty()
-               && !other.token.isEmpty();
     }
 
     // The stored product, or null (with a warning) when the service refused it.

@@ -35,25 +35,14 @@ Json entry(const std::string &name, double quantity, const std::string &at = "20
     return Json{{"name", name}, {"quantity", quantity}, {"createdAt", at}};
 }
 
-struct Kitchens {
-    ServiceFixture fixture;
-    QString ownerId, otherId;
-    Credentials owner, cashier, other;
+const BusinessAccount kFirstBusiness{kOwnerEmail, kOwnerPassword, QStringLiteral("Udupi Kitchen"), kCashierEmail,
+                                     kCashierPassword};
+const BusinessAccount kSecondBusiness{kOtherEmail, kOtherPassword, QStringLiteral("Punjab Dhaba"), {}, {}};
 
+struct Kitchens : TwoBusinessFixture {
     explicit Kitchens(svc::ServiceOptions options = ServiceFixture::testOptions())
-        : fixture(std::move(options))
+        : TwoBusinessFixture(kFirstBusiness, kSecondBusiness, std::move(options))
     {
-        ownerId = fixture.createBusiness(kOwnerEmail, kOwnerPassword, QStringLiteral("Udupi Kitchen"));
-        fixture.createSubUser(kCashierEmail, kCashierPassword, kOwnerEmail);
-        otherId = fixture.createBusiness(kOtherEmail, kOtherPassword, QStringLiteral("Punjab Dhaba"));
-        owner = fixture.login(kOwnerEmail, kOwnerPassword);
-        cashier = fixture.login(kCashierEmail, kCashierPassword);
-        other = fixture.login(kOtherEmail, kOtherPassword);
-    }
-    bool isReady() const
-    {
-        return fixture.isReady() && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty()
-               && !other.token.isEmpty();
     }
 
     HttpResult create(const Json &body, const Credentials &who) { return fixture.api("POST", "/kot/new", body, who); }

@@ -17,24 +17,14 @@ const QString kOtherPassword = QStringLiteral("other-shop-pass");
 constexpr qint64 kNoPin = -1;
 constexpr qint64 kPresetPin = 482913;
 
-struct Shops {
-    ServiceFixture fixture;
-    QString ownerId, cashierId, otherId;
-    Credentials owner, cashier, other;
+const BusinessAccount kFirstBusiness{kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"), kCashierEmail,
+                                     kCashierPassword};
+const BusinessAccount kSecondBusiness{kOtherEmail, kOtherPassword, QStringLiteral("Mehta Medicals"), {}, {}};
 
+struct Shops : TwoBusinessFixture {
     Shops()
+        : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
-        ownerId = fixture.createBusiness(kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"));
-        cashierId = fixture.createSubUser(kCashierEmail, kCashierPassword, kOwnerEmail);
-        otherId = fixture.createBusiness(kOtherEmail, kOtherPassword, QStringLiteral("Mehta Medicals"));
-        owner = fixture.login(kOwnerEmail, kOwnerPassword);
-        cashier = fixture.login(kCashierEmail, kCashierPassword);
-        other = fixture.login(kOtherEmail, kOtherPassword);
-    }
-    bool isReady() const
-    {
-        return fixture.isReady() && !ownerId.isEmpty() && !cashierId.isEmpty() && !otherId.isEmpty()
-               && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty() && !other.token.isEmpty();
     }
 
     HttpResult post(const QByteArray &path, const Json &body, const Credentials &who)

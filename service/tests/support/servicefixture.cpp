@@ -262,6 +262,28 @@ QByteArray ServiceFixture::rawExchange(const QByteArray &bytes, int timeoutMs)
     return received;
 }
 
+TwoBusinessFixture::TwoBusinessFixture(const BusinessAccount &first, const BusinessAccount &second,
+                                       svc::ServiceOptions options)
+    : fixture(std::move(options))
+{
+    ownerId = fixture.createBusiness(first.email, first.password, first.businessName);
+    if (!first.cashierEmail.isEmpty())
+        cashierId = fixture.createSubUser(first.cashierEmail, first.cashierPassword, first.email);
+    otherId = fixture.createBusiness(second.email, second.password, second.businessName);
+    if (!second.cashierEmail.isEmpty())
+        otherCashierId = fixture.createSubUser(second.cashierEmail, second.cashierPassword, second.email);
+    owner = fixture.login(first.email, first.password);
+    if (!first.cashierEmail.isEmpty())
+        cashier = fixture.login(first.cashierEmail, first.cashierPassword);
+    other = fixture.login(second.email, second.password);
+}
+
+bool TwoBusinessFixture::isReady() const
+{
+    return fixture.isReady() && !ownerId.isEmpty() && !cashierId.isEmpty() && !otherId.isEmpty()
+           && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty() && !other.token.isEmpty();
+}
+
 QList<QVariantMap> ServiceFixture::select(const QString &sql, const QVariantList &values)
 {
     return selectRows(store(), sql, values);

@@ -87,6 +87,29 @@ private:
     quint16 m_port = 0;
 };
 
+// One business of a two-business world: its owner and, when cashierEmail is
+// set, a cashier (a sub-user of it).
+struct BusinessAccount {
+    QString email, password, businessName;
+    QString cashierEmail, cashierPassword;
+};
+
+// Two businesses on one service, both owners signed in, and the first
+// business's cashier too: the world in which a test shows that one business
+// never sees or changes the other's records.
+class TwoBusinessFixture
+{
+public:
+    TwoBusinessFixture(const BusinessAccount &first, const BusinessAccount &second,
+                       svc::ServiceOptions options = ServiceFixture::testOptions());
+
+    bool isReady() const;
+
+    ServiceFixture fixture;
+    QString ownerId, cashierId, otherId, otherCashierId;
+    Credentials owner, cashier, other;
+};
+
 // Puts one HTTP request to 127.0.0.1:port in flight; see awaitReplies().
 QNetworkReply *startRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
                             const QByteArray &path, const QByteArray &body = {}, const Cookies &cookies = {});
