@@ -6,6 +6,7 @@
 #include "http/router.h"
 #include "http/sessioncheck.h"
 #include "store/credentials.h"
+#include "store/writetransaction.h"
 
 namespace svc {
 
@@ -107,6 +108,9 @@ Reply AuthApi::updatePassword(const RequestContext &context, const Session &sess
     const QString confirmPassword = requireString(body, "confirmPassword");
 
     const QString accountId = session.subUserId.value_or(session.businessId);
+    // The old password is checked against the hash the change replaces: two
+    // changes at once cannot both pass with the same old password.
+    WriteTransaction transaction(m_accounts.database());
     const auto account = m_accounts.accountById(accountId);
     if (!account)
         throw Unauthorized(QStringLiteral("Account no longer exists"));
@@ -118,6 +122,7 @@ Reply AuthApi::updatePassword(const RequestContext &context, const Session &sess
         throw BadRequest(QStringLiteral("New password and confirmation do not match"));
 
     m_accounts.updatePassword(accountId, newPassword);
+    transaction.commit();
     return Reply::ok(Json{{"message", "Password updated successfully"}});
 }
 

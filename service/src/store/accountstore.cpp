@@ -41,6 +41,11 @@ AccountStore::AccountStore(Store &store)
 {
 }
 
+QSqlDatabase AccountStore::database() const
+{
+    return m_store.database();
+}
+
 std::optional<QString> AccountStore::createAccount(const NewAccount &account, QString *error)
 {
     const auto fail = [error](const QString &message) -> std::optional<QString> {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QSqlDatabase>
 #include <QString>
 
 #include <nlohmann/json.hpp>
@@ -33,6 +34,8 @@ class AccountStore
 {
 public:
     explicit AccountStore(Store &store);
+
+    QSqlDatabase database() const;
 
     std::optional<QString> createAccount(const NewAccount &account, QString *error);
     std::optional<Account> accountByEmail(const QString &email) const;
