@@ -501,14 +501,15 @@ void TestAuth::secretsAreNeverStoredInClear()
         QVERIFY(secret.size() >= 8);
 
     int cells = 0;
-    for (const char *table : {"users", "sessions", "settings", "schema_version"}) {
-        const auto rows = shops.fixture.select(QStringLiteral("SELECT * FROM ") + QLatin1String(table));
+    for (const char *statement : {"SELECT * FROM users", "SELECT * FROM sessions", "SELECT * FROM settings",
+                                  "SELECT * FROM schema_version"}) {
+        const auto rows = shops.fixture.select(QLatin1String(statement));
         for (const QVariantMap &row : rows) {
             for (auto it = row.cbegin(); it != row.cend(); ++it) {
                 ++cells;
                 const QByteArray value = it.value().toString().toUtf8();
                 for (const QByteArray &secret : std::as_const(secrets))
-                    QVERIFY2(!value.contains(secret), qPrintable(QLatin1String(table) + QLatin1Char('.') + it.key()));
+                    QVERIFY2(!value.contains(secret), qPrintable(QLatin1String(statement) + QLatin1String(": ") + it.key()));
             }
         }
     }

@@ -618,7 +618,9 @@ void TestInventory::duplicateBarcodesOfOlderDatabaseAreKept()
                 break;
             for (const QString &statement : migration.statements)
                 QVERIFY2(query.exec(statement), qPrintable(statement));
-            QVERIFY(query.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(migration.version)));
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO schema_version (version) VALUES (?)")));
+            query.addBindValue(migration.version);
+            QVERIFY(query.exec());
         }
         svc::credentials::initialise();
         const QString hash = *svc::credentials::hashPassword(kOwnerPassword, true);

@@ -227,12 +227,13 @@ void TestPin::pinIsStoredOnlyAsHash()
     const auto rows = shops.fixture.select(QStringLiteral("SELECT * FROM pins"));
     QCOMPARE(rows.size(), 1);
     QVERIFY(rows[0].value("pin_hash").toString().startsWith(QLatin1String("$argon2id$")));
-    for (const QString &table : {QStringLiteral("pins"), QStringLiteral("users"), QStringLiteral("settings")}) {
-        for (const QVariantMap &row : shops.fixture.select(QStringLiteral("SELECT * FROM ") + table)) {
+    for (const QString &statement : {QStringLiteral("SELECT * FROM pins"), QStringLiteral("SELECT * FROM users"),
+                                     QStringLiteral("SELECT * FROM settings")}) {
+        for (const QVariantMap &row : shops.fixture.select(statement)) {
             for (auto it = row.cbegin(); it != row.cend(); ++it) {
                 const QString value = it.value().toString();
                 QVERIFY2(!value.contains(QLatin1String("975310")) && !value.contains(QLatin1String("482913")),
-                         qPrintable(table + QLatin1Char('.') + it.key()));
+                         qPrintable(statement + QLatin1String(": ") + it.key()));
             }
         }
     }
