@@ -48,6 +48,15 @@ void execQuery(QSqlQuery &query)
     throw StoreError("statement failed: " + error.text().toStdString());
 }
 
+void execFixedStatement(const QSqlDatabase &db, const QString &sql)
+{
+    QSqlQuery query(db);
+    if (query.exec(sql))
+        return;
+    qCWarning(lcSql) << "Statement failed:" << query.lastError().text();
+    throw StoreError("statement failed: " + query.lastError().text().toStdString());
+}
+
 nlohmann::ordered_json parseStoredObject(const QString &text, const char *what)
 {
     auto record = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);

@@ -17,6 +17,10 @@ QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
 // when a unique key refused it.
 void execQuery(QSqlQuery &query);
 
+// Runs a fixed statement that takes no values: the schema's own statements,
+// which PostgreSQL cannot prepare. Throws like execQuery().
+void execFixedStatement(const QSqlDatabase &db, const QString &sql);
+
 // A record kept as JSON text: read back (it must be an object; `what` names it
 // in the error) and written compactly, bad UTF-8 replaced rather than thrown on.
 nlohmann::ordered_json parseStoredObject(const QString &text, const char *what);

@@ -135,10 +135,8 @@ bool Store::migrate(QString *error)
             WriteTransaction transaction(db);
             if (migration.version <= schemaVersion())
                 continue;
-            for (const QString &statement : migration.statements) {
-                QSqlQuery query = preparedQuery(db, statement);
-                execQuery(query);
-            }
+            for (const QString &statement : migration.statements)
+                execFixedStatement(db, statement);
             QSqlQuery record = preparedQuery(db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
             record.addBindValue(migration.version);
             execQuery(record);
