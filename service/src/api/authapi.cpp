@@ -32,7 +32,8 @@ void AuthApi::registerRoutes(Router &router)
 {
     router.addPublic("POST", QStringLiteral("/login"), [this](const RequestContext &c) { return login(c); });
     router.add("GET", QStringLiteral("/me"), [this](const RequestContext &c, const Session &s) { return me(c, s); });
-    router.add("GET", QStringLiteral("/get-token"), [this](const RequestContext &c, const Session &s) { return getToken(c, s); });
+    router.add("GET", QStringLiteral("/get-token"),
+               [this](const RequestContext &c, const Session &s) { return getToken(c, s); });
     router.add("PUT", QStringLiteral("/password/update"),
                [this](const RequestContext &c, const Session &s) { return updatePassword(c, s); });
 }

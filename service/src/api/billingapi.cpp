@@ -46,12 +46,16 @@ BillingApi::BillingApi(Store &store)
 void BillingApi::registerRoutes(Router &router)
 {
     // The tills use both spellings: lower case to create and update, "billingOrder" to list and delete.
-    router.add("POST", QStringLiteral("/billingorder/new"), [this](const RequestContext &c, const Session &s) { return create(c, s); });
-    router.add("PUT", QStringLiteral("/billingorder/<kotId>"), [this](const RequestContext &c, const Session &s) { return update(c, s); });
-    router.add("GET", QStringLiteral("/billingOrder/all"), [this](const RequestContext &c, const Session &s) { return list(c, s); });
+    router.add("POST", QStringLiteral("/billingorder/new"),
+               [this](const RequestContext &c, const Session &s) { return create(c, s); });
+    router.add("PUT", QStringLiteral("/billingorder/<kotId>"),
+               [this](const RequestContext &c, const Session &s) { return update(c, s); });
+    router.add("GET", QStringLiteral("/billingOrder/all"),
+               [this](const RequestContext &c, const Session &s) { return list(c, s); });
     router.add("DELETE", QStringLiteral("/billingOrder/<kotId>"),
                [this](const RequestContext &c, const Session &s) { return remove(c, s); });
-    router.add("GET", QStringLiteral("/qrOrder/all"), [this](const RequestContext &c, const Session &s) { return qrList(c, s); });
+    router.add("GET", QStringLiteral("/qrOrder/all"),
+               [this](const RequestContext &c, const Session &s) { return qrList(c, s); });
     router.add("POST", QStringLiteral("/qrOrder/accept/<id>"),
                [this](const RequestContext &c, const Session &s) { return qrAccept(c, s); });
     router.add("DELETE", QStringLiteral("/qrOrder/reject/<id>"),

@@ -103,10 +103,12 @@ void InventoryApi::registerRoutes(Router &router)
 {
     // The router tries routes in this order: the fixed words "me" and "barcode"
     // come before the routes that take any segment as an id.
-    router.add("GET", QStringLiteral("/inventory/me"), [this](const RequestContext &c, const Session &s) { return list(c, s); });
+    router.add("GET", QStringLiteral("/inventory/me"),
+               [this](const RequestContext &c, const Session &s) { return list(c, s); });
     router.add("GET", QStringLiteral("/inventory/barcode/<code>"),
                [this](const RequestContext &c, const Session &s) { return byBarcode(c, s); });
-    router.add("POST", QStringLiteral("/inventory/new"), [this](const RequestContext &c, const Session &s) { return create(c, s); });
+    router.add("POST", QStringLiteral("/inventory/new"),
+               [this](const RequestContext &c, const Session &s) { return create(c, s); });
     router.add("POST", QStringLiteral("/inventory/image"),
                [this](const RequestContext &c, const Session &s) { return uploadImage(c, s); });
     router.add("GET", QStringLiteral("/inventory/<id>/active"),
@@ -115,7 +117,8 @@ void InventoryApi::registerRoutes(Router &router)
                [this](const RequestContext &c, const Session &s) { return setAvailable(c, s, false); });
     router.add("GET", QStringLiteral("/inventory/<userId>/expiring/<days>"),
                [this](const RequestContext &c, const Session &s) { return expiring(c, s); });
-    router.add("GET", QStringLiteral("/inventory/<id>"), [this](const RequestContext &c, const Session &s) { return byId(c, s); });
+    router.add("GET", QStringLiteral("/inventory/<id>"),
+               [this](const RequestContext &c, const Session &s) { return byId(c, s); });
     router.add("PUT", QStringLiteral("/update/inventory/<id>"),
                [this](const RequestContext &c, const Session &s) { return update(c, s); });
     router.add("DELETE", QStringLiteral("/del/inventory/<id>"),

@@ -70,9 +70,12 @@ KotApi::KotApi(Store &store)
 
 void KotApi::registerRoutes(Router &router)
 {
-    router.add("POST", QStringLiteral("/kot/new"), [this](const RequestContext &c, const Session &s) { return create(c, s); });
-    router.add("PUT", QStringLiteral("/kot/<kotId>"), [this](const RequestContext &c, const Session &s) { return append(c, s); });
-    router.add("GET", QStringLiteral("/kot/<kotId>"), [this](const RequestContext &c, const Session &s) { return get(c, s); });
+    router.add("POST", QStringLiteral("/kot/new"),
+               [this](const RequestContext &c, const Session &s) { return create(c, s); });
+    router.add("PUT", QStringLiteral("/kot/<kotId>"),
+               [this](const RequestContext &c, const Session &s) { return append(c, s); });
+    router.add("GET", QStringLiteral("/kot/<kotId>"),
+               [this](const RequestContext &c, const Session &s) { return get(c, s); });
 }
 
 Reply KotApi::create(const RequestContext &context, const Session &session)

@@ -41,11 +41,16 @@ PinApi::PinApi(Store &store)
 
 void PinApi::registerRoutes(Router &router)
 {
-    router.add("GET", QStringLiteral("/pinstatus"), [this](const RequestContext &c, const Session &s) { return status(c, s); });
-    router.add("POST", QStringLiteral("/verifypin"), [this](const RequestContext &c, const Session &s) { return verify(c, s); });
-    router.add("POST", QStringLiteral("/getpin"), [this](const RequestContext &c, const Session &s) { return set(c, s); });
-    router.add("POST", QStringLiteral("/editpin"), [this](const RequestContext &c, const Session &s) { return change(c, s); });
-    router.add("POST", QStringLiteral("/deletepin"), [this](const RequestContext &c, const Session &s) { return remove(c, s); });
+    router.add("GET", QStringLiteral("/pinstatus"),
+               [this](const RequestContext &c, const Session &s) { return status(c, s); });
+    router.add("POST", QStringLiteral("/verifypin"),
+               [this](const RequestContext &c, const Session &s) { return verify(c, s); });
+    router.add("POST", QStringLiteral("/getpin"),
+               [this](const RequestContext &c, const Session &s) { return set(c, s); });
+    router.add("POST", QStringLiteral("/editpin"),
+               [this](const RequestContext &c, const Session &s) { return change(c, s); });
+    router.add("POST", QStringLiteral("/deletepin"),
+               [this](const RequestContext &c, const Session &s) { return remove(c, s); });
 }
 
 bool PinApi::check(const PinRecord &record, qint64 pin)
