@@ -19,9 +19,11 @@
 
 #include "api/productbody.h"
 #include "service.h"
+#include "store/accountstore.h"
 #include "store/credentials.h"
 #include "store/productstore.h"
 #include "store/store.h"
+#include "store/writetransaction.h"
 
 namespace {
 
@@ -124,7 +126,7 @@ private:
         account.email = kEmail;
         account.password = kPassword;
         account.businessName = QStringLiteral("Asha General Store");
-        const auto businessId = m_service->store().createAccount(account, &error);
+        const auto businessId = svc::AccountStore(m_service->store()).createAccount(account, &error);
         if (!businessId)
             qFatal("Cannot create the account: %s", qPrintable(error));
 
@@ -147,7 +149,7 @@ private:
             row.expiry = svc::ProductBody::expiry(row.record);
             rows.append(std::move(row));
         }
-        svc::Transaction transaction(m_service->store().database());
+        svc::WriteTransaction transaction(m_service->store().database());
         products.insert(rows);
         transaction.commit();
         QSqlQuery analyse(m_service->store().database());

@@ -408,7 +408,6 @@ void TestHoldSession::lostReplyIsResentUnchanged()
     const QList<Order> held = storedOrders(*current->kotId);
     QCOMPARE(held.size(), 1);
     QCOMPARE(held.first().orderItems.size(), current->orderItems.size());
-    QEXPECT_FAIL("ticket append", "the service appends a resent batch again", Continue);
     QCOMPARE(storedEntries(*current->kotId), ticket);
 }
 
