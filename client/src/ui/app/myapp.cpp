@@ -1,8 +1,12 @@
 #include "ui/app/myapp.h"
 
+#include <utility>
+
 #include <QApplication>
 #include <QDebug>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLocale>
 #include <QPalette>
 #include <QStackedWidget>
@@ -76,8 +80,7 @@ MyApp::MyApp(RouteTable routes, QWidget *parent)
 {
     applyLightTheme();
     setWindowTitle(QStringLiteral("KorvanPOS"));
-    resize(kDefaultSize);
-    setMinimumSize(kMinimumSize);
+    placeOnScreen();
 
     auto *central = new QWidget(this);
     m_pages = new QStackedWidget(central);
@@ -100,6 +103,51 @@ MyApp::~MyApp()
     // the navigator tells their awaiters the pages closed.
     delete m_pages;
     delete m_navigator;
+}
+
+MyApp::Placement MyApp::placementFor(const QRect &available)
+{
+    Placement placement;
+    placement.minimumSize = kMinimumSize.boundedTo(available.size());
+    if (available.width() < kDefaultSize.width() || available.height() < kDefaultSize.height()) {
+        placement.geometry = available;
+        placement.maximised = true;
+        return placement;
+    }
+    QRect geometry(QPoint(), kDefaultSize);
+    geometry.moveCenter(available.center());
+    placement.geometry = geometry;
+    return placement;
+}
+
+void MyApp::placeOnScreen()
+{
+    const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(kDefaultSize);
+        setMinimumSize(kMinimumSize);
+        return;
+    }
+    const Placement placement = placementFor(screen->availableGeometry());
+    setMinimumSize(placement.minimumSize);
+    setGeometry(placement.geometry);
+    if (placement.maximised)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MyApp::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!std::exchange(m_placed, true) && !isMaximized() && screen()) {
+        // The frame is known once shown; move in if it pushed the window out.
+        const QRect available = screen()->availableGeometry();
+        const QRect frame = frameGeometry();
+        if (!available.contains(frame) && frame.width() <= available.width() && frame.height() <= available.height()) {
+            QRect inside = frame;
+            inside.moveCenter(available.center());
+            move(inside.topLeft());
+        }
+    }
 }
 
 void MyApp::applyLightTheme()

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QRect>
+#include <QSize>
 
 #include "ui/app/routetable.h"
 
@@ -19,6 +21,16 @@ public:
     static constexpr QSize kDefaultSize{1280, 800};
     static constexpr QSize kMinimumSize{960, 600};
 
+    // Where the window opens on a screen with this free area (the screen
+    // less its panels): its preferred size in the middle, or maximised when
+    // the area is smaller than that.
+    struct Placement {
+        QRect geometry;
+        QSize minimumSize;
+        bool maximised = false;
+    };
+    static Placement placementFor(const QRect &available);
+
     explicit MyApp(RouteTable routes, QWidget *parent = nullptr);
     explicit MyApp(QWidget *parent = nullptr);
     ~MyApp() override;
@@ -30,8 +42,14 @@ public:
     // number and date formats. Safe to call more than once.
     static void applyLightTheme();
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private:
+    void placeOnScreen();
+
     QStackedWidget *m_pages;
     SnackBarHost *m_snackBars;
     Navigator *m_navigator;
+    bool m_placed = false;
 };
