@@ -83,6 +83,7 @@ private Q_SLOTS:
     void datePickerOffersTheLastYear();
     void datePickerCancelCallsNothing();
     void datePickerPickIsReported();
+    void datePickerShowsItsValidatorMessage();
 };
 
 void TestFormControls::buttonTakesPressesWhileLoading_data()
@@ -392,6 +393,34 @@ void TestFormControls::datePickerPickIsReported()
     QCOMPARE(picked->date(), yesterday);
     // The control keeps no date: the page shows the pick by setting it.
     QCOMPARE(picker->textField()->text(), QString());
+}
+
+void TestFormControls::datePickerShowsItsValidatorMessage()
+{
+    FormPage form;
+    std::optional<QDateTime> value;
+    auto *picker = form.add(new CustomDatePicker(CustomDatePicker::Options{
+        .label = QStringLiteral("Date"),
+        .onChanged = [](const QDateTime &) {},
+        .onSave = [](const std::optional<QDateTime> &) {},
+        .validator = [](const std::optional<QDateTime> &v) -> std::optional<QString> {
+            if (!v)
+                return QStringLiteral("Please select a date");
+            return std::nullopt;
+        }}));
+    form.show();
+    QVERIFY(!FormField::validateAll(&form.page));
+    // Under the field, as the text fields show theirs.
+    auto *message = picker->findChild<QLabel *>(QStringLiteral("errorText"));
+    QVERIFY(message);
+    QTRY_VERIFY(message->isVisible());
+    QCOMPARE(message->text(), QStringLiteral("Please select a date"));
+    QVERIFY(message->mapTo(picker, QPoint()).y() >= picker->textField()->lineEdit()->mapTo(picker, QPoint()).y()
+                                                         + picker->textField()->lineEdit()->height());
+
+    picker->setValue(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
+    QVERIFY(FormField::validateAll(&form.page));
+    QVERIFY(!message->isVisible());
 }
 
 QTEST_MAIN(TestFormControls)

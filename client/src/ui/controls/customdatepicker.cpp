@@ -83,7 +83,13 @@ void CustomDatePicker::setValue(std::optional<QDateTime> value)
 
 bool CustomDatePicker::validate()
 {
-    return !m_options.validator || !m_options.validator(m_options.value);
+    const auto message = m_options.validator ? m_options.validator(m_options.value) : std::nullopt;
+    if (!message) {
+        m_field->clearError();
+        return true;
+    }
+    m_field->showError(*message);
+    return false;
 }
 
 void CustomDatePicker::save()

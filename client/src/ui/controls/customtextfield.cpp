@@ -104,9 +104,14 @@ bool CustomTextField::validate()
         clearError();
         return true;
     }
-    m_error->setText(*message);
-    m_error->show();
+    showError(*message);
     return false;
+}
+
+void CustomTextField::showError(const QString &message)
+{
+    m_error->setText(message);
+    m_error->show();
 }
 
 void CustomTextField::save()

@@ -54,6 +54,8 @@ public:
     // The message of the last validation; empty when it passed.
     QString errorText() const;
     void clearError();
+    // A message under the field from a check the field does not make itself.
+    void showError(const QString &message);
     void setDisabled(bool disabled);
 
     bool validate() override;
