@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWheelEvent>
 
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
@@ -54,6 +55,7 @@ private Q_SLOTS:
     void choiceWritesItsValue();
     void discountRowKeepsShowingThePick();
     void choiceWidths();
+    void wheelScrollsPastAnUnfocusedChoice();
 
 private:
     std::unique_ptr<IsolatedSettings> m_settings;
@@ -302,6 +304,44 @@ void TestDefaultPreferences::choiceWidths()
         QCOMPARE(m_page->findChild<CustomDropDownField *>(key)->width(), quarter);
     for (const auto &key : kChoiceKeys.mid(3))
         QCOMPARE(m_page->findChild<CustomDropDownField *>(key)->width(), 90);
+}
+
+void TestDefaultPreferences::wheelScrollsPastAnUnfocusedChoice()
+{
+    // A laptop screen: the rows do not all fit, so the page scrolls.
+    m_shell->app().showNormal();
+    m_shell->app().resize(1366, 680);
+    QVERIFY(openPage());
+    auto *scroll = m_page->findChild<QScrollArea *>();
+    QVERIFY(scroll);
+    QScrollBar *bar = scroll->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+
+    for (const QString &key : kChoiceKeys) {
+        QComboBox *box = combo(key);
+        QVERIFY2(box, qPrintable(key));
+        const int before = box->currentIndex();
+        const QVariant storedBefore = stored(key);
+        bar->setValue(0);
+        QWheelEvent down(QPointF(box->width() / 2.0, box->height() / 2.0), box->mapToGlobal(QPointF(5, 5)), QPoint(),
+                         QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &down);
+        QCOMPARE(box->currentIndex(), before);
+        QCOMPARE(stored(key), storedBefore);
+        QVERIFY2(bar->value() > 0, qPrintable(key));
+    }
+
+    // Once chosen to work with, the wheel changes its choice.
+    QComboBox *box = combo(QStringLiteral("discount-type-preference"));
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    const int before = box->currentIndex();
+    const int start = bar->value();
+    QWheelEvent wheel(QPointF(box->width() / 2.0, box->height() / 2.0), box->mapToGlobal(QPointF(5, 5)), QPoint(),
+                      QPoint(0, before == 0 ? -120 : 120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(box, &wheel);
+    QVERIFY(box->currentIndex() != before);
+    QCOMPARE(bar->value(), start);
 }
 
 QTEST_MAIN(TestDefaultPreferences)

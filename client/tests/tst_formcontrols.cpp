@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
@@ -84,6 +87,7 @@ private Q_SLOTS:
     void datePickerCancelCallsNothing();
     void datePickerPickIsReported();
     void datePickerShowsItsValidatorMessage();
+    void dropDownTakesTheWheelOnlyWhenFocused();
 };
 
 void TestFormControls::buttonTakesPressesWhileLoading_data()
@@ -421,6 +425,45 @@ void TestFormControls::datePickerShowsItsValidatorMessage()
     picker->setValue(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
     QVERIFY(FormField::validateAll(&form.page));
     QVERIFY(!message->isVisible());
+}
+
+void TestFormControls::dropDownTakesTheWheelOnlyWhenFocused()
+{
+    QScrollArea scroll;
+    auto *content = new QWidget;
+    auto *layout = new QVBoxLayout(content);
+    auto *dropDown = new CustomDropDownField(
+        CustomDropDownField::Options{.items = {QStringLiteral("One"), QStringLiteral("Two"), QStringLiteral("Three")},
+                                     .value = QStringLiteral("Two")});
+    auto *other = new CustomTextField;
+    layout->addWidget(other);
+    layout->addWidget(dropDown);
+    layout->addSpacing(2000);
+    scroll.setWidget(content);
+    scroll.setWidgetResizable(true);
+    scroll.resize(500, 300);
+    scroll.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&scroll));
+    other->lineEdit()->setFocus();
+    QTRY_VERIFY(other->lineEdit()->hasFocus());
+    QComboBox *box = dropDown->comboBox();
+
+    const auto wheel = [box](int delta) {
+        QWheelEvent event(QPointF(10, 10), box->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, delta), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(box, &event);
+    };
+    wheel(-120);
+    QCOMPARE(box->currentText(), QStringLiteral("Two"));
+    QVERIFY(scroll.verticalScrollBar()->value() > 0);
+    QVERIFY(!box->hasFocus());
+
+    box->setFocus();
+    QTRY_VERIFY(box->hasFocus());
+    const int scrolled = scroll.verticalScrollBar()->value();
+    wheel(-120);
+    QCOMPARE(box->currentText(), QStringLiteral("Three"));
+    QCOMPARE(scroll.verticalScrollBar()->value(), scrolled);
 }
 
 QTEST_MAIN(TestFormControls)

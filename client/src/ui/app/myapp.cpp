@@ -18,6 +18,7 @@
 #include "ui/app/navigator.h"
 #include "ui/app/routes.h"
 #include "ui/controls/snackbarhost.h"
+#include "ui/controls/wheelguard.h"
 #include "ui/session/splashscreen.h"
 
 // The assets live in a static library: register them before first use.
@@ -79,6 +80,7 @@ MyApp::MyApp(RouteTable routes, QWidget *parent)
     : QMainWindow(parent)
 {
     applyLightTheme();
+    WheelGuard::installApplicationWide();
     setWindowTitle(QStringLiteral("KorvanPOS"));
     placeOnScreen();
 

@@ -5,6 +5,7 @@
 #include <QVBoxLayout>
 
 #include "ui/controls/fielddecoration.h"
+#include "ui/controls/wheelguard.h"
 
 namespace {
 
@@ -33,6 +34,7 @@ CustomDropDownField::CustomDropDownField(Options options, QWidget *parent)
     m_combo->setMinimumHeight(FieldDecoration::kFieldHeight);
     m_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     m_combo->setStyleSheet(kComboStyle);
+    WheelGuard::install(m_combo);
     m_combo->addItems(m_options.items);
     if (m_options.hint)
         m_combo->setPlaceholderText(*m_options.hint);
