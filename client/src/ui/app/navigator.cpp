@@ -5,6 +5,7 @@
 
 #include "core/support/globalservices.h"
 #include "ui/controls/bottomsheetloader.h"
+#include "ui/controls/modaldialog.h"
 #include "ui/controls/snackbarhost.h"
 
 const QString Navigator::kBottomSheetLoaderRoute = QStringLiteral("(bottom sheet loader)");
@@ -46,6 +47,8 @@ Navigator::Navigator(QStackedWidget *pages, SnackBarHost *snackBars, RouteTable 
     , m_routes(std::move(routes))
 {
     Q_ASSERT(pages);
+    // Dialogs cover the page they were opened from.
+    pages->setProperty(ModalDialog::kPageStackProperty, true);
 }
 
 Navigator::~Navigator()

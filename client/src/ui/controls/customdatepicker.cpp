@@ -12,6 +12,7 @@
 
 #include "core/support/asynctask.h"
 #include "ui/controls/customtextfield.h"
+#include "ui/controls/modaldialog.h"
 
 namespace {
 
@@ -19,7 +20,7 @@ constexpr qint64 kDefaultRangeSeconds = 365LL * 24 * 60 * 60;
 
 QDialog *makePickerDialog(const QDate &initial, const QDate &first, const QDate &last, QWidget *parent)
 {
-    auto *dialog = new QDialog(parent);
+    auto *dialog = new ModalDialog(parent);
     dialog->setObjectName(QStringLiteral("datePickerDialog"));
     dialog->setWindowTitle(QStringLiteral("Select date"));
     dialog->setModal(true);
@@ -42,8 +43,9 @@ QDialog *makePickerDialog(const QDate &initial, const QDate &first, const QDate 
     QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
     QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
     QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
+    dialog->setMainButton(buttons->button(QDialogButtonBox::Ok));
 
-    auto *layout = new QVBoxLayout(dialog);
+    auto *layout = new QVBoxLayout(dialog->panel());
     layout->addWidget(calendar);
     layout->addWidget(buttons);
     return dialog;

@@ -1,6 +1,7 @@
 #include "ui/controls/pindialogframe.h"
 
-#include <QDialog>
+#include <QAbstractButton>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QToolButton>
@@ -8,10 +9,11 @@
 
 #include "ui/controls/appbar.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/modaldialog.h"
 #include "ui/controls/pinfield.h"
 #include "ui/controls/uistyle.h"
 
-void layOutPinDialog(QDialog *dialog, PinField *field, QWidget *action)
+void layOutPinDialog(ModalDialog *dialog, PinField *field, QAbstractButton *action)
 {
     dialog->setWindowTitle(QStringLiteral("Enter your pin"));
     dialog->setModal(true);
@@ -33,7 +35,8 @@ void layOutPinDialog(QDialog *dialog, PinField *field, QWidget *action)
     titleRow->addWidget(title, 1);
     titleRow->addWidget(close);
 
-    auto *layout = new QVBoxLayout(dialog);
+    dialog->setMainButton(action);
+    auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(24, 16, 16, 8);
     layout->addLayout(titleRow);
     layout->addSpacing(12);

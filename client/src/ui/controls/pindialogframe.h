@@ -1,9 +1,10 @@
 #pragma once
 
+class ModalDialog;
 class PinField;
-class QDialog;
+class QAbstractButton;
 class QWidget;
 
 // The look shared by the dialogs that ask for the PIN: the title "Enter your
 // pin" with a close icon that rejects the dialog, the six cells, one action.
-void layOutPinDialog(QDialog *dialog, PinField *field, QWidget *action);
+void layOutPinDialog(ModalDialog *dialog, PinField *field, QAbstractButton *action);

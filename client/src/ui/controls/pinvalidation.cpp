@@ -11,19 +11,20 @@
 #include "core/support/locator.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/dialogawait.h"
+#include "ui/controls/modaldialog.h"
 #include "ui/controls/pindialogframe.h"
 #include "ui/controls/pinfield.h"
 
 namespace {
 
 
-class PinDialog : public QDialog
+class PinDialog : public ModalDialog
 {
     Q_OBJECT
 
 public:
     explicit PinDialog(QWidget *parent)
-        : QDialog(parent)
+        : ModalDialog(parent, Backdrop::ignoresClicks)
         , m_field(new PinField(PinField::CellStyle::Underlined, this))
         , m_verify(new CustomButton(QStringLiteral("Verify"), [this] { fireAndForget(verify(), QStringLiteral("PIN check")); }, this))
     {
@@ -38,7 +39,7 @@ public:
     void done(int result) override
     {
         m_closed = true;
-        QDialog::done(result);
+        ModalDialog::done(result);
     }
 
 private:

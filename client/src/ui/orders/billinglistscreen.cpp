@@ -25,6 +25,7 @@
 #include "ui/controls/customtextfield.h"
 #include "ui/controls/dialogawait.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/modaldialog.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/orders/heldorderlistmodel.h"
@@ -41,13 +42,15 @@ const QColor kBlue(0x21, 0x96, 0xF3);
 
 // A small question with two answers; accepted is the second answer.
 QDialog *questionDialog(QWidget *parent, const QString &name, const QString &title, const QString &noText,
-                        const QString &noName, const QString &yesText, const QString &yesName)
+                        const QString &noName, const QString &yesText, const QString &yesName,
+                        ModalDialog::Backdrop backdrop)
 {
-    auto *dialog = new QDialog(parent);
+    auto *dialog = new ModalDialog(parent, backdrop);
     dialog->setObjectName(name);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
-    auto *layout = new QVBoxLayout(dialog);
+    auto *layout = new QVBoxLayout(dialog->panel());
+    layout->setContentsMargins(24, 20, 24, 16);
     auto *heading = new QLabel(title, dialog);
     heading->setObjectName(QStringLiteral("dialogTitle"));
     QFont font = heading->font();
@@ -66,6 +69,7 @@ QDialog *questionDialog(QWidget *parent, const QString &name, const QString &tit
     buttons->addWidget(yes);
     layout->addLayout(buttons);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
+    dialog->setMainButton(yes);
     return dialog;
 }
 
@@ -300,7 +304,7 @@ QCoro::Task<> BillingListScreen::markReady(Order order)
 {
     QPointer dialog = questionDialog(this, QStringLiteral("readyDialog"), QStringLiteral("Confirmation"),
                                      QStringLiteral("Cancel"), QStringLiteral("cancelButton"), QStringLiteral("OK"),
-                                     QStringLiteral("okButton"));
+                                     QStringLiteral("okButton"), ModalDialog::Backdrop::cancels);
     QPointer cubit = m_billingCubit;
     connect(dialog->findChild<QPushButton *>(QStringLiteral("okButton")), &QPushButton::clicked, dialog,
             [dialog, cubit, order]() mutable {
@@ -321,7 +325,8 @@ QCoro::Task<> BillingListScreen::markReady(Order order)
 QCoro::Task<bool> BillingListScreen::showDialog()
 {
     QPointer dialog = questionDialog(this, QStringLiteral("deleteDialog"), QStringLiteral("Delete"), QStringLiteral("No"),
-                                     QStringLiteral("noButton"), QStringLiteral("Yes"), QStringLiteral("yesButton"));
+                                     QStringLiteral("noButton"), QStringLiteral("Yes"), QStringLiteral("yesButton"),
+                                     ModalDialog::Backdrop::ignoresClicks);
     auto *title = dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"));
     title->setStyleSheet(QStringLiteral("color: red;"));
     auto answer = std::make_shared<bool>(false);

@@ -27,6 +27,7 @@
 #include "core/support/preferences.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/appbar.h"
+#include "ui/controls/modaldialog.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield2.h"
 #include "ui/controls/icons.h"
@@ -64,7 +65,7 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString &title, const QString &closeName,
                       QWidget *body)
 {
-    auto *dialog = new QDialog(parent);
+    auto *dialog = new ModalDialog(parent, ModalDialog::Backdrop::ignoresClicks);
     dialog->setObjectName(objectName);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
@@ -83,7 +84,7 @@ QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString 
     auto *top = new QHBoxLayout;
     top->addWidget(heading, 1);
     top->addWidget(close);
-    auto *layout = new QVBoxLayout(dialog);
+    auto *layout = new QVBoxLayout(dialog->panel());
     layout->addLayout(top);
     body->setParent(dialog);
     layout->addWidget(body);

@@ -34,7 +34,7 @@ bool storedText(const std::optional<QString> &text)
 
 LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool percentMode, Submit submit,
                                        QWidget *parent)
-    : QDialog(parent)
+    : ModalDialog(parent)
     , m_percentMode(percentMode)
     , m_submit(std::move(submit))
 {
@@ -45,7 +45,8 @@ LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool 
     m_taxableBase = hasRate ? parseDecimal(baseText).value_or(fresh.sellingPrice) : fresh.sellingPrice;
     m_totalBase = fresh.sellingPrice;
 
-    auto *layout = new QVBoxLayout(this);
+    auto *layout = new QVBoxLayout(panel());
+    layout->setContentsMargins(24, 20, 24, 12);
     auto *title = new QLabel(QStringLiteral("Discount"), this);
     title->setObjectName(QStringLiteral("discountTitle"));
     QFont bold = title->font();
@@ -83,6 +84,7 @@ LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool 
     auto *submitButton = new CustomButton(QStringLiteral("Submit"), [this] { onSubmit(); }, this);
     submitButton->setObjectName(QStringLiteral("submitButton"));
     layout->addWidget(submitButton, 0, Qt::AlignHCenter);
+    setMainButton(submitButton);
 }
 
 void LineDiscountDialog::onTaxableChanged(const QString &text)

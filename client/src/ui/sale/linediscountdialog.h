@@ -3,11 +3,11 @@
 #include <functional>
 #include <optional>
 
-#include <QDialog>
 #include <QString>
 
 #include "core/models/product.h"
 #include "core/sale/linediscount.h"
+#include "ui/controls/modaldialog.h"
 
 class CustomTextField;
 
@@ -15,8 +15,8 @@ class CustomTextField;
 // product with a GST rate, as a total value; in percent mode each field
 // takes a percentage of the product's current catalogue price instead.
 // Submit hands the entries to the cart; a refused discount keeps the dialog
-// open with the reason shown.
-class LineDiscountDialog : public QDialog
+// open with the reason shown. A click beside it closes it with no change.
+class LineDiscountDialog : public ModalDialog
 {
     Q_OBJECT
 

@@ -21,6 +21,7 @@
 #include "ui/controls/custombutton.h"
 #include "ui/controls/dialogawait.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/modaldialog.h"
 #include "ui/controls/pindialogframe.h"
 #include "ui/controls/pinfield.h"
 #include "ui/controls/uistyle.h"
@@ -48,13 +49,13 @@ GlobalServices &services()
 
 // The delete dialog: the PIN is checked, then the lock removed. Its close icon
 // lets the user leave when the service cannot be reached.
-class DeletePinDialog : public QDialog
+class DeletePinDialog : public ModalDialog
 {
     Q_OBJECT
 
 public:
     DeletePinDialog(const PinService &service, QWidget *parent)
-        : QDialog(parent)
+        : ModalDialog(parent, Backdrop::ignoresClicks)
         , m_service(service)
         , m_field(new PinField(PinField::CellStyle::Underlined, this))
         , m_delete(new CustomButton(QStringLiteral("Delete"), [this] { fireAndForget(remove(), QStringLiteral("PIN removal")); }, this))
@@ -71,7 +72,7 @@ public:
     {
         m_closed = true;
         m_field->clear();
-        QDialog::done(result);
+        ModalDialog::done(result);
     }
 
 private:

@@ -17,6 +17,7 @@
 #include "core/support/locator.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/appbar.h"
+#include "ui/controls/modaldialog.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/picture.h"
 
@@ -30,10 +31,14 @@ SplashScreen::UrlOpener s_urlOpener;
 
 // The update dialog has no way out: neither Escape nor the window's close
 // button dismiss it.
-class UpdateDialog : public QDialog
+class UpdateDialog : public ModalDialog
 {
 public:
-    using QDialog::QDialog;
+    explicit UpdateDialog(QWidget *parent)
+        : ModalDialog(parent, Backdrop::ignoresClicks)
+    {
+        setEscapeCancels(false);
+    }
 
     void reject() override {}
 
@@ -42,7 +47,7 @@ protected:
     {
         if (event->key() == Qt::Key_Escape)
             return;
-        QDialog::keyPressEvent(event);
+        ModalDialog::keyPressEvent(event);
     }
 };
 
@@ -150,7 +155,6 @@ void SplashScreen::alertUpdate()
     dialog->setObjectName(QStringLiteral("updateDialog"));
     dialog->setWindowTitle(QStringLiteral("Update Available"));
     dialog->setModal(true);
-    dialog->setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
 
     auto *title = plainLabel(QStringLiteral("Update Available"), dialog);
     title->setObjectName(QStringLiteral("updateTitle"));
@@ -162,7 +166,8 @@ void SplashScreen::alertUpdate()
     auto *update = new CustomButton(QStringLiteral("Update"), [this] { launchUrl(); }, dialog);
     update->setObjectName(QStringLiteral("updateButton"));
 
-    auto *layout = new QVBoxLayout(dialog);
+    dialog->setMainButton(update);
+    auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(24, 24, 24, 8);
     layout->addWidget(title);
     layout->addSpacing(12);
