@@ -1,6 +1,8 @@
 #include "ui/app/navigator.h"
 
+#include <QAbstractButton>
 #include <QDebug>
+#include <QKeyEvent>
 #include <QStackedWidget>
 
 #include "core/support/globalservices.h"
@@ -49,6 +51,8 @@ Navigator::Navigator(QStackedWidget *pages, SnackBarHost *snackBars, RouteTable 
     Q_ASSERT(pages);
     // Dialogs cover the page they were opened from.
     pages->setProperty(ModalDialog::kPageStackProperty, true);
+    // Escape that no widget of the page took reaches the window last.
+    pages->window()->installEventFilter(this);
 }
 
 Navigator::~Navigator()
@@ -157,6 +161,33 @@ void Navigator::showBottomSheetLoader()
     auto *loader = new BottomSheetLoader(m_pages);
     pushEntry(kBottomSheetLoaderRoute, {}, loader, true);
     showTop();
+}
+
+bool Navigator::goBack()
+{
+    QWidget *page = topPage();
+    if (!page || (!m_entries.empty() && m_entries.back().isLoader))
+        return false;
+    if (ModalDialog::isOpenOver(m_pages->window()))
+        return false;
+    const auto buttons = page->findChildren<QAbstractButton *>(QStringLiteral("backButton"));
+    for (QAbstractButton *button : buttons) {
+        if (button->isVisible() && button->isEnabled()) {
+            button->click();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool Navigator::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyPress && watched == m_pages->window()) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Escape && key->modifiers() == Qt::NoModifier && goBack())
+            return true;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 QWidget *Navigator::buildPage(const QString &name, const std::any &argument) const

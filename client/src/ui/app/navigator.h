@@ -74,8 +74,14 @@ public:
     void showSnackBar(SnackBarKind kind, const QString &text) override;
     void showBottomSheetLoader() override;
 
+    // What Escape does on a page: its back button, when it shows one.
+    bool goBack();
+
 Q_SIGNALS:
     void topChanged();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     class Completion;

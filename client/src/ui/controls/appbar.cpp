@@ -1,5 +1,6 @@
 #include "ui/controls/appbar.h"
 
+#include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QLabel>
@@ -11,11 +12,6 @@
 #include "core/support/locator.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/icons.h"
-
-namespace {
-
-
-} // namespace
 
 AppBar::AppBar(const QString &title, QWidget *parent)
     : QWidget(parent)
@@ -34,6 +30,10 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, [this] {
         Q_EMIT backClicked();
+        if (m_backAction) {
+            m_backAction();
+            return;
+        }
         if (auto *navigator = Navigator::of(locator().globalServices()))
             navigator->pop();
     });
@@ -48,12 +48,36 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     text.setColor(QPalette::WindowText, Qt::black);
     m_title->setPalette(text);
 
-    auto *layout = new QHBoxLayout(this);
+    // One row; a centred title spans it and sits between the back button
+    // and the actions without being pushed off the middle by either.
+    auto *layout = new QGridLayout(this);
     layout->setContentsMargins(8, 0, 8, 0);
-    layout->setSpacing(8);
-    layout->addWidget(m_back);
-    layout->addWidget(m_title, 1);
-    layout->addLayout(m_actions);
+    layout->setHorizontalSpacing(8);
+    layout->addWidget(m_back, 0, 0, Qt::AlignLeft | Qt::AlignVCenter);
+    layout->addWidget(m_title, 0, 1);
+    layout->setColumnStretch(1, 1);
+    layout->addLayout(m_actions, 0, 2, Qt::AlignRight | Qt::AlignVCenter);
+}
+
+void AppBar::setTitleCentred(bool centred)
+{
+    auto *grid = static_cast<QGridLayout *>(layout());
+    grid->removeWidget(m_title);
+    if (centred) {
+        m_title->setAlignment(Qt::AlignCenter);
+        grid->addWidget(m_title, 0, 0, 1, 3, Qt::AlignCenter);
+    } else {
+        m_title->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        grid->addWidget(m_title, 0, 1);
+    }
+    // The title is placed later than the buttons; keep them clickable above it.
+    m_back->raise();
+    m_title->setAttribute(Qt::WA_TransparentForMouseEvents, centred);
+}
+
+void AppBar::setBackAction(std::function<void()> action)
+{
+    m_backAction = std::move(action);
 }
 
 void AppBar::setTitle(const QString &title)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QIcon>
 #include <QWidget>
 
@@ -8,7 +10,8 @@ class QLabel;
 class QToolButton;
 
 // The flat bar at the top of a page: page-coloured, a bold black title, black
-// icons, an optional back button that pops the page and room for actions.
+// icons, an optional back button that pops the page (or does what the page
+// asks instead) and room for actions. Escape presses a visible back button.
 class AppBar : public QWidget
 {
     Q_OBJECT
@@ -21,6 +24,10 @@ public:
     void setTitle(const QString &title);
     QString title() const;
     void setBackButtonVisible(bool visible);
+    // Back runs this instead of popping the page.
+    void setBackAction(std::function<void()> action);
+    // The title in the middle of the bar rather than after the back button.
+    void setTitleCentred(bool centred);
     void addActionWidget(QWidget *action);
 
     // A black icon from an SVG path in a 24x24 box, as the bar's icons are drawn.
@@ -33,4 +40,5 @@ private:
     QToolButton *m_back;
     QLabel *m_title;
     QHBoxLayout *m_actions;
+    std::function<void()> m_backAction;
 };

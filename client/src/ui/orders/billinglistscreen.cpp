@@ -91,14 +91,10 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     layout->setSpacing(0);
 
     auto *bar = new AppBar(QStringLiteral("Pending orders"), this);
-    bar->setBackButtonVisible(false);
+    bar->setTitleCentred(true);
+    bar->setBackButtonVisible(true);
     // Leaving the board always lands on a fresh home screen.
-    auto *back = new QToolButton(bar);
-    back->setObjectName(QStringLiteral("boardBackButton"));
-    back->setIcon(AppBar::blackIcon(Icons::arrowBack));
-    back->setText(QStringLiteral("Back"));
-    back->setAutoRaise(true);
-    connect(back, &QToolButton::clicked, this, &BillingListScreen::leave);
+    bar->setBackAction([this] { leave(); });
     auto *refresh = new QToolButton(bar);
     refresh->setObjectName(QStringLiteral("refreshButton"));
     refresh->setText(QStringLiteral("Refresh"));
@@ -106,10 +102,7 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     refresh->setAutoRaise(true);
     connect(refresh, &QToolButton::clicked, this, [this] { fireAndForget(refreshBills(), QStringLiteral("refresh bills")); });
     bar->addActionWidget(refresh);
-    auto *barRow = new QHBoxLayout;
-    barRow->addWidget(back);
-    barRow->addWidget(bar, 1);
-    layout->addLayout(barRow);
+    layout->addWidget(bar);
 
     m_body = new QStackedWidget(this);
     m_spinnerPage = new QWidget(m_body);

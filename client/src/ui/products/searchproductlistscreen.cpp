@@ -104,6 +104,7 @@ SearchProductListScreen::SearchProductListScreen(ProductListPageArgs args, QWidg
 
     auto *bar = new AppBar(QStringLiteral("Product List"), this);
     bar->setBackButtonVisible(true);
+    bar->setTitleCentred(true);
     auto *filter = new QToolButton(bar);
     filter->setObjectName(QStringLiteral("filterButton"));
     filter->setIcon(AppBar::blackIcon(Icons::filter));

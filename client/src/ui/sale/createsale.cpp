@@ -99,6 +99,9 @@ CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *par
     layout->setContentsMargins(0, 0, 0, 0);
     auto *appBar = new AppBar(QStringLiteral("Sales"), this);
     appBar->setObjectName(QStringLiteral("appBar"));
+    appBar->setTitleCentred(true);
+    // Back always leaves the cart, keeping nothing and sending nothing.
+    appBar->setBackButtonVisible(true);
     layout->addWidget(appBar);
 
     m_linesOrEmpty = new QStackedWidget(this);

@@ -10,7 +10,6 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScrollArea>
-#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -153,7 +152,7 @@ SetPinPage::SetPinPage(bool change, QWidget *parent)
     setObjectName(QStringLiteral("setPinPage"));
     setAutoFillBackground(true);
 
-    // The desktop has no system back gesture: a back arrow and Escape leave the page.
+    // The desktop has no system back gesture: a back arrow (Escape presses it) leaves the page.
     auto *back = new QToolButton(this);
     back->setObjectName(QStringLiteral("backButton"));
     back->setIcon(AppBar::blackIcon(Icons::arrowBack));
@@ -161,9 +160,6 @@ SetPinPage::SetPinPage(bool change, QWidget *parent)
     back->setAutoRaise(true);
     back->setToolTip(QStringLiteral("Back"));
     connect(back, &QToolButton::clicked, this, &SetPinPage::closePage);
-    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    escape->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(escape, &QShortcut::activated, this, &SetPinPage::closePage);
 
     auto *content = new QWidget;
     m_column = new QVBoxLayout(content);

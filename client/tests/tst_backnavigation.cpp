@@ -1,0 +1,175 @@
+#include <chrono>
+#include <memory>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "awaittask.h"
+#include "core/models/ordertype.h"
+#include "core/net/apiv1service.h"
+#include "core/support/preferences.h"
+#include "screendriver.h"
+#include "shellfixture.h"
+#include "signedinclient.h"
+#include "testservice.h"
+#include "ui/app/billingpageargs.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
+#include "ui/controls/appbar.h"
+#include "ui/session/splashscreen.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kEmail = QStringLiteral("back@shop.test");
+const QString kPassword = QStringLiteral("back-pass-1");
+
+// The key as a user presses it: to whatever has the focus, else the window.
+void pressEscape(QWidget *window)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus ? focus : window, Qt::Key_Escape);
+}
+
+QAbstractButton *visibleBackButton(QWidget *page)
+{
+    for (QAbstractButton *button : page->findChildren<QAbstractButton *>(QStringLiteral("backButton"))) {
+        if (button->isVisible())
+            return button;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class TestBackNavigation : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void cartHasABackArrow();
+    void escapeGoesBack_data();
+    void escapeGoesBack();
+    void escapeOnThePendingOrdersBoardGoesHome();
+    void escapeWithoutABackArrowDoesNothing();
+    void titlesInTheMiddleOfTheBar_data();
+    void titlesInTheMiddleOfTheBar();
+
+private:
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<ShellFixture> m_shell;
+};
+
+void TestBackNavigation::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+    SplashScreen::setReplacementDelay(1h);
+}
+
+void TestBackNavigation::init()
+{
+    ScreenDriver::resetLocalState();
+    m_service = std::make_unique<TestService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    m_shell = std::make_unique<ShellFixture>();
+    awaitTask(ApiV1Service::initCookiesManager());
+    signInNewAccount(*m_service, kEmail, kPassword);
+    Preferences::seedHomeDefaults();
+    m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, R"({"allBillingOrder":[]})", "GET");
+    m_service->faults().respond(QStringLiteral("/qrOrder/all"), 200, R"({"allQrOrder":[]})", "GET");
+}
+
+void TestBackNavigation::cleanup()
+{
+    m_shell.reset();
+    m_service.reset();
+}
+
+void TestBackNavigation::cartHasABackArrow()
+{
+    m_shell->open(QStringLiteral("/create_sale"), BillingPageArgs{});
+    QWidget *cart = m_shell->topPage();
+    QAbstractButton *back = visibleBackButton(cart);
+    QVERIFY(back);
+    ScreenDriver::click(back);
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+}
+
+void TestBackNavigation::escapeGoesBack_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<std::any>("argument");
+    QTest::newRow("sale cart") << QStringLiteral("/create_sale") << std::any(BillingPageArgs{});
+    QTest::newRow("about") << QStringLiteral("about") << std::any();
+    QTest::newRow("preferences") << QStringLiteral("default-preferences") << std::any();
+    QTest::newRow("set PIN") << QStringLiteral("set-pin") << std::any(false);
+}
+
+void TestBackNavigation::escapeGoesBack()
+{
+    QFETCH(QString, route);
+    QFETCH(std::any, argument);
+    m_shell->open(route, argument);
+    QTest::qWait(20);
+    QCOMPARE(m_shell->routeNames().constLast(), route);
+    QVERIFY(visibleBackButton(m_shell->topPage()));
+    pressEscape(&m_shell->app());
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+}
+
+void TestBackNavigation::escapeOnThePendingOrdersBoardGoesHome()
+{
+    m_shell->open(QStringLiteral("/create_sale"), BillingPageArgs{});
+    m_shell->open(QStringLiteral("/billing-list"), OrderType::sale);
+    QTest::qWait(20);
+    pressEscape(&m_shell->app());
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{QStringLiteral("/home")});
+}
+
+void TestBackNavigation::escapeWithoutABackArrowDoesNothing()
+{
+    m_shell->open(ShellFixture::kBaseRoute);
+    QCOMPARE(m_shell->navigator().depth(), 2);
+    QVERIFY(!visibleBackButton(m_shell->topPage()));
+    pressEscape(&m_shell->app());
+    QTest::qWait(50);
+    QCOMPARE(m_shell->navigator().depth(), 2);
+}
+
+void TestBackNavigation::titlesInTheMiddleOfTheBar_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<std::any>("argument");
+    QTest::addColumn<QString>("title");
+    QTest::newRow("sale cart") << QStringLiteral("/create_sale") << std::any(BillingPageArgs{}) << "Sales";
+    QTest::newRow("pending orders") << QStringLiteral("/billing-list") << std::any(OrderType::sale) << "Pending orders";
+}
+
+void TestBackNavigation::titlesInTheMiddleOfTheBar()
+{
+    QFETCH(QString, route);
+    QFETCH(std::any, argument);
+    QFETCH(QString, title);
+    m_shell->open(route, argument);
+    auto *bar = m_shell->topPage()->findChild<AppBar *>();
+    QVERIFY(bar);
+    QCOMPARE(bar->title(), title);
+    auto *label = bar->findChild<QLabel *>(QStringLiteral("appBarTitle"));
+    QTRY_VERIFY(label->isVisible());
+    const QRect text(label->mapTo(bar, label->contentsRect().topLeft()), label->contentsRect().size());
+    const int textWidth = label->fontMetrics().horizontalAdvance(title);
+    const int textCentre = (label->alignment() & Qt::AlignHCenter) ? text.center().x()
+                                                                   : text.left() + textWidth / 2;
+    QVERIFY2(qAbs(textCentre - bar->width() / 2) <= 3, qPrintable(QString::number(textCentre)));
+}
+
+QTEST_MAIN(TestBackNavigation)
+#include "tst_backnavigation.moc"
