@@ -10,6 +10,7 @@
 #include "awaittask.h"
 #include "core/models/ordertype.h"
 #include "core/net/apiv1service.h"
+#include "core/support/locator.h"
 #include "core/support/preferences.h"
 #include "screendriver.h"
 #include "shellfixture.h"
@@ -19,6 +20,7 @@
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/appbar.h"
+#include "ui/controls/snackbarhost.h"
 #include "ui/session/splashscreen.h"
 
 using namespace std::chrono_literals;
@@ -62,6 +64,7 @@ private Q_SLOTS:
     void escapeWithoutABackArrowDoesNothing();
     void titlesInTheMiddleOfTheBar_data();
     void titlesInTheMiddleOfTheBar();
+    void snackBarStaysAboveTheCartButtons();
 
 private:
     std::unique_ptr<TestService> m_service;
@@ -169,6 +172,30 @@ void TestBackNavigation::titlesInTheMiddleOfTheBar()
     const int textCentre = (label->alignment() & Qt::AlignHCenter) ? text.center().x()
                                                                    : text.left() + textWidth / 2;
     QVERIFY2(qAbs(textCentre - bar->width() / 2) <= 3, qPrintable(QString::number(textCentre)));
+}
+
+void TestBackNavigation::snackBarStaysAboveTheCartButtons()
+{
+    m_shell->open(QStringLiteral("/create_sale"), BillingPageArgs{});
+    QWidget *cart = m_shell->topPage();
+    auto *continueButton = cart->findChild<QWidget *>(QStringLiteral("continueButton"));
+    QVERIFY(continueButton);
+    SnackBarHost *host = m_shell->app().snackBarHost();
+    host->setDisplayDuration(10s);
+    locator().globalServices().infoSnackBar(QStringLiteral("Quantity not available"));
+    QTRY_VERIFY(host->isVisible());
+    const QWidget *area = host->parentWidget();
+    const QRect bar(host->mapTo(area, QPoint()), host->size());
+    const QRect button(continueButton->mapTo(area, QPoint()), continueButton->size());
+    QVERIFY2(bar.bottom() < button.top(), qPrintable(QStringLiteral("bar %1..%2, button from %3")
+                                                          .arg(bar.top())
+                                                          .arg(bar.bottom())
+                                                          .arg(button.top())));
+    QCOMPARE(bar.width(), area->width());
+
+    // Over a page without a button row it sits at the bottom again.
+    m_shell->open(QStringLiteral("about"));
+    QTRY_COMPARE(host->mapTo(area, QPoint()).y() + host->height(), area->height());
 }
 
 QTEST_MAIN(TestBackNavigation)

@@ -260,5 +260,7 @@ void Navigator::showTop()
             entry.widget->hide();
         }
     }
+    if (m_snackBars)
+        m_snackBars->dockAgain();
     Q_EMIT topChanged();
 }

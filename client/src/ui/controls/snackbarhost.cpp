@@ -5,6 +5,23 @@
 #include <QLabel>
 #include <QPainter>
 
+namespace {
+
+constexpr const char *kBottomBarProperty = "snackBarBottomBar";
+
+} // namespace
+
+void SnackBarHost::markBottomBar(QWidget *row)
+{
+    row->setProperty(kBottomBarProperty, true);
+}
+
+void SnackBarHost::dockAgain()
+{
+    if (m_current)
+        dock();
+}
+
 SnackBarHost::SnackBarHost(QWidget *parent)
     : QWidget(parent)
     , m_label(new QLabel(this))
@@ -110,5 +127,20 @@ void SnackBarHost::dock()
     const int wanted = layout()->hasHeightForWidth() ? layout()->heightForWidth(area->width())
                                                      : sizeHint().height();
     const int height = qMax(48, wanted);
-    setGeometry(0, area->height() - height, area->width(), height);
+    const int bottom = qMin(area->height(), bottomBarTop());
+    setGeometry(0, qMax(0, bottom - height), area->width(), height);
+}
+
+int SnackBarHost::bottomBarTop() const
+{
+    // Only the shown page's row counts: rows of pages under it are hidden.
+    const QWidget *area = parentWidget();
+    int top = area->height();
+    const auto widgets = area->findChildren<QWidget *>();
+    for (const QWidget *widget : widgets) {
+        if (widget == this || !widget->property(kBottomBarProperty).toBool() || !widget->isVisible())
+            continue;
+        top = qMin(top, widget->mapTo(area, QPoint(0, 0)).y());
+    }
+    return top;
 }

@@ -15,7 +15,8 @@ class QLabel;
 
 // Short messages docked at the bottom of its parent, one at a time in the
 // order they came. It belongs to the window, not to a page, so a message stays
-// while pages change under it.
+// while pages change under it. A page's bottom button row, marked with
+// markBottomBar(), stays uncovered: the message sits just above it.
 class SnackBarHost : public QWidget
 {
     Q_OBJECT
@@ -25,7 +26,12 @@ public:
 
     explicit SnackBarHost(QWidget *parent);
 
+    // The row of buttons at the foot of a page that messages must not cover.
+    static void markBottomBar(QWidget *row);
+
     void enqueue(SnackBarKind kind, const QString &text);
+    // Places the message again, after the page under it changed.
+    void dockAgain();
     void setDisplayDuration(std::chrono::milliseconds duration);
 
     bool isShowing() const { return m_current.has_value(); }
@@ -51,6 +57,7 @@ private:
 
     void showNext();
     void dock();
+    int bottomBarTop() const;
 
     std::deque<Message> m_queue;
     std::optional<Message> m_current;

@@ -28,6 +28,7 @@
 #include "ui/app/navigator.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/modaldialog.h"
+#include "ui/controls/snackbarhost.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield2.h"
 #include "ui/controls/icons.h"
@@ -192,7 +193,11 @@ QWidget *SearchProductListScreen::buildBody()
     connect(add, &QToolButton::clicked, this,
             [this] { fireAndForget(openProductForm(), QStringLiteral("Opening the product form")); });
 
-    auto *bottom = new QHBoxLayout;
+    auto *bottomRow = new QWidget(body);
+    bottomRow->setObjectName(QStringLiteral("bottomButtonRow"));
+    SnackBarHost::markBottomBar(bottomRow);
+    auto *bottom = new QHBoxLayout(bottomRow);
+    bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addStretch(1);
     if (m_args.isSelecting) {
         auto *next = new CustomButton(QStringLiteral("Continue"), [this] { onContinue(); },
@@ -215,7 +220,7 @@ QWidget *SearchProductListScreen::buildBody()
     gridRow->setContentsMargins(8, 8, 8, 8);
     gridRow->addWidget(m_listOrEmpty);
     layout->addLayout(gridRow, 1);
-    layout->addLayout(bottom);
+    layout->addWidget(bottomRow);
     return body;
 }
 

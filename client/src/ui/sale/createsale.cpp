@@ -32,6 +32,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/dialogawait.h"
+#include "ui/controls/snackbarhost.h"
 #include "ui/sale/barcodekeyboardlistener.h"
 #include "ui/sale/linediscountdialog.h"
 #include "ui/sale/productcardpurchase.h"
@@ -121,7 +122,11 @@ CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *par
     m_linesOrEmpty->addWidget(scroll);
     layout->addWidget(m_linesOrEmpty, 1);
 
-    auto *buttons = new QHBoxLayout;
+    auto *buttonRow = new QWidget(this);
+    buttonRow->setObjectName(QStringLiteral("bottomButtonRow"));
+    SnackBarHost::markBottomBar(buttonRow);
+    auto *buttons = new QHBoxLayout(buttonRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
     auto *addManually = new CustomButton(
         QStringLiteral("Add manually"), [this] { fireAndForget(onAddManually(), QStringLiteral("Add manually")); }, this);
     addManually->setObjectName(QStringLiteral("addManuallyButton"));
@@ -135,7 +140,7 @@ CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *par
     buttons->addWidget(addManually);
     buttons->addWidget(continueButton);
     buttons->addWidget(scanButton);
-    layout->addLayout(buttons);
+    layout->addWidget(buttonRow);
 
     m_listener = new BarcodeKeyboardListener(
         this, [this](const QString &code) { fireAndForget(searchProductByBarcode(code), QStringLiteral("Barcode lookup")); },
