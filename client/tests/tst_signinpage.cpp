@@ -1,6 +1,7 @@
 #include <memory>
 
 #include <QCheckBox>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -36,6 +37,21 @@ QByteArray loginReply(const QByteArray &subUserPart)
            "\"updatedAt\":\"2024-01-01T00:00:00.000Z\"}}";
 }
 
+// Pixels of the picture close to a colour: what the user sees of it.
+int pixelsNear(const QImage &image, const QColor &colour)
+{
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (qAbs(c.red() - colour.red()) < 40 && qAbs(c.green() - colour.green()) < 40
+                && qAbs(c.blue() - colour.blue()) < 40)
+                ++count;
+        }
+    }
+    return count;
+}
+
 } // namespace
 
 class TestSignInPage : public QObject
@@ -57,6 +73,7 @@ private Q_SLOTS:
     void pressesWhileSigningInSendOneRequest();
     void enterOnlyMovesTheFocus();
     void secondSignInKeepsOneAccount();
+    void rememberMeIsBlueWhenChecked();
 
 private:
     SignInPage *openPage();
@@ -242,6 +259,20 @@ void TestSignInPage::secondSignInKeepsOneAccount()
     QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
     QTRY_COMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kPassword));
     QCOMPARE(SavedAccounts::emails(), QStringList{kEmail});
+}
+
+void TestSignInPage::rememberMeIsBlueWhenChecked()
+{
+    SignInPage *page = openPage();
+    QVERIFY(page);
+    auto *box = named<QCheckBox>(page, QStringLiteral("rememberMe"));
+    const QColor accent(0x00, 0x47, 0xFF);
+    QCOMPARE(pixelsNear(box->grab().toImage(), accent), 0);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    QVERIFY(box->isChecked());
+    QVERIFY(pixelsNear(box->grab().toImage(), accent) >= 40);
+    QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
+    QCOMPARE(pixelsNear(box->grab().toImage(), accent), 0);
 }
 
 QTEST_MAIN(TestSignInPage)

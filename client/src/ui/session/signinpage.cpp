@@ -121,7 +121,11 @@ QWidget *SignInPage::buildForm()
     bold.setBold(true);
     m_rememberMe->setFont(bold);
     // The account is saved on every sign-in; the box only keeps its own mark.
-    connect(m_rememberMe, &QCheckBox::toggled, this, [this](bool checked) { rememberMe = checked; });
+    connect(m_rememberMe, &QCheckBox::toggled, this, [this](bool checked) {
+        rememberMe = checked;
+        paintRememberMe();
+    });
+    paintRememberMe();
 
     m_login = new CustomButton(QStringLiteral("Login"), [this] { login(); }, form);
     m_login->setObjectName(QStringLiteral("loginButton"));
@@ -194,4 +198,15 @@ void SignInPage::resizeEvent(QResizeEvent *event)
     m_formArea->setFixedSize(formWidth, height);
     m_image->setFixedSize(window.width() * 6 / 10, height);
     QWidget::resizeEvent(event);
+}
+
+void SignInPage::paintRememberMe()
+{
+    // Checked: a blue box with a white tick, as the accent colour marks a choice.
+    QPalette palette = m_rememberMe->palette();
+    const bool checked = m_rememberMe->isChecked();
+    palette.setColor(QPalette::Base, checked ? UiStyle::kAccent : QColor(Qt::white));
+    palette.setColor(QPalette::Text, checked ? QColor(Qt::white) : QColor(Qt::black));
+    palette.setColor(QPalette::WindowText, Qt::black);
+    m_rememberMe->setPalette(palette);
 }

@@ -31,6 +31,7 @@ private:
     void login();
     void onStateChanged();
     void clearFields();
+    void paintRememberMe();
 
     AuthCubit *_authCubit;
     QString email;
