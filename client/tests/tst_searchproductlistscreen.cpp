@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDate>
 #include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -84,6 +85,7 @@ private Q_SLOTS:
     void cleanup();
 
     void catalogueShowsProductsWithoutPicking();
+    void menuShowsDeleteInRed();
     void pagingAsksTwentyAtATimeWithoutDuplicates();
     void failedPageIsAskedForAgain();
     void searchSendsTheKeywordAsTyped_data();
@@ -735,6 +737,36 @@ void TestSearchProductListScreen::homeProductsCardOpensTheCatalogue()
     QCOMPARE(screen()->args().orderType, OrderType::none);
     QVERIFY(screen()->args().cartItems && screen()->args().cartItems->isEmpty());
     QTRY_COMPARE(screen()->model()->productCount(), 1);
+}
+
+void TestSearchProductListScreen::menuShowsDeleteInRed()
+{
+    createProduct({QStringLiteral("Neem Soap")});
+    QVERIFY(openScreen(ProductListPageArgs{}));
+    press(QStringLiteral("Neem Soap"), &ProductCardHorizontal::Geometry::menuButton);
+    QMenu *menu = nullptr;
+    QVERIFY(QTest::qWaitFor([&] {
+        menu = screen()->findChild<QMenu *>(QStringLiteral("productCardMenu"));
+        return menu && menu->isVisible();
+    }));
+    const QImage shot = menu->grab().toImage();
+    const auto redIn = [&shot](const QRect &area) {
+        int red = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            for (int x = area.left(); x <= area.right(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                if (c.red() > 180 && c.green() < 120 && c.blue() < 120)
+                    ++red;
+            }
+        }
+        return red;
+    };
+    const QList<QAction *> actions = menu->actions();
+    QCOMPARE(actions.size(), 3);
+    QCOMPARE(redIn(menu->actionGeometry(actions.at(0))), 0);
+    QCOMPARE(redIn(menu->actionGeometry(actions.at(1))), 0);
+    QVERIFY(redIn(menu->actionGeometry(actions.at(2))) >= 20);
+    menu->close();
 }
 
 QTEST_MAIN(TestSearchProductListScreen)

@@ -7,6 +7,9 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <QStyleOptionMenuItem>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -91,6 +94,33 @@ QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString 
     layout->addWidget(body);
     return dialog;
 }
+
+// Draws the menu's "Delete" in red, the colour of what cannot be undone.
+class DangerMenuStyle : public QProxyStyle
+{
+public:
+    DangerMenuStyle()
+        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
+    {
+    }
+
+    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
+                     const QWidget *widget) const override
+    {
+        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
+        if (element != CE_MenuItem || !item || item->text != QLatin1String("Delete")) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        QStyleOptionMenuItem red(*item);
+        for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
+            red.palette.setColor(role, kDeleteRed);
+        QProxyStyle::drawControl(element, &red, painter, widget);
+    }
+
+private:
+    static constexpr QColor kDeleteRed{0xF4, 0x43, 0x36};
+};
 
 } // namespace
 
@@ -375,8 +405,12 @@ void SearchProductListScreen::onMenuRequested(const QModelIndex &index, const QP
                     [this, id] { fireAndForget(editProduct(id, false), QStringLiteral("Editing a product")); });
     menu->addAction(QStringLiteral("Copy"), this,
                     [this, id] { fireAndForget(editProduct(id, true), QStringLiteral("Copying a product")); });
-    menu->addAction(QStringLiteral("Delete"), this,
+    QAction *remove = menu->addAction(QStringLiteral("Delete"), this,
                     [this, id] { fireAndForget(deleteProduct(id), QStringLiteral("Deleting a product")); });
+    remove->setObjectName(QStringLiteral("deleteAction"));
+    auto *style = new DangerMenuStyle;
+    style->setParent(menu);
+    menu->setStyle(style);
     menu->popup(globalPosition);
 }
 
