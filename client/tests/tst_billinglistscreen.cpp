@@ -75,6 +75,8 @@ private Q_SLOTS:
     void checkoutRouteChecksItsArgument_data();
     void checkoutRouteChecksItsArgument();
     void readyStoresAnOrderWithAnEmptyLine();
+    void twoCardsAcross_data();
+    void twoCardsAcross();
 
 private:
     BillingListScreen *openBoard();
@@ -354,6 +356,35 @@ void TestBillingListScreen::readyStoresAnOrderWithAnEmptyLine()
     }
     QVERIFY(stored);
     awaitTask(BillingService().deleteBillingOrder(kotId));
+void TestBillingListScreen::twoCardsAcross_data()
+{
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("laptop") << QSize(1366, 768);
+    QTest::newRow("full HD") << QSize(1920, 1080);
+}
+
+void TestBillingListScreen::twoCardsAcross()
+{
+    QFETCH(QSize, window);
+    m_shell->app().showNormal();
+    m_shell->app().resize(window);
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QTRY_COMPARE(board->model()->rowCount(), 3);
+    QListView *view = board->view();
+    QTRY_VERIFY(view->isVisible());
+    QTest::qWait(20);
+    const QRect first = view->visualRect(board->model()->index(0));
+    const QRect second = view->visualRect(board->model()->index(1));
+    const QRect third = view->visualRect(board->model()->index(2));
+    // Side by side, sharing the width; the third starts the next row.
+    QCOMPARE(second.top(), first.top());
+    QVERIFY(second.left() >= first.right());
+    QVERIFY(first.width() * 2 <= view->viewport()->width());
+    QVERIFY(first.width() * 2 >= view->viewport()->width() - 40);
+    QVERIFY(third.top() > first.bottom());
+    QCOMPARE(third.left(), first.left());
+    QVERIFY(qAbs(first.height() - int(m_shell->app().height() * 0.4)) <= 1);
 }
 
 QTEST_MAIN(TestBillingListScreen)

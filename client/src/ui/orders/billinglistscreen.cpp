@@ -136,6 +136,7 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     m_delegate = new HeldOrderDelegate([this](int row, HeldOrderDelegate::Part part) { onPart(row, static_cast<int>(part)); },
                                        this);
     m_view->setItemDelegate(m_delegate);
+    m_view->viewport()->installEventFilter(this);
     m_listOrEmpty->addWidget(m_view);
     m_empty = new QLabel(QStringLiteral("No bills are pending"), m_listOrEmpty);
     m_empty->setObjectName(QStringLiteral("emptyLabel"));
@@ -172,9 +173,28 @@ BillingListScreen::~BillingListScreen()
 void BillingListScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    fitCards();
+}
+
+bool BillingListScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    // The grid's width is known only once the view is laid out, and changes with its scroll bar.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        fitCards();
+    return QWidget::eventFilter(watched, event);
+}
+
+void BillingListScreen::fitCards()
+{
+    // Two cards across, each 0.4 of the window's height.
     const int height = window() ? window()->height() : this->height();
-    const int width = (m_view->viewport()->width() - 2) / 2;
-    m_delegate->setCardSize(QSize(qMax(width, 320), qMax(static_cast<int>(height * 0.4), 220)));
+    // Room kept for the scroll bar, so that two still fit once it shows.
+    const int bar = m_view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, m_view);
+    const int width = (m_view->viewport()->width() - bar - 4) / 2;
+    const QSize size(qMax(width, 320), qMax(static_cast<int>(height * 0.4), 220));
+    if (size == m_delegate->cardSize())
+        return;
+    m_delegate->setCardSize(size);
     m_view->doItemsLayout();
 }
 

@@ -42,8 +42,10 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    void fitCards();
     void startTimer();
     void refreshPage();
     void render();

@@ -52,6 +52,7 @@ public:
     explicit HeldOrderDelegate(Handler handler, QObject *parent = nullptr);
 
     void setCardSize(const QSize &size) { m_cardSize = size; }
+    QSize cardSize() const { return m_cardSize; }
     // Where a part lies inside the item rectangle `item` of a card.
     static QRect partRect(const QRect &item, Part part);
 
