@@ -1,0 +1,207 @@
+// Renders the cashier's pages against the in-process service with the demo
+// shop and saves each as a PNG, to look at a layout at a given screen size:
+//   QT_QPA_PLATFORM=offscreen:configfile=SCREEN.json client_pageshots OUTPUT_DIR [maximised]
+// where SCREEN.json gives the screen, e.g. {"screens":[{"name":"laptop",
+// "x":0,"y":0,"width":1366,"height":768,"logicalDpi":96}]}.
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QDir>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "awaittask.h"
+#include "core/models/ordertype.h"
+#include "core/net/apiv1service.h"
+#include "core/orders/billing.h"
+#include "core/orders/kotcubit.h"
+#include "core/session/authservice.h"
+#include "core/support/locator.h"
+#include "core/support/preferences.h"
+#include "screendriver.h"
+#include "store/demoseed.h"
+#include "testservice.h"
+#include "ui/app/billingpageargs.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
+#include "ui/app/productlistpageargs.h"
+#include "ui/controls/pinvalidation.h"
+#include "ui/controls/snackbarhost.h"
+#include "ui/orders/billinglistscreen.h"
+#include "ui/orders/heldorderlistmodel.h"
+#include "ui/sale/createsale.h"
+#include "ui/sale/productcardpurchase.h"
+#include "ui/session/homepage.h"
+#include "ui/session/splashscreen.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+QString s_output;
+int s_failures = 0;
+
+void settle(int ms = 300)
+{
+    QTest::qWait(ms);
+}
+
+void shoot(MyApp &window, const QString &name)
+{
+    settle();
+    const QString path = QDir(s_output).filePath(name + QStringLiteral(".png"));
+    if (!window.grab().save(path)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+        ++s_failures;
+        return;
+    }
+    std::printf("%s (%dx%d)\n", qPrintable(path), window.width(), window.height());
+}
+
+template<typename T>
+T *waitForTop(Navigator &navigator)
+{
+    T *page = nullptr;
+    QTest::qWaitFor([&] { return (page = qobject_cast<T *>(navigator.topPage())) != nullptr; }, 5000);
+    return page;
+}
+
+void closeDialogs(MyApp &window)
+{
+    for (QDialog *dialog : window.findChildren<QDialog *>()) {
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+    settle(100);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QApplication app(argc, argv);
+    QStandardPaths::setTestModeEnabled(true);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: %s OUTPUT_DIR\n", argv[0]);
+        return 2;
+    }
+    s_output = QString::fromLocal8Bit(argv[1]);
+    QDir().mkpath(s_output);
+    SplashScreen::setReplacementDelay(1h);
+    BillingListScreen::setRefreshInterval(1h);
+
+    ScreenDriver::resetLocalState();
+    TestService service;
+    if (!service.isRunning()) {
+        std::fprintf(stderr, "service: %s\n", qPrintable(service.errorText()));
+        return 1;
+    }
+    QString error;
+    const auto seeded = svc::seedDemo(service.service().store(), &error);
+    if (!seeded || !seeded->created) {
+        std::fprintf(stderr, "demo seed: %s\n", qPrintable(error));
+        return 1;
+    }
+    awaitTask(ApiV1Service::initCookiesManager());
+    locator().globalServices();
+    Billing::instance();
+    KotCubit::instance();
+
+    MyApp window;
+    if (argc > 2 && QByteArray(argv[2]) == "maximised")
+        window.showMaximized();
+    else
+        window.show();
+    QTest::qWaitForWindowExposed(&window);
+    Navigator &navigator = *window.navigator();
+    const auto replaceAll = [&](const QString &route, std::any argument = {}) {
+        navigator.pushNamedAndRemoveUntil(route, std::move(argument), [](const RouteEntryInfo &) { return false; });
+        settle();
+    };
+
+    replaceAll(QStringLiteral("/sign-in"));
+    shoot(window, QStringLiteral("01-sign-in"));
+    if (auto *remember = window.findChild<QAbstractButton *>(QStringLiteral("rememberMe"))) {
+        remember->setChecked(true);
+        shoot(window, QStringLiteral("02-sign-in-remember-me"));
+    }
+
+    if (!awaitTask(AuthService().signInRequest(svc::kDemoEmail, seeded->password))) {
+        std::fprintf(stderr, "cannot sign in to the demo shop\n");
+        return 1;
+    }
+    Preferences::seedHomeDefaults();
+    // The board's optional parts on, so that they are seen.
+    Preferences::setBool(PreferenceKeys::readyOrders, true);
+    Preferences::setBool(PreferenceKeys::showName, true);
+    replaceAll(QStringLiteral("/home"));
+    if (auto *home = waitForTop<HomePage>(navigator)) {
+        settle(800);
+        shoot(window, QStringLiteral("03-home"));
+        home->openDrawer();
+        shoot(window, QStringLiteral("04-home-drawer"));
+        home->closeDrawer();
+    }
+
+    navigator.pushNamed(QStringLiteral("default-preferences"));
+    settle();
+    shoot(window, QStringLiteral("05-preferences"));
+    if (auto *scroll = navigator.topPage()->findChild<QScrollArea *>()) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        shoot(window, QStringLiteral("06-preferences-scrolled"));
+    }
+    navigator.pop();
+
+    // The board first: its held orders give the cart its lines.
+    navigator.pushNamed(QStringLiteral("/billing-list"), OrderType::sale);
+    Order held;
+    if (auto *board = waitForTop<BillingListScreen>(navigator)) {
+        QTest::qWaitFor([&] { return board->model()->rowCount() > 0; }, 5000);
+        shoot(window, QStringLiteral("07-pending-orders"));
+        if (board->model()->rowCount() > 0)
+            held = board->model()->orderAt(0);
+        const QRect item = board->view()->visualRect(board->model()->index(0));
+        QTest::mouseClick(board->view()->viewport(), Qt::LeftButton, {},
+                          HeldOrderDelegate::partRect(item, HeldOrderDelegate::Part::Ready).center());
+        shoot(window, QStringLiteral("08-ready-confirmation"));
+        closeDialogs(window);
+    }
+
+    replaceAll(QStringLiteral("/home"));
+    navigator.pushNamed(QStringLiteral("/create_sale"),
+                        BillingPageArgs{.orderItems = held.orderItems, .kotId = held.kotId, .tableNo = held.tableNo});
+    if (auto *cart = waitForTop<CreateSale>(navigator)) {
+        shoot(window, QStringLiteral("09-sale-cart"));
+        locator().globalServices().infoSnackBar(QStringLiteral("Quantity not available"));
+        shoot(window, QStringLiteral("10-snack-bar-over-cart"));
+        if (!cart->cards().empty()) {
+            ProductCardPurchase *card = cart->cards().front();
+            QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), card->mapToGlobal(QPoint(5, 5)));
+            QApplication::sendEvent(card, &press);
+            settle(800);
+            shoot(window, QStringLiteral("11-line-discount"));
+            closeDialogs(window);
+        }
+        auto pin = PinValidation::showPinDialog(cart);
+        shoot(window, QStringLiteral("12-pin-dialog"));
+        closeDialogs(window);
+
+        navigator.pushNamed(QStringLiteral("/search-product-list-screen"),
+                            ProductListPageArgs{.isSelecting = true,
+                                                .orderType = OrderType::sale,
+                                                .cartItems = std::shared_ptr<const QList<OrderItemInput>>(
+                                                    cart->order(), &cart->order()->orderItems)});
+        settle(800);
+        shoot(window, QStringLiteral("13-product-picker"));
+        navigator.pop();
+    }
+    return s_failures == 0 ? 0 : 1;
+}
