@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
@@ -57,7 +59,13 @@ QDialog *questionDialog(QWidget *parent, const QString &name, const QString &tit
     font.setBold(true);
     font.setPointSize(16);
     heading->setFont(font);
-    layout->addWidget(heading);
+    auto *titleIcon = new QLabel(dialog);
+    titleIcon->setObjectName(QStringLiteral("dialogTitleIcon"));
+    titleIcon->hide();
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(titleIcon);
+    titleRow->addWidget(heading, 1);
+    layout->addLayout(titleRow);
     layout->addWidget(new QLabel(QStringLiteral("Are you sure?"), dialog));
     auto *buttons = new QHBoxLayout;
     buttons->addStretch();
@@ -71,6 +79,21 @@ QDialog *questionDialog(QWidget *parent, const QString &name, const QString &tit
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
     dialog->setMainButton(yes);
     return dialog;
+}
+
+// The delete icon of the board: a red bin.
+QPixmap redBin()
+{
+    QPixmap pixmap(24, 24);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(Qt::red);
+    painter.drawRect(QRectF(6, 7, 12, 14));
+    painter.drawRect(QRectF(5, 4, 14, 2));
+    painter.drawRect(QRectF(9.5, 2.5, 5, 2));
+    return pixmap;
 }
 
 } // namespace
@@ -342,6 +365,9 @@ QCoro::Task<bool> BillingListScreen::showDialog()
                                      ModalDialog::Backdrop::ignoresClicks);
     auto *title = dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"));
     title->setStyleSheet(QStringLiteral("color: red;"));
+    auto *icon = dialog->findChild<QLabel *>(QStringLiteral("dialogTitleIcon"));
+    icon->setPixmap(redBin());
+    icon->show();
     auto answer = std::make_shared<bool>(false);
     connect(dialog->findChild<QPushButton *>(QStringLiteral("yesButton")), &QPushButton::clicked, dialog, [dialog, answer] {
         *answer = true;
