@@ -89,6 +89,7 @@ QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString 
     top->addWidget(heading, 1);
     top->addWidget(close);
     auto *layout = new QVBoxLayout(dialog->panel());
+    layout->setContentsMargins(20, 16, 16, 20);
     layout->addLayout(top);
     body->setParent(dialog);
     layout->addWidget(body);
