@@ -173,6 +173,12 @@ int main(int argc, char *argv[])
                           HeldOrderDelegate::partRect(item, HeldOrderDelegate::Part::Ready).center());
         shoot(window, QStringLiteral("08-ready-confirmation"));
         closeDialogs(window);
+        QTest::mouseClick(board->view()->viewport(), Qt::LeftButton, {},
+                          HeldOrderDelegate::partRect(item, HeldOrderDelegate::Part::Delete).center());
+        shoot(window, QStringLiteral("08b-delete-confirmation"));
+        if (auto *no = window.findChild<QAbstractButton *>(QStringLiteral("noButton")))
+            no->click();
+        settle(100);
     }
 
     replaceAll(QStringLiteral("/home"));
@@ -201,6 +207,11 @@ int main(int argc, char *argv[])
                                                     cart->order(), &cart->order()->orderItems)});
         settle(800);
         shoot(window, QStringLiteral("13-product-picker"));
+        if (auto *filter = navigator.topPage()->findChild<QAbstractButton *>(QStringLiteral("filterButton"))) {
+            filter->click();
+            shoot(window, QStringLiteral("14-product-filter"));
+            closeDialogs(window);
+        }
         navigator.pop();
     }
     return s_failures == 0 ? 0 : 1;
