@@ -1,10 +1,10 @@
 #pragma once
 
+#include <QAbstractButton>
 #include <QColor>
 #include <QDialog>
 #include <QPointer>
 
-class QAbstractButton;
 class QFrame;
 
 // A dialog shown inside the window: a dimmed backdrop over its page (or the

@@ -8,6 +8,8 @@
 #include <QKeyEvent>
 #include <QTimer>
 
+#include "ui/controls/modaldialog.h"
+
 namespace {
 
 // Keys sent again by a listener pass every listener untouched.
@@ -140,6 +142,9 @@ bool BarcodeKeyboardListener::pageReceivesKeys(QObject *receiver) const
     if (!m_page || !m_page->isVisible())
         return false;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
+        return false;
+    // A dialog inside the window is as modal as one of its own.
+    if (ModalDialog::isOpenOver(m_page->window()))
         return false;
     auto *widget = qobject_cast<QWidget *>(receiver);
     return widget && widget->window() == m_page->window();
