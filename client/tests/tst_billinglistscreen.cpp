@@ -356,6 +356,8 @@ void TestBillingListScreen::readyStoresAnOrderWithAnEmptyLine()
     }
     QVERIFY(stored);
     awaitTask(BillingService().deleteBillingOrder(kotId));
+}
+
 void TestBillingListScreen::twoCardsAcross_data()
 {
     QTest::addColumn<QSize>("window");

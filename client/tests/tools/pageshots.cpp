@@ -167,7 +167,7 @@ int main(int argc, char *argv[])
         QTest::qWaitFor([&] { return board->model()->rowCount() > 0; }, 5000);
         shoot(window, QStringLiteral("07-pending-orders"));
         if (board->model()->rowCount() > 0)
-            held = board->model()->orderAt(0);
+            held = *board->model()->orderAt(0);
         const QRect item = board->view()->visualRect(board->model()->index(0));
         QTest::mouseClick(board->view()->viewport(), Qt::LeftButton, {},
                           HeldOrderDelegate::partRect(item, HeldOrderDelegate::Part::Ready).center());
