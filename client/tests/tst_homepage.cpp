@@ -14,6 +14,7 @@
 #include "awaittask.h"
 #include "core/models/order.h"
 #include "core/orders/billing.h"
+#include "ui/app/estimatebillingpageargs.h"
 #include "core/session/homecubit.h"
 #include "ui/session/homepage.h"
 #include "ui/session/splashscreen.h"
@@ -65,6 +66,7 @@ private Q_SLOTS:
     void failedUserLoadLeadsBackToSignIn();
     void menuOpensItsRoutes_data();
     void menuOpensItsRoutes();
+    void estimatesOpensANewEstimate();
     void longPressOnSaleOpensTheSaleReturn();
     void preferencesBehindThePin_data();
     void preferencesBehindThePin();
@@ -255,6 +257,40 @@ void TestHomePage::menuOpensItsRoutes()
     QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", route}));
     // The drawer stays open under the page an entry opened.
     QCOMPARE(page->isDrawerOpen(), inDrawer);
+}
+
+void TestHomePage::estimatesOpensANewEstimate()
+{
+    HomePage *page = openHome(kOwner);
+    QVERIFY(page);
+    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerButton")));
+    ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerEstimates")));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "/create_estimate"}));
+
+    const std::any argument = m_shell->topArgument();
+    const auto *args = std::any_cast<EstimateBillingPageArgs>(&argument);
+    QVERIFY2(args, "the estimate cart gets its EstimateBillingPageArgs");
+    QVERIFY(!args->isEdit);
+    QVERIFY(args->estimate);
+    const Order &estimate = *args->estimate;
+    QCOMPARE(estimate.id, std::optional<QString>(QStringLiteral("-1")));
+    QCOMPARE(estimate.tableNo, std::optional<QString>(QStringLiteral("-1")));
+    QVERIFY(estimate.orderItems.isEmpty());
+    QCOMPARE(estimate.kotId, std::nullopt);
+    QCOMPARE(estimate.objectId, std::nullopt);
+    QCOMPARE(estimate.estimateNum, std::nullopt);
+    QCOMPARE(estimate.party.has_value(), false);
+
+    // A second visit gets an estimate of its own, not the first one's.
+    m_shell->navigator().pop();
+    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
+    ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerEstimates")));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "/create_estimate"}));
+    const std::any second = m_shell->topArgument();
+    const auto *secondArgs = std::any_cast<EstimateBillingPageArgs>(&second);
+    QVERIFY(secondArgs && secondArgs->estimate);
+    QVERIFY(secondArgs->estimate != args->estimate);
 }
 
 void TestHomePage::longPressOnSaleOpensTheSaleReturn()

@@ -67,6 +67,17 @@ QStringList ShellFixture::routeNames()
     return navigator().routeNames();
 }
 
+std::any ShellFixture::topArgument()
+{
+    std::any argument;
+    // A predicate that holds at once pops nothing and sees the top entry.
+    navigator().popUntil([&argument](const RouteEntryInfo &top) {
+        argument = top.argument;
+        return true;
+    });
+    return argument;
+}
+
 void ShellFixture::open(const QString &name, std::any argument)
 {
     navigator().pushNamed(name, std::move(argument));

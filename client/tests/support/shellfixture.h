@@ -29,6 +29,8 @@ public:
     Navigator &navigator();
     QWidget *topPage();
     QStringList routeNames();
+    // The argument the top route was opened with.
+    std::any topArgument();
 
     // Pushes the route over whatever is on top; the page is shown on return.
     void open(const QString &name, std::any argument = {});

@@ -1,6 +1,7 @@
 #include "ui/session/homepage.h"
 
 #include <any>
+#include <memory>
 
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -14,6 +15,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/models/order.h"
 #include "core/models/ordertype.h"
 #include "core/models/user.h"
 #include "core/orders/billing.h"
@@ -22,6 +24,7 @@
 #include "core/support/asynctask.h"
 #include "core/support/preferences.h"
 #include "ui/app/billingpageargs.h"
+#include "ui/app/estimatebillingpageargs.h"
 #include "ui/app/navigator.h"
 #include "ui/app/pagenavigation.h"
 #include "ui/app/productlistpageargs.h"
@@ -49,6 +52,15 @@ QString displayName(const User &user)
 {
     const QString name = user.name.value_or(QString());
     return name.isEmpty() ? user.businessName.value_or(QString()) : name;
+}
+
+// A new estimate: the cart fills this very order and the checkout saves it.
+EstimateBillingPageArgs newEstimateArgs()
+{
+    auto estimate = std::make_shared<Order>();
+    estimate->id = QStringLiteral("-1");
+    estimate->tableNo = QStringLiteral("-1");
+    return EstimateBillingPageArgs{.estimate = std::move(estimate), .isEdit = false};
 }
 
 QLabel *plainLabel(const QString &text, QWidget *parent)
@@ -401,9 +413,8 @@ QWidget *HomePage::buildDrawer()
     };
     add("drawerAccount", QStringLiteral("assets/images/shop.png"), m_accountName, m_accountEmail,
         [] { PageNavigation::open(QStringLiteral("Switch_Account")); });
-    // The estimate cart takes a new estimate as its argument once it exists.
     add("drawerEstimates", QStringLiteral("assets/images/calcicon3.jpeg"), plainLabel(QStringLiteral("Estimates"), drawer),
-        nullptr, [] { PageNavigation::open(QStringLiteral("/create_estimate")); });
+        nullptr, [] { PageNavigation::open(QStringLiteral("/create_estimate"), newEstimateArgs()); });
     add("drawerPreferences", QStringLiteral("assets/icon/preferences_icon.png"),
         plainLabel(QStringLiteral("Preferences"), drawer), nullptr,
         [this] { fireAndForget(openPreferences(), QStringLiteral("Opening the preferences")); });
