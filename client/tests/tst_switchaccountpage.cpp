@@ -3,6 +3,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -25,6 +26,7 @@
 #include "core/support/settingsstore.h"
 #include "testservice.h"
 #include "ui/controls/custombutton.h"
+#include "ui/controls/customtextfield.h"
 
 using namespace std::chrono_literals;
 using ScreenDriver::named;
@@ -75,7 +77,11 @@ private Q_SLOTS:
     void switchOpensTheChosenHomeAlone_data();
     void switchOpensTheChosenHomeAlone();
     void rejectedStoredPasswordStaysSignedOut();
+    void backAfterRefusedSwitchOpensSignIn_data();
+    void backAfterRefusedSwitchOpensSignIn();
+    void accountWithoutPasswordAsksForSignIn_data();
     void accountWithoutPasswordAsksForSignIn();
+    void plainSignInAsksForNothing();
     void tapsWhileSwitchingSendOneSignIn();
     void addAccountKeepsTheSession();
 
@@ -188,27 +194,107 @@ void TestSwitchAccountPage::rejectedStoredPasswordStaysSignedOut()
     Billing::instance().putSalesBill(QStringLiteral("T1"), Order{});
     SwitchAccountPage *page = openPage();
     ScreenDriver::click(rowOf(page, kSecond));
-    QTRY_VERIFY(std::holds_alternative<AuthError>(page->authCubit()->state()));
-    QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "Switch_Account"}));
+    // The previous account's pages went with its session; the list stays in front.
+    QTRY_COMPARE(m_shell->routeNames(), QStringList({"/sign-in", "Switch_Account"}));
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList());
     QVERIFY(Billing::instance().salesBilling().empty());
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Invalid email or password")));
     // Another account can be chosen at once.
+    page = qobject_cast<SwitchAccountPage *>(m_shell->topPage());
+    QVERIFY(page);
+    QCOMPARE(rowEmails(page).size(), 2);
     ScreenDriver::click(rowOf(page, kFirst));
     QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Meera!"));
+}
+
+void TestSwitchAccountPage::backAfterRefusedSwitchOpensSignIn_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    // 0: the real service refuses the outdated stored password.
+    QTest::newRow("password changed elsewhere") << 0 << QByteArray() << "Invalid email or password";
+    QTest::newRow("service failing") << 500 << QByteArray(R"({"message":"Sign-in is resting"})")
+                                     << "Sign-in is resting";
+}
+
+void TestSwitchAccountPage::backAfterRefusedSwitchOpensSignIn()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    signInAndSave(kFirst, kFirstPassword);
+    awaitTask(SavedAccounts::record(kSecond, status ? kSecondPassword : QStringLiteral("outdated")));
+    if (status)
+        m_service->faults().respond(QStringLiteral("/login"), status, body, "POST");
+    QPointer<SwitchAccountPage> page = openPage();
+    QVERIFY(page);
+    ScreenDriver::click(rowOf(page, kSecond));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList({"/sign-in", "Switch_Account"}));
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
+
+    auto *back = named<QAbstractButton>(m_shell->topPage(), QStringLiteral("backButton"));
+    QVERIFY(back && back->isVisible());
+    ScreenDriver::click(back);
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/sign-in"});
+    QWidget *signIn = m_shell->topPage();
+    QVERIFY(signIn->isVisible());
+    QCOMPARE(named<CustomTextField>(signIn, QStringLiteral("emailField"))->text(), QString());
+    QCOMPARE(ScreenDriver::jarCookieNames(), QStringList());
+}
+
+void TestSwitchAccountPage::accountWithoutPasswordAsksForSignIn_data()
+{
+    QTest::addColumn<bool>("keychain");
+    // Saved on a machine whose credential store has since lost it.
+    QTest::newRow("password no longer stored") << false;
+    // No Secret Service on a test machine: reading the keychain fails.
+    QTest::newRow("credential store cannot be read") << true;
 }
 
 void TestSwitchAccountPage::accountWithoutPasswordAsksForSignIn()
 {
+    QFETCH(bool, keychain);
+    signInAndSave(kSecond, kSecondPassword);
     signInAndSave(kFirst, kFirstPassword);
-    // Saved on a machine whose credential store has since lost it.
-    setCredentialStore(std::make_unique<InMemoryCredentialStore>());
+    if (keychain)
+        setCredentialStore(std::make_unique<KeychainCredentialStore>());
+    else
+        setCredentialStore(std::make_unique<InMemoryCredentialStore>());
     SwitchAccountPage *page = openPage();
-    ScreenDriver::click(rowOf(page, kFirst));
+    ScreenDriver::click(rowOf(page, kSecond));
     QTRY_COMPARE(m_shell->routeNames(), QStringList{"/sign-in"});
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/login")).isEmpty());
     // Not signed out: the session stays until a sign-in attempt.
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
+
+    QWidget *signIn = m_shell->topPage();
+    QCOMPARE(named<CustomTextField>(signIn, QStringLiteral("emailField"))->text(), kSecond);
+    QCOMPARE(named<CustomTextField>(signIn, QStringLiteral("passwordField"))->text(), QString());
+    auto *message = named<QLabel>(signIn, QStringLiteral("passwordNeededMessage"));
+    QVERIFY(message && message->isVisible());
+    QCOMPARE(message->text(), QStringLiteral("Enter the password for ") + kSecond);
+    QCOMPARE(message->textFormat(), Qt::PlainText);
+
+    // Typing the password finishes the switch.
+    setCredentialStore(std::make_unique<InMemoryCredentialStore>());
+    ScreenDriver::type(named(signIn, QStringLiteral("passwordField")), kSecondPassword);
+    ScreenDriver::click(named<CustomButton>(signIn, QStringLiteral("loginButton")));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Kabir!"));
+    const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
+    QCOMPARE(logins.size(), 1);
+    QCOMPARE(loginEmail(logins.constFirst()), kSecond);
+}
+
+void TestSwitchAccountPage::plainSignInAsksForNothing()
+{
+    m_shell->open(QStringLiteral("/sign-in"));
+    QWidget *signIn = m_shell->topPage();
+    QCOMPARE(named<CustomTextField>(signIn, QStringLiteral("emailField"))->text(), QString());
+    QVERIFY(!named(signIn, QStringLiteral("passwordNeededMessage")));
 }
 
 void TestSwitchAccountPage::tapsWhileSwitchingSendOneSignIn()

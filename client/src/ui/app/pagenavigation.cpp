@@ -28,10 +28,11 @@ void open(const QString &name, std::any argument)
         fireAndForget(await(nav->pushNamed(name, std::move(argument))), QStringLiteral("Opening ") + name);
 }
 
-void replaceAll(const QString &name)
+void replaceAll(const QString &name, std::any argument)
 {
     if (Navigator *nav = navigator())
-        fireAndForget(await(nav->pushNamedAndRemoveUntil(name, {}, [](const RouteEntryInfo &) { return false; })),
+        fireAndForget(await(nav->pushNamedAndRemoveUntil(name, std::move(argument),
+                                                         [](const RouteEntryInfo &) { return false; })),
                       QStringLiteral("Opening ") + name);
 }
 

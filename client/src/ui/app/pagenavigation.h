@@ -13,6 +13,6 @@ namespace PageNavigation {
 Navigator *navigator();
 void open(const QString &name, std::any argument = {});
 // Replaces every route of the stack with `name`.
-void replaceAll(const QString &name);
+void replaceAll(const QString &name, std::any argument = {});
 
 } // namespace PageNavigation

@@ -7,6 +7,7 @@
 #include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/productlistpageargs.h"
+#include "ui/app/signinpageargs.h"
 #include "ui/orders/billinglistscreen.h"
 #include "ui/products/searchproductlistscreen.h"
 #include "ui/sale/createsale.h"
@@ -21,7 +22,8 @@
 RouteTable appRouteTable()
 {
     RouteTable table;
-    table.add(QStringLiteral("/sign-in"), [] { return new SignInPage; });
+    table.add<SignInPageArgs>(QStringLiteral("/sign-in"), ArgumentRule::MayBeAbsent,
+                              [](std::optional<SignInPageArgs> args) { return new SignInPage(std::move(args)); });
     table.add(QStringLiteral("/home"), [] { return new HomePage; });
     table.add(QStringLiteral("Switch_Account"), [] { return new SwitchAccountPage; });
     table.add(QStringLiteral("about"), [] { return new AboutOptionPage; });

@@ -38,7 +38,7 @@ QLabel *textLabel(const QString &text, int pixelSize, bool bold, const QColor &c
 
 } // namespace
 
-SignInPage::SignInPage(QWidget *parent)
+SignInPage::SignInPage(std::optional<SignInPageArgs> args, QWidget *parent)
     : QWidget(parent)
     , _authCubit(new AuthCubit(this))
     , m_formArea(new QWidget(this))
@@ -49,7 +49,7 @@ SignInPage::SignInPage(QWidget *parent)
     m_formArea->setObjectName(QStringLiteral("signInFormArea"));
     m_image->setObjectName(QStringLiteral("signInImage"));
 
-    m_formStack->addWidget(buildForm());
+    m_formStack->addWidget(buildForm(args));
     auto *progressPage = new QWidget(m_formStack);
     auto *progressLayout = new QVBoxLayout(progressPage);
     auto *progress = new ProgressIndicator(UiStyle::kAccent, progressPage);
@@ -77,7 +77,7 @@ SignInPage::~SignInPage()
     _authCubit->close();
 }
 
-QWidget *SignInPage::buildForm()
+QWidget *SignInPage::buildForm(const std::optional<SignInPageArgs> &args)
 {
     auto *form = new QWidget(m_formStack);
     form->setObjectName(QStringLiteral("signInForm"));
@@ -88,9 +88,19 @@ QWidget *SignInPage::buildForm()
                                QColor(0x75, 0x75, 0x75), form);
     subtitle->setWordWrap(true);
 
+    const bool askForPassword = args && !args->email.isEmpty();
+    QLabel *passwordNeeded = nullptr;
+    if (askForPassword) {
+        passwordNeeded = textLabel(QStringLiteral("Enter the password for ") + args->email, 15, true,
+                                   QColor(0xB0, 0x00, 0x20), form);
+        passwordNeeded->setObjectName(QStringLiteral("passwordNeededMessage"));
+        passwordNeeded->setWordWrap(true);
+    }
+
     m_emailField = new CustomTextField(
         CustomTextField::Options{.label = QStringLiteral("Email ID"),
                                  .hintText = QStringLiteral("shop@example.com"),
+                                 .initialValue = askForPassword ? std::optional(args->email) : std::nullopt,
                                  .keyboardType = KeyboardType::emailAddress,
                                  .onSaved = [this](const QString &text) { email = text; }},
         form);
@@ -134,6 +144,8 @@ QWidget *SignInPage::buildForm()
     layout->setSpacing(12);
     layout->addWidget(heading);
     layout->addWidget(subtitle);
+    if (passwordNeeded)
+        layout->addWidget(passwordNeeded);
     layout->addSpacing(12);
     layout->addWidget(m_emailField);
     layout->addLayout(passwordRow);
@@ -147,6 +159,8 @@ QWidget *SignInPage::buildForm()
     QWidget::setTabOrder(m_passwordField->lineEdit(), m_rememberMe);
     QWidget::setTabOrder(m_rememberMe, m_login);
     QWidget::setTabOrder(m_login, forgot);
+    if (askForPassword)
+        m_passwordField->lineEdit()->setFocus();
     return form;
 }
 

@@ -1,7 +1,11 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QWidget>
+
+#include "ui/app/signinpageargs.h"
 
 class AuthCubit;
 class CustomButton;
@@ -18,7 +22,7 @@ class SignInPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit SignInPage(QWidget *parent = nullptr);
+    explicit SignInPage(std::optional<SignInPageArgs> args = std::nullopt, QWidget *parent = nullptr);
     ~SignInPage() override;
 
     AuthCubit *authCubit() const { return _authCubit; }
@@ -27,7 +31,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    QWidget *buildForm();
+    QWidget *buildForm(const std::optional<SignInPageArgs> &args);
     void login();
     void onStateChanged();
     void clearFields();

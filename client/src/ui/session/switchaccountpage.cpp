@@ -13,6 +13,7 @@
 #include "core/session/savedaccounts.h"
 #include "core/support/asynctask.h"
 #include "ui/app/pagenavigation.h"
+#include "ui/app/signinpageargs.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/icons.h"
@@ -152,15 +153,27 @@ QCoro::Task<> SwitchAccountPage::chooseAccount(QString email)
     if (!password) {
         // Nothing to sign in with: ask for the password rather than end the
         // current session with an empty one.
-        PageNavigation::replaceAll(QStringLiteral("/sign-in"));
+        PageNavigation::replaceAll(QStringLiteral("/sign-in"), SignInPageArgs{email});
         co_return;
     }
     co_await LogIn(email, *password);
     if (!guard)
         co_return;
     m_switching = false;
-    if (std::holds_alternative<SignInSucces>(_authCubit->state()))
+    if (std::holds_alternative<SignInSucces>(_authCubit->state())) {
         PageNavigation::replaceAll(QStringLiteral("/home"));
+        co_return;
+    }
+    reopenOverSignIn();
+}
+
+void SwitchAccountPage::reopenOverSignIn()
+{
+    // The previous account was signed out: the pages under this one belong to
+    // a session that is gone, so going back leads to the sign-in screen. The
+    // list stays in front for another choice.
+    PageNavigation::replaceAll(QStringLiteral("/sign-in"));
+    PageNavigation::open(QStringLiteral("Switch_Account"));
 }
 
 QCoro::Task<> SwitchAccountPage::LogIn(QString email, QString password)

@@ -26,6 +26,7 @@ private:
     void getAccounts();
     QCoro::Task<> chooseAccount(QString email);
     QCoro::Task<> LogIn(QString email, QString password);
+    void reopenOverSignIn();
 
     AuthCubit *_authCubit;
     QStringList m_accounts;
