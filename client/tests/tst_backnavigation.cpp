@@ -176,12 +176,14 @@ void TestBackNavigation::titlesInTheMiddleOfTheBar()
 
 void TestBackNavigation::snackBarStaysAboveTheCartButtons()
 {
+    // A bar that stays while it is measured.
+    m_shell.reset();
+    m_shell = std::make_unique<ShellFixture>(10s);
     m_shell->open(QStringLiteral("/create_sale"), BillingPageArgs{});
     QWidget *cart = m_shell->topPage();
     auto *continueButton = cart->findChild<QWidget *>(QStringLiteral("continueButton"));
     QVERIFY(continueButton);
     SnackBarHost *host = m_shell->app().snackBarHost();
-    host->setDisplayDuration(10s);
     locator().globalServices().infoSnackBar(QStringLiteral("Quantity not available"));
     QTRY_VERIFY(host->isVisible());
     const QWidget *area = host->parentWidget();

@@ -11,6 +11,7 @@
 #include "recordingnavigatorcontext.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
+#include "ui/app/routes.h"
 #include "ui/controls/snackbarhost.h"
 
 using namespace std::chrono_literals;
@@ -191,8 +192,7 @@ void TestGlobalServices::messagesShowOneAfterAnother()
     QFETCH(QString, secondText);
     QFETCH(QColor, secondColor);
 
-    MyApp app;
-    app.snackBarHost()->setDisplayDuration(300ms);
+    MyApp app(appRouteTable(), 300ms);
     app.show();
     QVERIFY(QTest::qWaitForWindowExposed(&app));
 

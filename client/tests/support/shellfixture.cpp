@@ -30,15 +30,13 @@ QWidget *basePage()
 
 } // namespace
 
-ShellFixture::ShellFixture()
+ShellFixture::ShellFixture(std::chrono::milliseconds snackBarDuration)
     : m_shown(std::make_shared<QList<QPair<SnackBarKind, QString>>>())
 {
     RouteTable routes = appRouteTable();
     routes.add(kBaseRoute, [] { return basePage(); });
-    m_app = std::make_unique<MyApp>(std::move(routes));
+    m_app = std::make_unique<MyApp>(std::move(routes), snackBarDuration);
     SnackBarHost *host = m_app->snackBarHost();
-    // Short bars, so a queue of them is seen within a test.
-    host->setDisplayDuration(20ms);
     QObject::connect(host, &SnackBarHost::messageShown, host, [host, shown = m_shown](const QString &text) {
         shown->append({host->currentKind().value_or(SnackBarKind::Plain), text});
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <any>
+#include <chrono>
 #include <memory>
 
 #include <QList>
@@ -22,7 +23,8 @@ class ShellFixture
 public:
     static const QString kBaseRoute;
 
-    ShellFixture();
+    // Short snack bars by default, so a queue of them is seen within a test.
+    explicit ShellFixture(std::chrono::milliseconds snackBarDuration = std::chrono::milliseconds(20));
     ~ShellFixture();
 
     MyApp &app() { return *m_app; }

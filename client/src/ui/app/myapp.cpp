@@ -77,6 +77,11 @@ MyApp::MyApp(QWidget *parent)
 }
 
 MyApp::MyApp(RouteTable routes, QWidget *parent)
+    : MyApp(std::move(routes), SnackBarHost::kStandardDuration, parent)
+{
+}
+
+MyApp::MyApp(RouteTable routes, std::chrono::milliseconds snackBarDuration, QWidget *parent)
     : QMainWindow(parent)
 {
     applyLightTheme();
@@ -90,7 +95,7 @@ MyApp::MyApp(RouteTable routes, QWidget *parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_pages);
     // A sibling above the pages, so messages outlive the page they were shown on.
-    m_snackBars = new SnackBarHost(central);
+    m_snackBars = new SnackBarHost(central, snackBarDuration);
     setCentralWidget(central);
 
     m_navigator = new Navigator(m_pages, m_snackBars, std::move(routes), this);

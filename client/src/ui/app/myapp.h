@@ -1,10 +1,13 @@
 #pragma once
 
+#include <chrono>
+
 #include <QMainWindow>
 #include <QRect>
 #include <QSize>
 
 #include "ui/app/routetable.h"
+#include "ui/controls/snackbarhost.h"
 
 class Navigator;
 class QStackedWidget;
@@ -32,6 +35,8 @@ public:
     static Placement placementFor(const QRect &available);
 
     explicit MyApp(RouteTable routes, QWidget *parent = nullptr);
+    // Each snack bar stays up for `snackBarDuration` unless another follows.
+    MyApp(RouteTable routes, std::chrono::milliseconds snackBarDuration, QWidget *parent = nullptr);
     explicit MyApp(QWidget *parent = nullptr);
     ~MyApp() override;
 

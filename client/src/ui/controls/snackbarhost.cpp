@@ -22,7 +22,7 @@ void SnackBarHost::dockAgain()
         dock();
 }
 
-SnackBarHost::SnackBarHost(QWidget *parent)
+SnackBarHost::SnackBarHost(QWidget *parent, std::chrono::milliseconds displayDuration)
     : QWidget(parent)
     , m_label(new QLabel(this))
 {
@@ -38,7 +38,7 @@ SnackBarHost::SnackBarHost(QWidget *parent)
     layout->addWidget(m_label);
 
     m_timer.setSingleShot(true);
-    m_timer.setInterval(kStandardDuration);
+    m_timer.setInterval(displayDuration);
     connect(&m_timer, &QTimer::timeout, this, &SnackBarHost::showNext);
 
     parent->installEventFilter(this);
@@ -50,11 +50,6 @@ void SnackBarHost::enqueue(SnackBarKind kind, const QString &text)
     m_queue.push_back({kind, text});
     if (!m_current)
         showNext();
-}
-
-void SnackBarHost::setDisplayDuration(std::chrono::milliseconds duration)
-{
-    m_timer.setInterval(duration);
 }
 
 QString SnackBarHost::currentText() const

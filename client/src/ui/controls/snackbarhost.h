@@ -24,7 +24,7 @@ class SnackBarHost : public QWidget
 public:
     static constexpr std::chrono::milliseconds kStandardDuration{4000};
 
-    explicit SnackBarHost(QWidget *parent);
+    explicit SnackBarHost(QWidget *parent, std::chrono::milliseconds displayDuration = kStandardDuration);
 
     // The row of buttons at the foot of a page that messages must not cover.
     static void markBottomBar(QWidget *row);
@@ -32,7 +32,6 @@ public:
     void enqueue(SnackBarKind kind, const QString &text);
     // Places the message again, after the page under it changed.
     void dockAgain();
-    void setDisplayDuration(std::chrono::milliseconds duration);
 
     bool isShowing() const { return m_current.has_value(); }
     QString currentText() const;
