@@ -197,8 +197,6 @@ void TestAboutOptionPage::textsScrollInAShortWindow()
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
     QTRY_VERIFY(textBottom() <= area->viewport()->height());
     QVERIFY(text->mapTo(area->viewport(), QPoint(0, 0)).y() < 0);
-    if (qEnvironmentVariableIsSet("POS_TEST_SHOTS"))
-        m_shell->app().grab().save(QStringLiteral("/tmp/pin4/%1.png").arg(scroll));
 }
 
 QTEST_MAIN(TestAboutOptionPage)

@@ -172,11 +172,6 @@ void TestDefaultPreferences::rowsInOrderWithTheirTexts()
     }
     auto *scroll = m_page->findChild<QScrollArea *>(QStringLiteral("preferencesScroll"));
     QVERIFY(scroll->widget()->width() <= scroll->viewport()->width());
-    if (qEnvironmentVariableIsSet("POS_TEST_SHOTS")) {
-        m_shell->app().grab().save(QStringLiteral("/tmp/pin4/preferences.png"));
-        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
-        m_shell->app().grab().save(QStringLiteral("/tmp/pin4/preferences-end.png"));
-    }
 }
 
 void TestDefaultPreferences::freshInstallSeedsTheEightSwitchesOnly()

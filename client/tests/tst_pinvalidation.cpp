@@ -379,9 +379,6 @@ void TestPinValidation::cellsShowOnlyMasks()
     // Filling the sixth cell verifies nothing by itself.
     QTest::qWait(200);
     QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 0);
-    const QImage shot = dialog->grab().toImage();
-    if (qEnvironmentVariableIsSet("POS_TEST_SHOTS"))
-        shot.save(QStringLiteral("/tmp/pin4/pindialog.png"));
     press(dialog, QStringLiteral("closeButton"));
     QTRY_VERIFY(run->done);
 }

@@ -172,8 +172,6 @@ void TestSetPinPage::modeShapesTheScreen()
     QCOMPARE(remove != nullptr, change);
     if (remove)
         QCOMPARE(remove->text(), QStringLiteral("DELETE PIN"));
-    if (qEnvironmentVariableIsSet("POS_TEST_SHOTS"))
-        m_shell->app().grab().save(QStringLiteral("/tmp/pin4/setpin-%1.png").arg(change ? "change" : "set"));
 }
 
 void TestSetPinPage::routeNeedsTheMode_data()
