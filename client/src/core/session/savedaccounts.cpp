@@ -38,7 +38,11 @@ QCoro::Task<> SavedAccounts::record(QString email, QString password)
         store->setValue(email, QDateTime::currentDateTimeUtc().toString(Qt::ISODate));
         store->sync();
     }
-    if (!co_await credentialStore().writePassword(email, password))
+    // Awaited into a local, never inside a condition: GCC 12 builds such an
+    // await wrongly, and a store that answers later (every keyring) then
+    // resumes a dead coroutine.
+    const bool kept = co_await credentialStore().writePassword(email, password);
+    if (!kept)
         qWarning() << "Saved accounts: the password could not be kept; switching to this account will ask for it";
 }
 
@@ -54,6 +58,8 @@ QCoro::Task<> SavedAccounts::updatePassword(QString email, QString newPassword)
 {
     if (!isSaved(email))
         co_return;
-    if (!co_await credentialStore().writePassword(email, newPassword))
+    // Into a local, as in record().
+    const bool kept = co_await credentialStore().writePassword(email, newPassword);
+    if (!kept)
         qWarning() << "Saved accounts: the new password could not be kept";
 }
