@@ -1,7 +1,9 @@
+#include <chrono>
 #include <memory>
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -9,6 +11,8 @@
 #include "ui/app/navigator.h"
 #include "awaittask.h"
 #include "isolatedsettings.h"
+#include "latecredentialstore.h"
+#include "logrecorder.h"
 #include "core/models/user.h"
 #include "core/session/authservice.h"
 #include "core/session/credentialstore.h"
@@ -51,6 +55,8 @@ private Q_SLOTS:
     void localChecksSendNothing();
     void successChangesThePasswordAndCloses();
     void successUpdatesTheSavedAccount();
+    void closingBeforeTheStoreAnswersIsSafe_data();
+    void closingBeforeTheStoreAnswersIsSafe();
     void accountNotSavedStaysUnsaved();
     void refusedChangeKeepsTheForm();
     void pressesWhileInFlightAreIgnored();
@@ -214,6 +220,56 @@ void TestChangePassword::successUpdatesTheSavedAccount()
     QVERIFY(awaitTask(auth.signInRequest(kEmail, *stored)).has_value());
 }
 
+void TestChangePassword::closingBeforeTheStoreAnswersIsSafe_data()
+{
+    QTest::addColumn<QString>("store");
+    QTest::newRow("in-memory store answering at once") << "in-memory";
+    QTest::newRow("in-memory store answering later") << "late";
+    // No Secret Service on a test machine: the keychain job fails.
+    QTest::newRow("keychain store") << "keychain";
+}
+
+void TestChangePassword::closingBeforeTheStoreAnswersIsSafe()
+{
+    QFETCH(QString, store);
+    awaitTask(SavedAccounts::record(kEmail, kPassword));
+    LateCredentialStore *late = nullptr;
+    if (store == QLatin1String("keychain")) {
+        setCredentialStore(std::make_unique<KeychainCredentialStore>());
+    } else if (store == QLatin1String("late")) {
+        auto slow = std::make_unique<LateCredentialStore>(std::chrono::milliseconds(500));
+        late = slow.get();
+        awaitTask(slow->writePassword(kEmail, kPassword));
+        setCredentialStore(std::move(slow));
+    }
+    LogRecorder log;
+    QPointer<ChangePassword> page = openPage(true);
+    QVERIFY(page);
+    fill(kPassword, kNewPassword, kNewPassword);
+    pressChange();
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_VERIFY(!page);
+    m_page = nullptr;
+
+    // The store's answer arrives after the screen is gone.
+    if (store == QLatin1String("keychain")) {
+        QTRY_VERIFY(log.contains(QStringLiteral("Credential store: saving a password failed")));
+        QTRY_VERIFY(log.contains(QStringLiteral("Saved accounts: the new password could not be kept")));
+    } else {
+        if (late) {
+            QCOMPARE(late->finishedWrites(), 1);
+            QTRY_COMPARE(late->finishedWrites(), 2);
+        }
+        QCOMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kNewPassword));
+    }
+    QTest::qWait(100);
+    QCOMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QVERIFY(!log.contains(kNewPassword));
+    AuthService auth;
+    QVERIFY(awaitTask(auth.signInRequest(kEmail, kNewPassword)).has_value());
+}
+
 void TestChangePassword::accountNotSavedStaysUnsaved()
 {
     QVERIFY(openPage(true));
@@ -258,8 +314,6 @@ void TestChangePassword::pressesWhileInFlightAreIgnored()
     QTest::qWait(300);
     QCOMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
     QVERIFY(m_page->findChild<CustomButton *>(QStringLiteral("changeButton"))->isLoading());
-    if (qEnvironmentVariableIsSet("POS_TEST_SHOTS"))
-        m_shell->app().grab().save(QStringLiteral("/tmp/pin4/changepassword.png"));
 }
 
 QTEST_MAIN(TestChangePassword)

@@ -121,20 +121,23 @@ QCoro::Task<> ChangePassword::change()
         co_return;
     }
 
+    // A saved account keeps working for account switching with the new
+    // password. The credential store may answer long after this screen has
+    // closed, so the update runs on its own and holds nothing of the screen.
+    if (succeeded && email && !email->isEmpty())
+        fireAndForget(SavedAccounts::updatePassword(*email, newPassword),
+                      QStringLiteral("Keeping the new password of the saved account"));
+
     if (succeeded)
         services.successSnackBar(QStringLiteral("Password Changed sucessfully"));
     else
         services.errorSnackBar(QStringLiteral("something went wrong"));
-    if (guard) {
-        m_success = succeeded;
-        m_busy = false;
-        m_changeButton->setLoading(false);
-        closePage();
-    }
-
-    // A saved account keeps working for account switching with the new password.
-    if (succeeded && email && !email->isEmpty())
-        co_await SavedAccounts::updatePassword(*email, newPassword);
+    if (!guard)
+        co_return;
+    m_success = succeeded;
+    m_busy = false;
+    m_changeButton->setLoading(false);
+    closePage();
 }
 
 void ChangePassword::closePage()
