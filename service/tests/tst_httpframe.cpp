@@ -20,6 +20,8 @@ private Q_SLOTS:
     void oversizedBodyIsRefused();
     void garbageOnTheWireLeavesServiceRunning_data();
     void garbageOnTheWireLeavesServiceRunning();
+    void deepNestingIsRefused_data();
+    void deepNestingIsRefused();
     void everySessionRouteRefusesWithoutSession_data();
     void everySessionRouteRefusesWithoutSession();
     void latestVersionNeedsNoSession_data();
@@ -121,6 +123,43 @@ void TestHttpFrame::garbageOnTheWireLeavesServiceRunning()
     const HttpResult garbage = parseRawReply(fixture.rawExchange(bytes, 500));
     if (garbage.status != 0)
         QVERIFY2(garbage.status >= 400 && garbage.status < 500, garbage.body.constData());
+
+    const HttpResult after = fixture.apiGet("/version/latest/korvanPos");
+    QCOMPARE(after.status, 200);
+}
+
+void TestHttpFrame::deepNestingIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+
+    const auto wrapped = [](int depth) -> QByteArray {
+        return QByteArray(R"({"email":)") + QByteArray(depth, '[') + QByteArray(depth, ']')
+            + QByteArray(R"(,"password":"x"})");
+    };
+    // The body object itself is the first level.
+    QTest::newRow("32 levels") << QByteArray("/api/v1/login") << wrapped(31) << 400;
+    QTest::newRow("33 levels") << QByteArray("/api/v1/login") << wrapped(32) << 400;
+    QTest::newRow("100,000 arrays") << QByteArray("/api/v1/login") << wrapped(100000) << 400;
+    QTest::newRow("100,000 objects") << QByteArray("/api/v1/login")
+                                     << QByteArray(QByteArray(R"({"email":)") + QByteArray(R"({"a":)").repeated(100000)
+                                                   + QByteArray(100000, '}') + QByteArray(R"(,"password":"x"})"))
+                                     << 400;
+}
+
+void TestHttpFrame::deepNestingIsRefused()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+
+    const HttpResult reply = fixture.request("POST", path, body);
+    QCOMPARE(reply.status, status);
+    const bool tooDeep = reply.message() == QStringLiteral("Request body is nested too deeply");
+    QCOMPARE(tooDeep, body.count('[') > 31 || body.count('{') > 32);
 
     const HttpResult after = fixture.apiGet("/version/latest/korvanPos");
     QCOMPARE(after.status, 200);
