@@ -346,8 +346,9 @@ void TestSearchProductListScreen::searchSendsTheKeywordAsTyped()
     field->lineEdit()->setFocus();
     QTest::keyClicks(field->lineEdit(), keyword);
 
+    // One search per typed letter, on parallel connections: the service may see them in any order.
     const QByteArray expected = "keyword=" + QUrl::toPercentEncoding(keyword);
-    QTRY_COMPARE(inventoryQueries().last(), expected);
+    QTRY_VERIFY(inventoryQueries().contains(expected));
     // The service read the whole text: only the product of that name matches it.
     QTRY_COMPARE(page->model()->productCount(), 1);
     QCOMPARE(page->model()->products().first().name, keyword);
@@ -360,8 +361,9 @@ void TestSearchProductListScreen::pagingAfterSearchStaysWithinTheSearch()
     auto *page = openScreen(ProductListPageArgs{});
     QVERIFY(page);
     ScreenDriver::type(page->findChild<CustomTextField2 *>(QStringLiteral("searchField")), QStringLiteral("soap"));
-    QTRY_COMPARE(inventoryQueries().last(), QByteArray("keyword=soap"));
-    QCOMPARE(inventoryQueries().size(), 5); // the first page, then one search a typed letter
+    // The searches go out on parallel connections: the service may see them in any order.
+    QTRY_VERIFY(inventoryQueries().contains(QByteArray("keyword=soap")));
+    QTRY_COMPARE(inventoryQueries().size(), 5); // the first page, then one search a typed letter
     QTRY_VERIFY(page->model()->productCount() == 20 && rowOf(QStringLiteral("Soap 25")) < 0);
 
     scrollToEnd();

@@ -52,19 +52,25 @@ Service::Service(ServiceOptions options, QObject *parent)
     m_kotApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();
-    m_server = new HttpServer(
+    TransportOptions transport;
+    transport.maxHeaderBytes = m_options.maxHeaderBytes;
+    transport.maxBodyBytes = m_options.maxBodyBytes;
+    transport.receiveTimeout = m_options.receiveTimeout;
+    transport.idleTimeout = m_options.idleTimeout;
+    transport.maxConnections = m_options.maxConnections;
+    transport.workerThreads = m_options.workerThreads;
+    m_server = std::make_unique<HttpServer>(
         *m_router,
         [store](const QHash<QString, QString> &cookies) {
             return checkSession(SessionStore(*store), cookies, QDateTime::currentMSecsSinceEpoch());
         },
-        m_options.maxBodyBytes, this);
+        transport, [store] { store->releaseThreadConnection(); });
 }
 
 Service::~Service()
 {
     // The server's handlers use the store; stop serving before it goes.
-    delete m_server;
-    m_server = nullptr;
+    m_server.reset();
 }
 
 bool Service::open(QString *error)
@@ -96,7 +102,8 @@ bool Service::setTls(const QString &certificateFile, const QString &keyFile, QSt
     QFile certFile(certificateFile);
     if (!certFile.open(QIODevice::ReadOnly))
         return fail(QStringLiteral("Cannot read certificate ") + certificateFile);
-    const QSslCertificate certificate(&certFile, QSsl::Pem);
+    const QByteArray certificatePem = certFile.readAll();
+    const QSslCertificate certificate(certificatePem, QSsl::Pem);
     if (certificate.isNull())
         return fail(QStringLiteral("Not a PEM certificate: ") + certificateFile);
 
@@ -110,8 +117,7 @@ bool Service::setTls(const QString &certificateFile, const QString &keyFile, QSt
     if (key.isNull())
         return fail(QStringLiteral("Not a PEM RSA or EC private key: ") + keyFile);
 
-    m_server->setTls(certificate, key);
-    return true;
+    return m_server->setTls(certificatePem, keyPem, error);
 }
 
 quint16 Service::listen(const QHostAddress &address, quint16 port)
@@ -123,6 +129,11 @@ quint16 Service::listen(const QHostAddress &address, quint16 port)
 void Service::setRequestHook(RequestHook hook)
 {
     m_server->setRequestHook(std::move(hook));
+}
+
+int Service::openConnections() const
+{
+    return m_server->openConnections();
 }
 
 } // namespace svc

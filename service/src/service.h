@@ -6,6 +6,7 @@
 #include <QObject>
 #include <QString>
 
+#include "http/httpserver.h"
 #include "http/requesthook.h"
 #include "store/store.h"
 
@@ -13,7 +14,6 @@ namespace svc {
 
 class AuthApi;
 class BillingApi;
-class HttpServer;
 class InventoryApi;
 class KotApi;
 class PinApi;
@@ -23,13 +23,20 @@ class VersionApi;
 struct ServiceOptions {
     QString database = QStringLiteral(":memory:"); // SQLite file, ":memory:" or postgres://...
     QString latestVersion = QStringLiteral("1.0.3");
-    qint64 maxBodyBytes = 8 * 1024 * 1024;
+    qint64 maxBodyBytes = kMaxBodyBytes;
+    std::size_t maxHeaderBytes = kMaxHeaderBytes;
+    std::chrono::milliseconds receiveTimeout = kReceiveTimeout;
+    std::chrono::milliseconds idleTimeout = kIdleTimeout;
+    int maxConnections = kMaxConnections;
+    int workerThreads = 0; // 0: one per core, at least two
     bool fastPasswordHashing = false; // minimum Argon2id cost: tests only
     int tokenGraceSeconds = 120;      // a replaced token keeps working this long
 };
 
-// The whole service: its store, routes and HTTP listener, on the calling thread's event loop.
-// Several may live in one process, each with its own database connection.
+// The whole service: its store, routes and HTTP listener. HTTP and the handlers run
+// on threads of the service's own; a request hook runs on the thread that made the
+// service, which must run a Qt event loop when a hook is set. Several services may
+// live in one process, each with its own database connections.
 class Service : public QObject
 {
     Q_OBJECT
@@ -45,8 +52,9 @@ public:
     quint16 listen(const QHostAddress &address, quint16 port);
     quint16 port() const { return m_port; }
 
-    // Called for every request before routing; see HookReply.
+    // Called for every request before routing, on the thread that made the service; see HookReply.
     void setRequestHook(RequestHook hook);
+    int openConnections() const;
 
     Store &store() { return *m_store; }
     const Router &router() const { return *m_router; }
@@ -62,7 +70,7 @@ private:
     std::unique_ptr<InventoryApi> m_inventoryApi;
     std::unique_ptr<BillingApi> m_billingApi;
     std::unique_ptr<KotApi> m_kotApi;
-    HttpServer *m_server = nullptr;
+    std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;
 };
 

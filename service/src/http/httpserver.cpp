@@ -1,16 +1,41 @@
 #include "http/httpserver.h"
 
-#include <QHttpServerRequest>
-#include <QHttpServerResponder>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <type_traits>
+#include <vector>
+
+#include <boost/asio/as_tuple.hpp>
+#include <boost/asio/co_spawn.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/ip/v6_only.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/asio/ssl.hpp>
+#include <boost/asio/steady_timer.hpp>
+#include <boost/asio/strand.hpp>
+#include <boost/asio/use_awaitable.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
+
 #include <QLoggingCategory>
-#include <QMetaEnum>
-#include <QTcpSocket>
-#include <QUrl>
+#include <QObject>
 
 #include "http/cookies.h"
 #include "http/httperror.h"
+#include "http/workerpool.h"
 
 Q_LOGGING_CATEGORY(lcHttp, "pos.service.http", QtWarningMsg)
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
 
 namespace svc {
 
@@ -18,125 +43,548 @@ namespace {
 
 const QByteArray kJson = QByteArrayLiteral("application/json");
 const QString kApiPrefix = QStringLiteral("/api/v1");
+constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
+// How long the acceptor rests when it may not accept (all connections taken, or
+// the process out of descriptors) before it tries again.
+constexpr std::chrono::milliseconds kAcceptPause{20};
+// A refused request's connection is closed, but what the client still sends is
+// read and dropped for a moment first, so that a reset does not swallow the reply.
+constexpr std::chrono::milliseconds kLingerTime{1000};
+constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
+constexpr std::size_t kReadChunk = 16 * 1024;
 
-QByteArray methodName(QHttpServerRequest::Method method)
+using Request = http::request<http::string_body>;
+
+// A reply as it goes on the wire.
+struct WireReply {
+    int status = 200;
+    QByteArray contentType = kJson;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    bool close = false;
+};
+
+WireReply jsonReply(const Reply &reply)
 {
-    const char *key = QMetaEnum::fromType<QHttpServerRequest::Method>().valueToKey(int(method));
-    return key ? QByteArray(key).toUpper() : QByteArrayLiteral("UNKNOWN");
+    return WireReply{reply.status, kJson, toWire(reply.body), reply.headers, false};
+}
+
+WireReply refusal(int status, const QString &message)
+{
+    WireReply reply = jsonReply(Reply::error(status, message));
+    reply.close = true;
+    return reply;
+}
+
+std::string_view view(const QByteArray &bytes)
+{
+    return {bytes.constData(), std::size_t(bytes.size())};
+}
+
+QByteArray bytes(std::string_view text)
+{
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+IncomingRequest describe(const Request &request)
+{
+    std::string_view target = request.target();
+    target = target.substr(0, target.find('#'));
+    const std::size_t queryAt = target.find('?');
+
+    IncomingRequest incoming;
+    incoming.method = bytes(request.method_string());
+    incoming.rawPath = bytes(target.substr(0, queryAt));
+    incoming.path = QString::fromUtf8(QByteArray::fromPercentEncoding(incoming.rawPath));
+    incoming.hasQuery = queryAt != std::string_view::npos;
+    if (incoming.hasQuery)
+        incoming.query = bytes(target.substr(queryAt + 1));
+    for (const auto &field : request)
+        incoming.headers.append({bytes(field.name_string()), bytes(field.value())});
+    incoming.body = bytes(request.body());
+    return incoming;
+}
+
+// Why a request could not be read, as the reply it gets; none when the
+// connection simply ended or took too long.
+std::optional<WireReply> readFailure(const boost::system::error_code &error)
+{
+    if (error == http::error::header_limit || error == http::error::buffer_overflow)
+        return refusal(431, QStringLiteral("Request header is too large"));
+    if (error == http::error::body_limit)
+        return refusal(413, QStringLiteral("Request body is too large"));
+    if (error == http::error::bad_content_length || error == http::error::multiple_content_length)
+        return refusal(400, QStringLiteral("Invalid or conflicting Content-Length"));
+    if (error == http::error::bad_transfer_encoding)
+        return refusal(400, QStringLiteral("Invalid or conflicting Transfer-Encoding"));
+    if (error.category() == http::make_error_code(http::error::bad_method).category()
+        && error != http::error::end_of_stream && error != http::error::partial_message
+        && error != http::error::need_more)
+        return refusal(400, QStringLiteral("Malformed request"));
+    return std::nullopt;
+}
+
+// Counts a connection for as long as it is served.
+class ConnectionSlot
+{
+public:
+    explicit ConnectionSlot(std::atomic<int> &open) : m_open(open) {}
+    ~ConnectionSlot() { --m_open; }
+    ConnectionSlot(const ConnectionSlot &) = delete;
+    ConnectionSlot &operator=(const ConnectionSlot &) = delete;
+
+private:
+    std::atomic<int> &m_open;
+};
+
+// A result another thread produces for a connection's coroutine: complete() may be
+// called from any thread and hands the result over on the connection's executor.
+// A result never completed (its job dropped as the service stops) leaves the
+// coroutine waiting until the I/O context goes.
+template<class Result>
+class Pending : public std::enable_shared_from_this<Pending<Result>>
+{
+public:
+    explicit Pending(const asio::any_io_executor &executor)
+        : m_ready(executor, asio::steady_timer::time_point::max())
+    {
+    }
+
+    void complete(Result result)
+    {
+        asio::post(m_ready.get_executor(), [self = this->shared_from_this(), result = std::move(result)]() mutable {
+            self->m_result = std::move(result);
+            self->m_ready.cancel();
+        });
+    }
+
+    asio::awaitable<Result> wait()
+    {
+        // The hand-over runs on this coroutine's executor, so it cannot slip in
+        // between this check and the wait.
+        while (!m_result) {
+            auto [error] = co_await m_ready.async_wait(kNoThrow);
+            (void)error;
+        }
+        co_return std::move(*m_result);
+    }
+
+private:
+    asio::steady_timer m_ready;
+    std::optional<Result> m_result;
+};
+
+void logFailure(std::exception_ptr failure)
+{
+    if (!failure)
+        return;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception &error) {
+        qCWarning(lcHttp) << "Connection ended by an unexpected failure:" << error.what();
+    } catch (...) {
+        qCWarning(lcHttp) << "Connection ended by an unexpected failure";
+    }
 }
 
 } // namespace
 
-HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, qint64 maxBodyBytes,
-                       QObject *parent)
-    : QAbstractHttpServer(parent)
-    , m_router(router)
-    , m_sessionCheck(std::move(sessionCheck))
-    , m_maxBodyBytes(maxBodyBytes)
+class HttpServer::Impl
+{
+public:
+    Impl(const Router &router, SessionCheck sessionCheck, TransportOptions options, std::function<void()> onWorkerExit)
+        : m_router(router)
+        , m_sessionCheck(std::move(sessionCheck))
+        , m_options(options)
+        , m_onWorkerExit(std::move(onWorkerExit))
+        , m_ownerContext(std::make_unique<QObject>())
+    {
+    }
+
+    ~Impl()
+    {
+        m_stopping = true;
+        // Event threads first: after them no request starts and nothing runs on a
+        // connection; then the hook calls and jobs still queued are dropped; the
+        // connections' coroutines go with the I/O context itself.
+        m_ioc.stop();
+        for (std::thread &thread : m_eventThreads)
+            thread.join();
+        m_ownerContext.reset();
+        if (m_workers)
+            m_workers->stop();
+        m_acceptor.reset();
+    }
+
+    void setRequestHook(RequestHook hook)
+    {
+        auto shared = hook ? std::make_shared<const RequestHook>(std::move(hook)) : nullptr;
+        std::lock_guard lock(m_hookMutex);
+        m_hook = std::move(shared);
+    }
+
+    bool setTls(const QByteArray &certificatePem, const QByteArray &keyPem, QString *error)
+    {
+        try {
+            asio::ssl::context context(asio::ssl::context::tls_server);
+            context.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
+                                | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
+                                | asio::ssl::context::no_tlsv1_1);
+            context.use_certificate_chain(asio::buffer(certificatePem.constData(), std::size_t(certificatePem.size())));
+            context.use_private_key(asio::buffer(keyPem.constData(), std::size_t(keyPem.size())),
+                                    asio::ssl::context::pem);
+            m_tls.emplace(std::move(context));
+            return true;
+        } catch (const boost::system::system_error &failure) {
+            if (error)
+                *error = QStringLiteral("Cannot use the certificate and key: ") + QString::fromLocal8Bit(failure.what());
+            return false;
+        }
+    }
+
+    quint16 listenOn(const QHostAddress &address, quint16 port)
+    {
+        if (m_acceptor)
+            return 0;
+        boost::system::error_code error;
+        const QString host = address == QHostAddress::Any ? QStringLiteral("::") : address.toString();
+        const asio::ip::address ip = asio::ip::make_address(host.toStdString(), error);
+        if (error) {
+            qCWarning(lcHttp) << "Not an address to listen on:" << host;
+            return 0;
+        }
+        const tcp::endpoint endpoint(ip, port);
+        tcp::acceptor acceptor(asio::make_strand(m_ioc));
+        acceptor.open(endpoint.protocol(), error);
+        if (!error && ip.is_v6() && ip.is_unspecified())
+            acceptor.set_option(asio::ip::v6_only(false), error);
+        if (!error)
+            acceptor.set_option(asio::socket_base::reuse_address(true), error);
+        if (!error)
+            acceptor.bind(endpoint, error);
+        if (!error)
+            acceptor.listen(asio::socket_base::max_listen_connections, error);
+        if (error) {
+            qCWarning(lcHttp) << "Cannot listen on" << host << port << QString::fromStdString(error.message());
+            return 0;
+        }
+        const quint16 listening = acceptor.local_endpoint(error).port();
+        m_acceptor.emplace(std::move(acceptor));
+
+        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        m_workers = std::make_unique<WorkerPool>(m_options.workerThreads > 0 ? m_options.workerThreads : std::max(2, cores),
+                                                 m_onWorkerExit);
+        asio::co_spawn(m_acceptor->get_executor(), acceptLoop(), logFailure);
+        for (int i = 0; i < std::max(1, m_options.eventThreads); ++i)
+            m_eventThreads.emplace_back([this] { runEvents(); });
+        return listening;
+    }
+
+    int openConnections() const { return m_open.load(); }
+
+private:
+    void runEvents()
+    {
+        for (;;) {
+            try {
+                m_ioc.run();
+                return;
+            } catch (const std::exception &failure) {
+                qCWarning(lcHttp) << "Unexpected failure on an event thread:" << failure.what();
+            }
+        }
+    }
+
+    asio::awaitable<void> acceptLoop()
+    {
+        asio::steady_timer pause(co_await asio::this_coro::executor);
+        while (!m_stopping) {
+            if (m_open.load() >= m_options.maxConnections) {
+                pause.expires_after(kAcceptPause);
+                co_await pause.async_wait(kNoThrow);
+                continue;
+            }
+            auto [error, accepted] = co_await m_acceptor->async_accept(asio::make_strand(m_ioc), kNoThrow);
+            if (error == asio::error::operation_aborted || m_stopping)
+                co_return;
+            if (error) {
+                // Out of descriptors or memory: the listener stays and tries again.
+                qCWarning(lcHttp) << "Cannot accept a connection:" << QString::fromStdString(error.message());
+                pause.expires_after(kAcceptPause);
+                co_await pause.async_wait(kNoThrow);
+                continue;
+            }
+            ++m_open;
+            tcp::socket socket(std::move(accepted));
+            const auto executor = socket.get_executor();
+            if (m_tls)
+                asio::co_spawn(executor, serveTls(std::move(socket)), logFailure);
+            else
+                asio::co_spawn(executor, servePlain(std::move(socket)), logFailure);
+        }
+    }
+
+    asio::awaitable<void> servePlain(tcp::socket socket)
+    {
+        ConnectionSlot slot(m_open);
+        beast::tcp_stream stream(std::move(socket));
+        co_await exchange(stream);
+    }
+
+    asio::awaitable<void> serveTls(tcp::socket socket)
+    {
+        ConnectionSlot slot(m_open);
+        beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *m_tls);
+        beast::get_lowest_layer(stream).expires_after(m_options.receiveTimeout);
+        auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, kNoThrow);
+        if (error)
+            co_return;
+        co_await exchange(stream);
+    }
+
+    // Requests and replies on one connection until it closes, idles too long or errs.
+    template<class Stream>
+    asio::awaitable<void> exchange(Stream &stream)
+    {
+        auto &lowest = beast::get_lowest_layer(stream);
+        beast::flat_buffer buffer(m_options.maxHeaderBytes + 2 * kReadChunk);
+        for (bool first = true;; first = false) {
+            if (!first && buffer.size() == 0) {
+                lowest.expires_after(m_options.idleTimeout);
+                auto [error, read] = co_await stream.async_read_some(buffer.prepare(kReadChunk), kNoThrow);
+                if (error)
+                    co_return;
+                buffer.commit(read);
+            }
+
+            lowest.expires_after(m_options.receiveTimeout);
+            http::request_parser<http::string_body> parser;
+            parser.header_limit(std::uint32_t(m_options.maxHeaderBytes));
+            parser.body_limit(std::uint64_t(std::max<qint64>(0, m_options.maxBodyBytes)));
+            auto [headerError, headerBytes] = co_await http::async_read_header(stream, buffer, parser, kNoThrow);
+            if (headerError) {
+                co_await refuse(stream, readFailure(headerError));
+                co_return;
+            }
+            const auto encoding = parser.get().find(http::field::transfer_encoding);
+            if (encoding != parser.get().end() && !beast::iequals(encoding->value(), "chunked")) {
+                co_await refuse(stream, refusal(400, QStringLiteral("Unsupported Transfer-Encoding")));
+                co_return;
+            }
+            if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
+                http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
+                auto [continueError, written] = co_await http::async_write(stream, proceed, kNoThrow);
+                if (continueError)
+                    co_return;
+            }
+            auto [bodyError, bodyBytes] = co_await http::async_read(stream, buffer, parser, kNoThrow);
+            if (bodyError) {
+                co_await refuse(stream, readFailure(bodyError));
+                co_return;
+            }
+
+            const Request request = parser.release();
+            lowest.expires_never();
+            std::optional<WireReply> reply = co_await answer(request);
+            if (!reply) {
+                co_await holdUntilClosed(stream);
+                co_return;
+            }
+            reply->close = reply->close || !request.keep_alive();
+            lowest.expires_after(m_options.idleTimeout);
+            // (Awaited outside the condition: GCC 12 mis-builds a co_await inside one.)
+            const bool written = co_await write(stream, *reply, request.version());
+            if (!written)
+                co_return;
+            if (reply->close) {
+                co_await closeGracefully(stream);
+                co_return;
+            }
+        }
+    }
+
+    template<class Stream>
+    asio::awaitable<void> refuse(Stream &stream, const std::optional<WireReply> &reply)
+    {
+        if (!reply)
+            co_return;
+        beast::get_lowest_layer(stream).expires_after(m_options.receiveTimeout);
+        const bool written = co_await write(stream, *reply, 11);
+        if (written)
+            co_await closeGracefully(stream);
+    }
+
+    template<class Stream>
+    asio::awaitable<bool> write(Stream &stream, const WireReply &reply, unsigned version)
+    {
+        http::response<http::string_body> response;
+        response.version(version);
+        response.result(unsigned(reply.status));
+        response.set(http::field::content_type, view(reply.contentType));
+        for (const auto &[name, value] : reply.headers)
+            response.insert(view(name), view(value));
+        response.body().assign(reply.body.constData(), std::size_t(reply.body.size()));
+        response.keep_alive(!reply.close);
+        response.prepare_payload();
+        auto [error, written] = co_await http::async_write(stream, response, kNoThrow);
+        co_return !error;
+    }
+
+    // Ends a connection without losing the reply just written to a reset: the
+    // sending side is shut and what the client still sends is read and dropped,
+    // for a short time and up to a bound.
+    template<class Stream>
+    asio::awaitable<void> closeGracefully(Stream &stream)
+    {
+        auto &lowest = beast::get_lowest_layer(stream);
+        lowest.expires_after(kLingerTime);
+        if constexpr (std::is_same_v<Stream, beast::tcp_stream>) {
+            boost::system::error_code ignored;
+            lowest.socket().shutdown(tcp::socket::shutdown_send, ignored);
+            std::array<char, 4096> scratch;
+            for (std::size_t drained = 0; drained < kLingerBytes;) {
+                auto [error, read] = co_await stream.async_read_some(asio::buffer(scratch), kNoThrow);
+                if (error)
+                    break;
+                drained += read;
+            }
+        } else {
+            auto [error] = co_await stream.async_shutdown(kNoThrow);
+            (void)error;
+        }
+        lowest.close();
+    }
+
+    // A hook that hangs a request keeps its connection open, unanswered, until
+    // the client gives up.
+    template<class Stream>
+    asio::awaitable<void> holdUntilClosed(Stream &stream)
+    {
+        beast::get_lowest_layer(stream).expires_never();
+        std::array<char, 4096> scratch;
+        for (;;) {
+            auto [error, read] = co_await stream.async_read_some(asio::buffer(scratch), kNoThrow);
+            if (error)
+                co_return;
+        }
+    }
+
+    // The reply to a whole request: the hook's, when it gives one, else the router's.
+    // None when the hook hangs the request.
+    asio::awaitable<std::optional<WireReply>> answer(const Request &request)
+    {
+        const auto incoming = std::make_shared<const IncomingRequest>(describe(request));
+        std::shared_ptr<const RequestHook> hook;
+        {
+            std::lock_guard lock(m_hookMutex);
+            hook = m_hook;
+        }
+        if (hook) {
+            const auto pending = std::make_shared<Pending<HookReply>>(co_await asio::this_coro::executor);
+            QMetaObject::invokeMethod(
+                m_ownerContext.get(),
+                [hook, incoming, pending] {
+                    HookReply hooked;
+                    try {
+                        hooked = (*hook)(*incoming);
+                    } catch (const std::exception &failure) {
+                        qCWarning(lcHttp) << "Request hook failed:" << failure.what();
+                    }
+                    pending->complete(std::move(hooked));
+                },
+                Qt::QueuedConnection);
+            const HookReply hooked = co_await pending->wait();
+            if (hooked.kind == HookReply::Kind::Hang)
+                co_return std::nullopt;
+            if (hooked.kind == HookReply::Kind::Respond)
+                co_return WireReply{hooked.status, hooked.contentType, hooked.body, {}, false};
+        }
+
+        const auto pending = std::make_shared<Pending<WireReply>>(co_await asio::this_coro::executor);
+        const bool taken = m_workers->submit([this, incoming, pending] { pending->complete(handle(*incoming)); });
+        if (!taken)
+            co_return refusal(503, QStringLiteral("The service is stopping"));
+        co_return co_await pending->wait();
+    }
+
+    // On a worker thread.
+    WireReply handle(const IncomingRequest &incoming) const
+    {
+        Reply reply;
+        try {
+            reply = dispatch(incoming);
+        } catch (const HttpError &error) {
+            reply = Reply::error(error.status(), error.message());
+        } catch (const std::exception &error) {
+            qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
+            reply = Reply::error(500, QStringLiteral("Internal server error"));
+        }
+        qCDebug(lcHttp) << incoming.method << incoming.path << reply.status;
+        return jsonReply(reply);
+    }
+
+    Reply dispatch(const IncomingRequest &incoming) const
+    {
+        if (!incoming.path.startsWith(kApiPrefix + QLatin1Char('/')))
+            return Reply::error(404, QStringLiteral("Route not found"));
+        const QStringList segments = Router::decodedSegments(incoming.rawPath.mid(kApiPrefix.size()));
+        const auto match = m_router.match(incoming.method, segments);
+        if (!match)
+            return Reply::error(404, QStringLiteral("Route not found"));
+
+        RequestContext context;
+        context.method = incoming.method;
+        context.path = incoming.path;
+        context.params = match->params;
+        context.query = QUrlQuery(QString::fromLatin1(incoming.query));
+        context.headers = incoming.headers;
+        context.body = incoming.body;
+        context.cookies = parseCookies(incoming.headerValues("Cookie"));
+        return match->run(context, m_sessionCheck);
+    }
+
+    const Router &m_router;
+    SessionCheck m_sessionCheck;
+    TransportOptions m_options;
+    std::function<void()> m_onWorkerExit;
+    std::mutex m_hookMutex;
+    std::shared_ptr<const RequestHook> m_hook;
+    std::atomic<int> m_open{0};
+    std::atomic<bool> m_stopping{false};
+    std::optional<asio::ssl::context> m_tls;
+    asio::io_context m_ioc;
+    std::optional<tcp::acceptor> m_acceptor;
+    std::unique_ptr<WorkerPool> m_workers;
+    std::unique_ptr<QObject> m_ownerContext;
+    std::vector<std::thread> m_eventThreads;
+};
+
+HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, TransportOptions options,
+                       std::function<void()> onWorkerExit)
+    : m_impl(std::make_unique<Impl>(router, std::move(sessionCheck), options, std::move(onWorkerExit)))
 {
 }
 
-void HttpServer::setTls(const QSslCertificate &certificate, const QSslKey &key)
+HttpServer::~HttpServer() = default;
+
+void HttpServer::setRequestHook(RequestHook hook)
 {
-    sslSetup(certificate, key);
+    m_impl->setRequestHook(std::move(hook));
+}
+
+bool HttpServer::setTls(const QByteArray &certificatePem, const QByteArray &keyPem, QString *error)
+{
+    return m_impl->setTls(certificatePem, keyPem, error);
 }
 
 quint16 HttpServer::listenOn(const QHostAddress &address, quint16 port)
 {
-    const quint16 listening = listen(address, port);
-    if (listening == 0)
-        qCWarning(lcHttp) << "Cannot listen on" << address.toString() << port;
-    return listening;
+    return m_impl->listenOn(address, port);
 }
 
-IncomingRequest HttpServer::describe(const QHttpServerRequest &request) const
+int HttpServer::openConnections() const
 {
-    // Qt keeps an empty "?" as an empty query and every repeated header, which the
-    // request hook relies on to report what a client really sent.
-    const QUrl url = request.url();
-    IncomingRequest incoming;
-    incoming.method = methodName(request.method());
-    incoming.rawPath = url.path(QUrl::FullyEncoded).toLatin1();
-    incoming.path = url.path(QUrl::FullyDecoded);
-    incoming.hasQuery = url.hasQuery();
-    incoming.query = url.query(QUrl::FullyEncoded).toLatin1();
-    incoming.headers = request.headers();
-    incoming.body = request.body();
-    return incoming;
-}
-
-bool HttpServer::handleRequest(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    const IncomingRequest incoming = describe(request);
-
-    if (m_hook) {
-        const HookReply hooked = m_hook(incoming);
-        if (hooked.kind == HookReply::Kind::Hang)
-            return true;
-        if (hooked.kind == HookReply::Kind::Respond) {
-            write(request, socket, hooked.status, hooked.contentType, hooked.body);
-            return true;
-        }
-    }
-
-    Reply reply;
-    try {
-        reply = dispatch(incoming);
-    } catch (const HttpError &error) {
-        reply = Reply::error(error.status(), error.message());
-    } catch (const std::exception &error) {
-        qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
-        reply = Reply::error(500, QStringLiteral("Internal server error"));
-    }
-    qCDebug(lcHttp) << incoming.method << incoming.path << reply.status;
-    write(request, socket, reply.status, kJson, toWire(reply.body), reply.headers);
-    return true;
-}
-
-Reply HttpServer::dispatch(const IncomingRequest &incoming) const
-{
-    bool lengthOk = true;
-    const QByteArray lengthHeader = incoming.header("Content-Length");
-    const qint64 declared = lengthHeader.isEmpty() ? 0 : lengthHeader.trimmed().toLongLong(&lengthOk);
-    if (!lengthOk || declared < 0)
-        return Reply::error(400, QStringLiteral("Invalid Content-Length"));
-    if (declared > m_maxBodyBytes || incoming.body.size() > m_maxBodyBytes)
-        return Reply::error(413, QStringLiteral("Request body is too large"));
-
-    if (!incoming.path.startsWith(kApiPrefix + QLatin1Char('/')))
-        return Reply::error(404, QStringLiteral("Route not found"));
-    const QStringList segments = Router::decodedSegments(incoming.rawPath.mid(kApiPrefix.size()));
-    const auto match = m_router.match(incoming.method, segments);
-    if (!match)
-        return Reply::error(404, QStringLiteral("Route not found"));
-
-    RequestContext context;
-    context.method = incoming.method;
-    context.path = incoming.path;
-    context.params = match->params;
-    context.query = QUrlQuery(QString::fromLatin1(incoming.query));
-    context.headers = incoming.headers;
-    context.body = incoming.body;
-    context.cookies = parseCookies(incoming.headerValues("Cookie"));
-    return match->run(context, m_sessionCheck);
-}
-
-void HttpServer::write(const QHttpServerRequest &request, QTcpSocket *socket, int status,
-                       const QByteArray &contentType, const QByteArray &body,
-                       const QList<QPair<QByteArray, QByteArray>> &extraHeaders)
-{
-    QHttpServerResponder responder = makeResponder(request, socket);
-    responder.writeStatusLine(QHttpServerResponder::StatusCode(status));
-    responder.writeHeader("Content-Type", contentType);
-    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
-    for (const auto &[name, value] : extraHeaders)
-        responder.writeHeader(name, value);
-    responder.writeBody(body);
-}
-
-void HttpServer::missingHandler(const QHttpServerRequest &request, QTcpSocket *socket)
-{
-    write(request, socket, 404, kJson, toWire(Reply::error(404, QStringLiteral("Route not found")).body));
+    return m_impl->openConnections();
 }
 
 } // namespace svc

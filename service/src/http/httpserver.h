@@ -1,50 +1,63 @@
 #pragma once
 
-#include <functional>
+#include <chrono>
+#include <cstddef>
+#include <memory>
 
-#include <QAbstractHttpServer>
+#include <QByteArray>
 #include <QHostAddress>
-#include <QSslCertificate>
-#include <QSslKey>
+#include <QString>
 
 #include "http/requestcontext.h"
 #include "http/requesthook.h"
 #include "http/router.h"
 
-class QHttpServerRequest;
-class QTcpSocket;
-
 namespace svc {
 
-class HttpServer : public QAbstractHttpServer
+// What one connection may send and how long it may take.
+inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
+inline constexpr qint64 kMaxBodyBytes = 2 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds kReceiveTimeout{10'000}; // a whole request
+inline constexpr std::chrono::milliseconds kIdleTimeout{60'000};    // between requests on a kept-alive connection
+inline constexpr int kMaxConnections = 1000;                        // further ones wait to be accepted
+
+struct TransportOptions {
+    std::size_t maxHeaderBytes = kMaxHeaderBytes;
+    qint64 maxBodyBytes = kMaxBodyBytes;
+    std::chrono::milliseconds receiveTimeout = kReceiveTimeout;
+    std::chrono::milliseconds idleTimeout = kIdleTimeout;
+    int maxConnections = kMaxConnections;
+    int eventThreads = 2;  // read and write HTTP only
+    int workerThreads = 0; // run the handlers; 0: one per core, at least two
+};
+
+// The service's HTTP/1.1 listener. A few event threads read requests and write
+// replies; the router and handlers run on worker threads, each with its own
+// database connection (`onWorkerExit` closes it as a worker ends). A request hook
+// runs on the thread that made the server, which must run a Qt event loop.
+class HttpServer
 {
-    Q_OBJECT
-
 public:
-    HttpServer(const Router &router, SessionCheck sessionCheck, qint64 maxBodyBytes,
-               QObject *parent = nullptr);
+    HttpServer(const Router &router, SessionCheck sessionCheck, TransportOptions options,
+               std::function<void()> onWorkerExit);
+    ~HttpServer();
+    HttpServer(const HttpServer &) = delete;
+    HttpServer &operator=(const HttpServer &) = delete;
 
-    void setRequestHook(RequestHook hook) { m_hook = std::move(hook); }
-    void setTls(const QSslCertificate &certificate, const QSslKey &key);
+    // May be called at any time, from the thread that made the server.
+    void setRequestHook(RequestHook hook);
+    // PEM texts of the certificate (chain) and its key; call before listenOn().
+    bool setTls(const QByteArray &certificatePem, const QByteArray &keyPem, QString *error);
 
     // Returns the port listened on, or 0.
     quint16 listenOn(const QHostAddress &address, quint16 port);
+    // Connections open right now.
+    int openConnections() const;
 
-protected:
-    bool handleRequest(const QHttpServerRequest &request, QTcpSocket *socket) override;
-    void missingHandler(const QHttpServerRequest &request, QTcpSocket *socket) override;
+    class Impl;
 
 private:
-    IncomingRequest describe(const QHttpServerRequest &request) const;
-    Reply dispatch(const IncomingRequest &incoming) const;
-    void write(const QHttpServerRequest &request, QTcpSocket *socket, int status,
-               const QByteArray &contentType, const QByteArray &body,
-               const QList<QPair<QByteArray, QByteArray>> &extraHeaders = {});
-
-    const Router &m_router;
-    SessionCheck m_sessionCheck;
-    qint64 m_maxBodyBytes;
-    RequestHook m_hook;
+    std::unique_ptr<Impl> m_impl;
 };
 
 } // namespace svc

@@ -1,5 +1,6 @@
 #include "store/store.h"
 
+#include <atomic>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,6 +10,8 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QThread>
 #include <QUrl>
 #include <QVariant>
 
@@ -54,6 +57,15 @@ void restrictToOwner(const QString &path)
         ::chmod(name.constData(), kOwnerOnly);
 }
 
+// Tells threads apart for their connection names; unlike a thread id it is never
+// reused by a later thread.
+quint64 threadSerial()
+{
+    static std::atomic<quint64> next{0};
+    thread_local const quint64 serial = ++next;
+    return serial;
+}
+
 } // namespace
 
 QString isoNow()
@@ -64,6 +76,7 @@ QString isoNow()
 Store::Store(QString connectionName, bool fastPasswordHashing)
     : m_connectionName(std::move(connectionName))
     , m_fastHashing(fastPasswordHashing)
+    , m_ownerThread(QThread::currentThread())
 {
 }
 
@@ -78,22 +91,42 @@ Store::~Store()
     QSqlDatabase::removeDatabase(m_connectionName);
 }
 
-QSqlDatabase Store::database() const
+QString Store::threadConnectionName() const
 {
-    return QSqlDatabase::database(m_connectionName, false);
+    if (QThread::currentThread() == m_ownerThread)
+        return m_connectionName;
+    return m_connectionName + QLatin1Char('@') + QString::number(threadSerial());
 }
 
-bool Store::open(const QString &database, QString *error)
+QSqlDatabase Store::database() const
 {
-    const bool postgres = database.startsWith(QLatin1String("postgres://"))
-                          || database.startsWith(QLatin1String("postgresql://"));
-    const bool sqliteFile = !postgres && isSqliteFile(database);
-    if (sqliteFile && !createOwnerOnly(database, error))
-        return false;
-    QSqlDatabase db = QSqlDatabase::addDatabase(postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"),
-                                                m_connectionName);
-    if (postgres) {
-        const QUrl url(database);
+    const QString name = threadConnectionName();
+    if (name != m_connectionName && !QSqlDatabase::contains(name) && !m_database.isEmpty()) {
+        QString error;
+        if (!openConnection(name, &error))
+            throw StoreError(error.toStdString());
+    }
+    return QSqlDatabase::database(name, false);
+}
+
+void Store::releaseThreadConnection() const
+{
+    const QString name = threadConnectionName();
+    if (name == m_connectionName || !QSqlDatabase::contains(name))
+        return;
+    {
+        QSqlDatabase db = QSqlDatabase::database(name, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+bool Store::openConnection(const QString &connectionName, QString *error) const
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(m_postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"),
+                                                connectionName);
+    if (m_postgres) {
+        const QUrl url(m_database);
         db.setHostName(url.host());
         if (url.port() > 0)
             db.setPort(url.port());
@@ -101,23 +134,50 @@ bool Store::open(const QString &database, QString *error)
         db.setPassword(url.password());
         db.setDatabaseName(url.path().mid(1));
     } else {
-        db.setDatabaseName(database);
+        db.setDatabaseName(m_database);
     }
     if (!db.open()) {
         if (error)
             *error = QStringLiteral("Cannot open database: ") + db.lastError().text();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
         return false;
     }
-    if (!postgres) {
+    if (!m_postgres) {
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         pragma.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
-        if (database != QLatin1String(":memory:"))
-            pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // Nothing of a throwaway database has to survive a crash.
+        if (m_throwaway)
+            pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
     }
+    return true;
+}
+
+bool Store::open(const QString &database, QString *error)
+{
+    m_postgres = database.startsWith(QLatin1String("postgres://")) || database.startsWith(QLatin1String("postgresql://"));
+    m_throwaway = database == QLatin1String(":memory:");
+    if (m_throwaway) {
+        m_throwawayDir = std::make_unique<QTemporaryDir>();
+        if (!m_throwawayDir->isValid()) {
+            if (error)
+                *error = QStringLiteral("Cannot create a temporary folder for the database");
+            return false;
+        }
+        m_database = m_throwawayDir->filePath(QStringLiteral("store.sqlite"));
+    } else {
+        m_database = database;
+    }
+    const bool sqliteFile = !m_postgres && isSqliteFile(m_database);
+    if (sqliteFile && !createOwnerOnly(m_database, error))
+        return false;
+    if (!openConnection(m_connectionName, error))
+        return false;
     if (sqliteFile) {
         for (const char *suffix : {"", "-wal", "-shm"})
-            restrictToOwner(database + QLatin1String(suffix));
+            restrictToOwner(m_database + QLatin1String(suffix));
     }
     return migrate(error);
 }

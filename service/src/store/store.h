@@ -1,10 +1,14 @@
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include <QSqlDatabase>
 #include <QString>
+
+class QTemporaryDir;
+class QThread;
 
 #include <nlohmann/json.hpp>
 
@@ -26,9 +30,13 @@ public:
     using StoreError::StoreError;
 };
 
-// The database connection of one service, its schema and its settings. The
-// record families have stores of their own over it (AccountStore, SessionStore,
-// PinStore, ProductStore, BillingStore, KotStore).
+// The database of one service, its schema and its settings. The record families
+// have stores of their own over it (AccountStore, SessionStore, PinStore,
+// ProductStore, BillingStore, KotStore).
+//
+// A connection belongs to the thread that opened it: the thread that opens the
+// store gets the first one, and every other thread (the service's workers) opens
+// its own on first use and closes it with releaseThreadConnection().
 class Store
 {
 public:
@@ -39,8 +47,13 @@ public:
 
     // A SQLite file path, ":memory:", or postgres://user:pass@host:port/dbname.
     // A SQLite file and its journal are kept readable by their owner only.
+    // ":memory:" is a throwaway database that every thread shares: a file in a
+    // temporary folder, removed with the store.
     bool open(const QString &database, QString *error);
+    // The calling thread's connection; throws StoreError when it cannot be opened.
     QSqlDatabase database() const;
+    // Closes the calling thread's own connection (not the opening thread's).
+    void releaseThreadConnection() const;
     int schemaVersion() const;
     // Minimum Argon2id cost: tests only.
     bool fastPasswordHashing() const { return m_fastHashing; }
@@ -50,9 +63,16 @@ public:
 
 private:
     bool migrate(QString *error);
+    bool openConnection(const QString &connectionName, QString *error) const;
+    QString threadConnectionName() const;
 
     QString m_connectionName;
     bool m_fastHashing;
+    QThread *m_ownerThread = nullptr;
+    QString m_database;     // as opened: a SQLite path or a postgres:// URL
+    bool m_postgres = false;
+    bool m_throwaway = false;
+    std::unique_ptr<QTemporaryDir> m_throwawayDir;
 };
 
 QString isoNow();

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <condition_variable>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace svc {
+
+// Threads that run request handlers, each with a database connection of its own.
+// Jobs run in the order submitted; stop() lets running jobs end and drops the rest.
+class WorkerPool
+{
+public:
+    // `onThreadExit` runs on each worker thread as it ends (its connection is closed there).
+    WorkerPool(int threads, std::function<void()> onThreadExit);
+    ~WorkerPool();
+    WorkerPool(const WorkerPool &) = delete;
+    WorkerPool &operator=(const WorkerPool &) = delete;
+
+    // False once stopping: the job was not taken.
+    bool submit(std::function<void()> job);
+    void stop();
+    int threadCount() const { return int(m_threads.size()); }
+
+private:
+    void run();
+
+    std::function<void()> m_onThreadExit;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::deque<std::function<void()>> m_jobs;
+    bool m_stopping = false;
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace svc
