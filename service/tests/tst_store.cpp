@@ -5,6 +5,7 @@
 #include <QTest>
 
 #include "servicefixture.h"
+#include "store/sqlquery.h"
 
 using namespace svctest;
 
@@ -30,6 +31,8 @@ private Q_SLOTS:
     void initTestCase();
     void databaseFilesAreOwnerOnly_data();
     void databaseFilesAreOwnerOnly();
+    void tooDeepStoredRecordFailsItsReadOnly_data();
+    void tooDeepStoredRecordFailsItsReadOnly();
 };
 
 void TestStore::initTestCase()
@@ -69,6 +72,56 @@ void TestStore::databaseFilesAreOwnerOnly()
     QCOMPARE(modeOf(db), 0600);
     QCOMPARE(modeOf(db + QStringLiteral("-wal")), 0600);
     QCOMPARE(modeOf(db + QStringLiteral("-shm")), 0600);
+}
+
+void TestStore::tooDeepStoredRecordFailsItsReadOnly_data()
+{
+    QTest::addColumn<QByteArray>("createPath");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("update"); // rewrites the one stored record
+    QTest::addColumn<QByteArray>("readPath");
+
+    QTest::newRow("held order") << QByteArray("/billingorder/new")
+                                << QByteArray(R"({"kotId": "T1", "orderItems": [], "tableNo": "4"})")
+                                << "UPDATE billing_orders SET record = ?" << QByteArray("/billingOrder/all");
+    QTest::newRow("kitchen ticket entry")
+        << QByteArray("/kot/new")
+        << QByteArray(R"({"kotId": "T1", "item": [{"name": "Tea", "quantity": 1.0, "createdAt": "2024-03-05 12:00:00.000"}]})")
+        << "UPDATE kot_entries SET entry = ?" << QByteArray("/kot/T1");
+    QTest::newRow("product") << QByteArray("/inventory/new") << QByteArray(R"({"name": "Tea", "sellingPrice": "10"})")
+                             << "UPDATE products SET record = ?" << QByteArray("/inventory/me");
+}
+
+// A record an older version let through with a value nested far deeper than
+// any body is now allowed: its read fails like any broken record, and the
+// service goes on answering.
+void TestStore::tooDeepStoredRecordFailsItsReadOnly()
+{
+    QFETCH(QByteArray, createPath);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, update);
+    QFETCH(QByteArray, readPath);
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1")).isEmpty());
+    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("password-1"));
+    QVERIFY(!owner.token.isEmpty());
+    const HttpResult created = fixture.request("POST", "/api/v1" + createPath, body, owner.cookies());
+    QCOMPARE(created.status, 201);
+    QCOMPARE(fixture.apiGet(readPath, owner).status, 200);
+
+    const int depth = 100000;
+    const QString deep = QStringLiteral("{\"name\": \"Tea\", \"orderItems\": ") + QString(depth, QLatin1Char('['))
+                       + QString(depth, QLatin1Char(']')) + QLatin1Char('}');
+    QSqlQuery rewrite = svc::preparedQuery(fixture.store().database(), update);
+    rewrite.addBindValue(deep);
+    svc::execQuery(rewrite);
+    QCOMPARE(rewrite.numRowsAffected(), 1);
+
+    const HttpResult read = fixture.apiGet(readPath, owner);
+    QCOMPARE(read.status, 500);
+    QCOMPARE(read.message(), QStringLiteral("Internal server error"));
+    QCOMPARE(fixture.apiGet("/kot/T2", owner).message(), QStringLiteral("KOT not found"));
 }
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "http/httperror.h"
+#include "http/jsontext.h"
 
 namespace svc {
 
@@ -21,50 +22,6 @@ const Json &requireMember(const Json &object, const char *key)
     return *it;
 }
 
-// Deeper bodies are refused before any value is built: building, writing out
-// and freeing a value recurse once a level, so a body of nothing but brackets
-// would otherwise run the service out of stack.
-constexpr int kMaxNesting = 32;
-
-// Counts nesting on a first pass over the text; says nothing about its validity
-// beyond that, the real parse does.
-class NestingCheck : public nlohmann::json_sax<Json>
-{
-public:
-    bool tooDeep = false;
-
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t, const string_t &) override { return true; }
-    bool string(string_t &) override { return true; }
-    bool binary(binary_t &) override { return true; }
-    bool start_object(std::size_t) override { return enter(); }
-    bool key(string_t &) override { return true; }
-    bool end_object() override { return leave(); }
-    bool start_array(std::size_t) override { return enter(); }
-    bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
-    {
-        return false;
-    }
-
-private:
-    bool enter()
-    {
-        tooDeep = ++m_depth > kMaxNesting;
-        return !tooDeep;
-    }
-    bool leave()
-    {
-        --m_depth;
-        return true;
-    }
-
-    int m_depth = 0;
-};
-
 } // namespace
 
 QByteArray RequestContext::header(const QByteArray &name) const
@@ -80,16 +37,15 @@ Json RequestContext::jsonObject() const
 {
     if (body.trimmed().isEmpty())
         throw BadRequest(QStringLiteral("Request body must be a JSON object"));
-    NestingCheck nesting;
-    Json::sax_parse(body.constBegin(), body.constEnd(), &nesting);
-    if (nesting.tooDeep)
+    JsonTextError error = JsonTextError::NotJson;
+    auto parsed = parseJsonLimited(std::string_view(body.constData(), size_t(body.size())), &error);
+    if (!parsed && error == JsonTextError::TooDeep)
         throw BadRequest(QStringLiteral("Request body is nested too deeply"));
-    Json parsed = Json::parse(body.constBegin(), body.constEnd(), nullptr, false);
-    if (parsed.is_discarded())
+    if (!parsed)
         throw BadRequest(QStringLiteral("Request body is not valid JSON"));
-    if (!parsed.is_object())
+    if (!parsed->is_object())
         throw BadRequest(QStringLiteral("Request body must be a JSON object"));
-    return parsed;
+    return std::move(*parsed);
 }
 
 QString requireString(const Json &object, const char *key)

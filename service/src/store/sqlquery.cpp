@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "http/jsontext.h"
 #include "store/store.h"
 
 Q_LOGGING_CATEGORY(lcSql, "pos.service.sql", QtWarningMsg)
@@ -59,10 +60,15 @@ void execFixedStatement(const QSqlDatabase &db, const QString &sql)
 
 nlohmann::ordered_json parseStoredObject(const QString &text, const char *what)
 {
-    auto record = nlohmann::ordered_json::parse(text.toStdString(), nullptr, false);
-    if (!record.is_object())
+    // Read with the request bodies' nesting limit: a deeper value kept by an
+    // older version fails this one read instead of the whole service.
+    JsonTextError error = JsonTextError::NotJson;
+    auto record = parseJsonLimited(text.toStdString(), &error);
+    if (!record && error == JsonTextError::TooDeep)
+        throw StoreError(std::string("stored ") + what + " is nested too deeply");
+    if (!record || !record->is_object())
         throw StoreError(std::string("stored ") + what + " is not a JSON object");
-    return record;
+    return std::move(*record);
 }
 
 QString storedText(const nlohmann::ordered_json &record)
