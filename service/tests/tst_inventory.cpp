@@ -249,6 +249,8 @@ private Q_SLOTS:
     void createRefusesTakenBarcode();
     void concurrentCreatesKeepOneBarcode();
     void duplicateBarcodesOfOlderDatabaseAreKept();
+    void serviceKeysNotTakenFromTheBody_data();
+    void serviceKeysNotTakenFromTheBody();
     void updateReplacesSentKeysOnly();
     void updateRefusals_data();
     void updateRefusals();
@@ -433,6 +435,23 @@ void TestInventory::badBodiesStoreNothing_data()
         R"([{"name":"Tea","inventoryId":"0123456789abcdef01234567","quantity":"2"}])", "\"quantity\"");
     row("sub-product unknown", "subProducts",
         R"([{"name":"Tea","inventoryId":"0123456789abcdef01234567","quantity":2}])", "0123456789abcdef01234567");
+    const QByteArray longName = QByteArray(201, 'x');
+    QTest::newRow("sub-product name too long")
+        << QByteArray() << "subProducts"
+        << QByteArray(R"([{"name":")" + longName + R"(","inventoryId":"0123456789abcdef01234567","quantity":1}])")
+        << "\"subProducts\" item 1: \"name\" must be at most 200 characters";
+    row("sub-product name with a control character", "subProducts",
+        R"([{"name":"Tea\u0008","inventoryId":"0123456789abcdef01234567","quantity":1}])",
+        "\"subProducts\" item 1: \"name\" must not contain control characters");
+    row("sub-product quantity huge", "subProducts",
+        R"([{"name":"Tea","inventoryId":"0123456789abcdef01234567","quantity":1e23}])",
+        "\"subProducts\" item 1: \"quantity\" must be at most 1000000");
+    row("sub-product quantity above a million", "subProducts",
+        R"([{"name":"Tea","inventoryId":"0123456789abcdef01234567","quantity":2000000}])",
+        "\"subProducts\" item 1: \"quantity\" must be at most 1000000");
+    row("sub-product nested name", "subProducts",
+        R"([{"name":[[["Tea"]]],"inventoryId":"0123456789abcdef01234567","quantity":1}])",
+        "\"subProducts\" item 1: \"name\" must be a text");
 }
 
 void TestInventory::badBodiesStoreNothing()
@@ -457,6 +476,54 @@ void TestInventory::badBodiesStoreNothing()
     QCOMPARE(reply.status, 400);
     QVERIFY2(reply.message().contains(messagePart), qPrintable(reply.message()));
     QCOMPARE(shops.productRows(), 0);
+}
+
+void TestInventory::serviceKeysNotTakenFromTheBody_data()
+{
+    QTest::addColumn<bool>("update");
+
+    QTest::newRow("create") << false;
+    QTest::newRow("update") << true;
+}
+
+void TestInventory::serviceKeysNotTakenFromTheBody()
+{
+    QFETCH(bool, update);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const Json dosa = shops.create(formBody("Masala Dosa"));
+    QVERIFY(dosa.is_object());
+    Json existing;
+    if (update) {
+        existing = shops.create(formBody("Breakfast Combo"));
+        QVERIFY(existing.is_object());
+    }
+    Json body = formBody("Breakfast Combo");
+    body["subProducts"] = Json::array({Json{{"name", std::string(200, 'd')}, {"inventoryId", dosa["_id"]},
+                                            {"quantity", 1000000}, {"price", Json{{"nested", Json::array({1})}}}}});
+    body["_id"] = "65f0aa00000000000000ffff";
+    body["user"] = shops.otherId.toStdString();
+    body["createdAt"] = "2020-01-01T00:00:00.000Z";
+    body["updatedAt"] = "2020-01-01T00:00:00.000Z";
+    body["__v"] = 41;
+    body["notes"] = Json{{"shelf", Json::array({Json::array({"B2"})})}};
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+
+    const HttpResult reply = update ? shops.fixture.api("PUT", "/update/inventory/" + shops.idOf(existing), body, shops.owner)
+                                    : shops.fixture.api("POST", "/inventory/new", body, shops.owner);
+    QVERIFY2(reply.status == (update ? 200 : 201), qPrintable(reply.message()));
+    const QByteArray id = update ? shops.idOf(existing) : shops.idOf(reply.json["inventory"]);
+    const Json stored = shops.storedRecord(id);
+    QCOMPARE(keysOf(stored), kProductKeys);
+    QVERIFY(stored["_id"] != body["_id"]);
+    QCOMPARE(jsonString(stored["user"]), shops.ownerId);
+    QCOMPARE(shops.row(id).value("business_id").toString(), shops.ownerId);
+    COMPARE_JSON(stored["__v"], Json(update ? 1 : 0));
+    if (update)
+        COMPARE_JSON(stored["createdAt"], existing["createdAt"]);
+    QVERIFY(QDateTime::fromString(jsonString(stored["updatedAt"]), Qt::ISODateWithMs).toMSecsSinceEpoch() >= before - 1);
+    COMPARE_JSON(stored["subProducts"], Json::array({Json{{"name", std::string(200, 'd')}, {"inventoryId", dosa["_id"]},
+                                                          {"quantity", 1000000.0}}}));
 }
 
 void TestInventory::updateReplacesSentKeysOnly()

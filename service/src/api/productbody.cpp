@@ -4,15 +4,15 @@
 
 #include <QRegularExpression>
 
+#include "api/bodyrules.h"
 #include "http/httperror.h"
 
 namespace svc {
 
-namespace {
+using bodyrules::kMaxCodeLength;
+using bodyrules::kMaxNameLength;
 
-constexpr int kMaxNameLength = 200;
-constexpr int kMaxCodeLength = 64;
-constexpr double kMaxGstRate = 100.0;
+namespace {
 
 // Every product reply has these keys in this order.
 const char *const kRecordKeys[] = {
@@ -29,14 +29,9 @@ const char *const kGstKeys[] = {
     "baseSellingPrice", "basePurchasePrice",
 };
 
-QString keyText(const char *key)
-{
-    return QLatin1Char('"') + QString::fromUtf8(key) + QLatin1Char('"');
-}
-
 [[noreturn]] void reject(const char *key, const QString &what)
 {
-    throw BadRequest(keyText(key) + QLatin1Char(' ') + what);
+    bodyrules::reject(QString::fromUtf8(key), what);
 }
 
 QString jsonText(const Json &value)
@@ -48,19 +43,6 @@ QString jsonText(const Json &value)
 bool isNoValueText(const QString &trimmed)
 {
     return trimmed.isEmpty() || trimmed == QLatin1String("null");
-}
-
-// Strict decimal: no "nan", "inf", hex or thousands separators.
-std::optional<double> decimalOf(const QString &trimmed)
-{
-    static const QRegularExpression pattern(QStringLiteral(R"(^[+-]?(\d+\.?\d*|\.\d+)([eE][+-]?\d+)?$)"));
-    if (!pattern.match(trimmed).hasMatch())
-        return std::nullopt;
-    bool ok = false;
-    const double value = trimmed.toDouble(&ok);
-    if (!ok || !std::isfinite(value))
-        return std::nullopt;
-    return value;
 }
 
 struct Amount {
@@ -84,7 +66,7 @@ std::optional<Amount> readAmount(const Json &value, const char *key)
     const QString trimmed = jsonText(value).trimmed();
     if (isNoValueText(trimmed))
         return std::nullopt;
-    const auto number = decimalOf(trimmed);
+    const auto number = bodyrules::decimalOf(trimmed);
     if (!number)
         reject(key, QStringLiteral("must be a number, not \"%1\"").arg(trimmed.left(40)));
     return Amount{*number, Json(trimmed.toStdString())};
@@ -92,10 +74,7 @@ std::optional<Amount> readAmount(const Json &value, const char *key)
 
 void requireRange(const Amount &amount, const char *key, double low, double high)
 {
-    if (amount.value < low)
-        reject(key, QStringLiteral("must not be negative"));
-    if (amount.value > high)
-        reject(key, QStringLiteral("must be at most %1").arg(high, 0, 'g', 10));
+    bodyrules::checkRange(amount.value, QString::fromUtf8(key), low, high);
 }
 
 // Stored as a JSON number: the product reader takes stock and MRP only as numbers.
@@ -115,12 +94,7 @@ Json readText(const Json &value, const char *key, int maxLength)
     const QString trimmed = jsonText(value).trimmed();
     if (isNoValueText(trimmed))
         return nullptr;
-    if (trimmed.size() > maxLength)
-        reject(key, QStringLiteral("must be at most %1 characters").arg(maxLength));
-    for (const QChar c : trimmed) {
-        if (c.category() == QChar::Other_Control)
-            reject(key, QStringLiteral("must not contain control characters"));
-    }
+    bodyrules::checkText(trimmed, QString::fromUtf8(key), maxLength);
     return trimmed.toStdString();
 }
 
@@ -164,13 +138,18 @@ Json readSubProducts(const Json &value)
         const Json name = element.value("name", Json());
         if (!name.is_null() && !name.is_string())
             throw BadRequest(where + QStringLiteral(": \"name\" must be a text"));
+        if (name.is_string()) {
+            if (const auto problem = bodyrules::textProblem(jsonText(name), kMaxNameLength))
+                throw BadRequest(where + QStringLiteral(": \"name\" ") + *problem);
+        }
         const Json inventoryId = element.value("inventoryId", Json());
         if (!inventoryId.is_string() || !hexId.match(jsonText(inventoryId)).hasMatch())
             throw BadRequest(where + QStringLiteral(": \"inventoryId\" must be a product id"));
         const Json quantity = element.value("quantity", Json());
-        if (!quantity.is_number() || !std::isfinite(quantity.get<double>()) || quantity.get<double>() <= 0
-            || quantity.get<double>() > ProductBody::kMaxAmount)
+        if (!quantity.is_number() || !std::isfinite(quantity.get<double>()) || quantity.get<double>() <= 0)
             throw BadRequest(where + QStringLiteral(": \"quantity\" must be a number above 0"));
+        if (const auto problem = bodyrules::rangeProblem(quantity.get<double>(), 0, bodyrules::kMaxQuantity))
+            throw BadRequest(where + QStringLiteral(": \"quantity\" ") + *problem);
         list.push_back(Json{{"name", name}, {"inventoryId", inventoryId}, {"quantity", quantity.get<double>()}});
     }
     return list;
@@ -224,7 +203,7 @@ ProductBody ProductBody::read(const Json &body)
     if (has("GSTRate")) {
         const auto rate = readAmount(body["GSTRate"], "GSTRate");
         if (rate)
-            requireRange(*rate, "GSTRate", 0, kMaxGstRate);
+            requireRange(*rate, "GSTRate", 0, bodyrules::kMaxRate);
         values["GSTRate"] = rate ? rate->stored : Json();
     }
     for (const char *key : kGstKeys) {

@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "api/bodyrules.h"
+
 namespace svc {
 
 using Json = nlohmann::ordered_json;
@@ -21,7 +23,7 @@ using Json = nlohmann::ordered_json;
 class ProductBody
 {
 public:
-    static constexpr double kMaxAmount = 1.0e9;
+    static constexpr double kMaxAmount = bodyrules::kMaxAmount;
     static constexpr int kMaxSubProducts = 50;
 
     // Throws BadRequest naming the first key that is wrong.

@@ -1,0 +1,100 @@
+#include "api/bodyrules.h"
+
+#include <cmath>
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+
+#include "http/httperror.h"
+
+namespace svc::bodyrules {
+
+namespace {
+
+QString numberText(double value)
+{
+    return QString::number(value, 'g', 10);
+}
+
+} // namespace
+
+std::optional<QString> textProblem(const QString &text, int maxLength)
+{
+    if (text.size() > maxLength)
+        return QStringLiteral("must be at most %1 characters").arg(maxLength);
+    for (const QChar c : text) {
+        if (c.category() == QChar::Other_Control)
+            return QStringLiteral("must not contain control characters");
+    }
+    return std::nullopt;
+}
+
+std::optional<QString> rangeProblem(double value, double low, double high)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("must be a finite number");
+    if (value < low)
+        return low == 0 ? QStringLiteral("must not be negative") : QStringLiteral("must be at least ") + numberText(low);
+    if (value > high)
+        return QStringLiteral("must be at most ") + numberText(high);
+    return std::nullopt;
+}
+
+void reject(const QString &name, const QString &problem)
+{
+    throw BadRequest(QLatin1Char('"') + name + QStringLiteral("\" ") + problem);
+}
+
+void checkText(const QString &text, const QString &name, int maxLength)
+{
+    if (const auto problem = textProblem(text, maxLength))
+        reject(name, *problem);
+}
+
+void checkRange(double value, const QString &name, double low, double high)
+{
+    if (const auto problem = rangeProblem(value, low, high))
+        reject(name, *problem);
+}
+
+std::optional<double> decimalOf(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    const QString trimmed = text.trimmed();
+    if (!pattern.match(trimmed).hasMatch())
+        return std::nullopt;
+    bool ok = false;
+    const double value = trimmed.toDouble(&ok);
+    if (!ok || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+bool isDecimalText(const QString &text)
+{
+    return decimalOf(text).has_value();
+}
+
+bool isDateTimeText(const QString &text)
+{
+    // The pattern leaves the fraction open; no till writes one this long.
+    if (text.size() > kMaxCodeLength)
+        return false;
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([0-9]{4})-([0-9]{2})-([0-9]{2})"
+        "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?"
+        "\\s*(?:[zZ]|[+-]([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    const auto match = pattern.match(text.trimmed());
+    if (!match.hasMatch())
+        return false;
+    const auto number = [&](int group) { return match.capturedView(group).toInt(); };
+    if (!QDate(number(1), number(2), number(3)).isValid())
+        return false;
+    if (!QTime(number(4), number(5), number(6)).isValid())
+        return false;
+    return number(8) <= 23 && number(9) <= 59;
+}
+
+} // namespace svc::bodyrules

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+
+#include <QString>
+
+namespace svc::bodyrules {
+
+// Limits every request body is held to, so a stored record stays one the tills
+// can show, print and add up.
+constexpr int kMaxNameLength = 200;    // names of products, dishes, people and shops
+constexpr int kMaxNoteLength = 500;    // addresses and other free texts
+constexpr int kMaxCodeLength = 64;     // ids, codes, numbers and marks written as text
+constexpr double kMaxAmount = 1.0e9;   // prices, amounts, tax parts, stock
+constexpr double kMaxQuantity = 1.0e6; // how many of a thing a line, entry or component holds
+constexpr double kMaxRate = 100.0;     // a percentage
+
+// What is wrong with a text, if anything: too long, or holding a control character.
+std::optional<QString> textProblem(const QString &text, int maxLength);
+// What is wrong with a number, if anything: not finite, below `low` or above `high`.
+std::optional<QString> rangeProblem(double value, double low, double high);
+
+// `name` is the key or path shown in the message, without quotes.
+[[noreturn]] void reject(const QString &name, const QString &problem);
+// Throw BadRequest ("\"name\" problem") when the value breaks its limits.
+void checkText(const QString &text, const QString &name, int maxLength);
+void checkRange(double value, const QString &name, double low, double high);
+
+// A strict decimal after trimming: digits with an optional sign, point and
+// exponent. Never "nan", "inf", hex or thousands separators.
+std::optional<double> decimalOf(const QString &text);
+bool isDecimalText(const QString &text);
+// Texts the till reads as a date-time: a date, optionally a time after "T" or a
+// space with seconds and a fraction, optionally "Z" or an offset.
+bool isDateTimeText(const QString &text);
+
+} // namespace svc::bodyrules
