@@ -1,3 +1,4 @@
+#include <QDateTime>
 #include <QEventLoop>
 #include <QHash>
 #include <QNetworkReply>
@@ -169,6 +170,7 @@ private Q_SLOTS:
     void createRefusals();
     void appendRefusals_data();
     void appendRefusals();
+    void ticketKeepsOnlyItsEntries();
     void createAgain();
     void ticketsAreScopedToTheBusiness();
     void concurrentAppendsLoseNothing();
@@ -319,6 +321,21 @@ void TestKot::createRefusals_data()
                                             << "\"item[0].createdAt\" must be a date-time text";
     QTest::newRow("time past midnight") << "/item/0/createdAt" << "\"2024-03-05 24:07:09.200\""
                                         << "\"item[0].createdAt\" must be a date-time text";
+    QTest::newRow("time with an endless fraction") << "/item/0/createdAt"
+                                                   << QString("\"2024-03-05 14:07:09.%1\"").arg(QString(200, QLatin1Char('1')))
+                                                   << "\"item[0].createdAt\" must be a date-time text";
+    QTest::newRow("kotId too long") << "/kotId" << QString("\"%1\"").arg(QString(65, QLatin1Char('7')))
+                                    << "\"kotId\" must be at most 64 characters";
+    QTest::newRow("name with a tab") << "/item/0/name" << "\"Paneer\\tTikka\""
+                                     << "\"item[0].name\" must not contain control characters";
+    QTest::newRow("name with a terminal escape") << "/item/1/name" << "\"\\u001b[31mNaan\""
+                                                 << "\"item[1].name\" must not contain control characters";
+    QTest::newRow("quantity huge") << "/item/1/quantity" << "1e23" << "\"item[1].quantity\" must be at most 1000000";
+    QTest::newRow("removal huge") << "/item/0/quantity" << "-1e23" << "\"item[0].quantity\" must be at least -1000000";
+    QTest::newRow("nested value for a quantity") << "/item/0/quantity" << "[[[[[[[[1]]]]]]]]"
+                                                 << "\"item[0].quantity\" must be a number";
+    QTest::newRow("nested value for a name") << "/item/1/name" << "{\"en\": {\"text\": [\"Naan\"]}}"
+                                             << "\"item[1].name\" must be a text";
 }
 
 void TestKot::createRefusals()
@@ -359,6 +376,12 @@ void TestKot::appendRefusals_data()
                                                       << QString("{\"kotId\": \"2024-03-05 09:00:00.000\", \"item\": [%1]}").arg(good)
                                                       << 400 << "\"kotId\" does not match the KOT being appended to";
     QTest::newRow("body not JSON") << known << "{\"item\": [" << 400 << "Request body is not valid JSON";
+    QTest::newRow("quantity huge") << known
+                                   << "{\"item\": [{\"name\": \"Naan\", \"quantity\": 1e23, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}"
+                                   << 400 << "\"item[0].quantity\" must be at most 1000000";
+    QTest::newRow("name with a line break") << known
+                                            << "{\"item\": [{\"name\": \"Naan\\r\\n\", \"quantity\": 1, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}"
+                                            << 400 << "\"item[0].name\" must not contain control characters";
     QTest::newRow("too many entries") << known
                                       << QString("{\"item\": [%1]}").arg(QStringList(501, good).join(QLatin1Char(',')))
                                       << 400 << "\"item\" may hold at most 500 entries";
@@ -381,6 +404,43 @@ void TestKot::appendRefusals()
     COMPARE_JSON(kitchens.entries(kKotId), Json::array({entry("Paneer Tikka", 2.0)}));
     QCOMPARE(kitchens.entryRows(), 1);
     QCOMPARE(kitchens.ticketRows(), 1);
+}
+
+// What a till sends besides its entries is not kept, and the ticket's own id,
+// business and times are the service's.
+void TestKot::ticketKeepsOnlyItsEntries()
+{
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    const Json items = Json::array({entry(std::string(200, 'x'), 1000000.0, "2024-03-05 14:07:09.200"),
+                                    entry("Butter Naan", -1000000.0, "2024-03-05 14:07:09.201"),
+                                    entry("Printed", 0.0, "2024-03-05 14:07:09.202")});
+    const Json body{{"kotId", kKotId},
+                    {"item", items},
+                    {"_id", "65f0aa00000000000000ffff"},
+                    {"user", kitchens.otherId.toStdString()},
+                    {"createdAt", "2020-01-01T00:00:00.000Z"},
+                    {"updatedAt", "2020-01-01T00:00:00.000Z"},
+                    {"table", Json{{"no", Json::array({Json::array({5})})}}}};
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+
+    const HttpResult created = kitchens.create(body, kitchens.owner);
+    QCOMPARE(created.status, 201);
+    const Json ticket = created.json["kot"];
+    QStringList keys;
+    for (const auto &[key, value] : ticket.items())
+        keys.append(QString::fromStdString(key));
+    QCOMPARE(keys, (QStringList{"_id", "kotId", "item", "createdAt", "updatedAt"}));
+    COMPARE_JSON(ticket["item"], items);
+    QVERIFY(ticket["_id"] != body["_id"]);
+    QVERIFY(QDateTime::fromString(jsonString(ticket["createdAt"]), Qt::ISODateWithMs).toMSecsSinceEpoch() >= before - 1);
+
+    const auto rows = kitchens.fixture.select(QStringLiteral("SELECT id, business_id, created_at FROM kot_tickets"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value("id").toString(), jsonString(ticket["_id"]));
+    QCOMPARE(rows.first().value("business_id").toString(), kitchens.ownerId);
+    QCOMPARE(rows.first().value("created_at").toString(), jsonString(ticket["createdAt"]));
+    QCOMPARE(kitchens.read(kKotId, kitchens.other).status, 404);
 }
 
 void TestKot::createAgain()

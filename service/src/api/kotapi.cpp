@@ -1,5 +1,6 @@
 #include "api/kotapi.h"
 
+#include "api/bodyrules.h"
 #include "api/orderbody.h"
 #include "http/httperror.h"
 #include "http/router.h"
@@ -11,13 +12,14 @@ namespace {
 
 const QString kKotNotFound = QStringLiteral("KOT not found");
 
-[[noreturn]] void rejectEntry(size_t index, const char *key, const QString &problem)
+QString entryKey(size_t index, const char *key)
 {
-    throw BadRequest(QStringLiteral("\"item[%1].%2\" ").arg(index).arg(QString::fromUtf8(key)) + problem);
+    return QStringLiteral("item[%1].%2").arg(index).arg(QString::fromUtf8(key));
 }
 
 // One entry as it is kept: exactly its name, signed quantity and time, the
-// quantity as the number sent (2.0 stays 2.0).
+// quantity as the number sent (2.0 stays 2.0). A removed line is a negative
+// entry, the printed mark an entry of 0.
 Json readEntry(const Json &entry, size_t index)
 {
     if (!entry.is_object())
@@ -25,21 +27,24 @@ Json readEntry(const Json &entry, size_t index)
 
     const Json name = entry.value("name", Json());
     if (!name.is_null() && !name.is_string())
-        rejectEntry(index, "name", QStringLiteral("must be a text"));
-    if (name.is_string() && QString::fromStdString(name.get<std::string>()).size() > KotApi::kMaxNameLength)
-        rejectEntry(index, "name", QStringLiteral("must be at most %1 characters").arg(KotApi::kMaxNameLength));
+        bodyrules::reject(entryKey(index, "name"), QStringLiteral("must be a text"));
+    if (name.is_string())
+        bodyrules::checkText(QString::fromStdString(name.get<std::string>()), entryKey(index, "name"),
+                             bodyrules::kMaxNameLength);
 
     const Json quantity = entry.value("quantity", Json());
     if (quantity.is_null())
-        rejectEntry(index, "quantity", QStringLiteral("is required"));
+        bodyrules::reject(entryKey(index, "quantity"), QStringLiteral("is required"));
     if (!quantity.is_number())
-        rejectEntry(index, "quantity", QStringLiteral("must be a number"));
+        bodyrules::reject(entryKey(index, "quantity"), QStringLiteral("must be a number"));
+    bodyrules::checkRange(quantity.get<double>(), entryKey(index, "quantity"), -bodyrules::kMaxQuantity,
+                          bodyrules::kMaxQuantity);
 
     const Json createdAt = entry.value("createdAt", Json());
     if (createdAt.is_null())
-        rejectEntry(index, "createdAt", QStringLiteral("is required"));
-    if (!createdAt.is_string() || !isDateTimeText(QString::fromStdString(createdAt.get<std::string>())))
-        rejectEntry(index, "createdAt", QStringLiteral("must be a date-time text"));
+        bodyrules::reject(entryKey(index, "createdAt"), QStringLiteral("is required"));
+    if (!createdAt.is_string() || !bodyrules::isDateTimeText(QString::fromStdString(createdAt.get<std::string>())))
+        bodyrules::reject(entryKey(index, "createdAt"), QStringLiteral("must be a date-time text"));
 
     return Json{{"name", name}, {"quantity", quantity}, {"createdAt", createdAt}};
 }

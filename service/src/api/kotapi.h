@@ -17,7 +17,6 @@ class KotApi
 {
 public:
     static constexpr qsizetype kMaxEntries = 500;
-    static constexpr qsizetype kMaxNameLength = 200;
 
     explicit KotApi(Store &store);
 
