@@ -165,6 +165,18 @@ struct Restaurants : TwoBusinessFixture {
     }
 };
 
+// A JSON text of `length` characters.
+QString longText(int length)
+{
+    return QStringLiteral("\"%1\"").arg(QString(length, QLatin1Char('x')));
+}
+
+// A JSON list nested `depth` levels deep, within what a request body may hold.
+QString nestedList(int depth)
+{
+    return QString(depth, QLatin1Char('[')) + QString(depth, QLatin1Char(']'));
+}
+
 // Applies one change to a body: a JSON value at a JSON pointer, or removal when `value` is empty.
 Json changed(Json body, const QString &pointer, const QString &value)
 {
@@ -188,6 +200,8 @@ private Q_SLOTS:
     void badBodiesStoreNothing();
     void acceptedBodyForms_data();
     void acceptedBodyForms();
+    void onlyTheOrderKeysAreKept_data();
+    void onlyTheOrderKeysAreKept();
     void takenKotIdConflicts();
     void updateReplacesTheOrder();
     void updateRefusals_data();
@@ -249,7 +263,7 @@ void TestBilling::badBodiesStoreNothing_data()
     QTest::newRow("kotId too long") << "/kotId" << QString("\"%1\"").arg(QString(65, QLatin1Char('7')))
                                     << "\"kotId\" must be at most 64 characters";
     QTest::newRow("kotId with a line break") << "/kotId" << "\"2024-03-05\\n14:07\""
-                                             << "\"kotId\" must not hold control characters";
+                                             << "\"kotId\" must not contain control characters";
     QTest::newRow("no lines") << "/orderItems" << "" << "\"orderItems\" is required";
     QTest::newRow("lines a map") << "/orderItems" << "{}" << "\"orderItems\" must be a list";
     QTest::newRow("line a text") << "/orderItems/1" << "\"Butter Naan\"" << "\"orderItems[1]\" must be a map";
@@ -292,6 +306,66 @@ void TestBilling::badBodiesStoreNothing_data()
     QTest::newRow("party embedded") << "/party" << "{\"name\": \"Walk-in\"}" << "\"party\" must be a text or null";
     QTest::newRow("receiver a number") << "/reciverName" << "7" << "\"reciverName\" must be a text or null";
     QTest::newRow("table a list") << "/tableNo" << "[5]" << "\"tableNo\" must be a text, a number or null";
+    // Texts: bounded, no control characters.
+    QTest::newRow("user name too long") << "/userName" << longText(201) << "\"userName\" must be at most 200 characters";
+    QTest::newRow("address too long") << "/businessAddress" << longText(501)
+                                      << "\"businessAddress\" must be at most 500 characters";
+    QTest::newRow("table too long") << "/tableNo" << longText(65) << "\"tableNo\" must be at most 64 characters";
+    QTest::newRow("table with a control character") << "/tableNo" << "\"5\\u0007\""
+                                                    << "\"tableNo\" must not contain control characters";
+    QTest::newRow("party id too long") << "/party" << longText(65) << "\"party\" must be at most 64 characters";
+    QTest::newRow("receiver with a line break") << "/reciverName" << "\"Ravi\\nShetty\""
+                                                << "\"reciverName\" must not contain control characters";
+    QTest::newRow("product name too long") << "/orderItems/0/product/name" << longText(201)
+                                           << "\"orderItems[0].product.name\" must be at most 200 characters";
+    QTest::newRow("product name with an escape") << "/orderItems/1/product/name" << "\"Naan\\u001b[2J\""
+                                                 << "\"orderItems[1].product.name\" must not contain control characters";
+    QTest::newRow("product id too long") << "/orderItems/0/product" << longText(65)
+                                         << "\"orderItems[0].product\" must be at most 64 characters";
+    QTest::newRow("seller too long") << "/orderItems/0/product/sellerName" << longText(201)
+                                     << "\"orderItems[0].product.sellerName\" must be at most 200 characters";
+    QTest::newRow("tax part a long text") << "/orderItems/0/saleCGST" << longText(65)
+                                          << "\"orderItems[0].saleCGST\" must be a number or a decimal text";
+    QTest::newRow("payment mode too long") << "/modeOfPayment" << QString("[{\"mode\": %1, \"amount\": 10}]").arg(longText(201))
+                                           << "\"modeOfPayment[0].mode\" must be at most 200 characters";
+    // Numbers: finite and within sane bounds.
+    QTest::newRow("quantity huge") << "/orderItems/0/quantity" << "1e23"
+                                   << "\"orderItems[0].quantity\" must be at most 1000000";
+    QTest::newRow("quantity negative") << "/orderItems/1/quantity" << "-3"
+                                       << "\"orderItems[1].quantity\" must not be negative";
+    QTest::newRow("price huge") << "/orderItems/0/price" << "1e23" << "\"orderItems[0].price\" must be at most 1000000000";
+    QTest::newRow("price huge text") << "/orderItems/0/price" << "\"1e23\""
+                                     << "\"orderItems[0].price\" must be at most 1000000000";
+    QTest::newRow("price not a number") << "/orderItems/0/price" << "\"NaN\""
+                                        << "\"orderItems[0].price\" must be a number or a decimal text";
+    QTest::newRow("price negative") << "/orderItems/0/price" << "-220"
+                                    << "\"orderItems[0].price\" must not be negative";
+    QTest::newRow("discount negative") << "/orderItems/0/discountAmt" << "\"-5\""
+                                       << "\"orderItems[0].discountAmt\" must not be negative";
+    QTest::newRow("discount words") << "/orderItems/0/discountAmt" << "\"ten\""
+                                    << "\"orderItems[0].discountAmt\" must be a number or a decimal text";
+    QTest::newRow("tax part huge") << "/orderItems/1/saleSGST" << "\"1e300\""
+                                   << "\"orderItems[1].saleSGST\" must be at most 1000000000";
+    QTest::newRow("rate above 100") << "/orderItems/0/product/GSTRate" << "\"150\""
+                                    << "\"orderItems[0].product.GSTRate\" must be at most 100";
+    QTest::newRow("stock huge") << "/orderItems/0/product/quantity" << "1e23"
+                                << "\"orderItems[0].product.quantity\" must be at most 1000000000";
+    QTest::newRow("quantity to be sold huge") << "/orderItems/0/product/quantityToBeSold" << "1e23"
+                                              << "\"orderItems[0].product.quantityToBeSold\" must be at most 1000000";
+    QTest::newRow("mrp negative") << "/orderItems/0/product/mrp" << "-1"
+                                  << "\"orderItems[0].product.mrp\" must not be negative";
+    QTest::newRow("payment amount huge") << "/modeOfPayment" << "[{\"mode\": \"Cash\", \"amount\": 1e23}]"
+                                         << "\"modeOfPayment[0].amount\" must be at most 1000000000";
+    QTest::newRow("table number huge") << "/tableNo" << "1e23" << "\"tableNo\" must be at most 1000000000";
+    // A line holds plain values only, known keys or not.
+    QTest::newRow("nested value in a line") << "/orderItems/0/notes" << nestedList(20)
+                                            << "\"orderItems[0].notes\" must be a text, a number, true, false or null";
+    QTest::newRow("nested value in a line's product") << "/orderItems/1/product/extra" << "{\"a\": {\"b\": [1]}}"
+                                                      << "\"orderItems[1].product.extra\" must be a text, a number, true, false or null";
+    QTest::newRow("nested value in a payment") << "/modeOfPayment" << QString("[{\"mode\": \"Cash\", \"note\": %1}]").arg(nestedList(10))
+                                               << "\"modeOfPayment[0].note\" must be a text, a number, true, false or null";
+    QTest::newRow("nested value for a price") << "/orderItems/0/price" << nestedList(20)
+                                              << "\"orderItems[0].price\" must be a number or a decimal text";
 }
 
 void TestBilling::badBodiesStoreNothing()
@@ -326,6 +400,22 @@ void TestBilling::acceptedBodyForms_data()
     QTest::newRow("payments listed") << "/modeOfPayment" << "[{\"mode\": \"Cash\", \"amount\": 120}]";
     QTest::newRow("party by id") << "/party" << "\"65f0dd0000000000000000c1\"";
     QTest::newRow("no lines at all") << "/orderItems" << "[]";
+    // What the till writes for its lines and products.
+    QTest::newRow("zero quantity") << "/orderItems/0/quantity" << "0";
+    QTest::newRow("discount as a decimal text") << "/orderItems/0/discountAmt" << "\"12.50\"";
+    QTest::newRow("discount empty") << "/orderItems/0/discountAmt" << "\"\"";
+    QTest::newRow("negative zero tax part") << "/orderItems/0/saleCGST" << "\"-0.00\"";
+    QTest::newRow("tax part left blank") << "/orderItems/1/saleIGST" << "\"\"";
+    QTest::newRow("rate null text") << "/orderItems/0/product/GSTRate" << "\"null\"";
+    QTest::newRow("rate as a number") << "/orderItems/0/product/GSTRate" << "18.0";
+    QTest::newRow("seller as a number") << "/orderItems/0/product/sellerName" << "7";
+    QTest::newRow("stock sold below zero") << "/orderItems/0/product/quantity" << "-3";
+    QTest::newRow("selling price as a text") << "/orderItems/0/product/sellingPrice" << "\"117.98819999999999\"";
+    QTest::newRow("no table mark") << "/tableNo" << "\"-1\"";
+    QTest::newRow("payment of nothing") << "/modeOfPayment" << "[{\"mode\": \"Cash\", \"amount\": \"0\"}]";
+    QTest::newRow("name at its limit") << "/orderItems/0/product/name" << longText(200);
+    QTest::newRow("address at its limit") << "/businessAddress" << longText(500);
+    QTest::newRow("kotId at its limit") << "/kotId" << longText(64);
 }
 
 void TestBilling::acceptedBodyForms()
@@ -337,9 +427,73 @@ void TestBilling::acceptedBodyForms()
 
     const Json body = changed(heldBody("2024-03-05 13:00:00.000", "4"), pointer, value);
     const HttpResult reply = shops.hold(body);
-    QCOMPARE(reply.status, 201);
-    const Json stored = shops.storedHeld(shops.ownerId, "2024-03-05 13:00:00.000");
+    QVERIFY2(reply.status == 201, qPrintable(reply.message()));
+    const Json stored = shops.storedHeld(shops.ownerId, body["kotId"].get<std::string>());
     COMPARE_JSON(stored[Json::json_pointer(pointer.toStdString())], body[Json::json_pointer(pointer.toStdString())]);
+    // Unchanged as a whole, not only where it differs from the usual body.
+    for (const auto &[key, sent] : body.items())
+        COMPARE_JSON(stored[key], sent);
+}
+
+void TestBilling::onlyTheOrderKeysAreKept_data()
+{
+    QTest::addColumn<bool>("update");
+
+    QTest::newRow("hold") << false;
+    QTest::newRow("update") << true;
+}
+
+void TestBilling::onlyTheOrderKeysAreKept()
+{
+    QFETCH(bool, update);
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    Json first;
+    if (update) {
+        const HttpResult created = shops.hold(heldBody(kTimeKotId, "5"));
+        QCOMPARE(created.status, 201);
+        first = created.json["billingOrder"];
+        QTest::qWait(5); // so the update time differs
+    }
+    const Json clean = heldBody(kTimeKotId, "6");
+    Json body = clean;
+    // Keys of the service's own, as another business's record would have them.
+    body["_id"] = "65f0aa00000000000000ffff";
+    body["user"] = shops.otherId.toStdString();
+    body["createdAt"] = "2020-01-01T00:00:00.000Z";
+    body["updatedAt"] = "2020-01-01T00:00:00.000Z";
+    body["__v"] = 7;
+    body["discountCoupon"] = Json{{"code", "FREE"}, {"nested", Json::parse(nestedList(20).toStdString())}};
+    body["orderItems"][0]["tip"] = 50;
+    body["orderItems"][1]["product"]["colour"] = "gold";
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+
+    const HttpResult reply = update ? shops.update(kTimeKotId, body, shops.cashier) : shops.hold(body);
+    QCOMPARE(reply.status, update ? 200 : 201);
+    const Json stored = shops.storedHeld(shops.ownerId, kTimeKotId);
+    COMPARE_JSON(reply.json["billingOrder"], stored);
+    QStringList keys;
+    for (const auto &[key, value] : stored.items())
+        keys.append(QString::fromStdString(key));
+    QCOMPARE(keys, (QStringList{"userName", "subUserName", "orderReady", "id", "kotId", "orderItems", "modeOfPayment",
+                                "party", "reciverName", "businessName", "businessAddress", "gst", "tableNo", "_id",
+                                "user", "createdAt", "updatedAt"}));
+    // The order keys and the lines as the till wrote them, nothing more.
+    for (const auto &[key, value] : clean.items())
+        COMPARE_JSON(stored[key], value);
+    QCOMPARE(jsonString(stored["user"]), shops.ownerId);
+    QVERIFY(isRecordId(stored["_id"]));
+    QVERIFY(stored["_id"] != body["_id"]);
+    const QDateTime updatedAt = QDateTime::fromString(jsonString(stored["updatedAt"]), Qt::ISODateWithMs);
+    QVERIFY(updatedAt.toMSecsSinceEpoch() >= before - 1);
+    if (update) {
+        COMPARE_JSON(stored["_id"], first["_id"]);
+        COMPARE_JSON(stored["createdAt"], first["createdAt"]);
+    } else {
+        COMPARE_JSON(stored["createdAt"], stored["updatedAt"]);
+    }
+    QCOMPARE(shops.heldRows(), 1);
+    COMPARE_JSON(shops.heldOrders(shops.other), Json::array());
 }
 
 void TestBilling::takenKotIdConflicts()
@@ -414,6 +568,14 @@ void TestBilling::updateRefusals_data()
     QTest::newRow("malformed line") << held << "/orderItems/0/price" << "" << 400
                                     << "\"orderItems[0].price\" is required";
     QTest::newRow("lines missing") << held << "/orderItems" << "" << 400 << "\"orderItems\" is required";
+    QTest::newRow("quantity huge") << held << "/orderItems/1/quantity" << "1e23" << 400
+                                   << "\"orderItems[1].quantity\" must be at most 1000000";
+    QTest::newRow("sub-user name too long") << held << "/subUserName" << longText(201) << 400
+                                            << "\"subUserName\" must be at most 200 characters";
+    QTest::newRow("product name with a control character") << held << "/orderItems/0/product/name" << "\"Tikka\\u0000\""
+                                                           << 400 << "\"orderItems[0].product.name\" must not contain control characters";
+    QTest::newRow("nested value in a line") << held << "/orderItems/1/extra" << nestedList(25) << 400
+                                            << "\"orderItems[1].extra\" must be a text, a number, true, false or null";
 }
 
 void TestBilling::updateRefusals()

@@ -1,14 +1,16 @@
 #include "api/orderbody.h"
 
-#include <cmath>
+#include <algorithm>
+#include <iterator>
 
 #include <QDate>
-#include <QRegularExpression>
-#include <QTime>
 
+#include "api/bodyrules.h"
 #include "http/httperror.h"
 
 namespace svc {
+
+using namespace bodyrules;
 
 namespace {
 
@@ -18,178 +20,305 @@ const Json &nullJson()
     return value;
 }
 
-// Walks one map, naming each key by its place in the order ("orderItems[2].product.createdAt").
-class Checker
+// How one key of an order map is checked.
+enum class Rule {
+    Text,         // a text or null
+    Plain,        // a text, a number or null: values shown or compared as text
+    Flag,         // true, false or null
+    Number,       // a number or null
+    Integer,      // a whole number or null
+    Decimal,      // a number or a decimal text, required
+    DecimalOrNot, // a number, a decimal text or null
+    Amount,       // a number, a decimal text, "", "null" or null
+    DateTime,     // a date-time text, required
+    Date,         // null or a text starting with a yyyy-MM-dd date
+    KotId,        // null or a kotId (readKotId)
+    Lines,        // the order's lines
+    Payments,     // the order's payment rows
+    Product,      // a line's product: a map, an id text or null
+};
+
+struct KeyRule {
+    const char *key;
+    Rule rule;
+    int maxLength = kMaxCodeLength;
+    double low = -kMaxAmount;
+    double high = kMaxAmount;
+};
+
+// The keys a held order keeps, as the till writes them; "_id", "user",
+// "createdAt" and "updatedAt" are the service's own and never taken from a body.
+const KeyRule kOrderRules[] = {
+    {"userName", Rule::Text, kMaxNameLength},
+    {"subUserName", Rule::Text, kMaxNameLength},
+    {"orderReady", Rule::Flag},
+    {"id", Rule::Text},
+    {"kotId", Rule::KotId},
+    {"orderItems", Rule::Lines},
+    {"modeOfPayment", Rule::Payments},
+    {"party", Rule::Text},
+    {"reciverName", Rule::Text, kMaxNameLength},
+    {"businessName", Rule::Text, kMaxNameLength},
+    {"businessAddress", Rule::Text, kMaxNoteLength},
+    {"gst", Rule::Text},
+    {"tableNo", Rule::Plain},
+    {"invoiceNum", Rule::Text},
+    {"estimateNum", Rule::Plain},
+    {"total", Rule::Amount, kMaxCodeLength, 0, kMaxAmount},
+};
+
+const KeyRule kLineRules[] = {
+    {"price", Rule::Decimal, kMaxCodeLength, 0, kMaxAmount},
+    {"quantity", Rule::Number, kMaxCodeLength, 0, kMaxQuantity},
+    {"product", Rule::Product},
+    {"saleCGST", Rule::Amount},
+    {"saleSGST", Rule::Amount},
+    {"baseSellingPrice", Rule::Amount},
+    {"saleIGST", Rule::Amount},
+    {"discountAmt", Rule::Amount, kMaxCodeLength, 0, kMaxAmount},
+    {"originalbaseSellingPrice", Rule::Amount},
+};
+
+// A product as the line carries it: stock may have gone below zero by sales,
+// a rounded tax part of a zero rate can read "-0.00".
+const KeyRule kProductRules[] = {
+    {"name", Rule::Text, kMaxNameLength},
+    {"sellingPrice", Rule::DecimalOrNot, kMaxCodeLength, 0, kMaxAmount},
+    {"barCode", Rule::Text},
+    {"image", Rule::Text, kMaxNoteLength},
+    {"quantity", Rule::Number},
+    {"user", Rule::Text},
+    {"hsn", Rule::Text},
+    {"mrp", Rule::Number, kMaxCodeLength, 0, kMaxAmount},
+    {"_id", Rule::Text},
+    {"purchasePrice", Rule::DecimalOrNot, kMaxCodeLength, 0, kMaxAmount},
+    {"createdAt", Rule::DateTime},
+    {"__v", Rule::Integer, kMaxCodeLength, 0, kMaxAmount},
+    {"GSTRate", Rule::Amount, kMaxCodeLength, 0, kMaxRate},
+    {"saleSGST", Rule::Amount},
+    {"saleCGST", Rule::Amount},
+    {"saleIGST", Rule::Amount},
+    {"baseSellingPrice", Rule::Amount},
+    {"purchaseSGST", Rule::Amount},
+    {"purchaseCGST", Rule::Amount},
+    {"purchaseIGST", Rule::Amount},
+    {"basePurchasePrice", Rule::Amount},
+    {"sellerName", Rule::Plain, kMaxNameLength},
+    {"batchNumber", Rule::Text},
+    {"quantityToBeSold", Rule::Number, kMaxCodeLength, 0, kMaxQuantity},
+    {"available", Rule::Flag},
+    {"expiryDate", Rule::Date},
+};
+
+// One payment row: its mode and amount.
+const KeyRule kPaymentRules[] = {
+    {"mode", Rule::Text, kMaxNameLength},
+    {"amount", Rule::Amount, kMaxCodeLength, 0, kMaxAmount},
+};
+
+Json readMap(const Json &map, const QString &path, const KeyRule *begin, const KeyRule *end, bool flat);
+
+// One value of a map; `name` is its place in the order ("orderItems[2].product.createdAt").
+class ValueCheck
 {
 public:
-    Checker(const Json &object, QString path) : m_object(object), m_path(std::move(path)) {}
+    ValueCheck(const Json &value, QString name) : m_value(value), m_name(std::move(name)) {}
 
-    const Json &value(const char *key) const
-    {
-        const auto found = m_object.find(key);
-        return found == m_object.end() ? nullJson() : *found;
-    }
+    [[noreturn]] void reject(const QString &problem) const { bodyrules::reject(m_name, problem); }
 
-    [[noreturn]] void reject(const char *key, const QString &problem) const
+    Json read(const KeyRule &rule) const
     {
-        throw BadRequest(QLatin1Char('"') + where(key) + QStringLiteral("\" ") + problem);
-    }
-
-    QString where(const char *key) const
-    {
-        return m_path.isEmpty() ? QString::fromUtf8(key) : m_path + QLatin1Char('.') + QString::fromUtf8(key);
-    }
-
-    void textOrNull(const char *key) const
-    {
-        const Json &v = value(key);
-        if (!v.is_null() && !v.is_string())
-            reject(key, QStringLiteral("must be a text or null"));
-    }
-
-    void flagOrNull(const char *key) const
-    {
-        const Json &v = value(key);
-        if (!v.is_null() && !v.is_boolean())
-            reject(key, QStringLiteral("must be true, false or null"));
-    }
-
-    void numberOrNull(const char *key) const
-    {
-        const Json &v = value(key);
-        if (!v.is_null() && !v.is_number())
-            reject(key, QStringLiteral("must be a number or null"));
-    }
-
-    void integerOrNull(const char *key) const
-    {
-        const Json &v = value(key);
-        if (!v.is_null() && !v.is_number_integer())
-            reject(key, QStringLiteral("must be a whole number or null"));
-    }
-
-    // A text, number or null: values shown or compared as text.
-    void plainOrNull(const char *key) const
-    {
-        const Json &v = value(key);
-        if (!v.is_null() && !v.is_string() && !v.is_number())
-            reject(key, QStringLiteral("must be a text, a number or null"));
-    }
-
-    void decimal(const char *key, bool required) const
-    {
-        const Json &v = value(key);
-        if (v.is_null()) {
-            if (required)
-                reject(key, QStringLiteral("is required"));
-            return;
+        switch (rule.rule) {
+        case Rule::Text:
+            text(rule, QStringLiteral("must be a text or null"));
+            return m_value;
+        case Rule::Plain:
+            if (m_value.is_number())
+                number(rule);
+            else
+                text(rule, QStringLiteral("must be a text, a number or null"));
+            return m_value;
+        case Rule::Flag:
+            if (!m_value.is_null() && !m_value.is_boolean())
+                reject(QStringLiteral("must be true, false or null"));
+            return m_value;
+        case Rule::Number:
+            if (!m_value.is_null() && !m_value.is_number())
+                reject(QStringLiteral("must be a number or null"));
+            number(rule);
+            return m_value;
+        case Rule::Integer:
+            if (!m_value.is_null() && !m_value.is_number_integer())
+                reject(QStringLiteral("must be a whole number or null"));
+            number(rule);
+            return m_value;
+        case Rule::Decimal:
+            if (m_value.is_null())
+                reject(QStringLiteral("is required"));
+            decimal(rule, false);
+            return m_value;
+        case Rule::DecimalOrNot:
+            decimal(rule, false);
+            return m_value;
+        case Rule::Amount:
+            if (!m_value.is_null() && !m_value.is_string() && !m_value.is_number())
+                reject(QStringLiteral("must be a text, a number or null"));
+            decimal(rule, true);
+            return m_value;
+        case Rule::DateTime:
+            if (!m_value.is_string() || !isDateTimeText(textOf()))
+                reject(QStringLiteral("must be a date-time text"));
+            return m_value;
+        case Rule::Date:
+            date();
+            return m_value;
+        case Rule::KotId:
+            if (!m_value.is_null())
+                readKotId(Json{{"kotId", m_value}});
+            return m_value;
+        case Rule::Lines:
+            return lines();
+        case Rule::Payments:
+            return payments();
+        case Rule::Product:
+            return product();
         }
-        if (v.is_number())
-            return;
-        if (!v.is_string() || !isDecimalText(QString::fromStdString(v.get<std::string>())))
-            reject(key, QStringLiteral("must be a number or a decimal text"));
-    }
-
-    // Absent, null, the text "null" or a decimal number.
-    void decimalOrNullText(const char *key) const
-    {
-        const Json &v = value(key);
-        if (v.is_null() || v.is_number())
-            return;
-        if (v.is_string()) {
-            const QString text = QString::fromStdString(v.get<std::string>());
-            if (text == QLatin1String("null") || isDecimalText(text))
-                return;
-        }
-        reject(key, QStringLiteral("must be a number or a decimal text"));
-    }
-
-    void dateTime(const char *key) const
-    {
-        const Json &v = value(key);
-        if (!v.is_string() || !isDateTimeText(QString::fromStdString(v.get<std::string>())))
-            reject(key, QStringLiteral("must be a date-time text"));
-    }
-
-    void date(const char *key) const
-    {
-        const Json &v = value(key);
-        if (v.is_null())
-            return;
-        // Only the first ten characters count: the calendar date.
-        const QString text = v.is_string() ? QString::fromStdString(v.get<std::string>()) : QString();
-        if (!QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid())
-            reject(key, QStringLiteral("must be a text starting with a yyyy-MM-dd date"));
+        return m_value;
     }
 
 private:
-    const Json &m_object;
-    QString m_path;
+    QString textOf() const { return QString::fromStdString(m_value.get<std::string>()); }
+
+    void text(const KeyRule &rule, const QString &wrongKind) const
+    {
+        if (m_value.is_null())
+            return;
+        if (!m_value.is_string())
+            reject(wrongKind);
+        if (const auto problem = textProblem(textOf(), rule.maxLength))
+            reject(*problem);
+    }
+
+    void number(const KeyRule &rule) const
+    {
+        if (!m_value.is_number())
+            return;
+        if (const auto problem = rangeProblem(m_value.get<double>(), rule.low, rule.high))
+            reject(*problem);
+    }
+
+    // A number or a decimal text within the rule's range; with `blankAllowed`
+    // also "", "null" and null, the texts the till writes for "no value".
+    void decimal(const KeyRule &rule, bool blankAllowed) const
+    {
+        if (m_value.is_null())
+            return;
+        if (m_value.is_number()) {
+            number(rule);
+            return;
+        }
+        const QString text = m_value.is_string() ? textOf() : QString();
+        if (m_value.is_string() && text.size() <= kMaxCodeLength) {
+            if (blankAllowed && (text.trimmed().isEmpty() || text == QLatin1String("null")))
+                return;
+            if (const auto value = decimalOf(text)) {
+                if (const auto problem = rangeProblem(*value, rule.low, rule.high))
+                    reject(*problem);
+                return;
+            }
+        }
+        reject(QStringLiteral("must be a number or a decimal text"));
+    }
+
+    void date() const
+    {
+        if (m_value.is_null())
+            return;
+        // Only the first ten characters count: the calendar date.
+        const QString text = m_value.is_string() ? textOf() : QString();
+        if (text.size() > kMaxCodeLength || !QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd")).isValid())
+            reject(QStringLiteral("must be a text starting with a yyyy-MM-dd date"));
+    }
+
+    Json lines() const
+    {
+        if (m_value.is_null())
+            reject(QStringLiteral("is required"));
+        if (!m_value.is_array())
+            reject(QStringLiteral("must be a list"));
+        if (qsizetype(m_value.size()) > OrderBody::kMaxLines)
+            reject(QStringLiteral("may hold at most %1 lines").arg(OrderBody::kMaxLines));
+        Json kept = Json::array();
+        for (size_t index = 0; index < m_value.size(); ++index) {
+            const QString path = m_name + QStringLiteral("[%1]").arg(index);
+            if (!m_value[index].is_object())
+                bodyrules::reject(path, QStringLiteral("must be a map"));
+            kept.push_back(readMap(m_value[index], path, std::begin(kLineRules), std::end(kLineRules), true));
+        }
+        return kept;
+    }
+
+    Json payments() const
+    {
+        if (m_value.is_null())
+            return m_value;
+        if (!m_value.is_array())
+            reject(QStringLiteral("must be a list or null"));
+        Json kept = Json::array();
+        for (size_t index = 0; index < m_value.size(); ++index) {
+            const QString path = m_name + QStringLiteral("[%1]").arg(index);
+            if (!m_value[index].is_object())
+                bodyrules::reject(path, QStringLiteral("must be a map"));
+            kept.push_back(readMap(m_value[index], path, std::begin(kPaymentRules), std::end(kPaymentRules), true));
+        }
+        return kept;
+    }
+
+    Json product() const
+    {
+        // A line without a product map is kept: the board shows and counts it as empty.
+        if (m_value.is_object())
+            return readMap(m_value, m_name, std::begin(kProductRules), std::end(kProductRules), true);
+        if (m_value.is_string()) {
+            text(KeyRule{"product", Rule::Text}, QString());
+            return m_value;
+        }
+        if (!m_value.is_null())
+            reject(QStringLiteral("must be a product map, an id text or null"));
+        return m_value;
+    }
+
+    const Json &m_value;
+    QString m_name;
 };
 
-void checkProduct(const Json &product, const QString &path)
+// The map with only the keys of `rules`, in the order sent, each checked; a
+// key it leaves out stays out. In a `flat` map (a line, its product, a payment
+// row) every value is plain: a list or a map where none belongs is refused,
+// under a key not kept too.
+Json readMap(const Json &map, const QString &path, const KeyRule *begin, const KeyRule *end, bool flat)
 {
-    const Checker c(product, path);
-    for (const char *key : {"name", "barCode", "user", "image", "_id", "hsn", "batchNumber"})
-        c.textOrNull(key);
-    c.decimal("sellingPrice", false);
-    c.decimal("purchasePrice", false);
-    c.numberOrNull("quantity");
-    c.numberOrNull("mrp");
-    c.numberOrNull("quantityToBeSold");
-    c.dateTime("createdAt");
-    c.integerOrNull("__v");
-    for (const char *key : {"GSTRate", "saleCGST", "saleIGST", "saleSGST", "baseSellingPrice", "purchaseCGST",
-                            "purchaseIGST", "purchaseSGST", "basePurchasePrice", "sellerName"})
-        c.plainOrNull(key);
-    c.flagOrNull("available");
-    c.date("expiryDate");
-}
-
-void checkLine(const Json &line, const QString &path)
-{
-    const Checker c(line, path);
-    c.decimal("price", true);
-    c.numberOrNull("quantity");
-    // A line without a product map is kept: the board shows and counts it as empty.
-    const Json &product = c.value("product");
-    if (product.is_object())
-        checkProduct(product, c.where("product"));
-    else if (!product.is_null() && !product.is_string())
-        c.reject("product", QStringLiteral("must be a product map, an id text or null"));
-    for (const char *key : {"saleCGST", "saleSGST", "baseSellingPrice", "saleIGST", "discountAmt"})
-        c.plainOrNull(key);
-    c.decimalOrNullText("originalbaseSellingPrice");
-}
-
-void checkLines(const Checker &c)
-{
-    const Json &lines = c.value("orderItems");
-    if (lines.is_null())
-        c.reject("orderItems", QStringLiteral("is required"));
-    if (!lines.is_array())
-        c.reject("orderItems", QStringLiteral("must be a list"));
-    if (qsizetype(lines.size()) > OrderBody::kMaxLines)
-        c.reject("orderItems", QStringLiteral("may hold at most %1 lines").arg(OrderBody::kMaxLines));
-    for (size_t index = 0; index < lines.size(); ++index) {
-        const QString path = QStringLiteral("orderItems[%1]").arg(index);
-        if (!lines[index].is_object())
-            throw BadRequest(QLatin1Char('"') + path + QStringLiteral("\" must be a map"));
-        checkLine(lines[index], path);
+    const auto nameOf = [&path](const std::string &key) {
+        return path.isEmpty() ? QString::fromStdString(key) : path + QLatin1Char('.') + QString::fromStdString(key);
+    };
+    Json kept = Json::object();
+    for (const auto &[key, value] : map.items()) {
+        const auto rule = std::find_if(begin, end, [&key](const KeyRule &r) { return key == r.key; });
+        if (rule == end) {
+            if (flat && value.is_structured())
+                bodyrules::reject(nameOf(key), QStringLiteral("must be a text, a number, true, false or null"));
+            continue;
+        }
+        kept[key] = ValueCheck(value, nameOf(key)).read(*rule);
     }
-}
-
-void checkPayments(const Checker &c)
-{
-    const Json &modes = c.value("modeOfPayment");
-    if (modes.is_null())
-        return;
-    if (!modes.is_array())
-        c.reject("modeOfPayment", QStringLiteral("must be a list or null"));
-    for (size_t index = 0; index < modes.size(); ++index) {
-        if (!modes[index].is_object())
-            throw BadRequest(QStringLiteral("\"modeOfPayment[%1]\" must be a map").arg(index));
+    // Checked when absent too: required keys say so.
+    for (const KeyRule *rule = begin; rule != end; ++rule) {
+        if (map.contains(rule->key))
+            continue;
+        if (rule->rule == Rule::Decimal || rule->rule == Rule::DateTime || rule->rule == Rule::Lines)
+            ValueCheck(nullJson(), nameOf(rule->key)).read(*rule);
     }
+    return kept;
 }
 
 } // namespace
@@ -198,24 +327,7 @@ OrderBody OrderBody::read(const Json &body)
 {
     if (!body.is_object())
         throw BadRequest(QStringLiteral("Request body must be a JSON object"));
-    const Checker c(body, QString());
-    c.textOrNull("userName");
-    c.textOrNull("subUserName");
-    c.flagOrNull("orderReady");
-    if (!c.value("kotId").is_null())
-        readKotId(body);
-    checkLines(c);
-    checkPayments(c);
-    c.textOrNull("id");
-    // The till sends its party by id; a held order embeds no party of its own.
-    c.textOrNull("party");
-    c.textOrNull("invoiceNum");
-    c.plainOrNull("estimateNum");
-    c.plainOrNull("total");
-    for (const char *key : {"businessName", "businessAddress", "reciverName", "gst"})
-        c.textOrNull(key);
-    c.plainOrNull("tableNo");
-    return OrderBody(body);
+    return OrderBody(readMap(body, QString(), std::begin(kOrderRules), std::end(kOrderRules), false));
 }
 
 std::optional<QString> OrderBody::kotId() const
@@ -238,47 +350,17 @@ Json OrderBody::heldRecord(Json record, const QString &id, const QString &kotId,
 
 QString readKotId(const Json &object, const char *key)
 {
-    const QString name = QLatin1Char('"') + QString::fromUtf8(key) + QLatin1Char('"');
+    const QString name = QString::fromUtf8(key);
     const auto found = object.find(key);
     if (found == object.end() || found->is_null())
-        throw BadRequest(name + QStringLiteral(" is required"));
+        bodyrules::reject(name, QStringLiteral("is required"));
     if (!found->is_string())
-        throw BadRequest(name + QStringLiteral(" must be a text"));
+        bodyrules::reject(name, QStringLiteral("must be a text"));
     const QString kotId = QString::fromStdString(found->get<std::string>());
     if (kotId.trimmed().isEmpty())
-        throw BadRequest(name + QStringLiteral(" must not be empty"));
-    if (kotId.size() > OrderBody::kMaxKotIdLength)
-        throw BadRequest(name + QStringLiteral(" must be at most %1 characters").arg(OrderBody::kMaxKotIdLength));
-    for (const QChar c : kotId) {
-        if (c.category() == QChar::Other_Control)
-            throw BadRequest(name + QStringLiteral(" must not hold control characters"));
-    }
+        bodyrules::reject(name, QStringLiteral("must not be empty"));
+    checkText(kotId, name, int(OrderBody::kMaxKotIdLength));
     return kotId;
-}
-
-bool isDateTimeText(const QString &text)
-{
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9]{4})-([0-9]{2})-([0-9]{2})"
-        "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?"
-        "\\s*(?:[zZ]|[+-]([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
-    const auto match = pattern.match(text.trimmed());
-    if (!match.hasMatch())
-        return false;
-    const auto number = [&](int group) { return match.capturedView(group).toInt(); };
-    if (!QDate(number(1), number(2), number(3)).isValid())
-        return false;
-    if (!QTime(number(4), number(5), number(6)).isValid())
-        return false;
-    return number(8) <= 23 && number(9) <= 59;
-}
-
-bool isDecimalText(const QString &text)
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
-    const QString trimmed = text.trimmed();
-    return pattern.match(trimmed).hasMatch() && std::isfinite(trimmed.toDouble());
 }
 
 } // namespace svc

@@ -11,9 +11,10 @@ namespace svc {
 using Json = nlohmann::ordered_json;
 
 // An order map as a till sends it for a held table order, or as a QR order
-// arrives: checked key by key for the kinds the till's order reader needs, so
-// every stored order reads back there and one bad order never breaks the
-// board's whole list. The map itself is kept as sent.
+// arrives: checked key by key for the kinds and limits the till's order reader
+// needs, so every stored order reads back there and one bad order never breaks
+// the board's whole list. Only the keys the till writes are kept, as sent; the
+// service's own keys come from heldRecord.
 class OrderBody
 {
 public:
@@ -28,7 +29,7 @@ public:
     // The map's "kotId" when it is a text; checked with readKotId.
     std::optional<QString> kotId() const;
 
-    // The stored record of a held order: the order map as it came, with the
+    // The stored record of a held order: the checked order map with the
     // service's "_id", "kotId", "user" (the business), "createdAt" and "updatedAt".
     static Json heldRecord(Json map, const QString &id, const QString &kotId, const QString &businessId,
                            const QString &createdAt, const QString &updatedAt);
@@ -42,11 +43,5 @@ private:
 // A kotId: a non-empty text of at most OrderBody::kMaxKotIdLength characters
 // without control characters. Throws BadRequest naming `key`.
 QString readKotId(const Json &object, const char *key = "kotId");
-
-// Texts the till reads as a date-time: a date, optionally a time after "T" or a
-// space with seconds and a fraction, optionally "Z" or an offset.
-bool isDateTimeText(const QString &text);
-// Texts the till reads as a decimal number.
-bool isDecimalText(const QString &text);
 
 } // namespace svc
