@@ -1,6 +1,9 @@
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
+#include "api/authapi.h"
+#include "http/httperror.h"
 #include "servicefixture.h"
 
 using namespace svctest;
@@ -87,6 +90,10 @@ private Q_SLOTS:
     void passwordUpdate_data();
     void passwordUpdate();
     void secretsAreNeverStoredInClear();
+    void wrongPasswordsLockTheSignIn_data();
+    void wrongPasswordsLockTheSignIn();
+    void signInLockLastsAMinute_data();
+    void signInLockLastsAMinute();
 };
 
 void TestAuth::loginSucceeds_data()
@@ -517,6 +524,112 @@ void TestAuth::secretsAreNeverStoredInClear()
     for (const QVariantMap &row : shops.fixture.select(QStringLiteral("SELECT password_hash FROM users")))
         QVERIFY(row.value("password_hash").toString().startsWith(QLatin1String("$argon2id$")));
     QCOMPARE(shops.fixture.select(QStringLiteral("SELECT token_hash FROM sessions")).size(), 5);
+}
+
+void TestAuth::wrongPasswordsLockTheSignIn_data()
+{
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("sameShopEmail");
+    QTest::addColumn<QString>("sameShopPassword");
+    QTest::addColumn<bool>("known");
+
+    QTest::newRow("business") << kOwnerEmail << kOwnerPassword << kCashierEmail << kCashierPassword << true;
+    QTest::newRow("sub-user") << kCashierEmail << kCashierPassword << kOwnerEmail << kOwnerPassword << true;
+    QTest::newRow("unknown e-mail") << QStringLiteral("nobody@ashastores.in") << kOwnerPassword << kOwnerEmail
+                                    << kOwnerPassword << false;
+}
+
+void TestAuth::wrongPasswordsLockTheSignIn()
+{
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(QString, sameShopEmail);
+    QFETCH(QString, sameShopPassword);
+    QFETCH(bool, known);
+    // Two services on one database file: the run of wrong passwords is the account's,
+    // whichever service connection sees each of them.
+    QTemporaryDir dir;
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = dir.filePath(QStringLiteral("shop.sqlite"));
+    TwoShops shops(options);
+    QVERIFY(shops.isReady());
+    ServiceFixture second(options);
+    QVERIFY(second.isReady());
+    const auto usersBefore = shops.fixture.select(QStringLiteral("SELECT * FROM users ORDER BY id"));
+
+    const auto login = [&email](ServiceFixture &fixture, const QString &secret) {
+        return fixture.api("POST", "/login", Json{{"email", email.toStdString()}, {"password", secret.toStdString()}});
+    };
+    for (int attempt = 0; attempt < svc::AuthApi::kMaxWrongPasswords; ++attempt) {
+        const HttpResult wrong = login(attempt % 2 ? second : shops.fixture, password + QStringLiteral("-wrong"));
+        QCOMPARE(wrong.status, 401);
+        QCOMPARE(wrong.message(), QStringLiteral("Invalid email or password"));
+    }
+
+    // Locked: the right password is refused too, on both services.
+    for (ServiceFixture *fixture : {&shops.fixture, &second}) {
+        const HttpResult locked = login(*fixture, password);
+        QCOMPARE(locked.status, known ? 429 : 401);
+        QCOMPARE(locked.message(), known ? QStringLiteral("Too many wrong passwords. Try again in a minute.")
+                                         : QStringLiteral("Invalid email or password"));
+        QVERIFY(!locked.json.contains("token"));
+    }
+    QCOMPARE(shops.fixture.select(QStringLiteral("SELECT token_hash FROM sessions")).size(), 0);
+    if (!known) {
+        // Nothing is kept of an unknown e-mail: no row, no count on anyone's account.
+        QCOMPARE(shops.fixture.select(QStringLiteral("SELECT * FROM users ORDER BY id")), usersBefore);
+    }
+
+    // The lock is that account's alone.
+    QVERIFY(!shops.fixture.login(sameShopEmail, sameShopPassword).token.isEmpty());
+    QVERIFY(!second.login(kOtherEmail, kOtherPassword).token.isEmpty());
+}
+
+void TestAuth::signInLockLastsAMinute_data()
+{
+    // Each step: "w" (wrong password) or "r" (right one), the milliseconds since the
+    // first step, and the status expected.
+    QTest::addColumn<QStringList>("steps");
+
+    const QStringList fiveWrong{"w 0 401", "w 0 401", "w 0 401", "w 0 401", "w 0 401"};
+    QTest::newRow("locked until the minute ends") << fiveWrong + QStringList{"r 0 429", "r 59999 429", "w 59999 429", "r 60000 200"};
+    QTest::newRow("wrong ones while locked do not extend it") << fiveWrong + QStringList{"w 30000 429", "w 59000 429", "r 60000 200"};
+    QTest::newRow("right password ends a run")
+        << QStringList{"w 0 401", "w 0 401", "w 0 401", "w 0 401", "r 0 200", "w 0 401", "w 0 401", "w 0 401", "w 0 401",
+                       "r 0 200", "w 0 401", "r 0 200"};
+    QTest::newRow("a run starts afresh after the lock")
+        << fiveWrong + QStringList{"w 60000 401", "w 60000 401", "w 60000 401", "w 60000 401", "r 60000 200",
+                                   "w 60000 401", "w 60000 401", "w 60000 401", "w 60000 401", "w 60000 401",
+                                   "r 60000 429", "r 120000 200"};
+}
+
+void TestAuth::signInLockLastsAMinute()
+{
+    QFETCH(QStringList, steps);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    qint64 now = start;
+    svc::AuthApi auth(shops.fixture.store(), 120, [&now] { return now; });
+
+    for (const QString &step : std::as_const(steps)) {
+        const QStringList parts = step.split(QLatin1Char(' '));
+        now = start + parts.at(1).toLongLong();
+        const QString password = parts.at(0) == QLatin1String("r") ? kCashierPassword : QStringLiteral("guess-1234");
+        svc::RequestContext context;
+        context.method = "POST";
+        context.path = QStringLiteral("/login");
+        context.body = QByteArray::fromStdString(
+            Json{{"email", kCashierEmail.toStdString()}, {"password", password.toStdString()}}.dump());
+        int status = 0;
+        try {
+            status = auth.login(context).status;
+        } catch (const svc::HttpError &error) {
+            status = error.status();
+        }
+        QVERIFY2(status == parts.at(2).toInt(), qPrintable(step + QStringLiteral(" answered %1").arg(status)));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestAuth)

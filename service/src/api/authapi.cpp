@@ -21,10 +21,11 @@ std::string text(const QByteArray &bytes)
 
 } // namespace
 
-AuthApi::AuthApi(Store &store, int tokenGraceSeconds)
+AuthApi::AuthApi(Store &store, int tokenGraceSeconds, Clock clock)
     : m_accounts(store)
     , m_sessions(store)
     , m_tokenGraceSeconds(tokenGraceSeconds)
+    , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
 {
 }
 
@@ -49,8 +50,13 @@ Reply AuthApi::login(const RequestContext &context)
         m_accounts.verifyAgainstDummy(password);
         throw Unauthorized(QStringLiteral("Invalid email or password"));
     }
+    const qint64 now = m_clock();
+    // While locked not even the right password gets in, and nothing more is counted.
+    if (m_accounts.beginLoginAttempt(account->id, kMaxWrongPasswords, now + qint64(kLoginLockSeconds) * 1000, now))
+        throw HttpError(429, QStringLiteral("Too many wrong passwords. Try again in a minute."));
     if (!m_accounts.verifyPassword(*account, password))
         throw Unauthorized(QStringLiteral("Invalid email or password"));
+    m_accounts.clearLoginAttempts(account->id);
 
     const bool subUser = account->role == QLatin1String("subuser");
     const QString businessId = subUser ? account->parentId : account->id;
@@ -60,7 +66,7 @@ Reply AuthApi::login(const RequestContext &context)
     QList<NewSession> sessions{{credentials::tokenHash(token), businessId, businessId, SessionKind::Business}};
     if (subUser)
         sessions.append({credentials::tokenHash(subUserToken), account->id, businessId, SessionKind::SubUser});
-    m_sessions.createSessions(sessions, QDateTime::currentMSecsSinceEpoch());
+    m_sessions.createSessions(sessions, now);
 
     // The tokens travel in the body only: the client keeps its session itself.
     return Reply::ok(Json{{"token", text(token)}, {"token_subuser", text(subUserToken)}, {"user", account->profile}});
@@ -95,7 +101,7 @@ Reply AuthApi::getToken(const RequestContext &, const Session &session)
                       SessionKind::SubUser});
     }
     // Requests already in flight still carry the old tokens; they keep working for a while.
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const qint64 now = m_clock();
     m_sessions.replaceSessions(replaced, fresh, now, now + qint64(m_tokenGraceSeconds) * 1000);
 
     return Reply::ok(Json{{"token", text(token)}, {"token_subuser", text(subUserToken)}});

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "http/reply.h"
 #include "http/requestcontext.h"
 #include "store/accountstore.h"
@@ -10,11 +12,18 @@ namespace svc {
 class Router;
 class Store;
 
-// Sign-in, the signed-in profile, token refresh and password change.
+// Sign-in, the signed-in profile, token refresh and password change. A run of
+// wrong passwords for one account locks its sign-in for a while.
 class AuthApi
 {
 public:
-    AuthApi(Store &store, int tokenGraceSeconds);
+    static constexpr int kMaxWrongPasswords = 5;
+    static constexpr int kLoginLockSeconds = 60;
+
+    // Milliseconds since the epoch; the system clock when none is given.
+    using Clock = std::function<qint64()>;
+
+    AuthApi(Store &store, int tokenGraceSeconds, Clock clock = {});
 
     void registerRoutes(Router &router);
 
@@ -27,6 +36,7 @@ private:
     AccountStore m_accounts;
     SessionStore m_sessions;
     int m_tokenGraceSeconds;
+    Clock m_clock;
 };
 
 } // namespace svc

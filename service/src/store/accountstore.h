@@ -27,6 +27,8 @@ struct Account {
     QString parentId;
     QString passwordHash;
     Json profile; // what the client sees as the user
+    int failedLogins = 0;
+    std::optional<qint64> loginLockedUntil;
 };
 
 // Business and sub-user accounts; passwords are kept only as Argon2id hashes.
@@ -43,6 +45,13 @@ public:
     qint64 accountCount() const;
     void updatePassword(const QString &accountId, const QString &newPassword);
     bool verifyPassword(const Account &account, const QString &password) const;
+    // Counts a sign-in attempt before its password is checked, so guesses sent side
+    // by side cannot pass the limit; the count reaching maxAttempts locks the sign-in
+    // until lockUntilMs and starts it again. A right password then clears it.
+    // Returns the end of the lock, counting nothing, while one holds at nowMs.
+    std::optional<qint64> beginLoginAttempt(const QString &accountId, int maxAttempts, qint64 lockUntilMs,
+                                            qint64 nowMs);
+    void clearLoginAttempts(const QString &accountId);
     // Costs as much as a real check, so unknown e-mails answer no faster.
     void verifyAgainstDummy(const QString &password) const;
 

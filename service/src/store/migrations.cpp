@@ -133,6 +133,14 @@ const QList<Migration> &migrations()
              // NULL on tickets from before: their next append is taken as new.
              QStringLiteral("ALTER TABLE kot_tickets ADD COLUMN last_batch_seq INTEGER"),
          }},
+        {7,
+         {
+             // A run of wrong passwords locks an account's sign-in for a while. The count
+             // lives with the account, so every service connection sees the same run, and an
+             // unknown e-mail leaves nothing behind.
+             QStringLiteral("ALTER TABLE users ADD COLUMN failed_logins INTEGER NOT NULL DEFAULT 0"),
+             QStringLiteral("ALTER TABLE users ADD COLUMN login_locked_until BIGINT"),
+         }},
     };
     return all;
 }
