@@ -1,10 +1,16 @@
+#include <tuple>
+
 #include <QRegularExpression>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "api/authapi.h"
 #include "http/httperror.h"
 #include "servicefixture.h"
+#include "store/credentials.h"
+#include "store/migrations.h"
 
 using namespace svctest;
 
@@ -89,6 +95,9 @@ private Q_SLOTS:
     void sessionsOnSeveralTillsLiveSideBySide();
     void passwordUpdate_data();
     void passwordUpdate();
+    void subUserChangesOnlyOwnPassword_data();
+    void subUserChangesOnlyOwnPassword();
+    void sessionsFromBeforeKeepWhoMadeThem();
     void secretsAreNeverStoredInClear();
     void wrongPasswordsLockTheSignIn_data();
     void wrongPasswordsLockTheSignIn();
@@ -225,8 +234,11 @@ void TestAuth::sessionIsChecked_data()
     QTest::newRow("owner") << "owner" << "" << 200 << "owner";
     QTest::newRow("other shop sees only itself") << "other" << "" << 200 << "other";
     QTest::newRow("cashier pair") << "cashier" << "cashier-sub" << 200 << "owner";
-    QTest::newRow("cashier's business token alone") << "cashier" << "" << 200 << "owner";
-    QTest::newRow("owner with own cashier's sub token") << "owner" << "cashier-sub" << 200 << "owner";
+    // A cashier who drops its sub-user cookie is not the owner.
+    QTest::newRow("cashier's business token alone") << "cashier" << "" << 401 << "";
+    QTest::newRow("cashier's token with its sub token of another sign-in") << "cashier" << "cashier-again-sub" << 200 << "owner";
+    QTest::newRow("cashier's token with another cashier's sub token") << "cashier" << "second-cashier-sub" << 401 << "";
+    QTest::newRow("owner with own cashier's sub token") << "owner" << "cashier-sub" << 401 << "";
     QTest::newRow("sub token of another shop") << "owner" << "other-cashier-sub" << 401 << "";
     QTest::newRow("other shop borrowing a cashier") << "other" << "cashier-sub" << 401 << "";
     QTest::newRow("unknown sub token") << "owner" << "garbage" << 401 << "";
@@ -248,12 +260,17 @@ void TestAuth::sessionIsChecked()
     const Credentials cashier = shops.fixture.login(kCashierEmail, kCashierPassword);
     const Credentials other = shops.fixture.login(kOtherEmail, kOtherPassword);
     const Credentials otherCashier = shops.fixture.login(kOtherCashierEmail, kOtherCashierPassword);
+    const Credentials cashierAgain = shops.fixture.login(kCashierEmail, kCashierPassword);
+    QVERIFY(!shops.fixture.createSubUser(QStringLiteral("second@ashastores.in"), kCashierPassword, kOwnerEmail).isEmpty());
+    const Credentials secondCashier = shops.fixture.login(QStringLiteral("second@ashastores.in"), kCashierPassword);
     const QHash<QString, QByteArray> tokens{
         {QStringLiteral("owner"), owner.token},
         {QStringLiteral("cashier"), cashier.token},
         {QStringLiteral("cashier-sub"), cashier.subUserToken},
         {QStringLiteral("other"), other.token},
         {QStringLiteral("other-cashier-sub"), otherCashier.subUserToken},
+        {QStringLiteral("cashier-again-sub"), cashierAgain.subUserToken},
+        {QStringLiteral("second-cashier-sub"), secondCashier.subUserToken},
         {QStringLiteral("garbage"), QByteArrayLiteral("bm90LWEtcmVhbC10b2tlbi1hdC1hbGwtYW55d2hlcmU")},
     };
     for (const QByteArray &token : tokens)
@@ -324,10 +341,13 @@ void TestAuth::cookiesAreReadFromAnyCookieHeader()
     QFETCH(int, status);
     TwoShops shops;
     QVERIFY(shops.isReady());
-    const Credentials cashier = shops.fixture.login(kCashierEmail, kCashierPassword);
-    QVERIFY(!cashier.token.isEmpty());
+    // A cashier's token goes only with its sub-user token; the owner's alone.
+    const bool pair = cookieLines.contains("@S");
+    const Credentials signedIn = pair ? shops.fixture.login(kCashierEmail, kCashierPassword)
+                                      : shops.fixture.login(kOwnerEmail, kOwnerPassword);
+    QVERIFY(!signedIn.token.isEmpty());
 
-    cookieLines.replace("@T", cashier.token).replace("@S", cashier.subUserToken);
+    cookieLines.replace("@T", signedIn.token).replace("@S", signedIn.subUserToken);
     const HttpResult me = parseRawReply(
         shops.fixture.rawExchange("GET /api/v1/me HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cookieLines + "\r\n"));
     QCOMPARE(me.status, status);
@@ -370,6 +390,8 @@ void TestAuth::refreshedTokenKeepsOldOneForGrace()
     QCOMPARE(inFlight.status, 200);
     QCOMPARE(inFlight.json["subUser"].is_object(), asCashier);
     QCOMPARE(shops.fixture.apiGet("/me", fresh).status, 200);
+    // A sub-user's refreshed token is still its own only.
+    QCOMPARE(shops.fixture.apiGet("/me", Credentials{fresh.token, {}}).status, asCashier ? 401 : 200);
     // Refreshing again with the old token must not extend its life.
     QTest::qWait(600);
     QCOMPARE(shops.fixture.apiGet("/get-token", old).status, 200);
@@ -484,6 +506,124 @@ void TestAuth::passwordUpdate()
         QVERIFY(!shops.fixture.login(kOwnerEmail, kOwnerPassword).token.isEmpty());
     else
         QVERIFY(!shops.fixture.login(kCashierEmail, kCashierPassword).token.isEmpty());
+}
+
+void TestAuth::subUserChangesOnlyOwnPassword_data()
+{
+    QTest::addColumn<bool>("withSubUserToken");
+    QTest::addColumn<QString>("oldPassword");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<bool>("cashierChanged");
+
+    QTest::newRow("both tokens, own password") << true << kCashierPassword << 200 << true;
+    QTest::newRow("both tokens, owner's password") << true << kOwnerPassword << 400 << false;
+    QTest::newRow("business token alone, owner's password") << false << kOwnerPassword << 401 << false;
+    QTest::newRow("business token alone, own password") << false << kCashierPassword << 401 << false;
+}
+
+void TestAuth::subUserChangesOnlyOwnPassword()
+{
+    QFETCH(bool, withSubUserToken);
+    QFETCH(QString, oldPassword);
+    QFETCH(int, status);
+    QFETCH(bool, cashierChanged);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+    Credentials cashier = shops.fixture.login(kCashierEmail, kCashierPassword);
+    QVERIFY(!cashier.subUserToken.isEmpty());
+    if (!withSubUserToken)
+        cashier.subUserToken.clear();
+    const QString hashQuery = QStringLiteral("SELECT password_hash FROM users WHERE id = ?");
+    const auto ownerHash = shops.fixture.select(hashQuery, {shops.ownerId});
+    const auto cashierHash = shops.fixture.select(hashQuery, {shops.cashierId});
+
+    const std::string newPassword = "cashier-new-pass";
+    const HttpResult reply = shops.fixture.api(
+        "PUT", "/password/update",
+        Json{{"oldPassword", oldPassword.toStdString()}, {"newPassword", newPassword}, {"confirmPassword", newPassword}},
+        cashier);
+    QCOMPARE(reply.status, status);
+
+    QCOMPARE(shops.fixture.select(hashQuery, {shops.ownerId}), ownerHash);
+    QCOMPARE(shops.fixture.select(hashQuery, {shops.cashierId}) != cashierHash, cashierChanged);
+    QVERIFY(!shops.fixture.login(kOwnerEmail, kOwnerPassword).token.isEmpty());
+    QVERIFY(!shops.fixture.login(kCashierEmail, cashierChanged ? QString::fromStdString(newPassword) : kCashierPassword)
+                 .token.isEmpty());
+}
+
+void TestAuth::sessionsFromBeforeKeepWhoMadeThem()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("shop.sqlite"));
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    const QString ownerId = QStringLiteral("0000000000000000000000a1");
+    const QString cashierId = QStringLiteral("0000000000000000000000b2");
+    struct OldSession {
+        QByteArray token;
+        QString userId;
+        const char *kind;
+        qint64 createdAt;
+    };
+    const QList<OldSession> old{
+        {"owner-session-token-0000000000001", ownerId, "business", now - 5000},
+        {"cashier-business-token-0000000002", ownerId, "business", now - 3000},
+        {"cashier-subuser-token-00000000003", cashierId, "subuser", now - 3000},
+        // An owner's sign-in in the same millisecond as the cashier's.
+        {"owner-same-time-token-00000000004", ownerId, "business", now - 3000},
+    };
+    {
+        // A database as the service left it before sessions knew whose sign-in made them.
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("before"));
+        db.setDatabaseName(file);
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")));
+        for (const svc::Migration &migration : svc::migrations()) {
+            if (migration.version > 7)
+                break;
+            for (const QString &statement : migration.statements)
+                QVERIFY2(query.exec(statement), qPrintable(statement));
+            QVERIFY(query.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(migration.version)));
+        }
+        const QString hash = svc::credentials::hashPassword(kOwnerPassword, true).value();
+        for (const auto &[id, email, role, parent] :
+             {std::tuple{ownerId, kOwnerEmail, "business", QString()}, std::tuple{cashierId, kCashierEmail, "subuser", ownerId}}) {
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO users (id, email, password_hash, role, parent_id, profile,"
+                                                 " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, '', '')")));
+            query.addBindValue(id);
+            query.addBindValue(email);
+            query.addBindValue(hash);
+            query.addBindValue(QString::fromLatin1(role));
+            query.addBindValue(parent.isEmpty() ? QVariant() : QVariant(parent));
+            query.addBindValue(QString::fromStdString(Json{{"_id", id.toStdString()}}.dump()));
+            QVERIFY(query.exec());
+        }
+        for (const OldSession &session : old) {
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO sessions (token_hash, user_id, business_id, kind, created_at)"
+                                                 " VALUES (?, ?, ?, ?, ?)")));
+            query.addBindValue(QString::fromLatin1(svc::credentials::tokenHash(session.token)));
+            query.addBindValue(session.userId);
+            query.addBindValue(ownerId);
+            query.addBindValue(QString::fromLatin1(session.kind));
+            query.addBindValue(session.createdAt);
+            QVERIFY(query.exec());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("before"));
+
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = file;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    const HttpResult owner = fixture.apiGet("/me", Credentials{old[0].token, {}});
+    QCOMPARE(owner.status, 200);
+    QVERIFY(owner.json["subUser"].is_string());
+    QCOMPARE(fixture.apiGet("/me", Credentials{old[1].token, {}}).status, 401);
+    const HttpResult cashier = fixture.apiGet("/me", Credentials{old[1].token, old[2].token});
+    QCOMPARE(cashier.status, 200);
+    QCOMPARE(jsonText(cashier.json["subUser"], "_id"), cashierId);
+    // Taken for the cashier's: that owner signs in again.
+    QCOMPARE(fixture.apiGet("/me", Credentials{old[3].token, {}}).status, 401);
 }
 
 void TestAuth::secretsAreNeverStoredInClear()

@@ -63,9 +63,13 @@ Reply AuthApi::login(const RequestContext &context)
     const QByteArray token = credentials::newToken();
     const QByteArray subUserToken = subUser ? credentials::newToken() : QByteArray();
 
-    QList<NewSession> sessions{{credentials::tokenHash(token), businessId, businessId, SessionKind::Business}};
-    if (subUser)
-        sessions.append({credentials::tokenHash(subUserToken), account->id, businessId, SessionKind::SubUser});
+    // A sub-user's business session is only good together with its own sub-user token.
+    QList<NewSession> sessions{
+        {credentials::tokenHash(token), businessId, businessId, SessionKind::Business, account->id}};
+    if (subUser) {
+        sessions.append(
+            {credentials::tokenHash(subUserToken), account->id, businessId, SessionKind::SubUser, account->id});
+    }
     m_sessions.createSessions(sessions, now);
 
     // The tokens travel in the body only: the client keeps its session itself.
@@ -92,13 +96,15 @@ Reply AuthApi::getToken(const RequestContext &, const Session &session)
     const QByteArray token = credentials::newToken();
     const QByteArray subUserToken = session.subUserId ? credentials::newToken() : QByteArray();
 
+    // The fresh pair is made by the same sign-in as the one it replaces.
+    const QString signedInBy = session.subUserId.value_or(session.businessId);
     QList<QByteArray> replaced{session.tokenHash};
     QList<NewSession> fresh{{credentials::tokenHash(token), session.businessId, session.businessId,
-                             SessionKind::Business}};
+                             SessionKind::Business, signedInBy}};
     if (session.subUserId) {
         replaced.append(*session.subUserTokenHash);
         fresh.append({credentials::tokenHash(subUserToken), *session.subUserId, session.businessId,
-                      SessionKind::SubUser});
+                      SessionKind::SubUser, signedInBy});
     }
     // Requests already in flight still carry the old tokens; they keep working for a while.
     const qint64 now = m_clock();
@@ -114,6 +120,7 @@ Reply AuthApi::updatePassword(const RequestContext &context, const Session &sess
     const QString newPassword = requireString(body, "newPassword");
     const QString confirmPassword = requireString(body, "confirmPassword");
 
+    // Every session of a sub-user's sign-in names its sub-user: its own password changes.
     const QString accountId = session.subUserId.value_or(session.businessId);
     // The old password is checked against the hash the change replaces: two
     // changes at once cannot both pass with the same old password.

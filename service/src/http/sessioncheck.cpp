@@ -18,13 +18,20 @@ Session checkSession(const SessionStore &sessions, const QHash<QString, QString>
 
     Session session{business->businessId, std::nullopt, tokenHash, std::nullopt};
 
+    // A business session made by a sub-user's sign-in is that sub-user's, never the owner's:
+    // it only counts together with that sub-user's own token, and an owner's session takes none.
+    const bool madeBySubUser = !business->signedInBy.isEmpty() && business->signedInBy != business->businessId;
     // An empty value is what a cleared cookie leaves behind: no sub-user.
     const QByteArray subToken = cookies.value(kSubUserTokenCookie).toUtf8();
-    if (subToken.isEmpty())
+    if (subToken.isEmpty()) {
+        if (madeBySubUser)
+            throw Unauthorized(QStringLiteral("Sub-user session is invalid or has expired"));
         return session;
+    }
     const QByteArray subHash = credentials::tokenHash(subToken);
     const auto subUser = sessions.liveSession(subHash, nowMs);
-    if (!subUser || subUser->kind != SessionKind::SubUser || subUser->businessId != business->businessId)
+    if (!madeBySubUser || !subUser || subUser->kind != SessionKind::SubUser
+        || subUser->businessId != business->businessId || subUser->userId != business->signedInBy)
         throw Unauthorized(QStringLiteral("Sub-user session is invalid or has expired"));
     session.subUserId = subUser->userId;
     session.subUserTokenHash = subHash;

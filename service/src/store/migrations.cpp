@@ -141,6 +141,22 @@ const QList<Migration> &migrations()
              QStringLiteral("ALTER TABLE users ADD COLUMN failed_logins INTEGER NOT NULL DEFAULT 0"),
              QStringLiteral("ALTER TABLE users ADD COLUMN login_locked_until BIGINT"),
          }},
+        {8,
+         {
+             // Whose sign-in made the session: a sub-user's sign-in makes a business session
+             // that is only good together with that sub-user's own token.
+             QStringLiteral("ALTER TABLE sessions ADD COLUMN signed_in_by TEXT REFERENCES users(id)"),
+             // Sessions from before: a sub-user's sign-in (and each refresh of it) wrote its
+             // business session and its sub-user session with one time. An owner's session
+             // with the same time as a sub-user's is taken for the sub-user's: the owner then
+             // signs in again, and no sub-user keeps an owner's session.
+             QStringLiteral("UPDATE sessions SET signed_in_by = COALESCE("
+                            "(SELECT MIN(sub.user_id) FROM sessions sub WHERE sub.kind = 'subuser'"
+                            " AND sub.business_id = sessions.business_id AND sub.created_at = sessions.created_at),"
+                            " user_id) WHERE kind = 'business'"),
+             QStringLiteral("UPDATE sessions SET signed_in_by = user_id WHERE kind = 'subuser'"),
+             QStringLiteral("CREATE INDEX sessions_signed_in_by ON sessions (signed_in_by)"),
+         }},
     };
     return all;
 }

@@ -22,6 +22,7 @@ SessionRow sessionFrom(const QSqlQuery &query)
     row.createdAt = query.value(4).toLongLong();
     row.replacedAt = optionalLong(query.value(5));
     row.expiresAt = optionalLong(query.value(6));
+    row.signedInBy = query.value(7).toString();
     return row;
 }
 
@@ -40,13 +41,15 @@ SessionStore::SessionStore(Store &store)
 void SessionStore::insertSessions(const QList<NewSession> &sessions, qint64 nowMs)
 {
     QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "INSERT INTO sessions (token_hash, user_id, business_id, kind, created_at) VALUES (?, ?, ?, ?, ?)"));
+        "INSERT INTO sessions (token_hash, user_id, business_id, kind, signed_in_by, created_at)"
+        " VALUES (?, ?, ?, ?, ?, ?)"));
     for (const NewSession &session : sessions) {
         query.bindValue(0, QString::fromLatin1(session.tokenHash));
         query.bindValue(1, session.userId);
         query.bindValue(2, session.businessId);
         query.bindValue(3, QString::fromLatin1(sessionKindName(session.kind)));
-        query.bindValue(4, nowMs);
+        query.bindValue(4, session.signedInBy);
+        query.bindValue(5, nowMs);
         execQuery(query);
     }
 }
@@ -61,7 +64,8 @@ void SessionStore::createSessions(const QList<NewSession> &sessions, qint64 nowM
 std::optional<SessionRow> SessionStore::liveSession(const QByteArray &tokenHash, qint64 nowMs) const
 {
     QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at FROM sessions"
+        "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by"
+        " FROM sessions"
         " WHERE token_hash = ? AND (expires_at IS NULL OR expires_at > ?)"));
     query.addBindValue(QString::fromLatin1(tokenHash));
     query.addBindValue(nowMs);
@@ -91,7 +95,8 @@ void SessionStore::replaceSessions(const QList<QByteArray> &oldTokenHashes, cons
 QList<SessionRow> SessionStore::sessionsOf(const QString &userId) const
 {
     QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at FROM sessions"
+        "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by"
+        " FROM sessions"
         " WHERE user_id = ? ORDER BY created_at"));
     query.addBindValue(userId);
     execQuery(query);

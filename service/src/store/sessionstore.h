@@ -17,6 +17,7 @@ struct SessionRow {
     QString userId;
     QString businessId;
     SessionKind kind = SessionKind::Business;
+    QString signedInBy; // the account whose sign-in made it
     qint64 createdAt = 0;
     std::optional<qint64> replacedAt;
     std::optional<qint64> expiresAt;
@@ -27,6 +28,7 @@ struct NewSession {
     QString userId;
     QString businessId;
     SessionKind kind = SessionKind::Business;
+    QString signedInBy;
 };
 
 // Signed-in sessions, kept by the hash of their token only.
