@@ -68,8 +68,10 @@ const char kUsage[] =
     "Commands:\n"
     "  serve     --db PATH --port N [--host 127.0.0.1] [--seed demo]\n"
     "            [--tls-cert FILE --tls-key FILE] [--latest-version V]\n"
-    "  add-user  --db PATH --email E --password P --business-name B --name N --phone DIGITS\n"
+    "  add-user  --db PATH --email E [--password P] --business-name B --name N --phone DIGITS\n"
     "            [--sub-user-of EMAIL] [--address A] [--tax-file T] [--gstin G] [--dl-num D]\n"
+    "            reads the password from standard input (one line) when --password is not given,\n"
+    "            e.g. from a pipe, so that it does not show in the process list\n"
     "\n"
     "PATH is a SQLite file, :memory: or postgres://user:password@host:port/database.\n"
     "Run 'pos-service <command> --help' for a command's options.\n";
@@ -185,6 +187,13 @@ int serve(QCoreApplication &app, const QStringList &arguments)
     return app.exec();
 }
 
+// The first line of standard input, without its line end; empty when there is none.
+QString passwordFromInput()
+{
+    QTextStream in(stdin);
+    return in.readLine();
+}
+
 int addUser(const QStringList &arguments)
 {
     QCommandLineParser parser;
@@ -193,7 +202,9 @@ int addUser(const QStringList &arguments)
     parser.addOptions({
         {QStringLiteral("db"), QStringLiteral("Database."), QStringLiteral("PATH")},
         {QStringLiteral("email"), QStringLiteral("Sign-in e-mail."), QStringLiteral("E")},
-        {QStringLiteral("password"), QStringLiteral("Password."), QStringLiteral("P")},
+        {QStringLiteral("password"),
+         QStringLiteral("Password. Without it, the first line of standard input is the password."),
+         QStringLiteral("P")},
         {QStringLiteral("business-name"), QStringLiteral("Shop name."), QStringLiteral("B")},
         {QStringLiteral("name"), QStringLiteral("Owner or staff name."), QStringLiteral("N")},
         {QStringLiteral("phone"), QStringLiteral("Phone number, digits only."), QStringLiteral("DIGITS")},
@@ -205,8 +216,8 @@ int addUser(const QStringList &arguments)
         {QStringLiteral("gstin"), QStringLiteral("GSTIN."), QStringLiteral("G")},
         {QStringLiteral("dl-num"), QStringLiteral("Drug licence number."), QStringLiteral("D")},
     });
-    const QStringList required{QStringLiteral("db"), QStringLiteral("email"), QStringLiteral("password"),
-                               QStringLiteral("name"), QStringLiteral("phone")};
+    const QStringList required{QStringLiteral("db"), QStringLiteral("email"), QStringLiteral("name"),
+                               QStringLiteral("phone")};
     const Parsed parsed = parseOptions(parser, arguments, required);
     if (parsed != Parsed::Run)
         return parsed == Parsed::HelpShown ? 0 : 2;
@@ -219,6 +230,14 @@ int addUser(const QStringList &arguments)
     if (!digits.match(phoneText).hasMatch())
         return fail(QStringLiteral("--phone must be 1 to 15 digits"));
 
+    // Kept off the command line, where every user of the machine could read it.
+    const bool passwordGiven = parser.isSet(QStringLiteral("password"));
+    const QString password = passwordGiven ? parser.value(QStringLiteral("password")) : passwordFromInput();
+    if (password.isEmpty()) {
+        return fail(passwordGiven ? QStringLiteral("missing --password")
+                                  : QStringLiteral("missing --password, and no password line on standard input"));
+    }
+
     svc::ServiceOptions options;
     options.database = parser.value(QStringLiteral("db"));
     svc::Service service(options);
@@ -228,7 +247,7 @@ int addUser(const QStringList &arguments)
 
     svc::NewAccount account;
     account.email = parser.value(QStringLiteral("email"));
-    account.password = parser.value(QStringLiteral("password"));
+    account.password = password;
     account.businessName = parser.value(QStringLiteral("business-name"));
     account.name = parser.value(QStringLiteral("name"));
     account.phone = phoneText.toLongLong();

@@ -17,10 +17,15 @@ struct Finished {
     QByteArray err;
 };
 
-Finished runTool(const QStringList &arguments)
+// Runs the tool with `input` on its standard input, which then ends.
+Finished runTool(const QStringList &arguments, const QByteArray &input = {})
 {
     QProcess process;
     process.start(QStringLiteral(POS_SERVICE_BINARY), arguments);
+    if (process.waitForStarted(15000)) {
+        process.write(input);
+        process.closeWriteChannel();
+    }
     Finished result;
     if (!process.waitForFinished(15000)) {
         process.kill();
@@ -103,6 +108,8 @@ class TestCli : public QObject
 private Q_SLOTS:
     void addUserCreatesAccount_data();
     void addUserCreatesAccount();
+    void addUserReadsPasswordFromInput_data();
+    void addUserReadsPasswordFromInput();
     void addUserRefusesBadInput_data();
     void addUserRefusesBadInput();
     void serveSeedsDemoShopOnce();
@@ -163,10 +170,46 @@ void TestCli::addUserCreatesAccount()
     QCOMPARE(text(me.json["user"], "email"), subUser ? QStringLiteral("owner@kirana.in") : email);
 }
 
+void TestCli::addUserReadsPasswordFromInput_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QString>("password");
+
+    QTest::newRow("one line") << QByteArray("piped-pass-123\n") << "piped-pass-123";
+    QTest::newRow("no line end") << QByteArray("piped-pass-123") << "piped-pass-123";
+    QTest::newRow("carriage return and line feed") << QByteArray("piped-pass-123\r\n") << "piped-pass-123";
+    QTest::newRow("first line only") << QByteArray("piped-pass-123\nsecond-line\n") << "piped-pass-123";
+    QTest::newRow("spaces kept") << QByteArray("  two words  \n") << "  two words  ";
+    QTest::newRow("non-latin") << QByteArray("पासवर्ड-१२३\n") << QStringLiteral("पासवर्ड-१२३");
+}
+
+void TestCli::addUserReadsPasswordFromInput()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(QString, password);
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("shop.sqlite"));
+
+    const Finished added = runTool({"add-user", "--db", db, "--email", "owner@kirana.in", "--business-name",
+                                    "Kirana King", "--name", "Ravi Kumar", "--phone", "9123456789"},
+                                   input);
+    QVERIFY2(added.exitCode == 0, added.err.constData());
+    QVERIFY(added.out.contains("owner@kirana.in"));
+    for (const QByteArray &printed : {added.out, added.err})
+        QVERIFY(!printed.contains(password.trimmed().toUtf8()));
+
+    ServiceFixture fixture(onFile(db));
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.login(QStringLiteral("owner@kirana.in"), password).token.isEmpty());
+    if (input.contains("second-line"))
+        QVERIFY(fixture.login(QStringLiteral("owner@kirana.in"), QStringLiteral("second-line")).token.isEmpty());
+}
+
 void TestCli::addUserRefusesBadInput_data()
 {
     QTest::addColumn<QStringList>("arguments");
     QTest::addColumn<QString>("complaint");
+    QTest::addColumn<QByteArray>("input");
 
     const QStringList good{"--email", "new@kirana.in", "--password", "pw-123456", "--business-name", "B",
                            "--name", "N", "--phone", "9000000002"};
@@ -181,22 +224,25 @@ void TestCli::addUserRefusesBadInput_data()
         arguments[arguments.indexOf(option) + 1] = value;
         return arguments;
     };
-    QTest::newRow("missing e-mail") << without("--email") << "--email";
-    QTest::newRow("missing password") << without("--password") << "--password";
-    QTest::newRow("missing phone") << without("--phone") << "--phone";
-    QTest::newRow("missing business name") << without("--business-name") << "--business-name";
-    QTest::newRow("phone with letters") << with("--phone", "98765abc") << "--phone";
-    QTest::newRow("phone too long") << with("--phone", "1234567890123456") << "--phone";
-    QTest::newRow("e-mail taken, other case") << with("--email", "OWNER@kirana.in") << "exists";
-    QTest::newRow("not an e-mail") << with("--email", "kirana") << "e-mail";
-    QTest::newRow("unknown business") << (good + QStringList{"--sub-user-of", "nobody@kirana.in"}) << "nobody@kirana.in";
-    QTest::newRow("unknown option") << (good + QStringList{"--colour", "red"}) << "colour";
+    QTest::newRow("missing e-mail") << without("--email") << "--email" << QByteArray();
+    QTest::newRow("missing password, nothing on input") << without("--password") << "--password" << QByteArray();
+    QTest::newRow("missing password, empty line on input") << without("--password") << "--password" << QByteArray("\n");
+    QTest::newRow("empty password") << with("--password", "") << "--password" << QByteArray("pw-123456\n");
+    QTest::newRow("missing phone") << without("--phone") << "--phone" << QByteArray();
+    QTest::newRow("missing business name") << without("--business-name") << "--business-name" << QByteArray();
+    QTest::newRow("phone with letters") << with("--phone", "98765abc") << "--phone" << QByteArray();
+    QTest::newRow("phone too long") << with("--phone", "1234567890123456") << "--phone" << QByteArray();
+    QTest::newRow("e-mail taken, other case") << with("--email", "OWNER@kirana.in") << "exists" << QByteArray();
+    QTest::newRow("not an e-mail") << with("--email", "kirana") << "e-mail" << QByteArray();
+    QTest::newRow("unknown business") << (good + QStringList{"--sub-user-of", "nobody@kirana.in"}) << "nobody@kirana.in" << QByteArray();
+    QTest::newRow("unknown option") << (good + QStringList{"--colour", "red"}) << "colour" << QByteArray();
 }
 
 void TestCli::addUserRefusesBadInput()
 {
     QFETCH(QStringList, arguments);
     QFETCH(QString, complaint);
+    QFETCH(QByteArray, input);
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("shop.sqlite"));
     QCOMPARE(runTool({"add-user", "--db", db, "--email", "owner@kirana.in", "--password", "kirana-owner-pw",
@@ -204,7 +250,7 @@ void TestCli::addUserRefusesBadInput()
                  .exitCode,
              0);
 
-    const Finished refused = runTool(QStringList{"add-user", "--db", db} + arguments);
+    const Finished refused = runTool(QStringList{"add-user", "--db", db} + arguments, input);
     QVERIFY(refused.exitCode > 0);
     QVERIFY2(refused.err.contains(complaint.toUtf8()), refused.err.constData());
 
@@ -336,6 +382,8 @@ void TestCli::helpIsShown_data()
     QTest::newRow("program") << QStringList{"--help"} << "add-user";
     QTest::newRow("serve") << QStringList{"serve", "--help"} << "--seed";
     QTest::newRow("add-user") << QStringList{"add-user", "--help"} << "--sub-user-of";
+    QTest::newRow("program: password on input") << QStringList{"--help"} << "--password is not given";
+    QTest::newRow("add-user: password on input") << QStringList{"add-user", "--help"} << "standard input";
 }
 
 void TestCli::helpIsShown()
