@@ -95,6 +95,8 @@ private Q_SLOTS:
     void sessionsOnSeveralTillsLiveSideBySide();
     void passwordUpdate_data();
     void passwordUpdate();
+    void passwordChangeEndsOtherSessions_data();
+    void passwordChangeEndsOtherSessions();
     void subUserChangesOnlyOwnPassword_data();
     void subUserChangesOnlyOwnPassword();
     void sessionsFromBeforeKeepWhoMadeThem();
@@ -506,6 +508,66 @@ void TestAuth::passwordUpdate()
         QVERIFY(!shops.fixture.login(kOwnerEmail, kOwnerPassword).token.isEmpty());
     else
         QVERIFY(!shops.fixture.login(kCashierEmail, kCashierPassword).token.isEmpty());
+}
+
+void TestAuth::passwordChangeEndsOtherSessions_data()
+{
+    QTest::addColumn<bool>("asCashier");
+    QTest::addColumn<bool>("rightOldPassword");
+
+    QTest::newRow("business") << false << true;
+    QTest::newRow("sub-user") << true << true;
+    QTest::newRow("business, refused change") << false << false;
+    QTest::newRow("sub-user, refused change") << true << false;
+}
+
+void TestAuth::passwordChangeEndsOtherSessions()
+{
+    QFETCH(bool, asCashier);
+    QFETCH(bool, rightOldPassword);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+    const QString email = asCashier ? kCashierEmail : kOwnerEmail;
+    const QString password = asCashier ? kCashierPassword : kOwnerPassword;
+    const Credentials changing = shops.fixture.login(email, password);
+    const Credentials otherTill = shops.fixture.login(email, password);
+    const Credentials refreshedTill = shops.fixture.login(email, password);
+    const HttpResult refresh = shops.fixture.apiGet("/get-token", refreshedTill);
+    QCOMPARE(refresh.status, 200);
+    const Credentials refreshed{jsonText(refresh.json, "token").toUtf8(), jsonText(refresh.json, "token_subuser").toUtf8()};
+    // The other side of the shop, and another shop.
+    const Credentials sameShop = asCashier ? shops.fixture.login(kOwnerEmail, kOwnerPassword)
+                                           : shops.fixture.login(kCashierEmail, kCashierPassword);
+    const Credentials otherShop = shops.fixture.login(kOtherEmail, kOtherPassword);
+
+    const std::string oldPassword = (rightOldPassword ? password : QStringLiteral("not-the-password")).toStdString();
+    const HttpResult changed = shops.fixture.api(
+        "PUT", "/password/update",
+        Json{{"oldPassword", oldPassword}, {"newPassword", "a-new-password"}, {"confirmPassword", "a-new-password"}},
+        changing);
+    QCOMPARE(changed.status, rightOldPassword ? 200 : 400);
+
+    const int othersStatus = rightOldPassword ? 401 : 200;
+    const HttpResult stays = shops.fixture.apiGet("/me", changing);
+    QCOMPARE(stays.status, 200);
+    QCOMPARE(stays.json["subUser"].is_object(), asCashier);
+    QCOMPARE(shops.fixture.apiGet("/me", otherTill).status, othersStatus);
+    QCOMPARE(shops.fixture.apiGet("/me", refreshed).status, othersStatus);
+    QCOMPARE(shops.fixture.apiGet("/me", refreshedTill).status, othersStatus);
+    QCOMPARE(shops.fixture.apiGet("/get-token", otherTill).status, othersStatus);
+    QCOMPARE(shops.fixture.apiGet("/me", sameShop).status, 200);
+    QCOMPARE(shops.fixture.apiGet("/me", otherShop).status, 200);
+    if (asCashier) {
+        // Neither half of the other sign-ins' pairs is kept.
+        QCOMPARE(shops.fixture.apiGet("/me", Credentials{changing.token, otherTill.subUserToken}).status, othersStatus);
+        QCOMPARE(shops.fixture.apiGet("/me", Credentials{otherTill.token, changing.subUserToken}).status, othersStatus);
+    }
+    const QString accountId = asCashier ? shops.cashierId : shops.ownerId;
+    const auto left = shops.fixture.select(QStringLiteral("SELECT token_hash FROM sessions WHERE signed_in_by = ?"), {accountId});
+    // Each sign-in of a sub-user is two sessions. Kept after a refused change: three
+    // sign-ins, and the replaced and fresh ones of the two refreshes.
+    const int perSignIn = asCashier ? 2 : 1;
+    QCOMPARE(left.size(), rightOldPassword ? perSignIn : 5 * perSignIn);
 }
 
 void TestAuth::subUserChangesOnlyOwnPassword_data()

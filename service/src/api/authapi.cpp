@@ -136,6 +136,11 @@ Reply AuthApi::updatePassword(const RequestContext &context, const Session &sess
         throw BadRequest(QStringLiteral("New password and confirmation do not match"));
 
     m_accounts.updatePassword(accountId, newPassword);
+    // Whoever knew the old password is signed out everywhere else; this sign-in stays.
+    QList<QByteArray> kept{session.tokenHash};
+    if (session.subUserTokenHash)
+        kept.append(*session.subUserTokenHash);
+    m_sessions.endSessionsSignedInBy(accountId, kept);
     transaction.commit();
     return Reply::ok(Json{{"message", "Password updated successfully"}});
 }

@@ -1,6 +1,7 @@
 #include "store/sessionstore.h"
 
 #include <QSqlQuery>
+#include <QStringList>
 #include <QVariant>
 
 #include "store/sqlquery.h"
@@ -89,6 +90,22 @@ void SessionStore::replaceSessions(const QList<QByteArray> &oldTokenHashes, cons
         execQuery(query);
     }
     insertSessions(fresh, nowMs);
+    transaction.commit();
+}
+
+void SessionStore::endSessionsSignedInBy(const QString &accountId, const QList<QByteArray> &keptTokenHashes)
+{
+    QString statement = QStringLiteral("DELETE FROM sessions WHERE signed_in_by = ?");
+    if (!keptTokenHashes.isEmpty()) {
+        QStringList marks(keptTokenHashes.size(), QStringLiteral("?"));
+        statement += QStringLiteral(" AND token_hash NOT IN (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
+    WriteTransaction transaction(m_store.database());
+    QSqlQuery query = preparedQuery(m_store.database(), statement);
+    query.addBindValue(accountId);
+    for (const QByteArray &hash : keptTokenHashes)
+        query.addBindValue(QString::fromLatin1(hash));
+    execQuery(query);
     transaction.commit();
 }
 

@@ -43,6 +43,9 @@ public:
     void replaceSessions(const QList<QByteArray> &oldTokenHashes, const QList<NewSession> &fresh,
                          qint64 nowMs, qint64 graceUntilMs);
     QList<SessionRow> sessionsOf(const QString &userId) const;
+    // Ends every session that a sign-in of the account made (both of a sub-user's
+    // pair), but those of the kept token hashes.
+    void endSessionsSignedInBy(const QString &accountId, const QList<QByteArray> &keptTokenHashes);
 
 private:
     void insertSessions(const QList<NewSession> &sessions, qint64 nowMs);
