@@ -8,6 +8,7 @@
 
 #include "api/authapi.h"
 #include "http/httperror.h"
+#include "http/sessioncheck.h"
 #include "servicefixture.h"
 #include "store/credentials.h"
 #include "store/migrations.h"
@@ -97,6 +98,8 @@ private Q_SLOTS:
     void passwordUpdate();
     void passwordChangeEndsOtherSessions_data();
     void passwordChangeEndsOtherSessions();
+    void unusedSessionsExpire_data();
+    void unusedSessionsExpire();
     void subUserChangesOnlyOwnPassword_data();
     void subUserChangesOnlyOwnPassword();
     void sessionsFromBeforeKeepWhoMadeThem();
@@ -568,6 +571,62 @@ void TestAuth::passwordChangeEndsOtherSessions()
     // sign-ins, and the replaced and fresh ones of the two refreshes.
     const int perSignIn = asCashier ? 2 : 1;
     QCOMPARE(left.size(), rightOldPassword ? perSignIn : 5 * perSignIn);
+}
+
+void TestAuth::unusedSessionsExpire_data()
+{
+    // Requests at these times after the sign-in, and the status each gets.
+    QTest::addColumn<bool>("asCashier");
+    QTest::addColumn<QList<qint64>>("uses");
+    QTest::addColumn<QList<int>>("statuses");
+
+    constexpr qint64 minute = 60 * 1000;
+    constexpr qint64 day = 24 * 60 * minute;
+    for (const bool asCashier : {false, true}) {
+        const QByteArray who = asCashier ? "sub-user: " : "business: ";
+        QTest::newRow(QByteArray(who + "unused for 30 days").constData()) << asCashier << QList<qint64>{30 * day} << QList<int>{401};
+        QTest::newRow(QByteArray(who + "unused a moment less").constData()) << asCashier << QList<qint64>{30 * day - 1} << QList<int>{200};
+        QTest::newRow(QByteArray(who + "each use starts the 30 days again").constData())
+            << asCashier << QList<qint64>{20 * day, 45 * day, 74 * day, 104 * day - 1, 134 * day - 1}
+            << QList<int>{200, 200, 200, 200, 401};
+        // Uses less than a minute after the one noted are not written.
+        QTest::newRow(QByteArray(who + "uses within a minute are not noted").constData())
+            << asCashier << QList<qint64>{minute, 2 * minute - 1, minute + 30 * day} << QList<int>{200, 200, 401};
+        QTest::newRow(QByteArray(who + "a use a minute later is noted").constData())
+            << asCashier << QList<qint64>{minute, 2 * minute, 2 * minute + 30 * day - 1} << QList<int>{200, 200, 200};
+    }
+}
+
+void TestAuth::unusedSessionsExpire()
+{
+    QFETCH(bool, asCashier);
+    QFETCH(QList<qint64>, uses);
+    QFETCH(QList<int>, statuses);
+    TwoShops shops;
+    QVERIFY(shops.isReady());
+    const Credentials signedIn = asCashier ? shops.fixture.login(kCashierEmail, kCashierPassword)
+                                           : shops.fixture.login(kOwnerEmail, kOwnerPassword);
+    QVERIFY(!signedIn.token.isEmpty());
+    const auto rows = shops.fixture.select(QStringLiteral("SELECT created_at, last_used_at FROM sessions"));
+    QCOMPARE(rows.size(), asCashier ? 2 : 1);
+    const qint64 signedInAt = rows[0].value("created_at").toLongLong();
+    QCOMPARE(rows[0].value("last_used_at").toLongLong(), signedInAt);
+
+    QHash<QString, QString> cookies{{svc::kTokenCookie, QString::fromLatin1(signedIn.token)}};
+    if (asCashier)
+        cookies.insert(svc::kSubUserTokenCookie, QString::fromLatin1(signedIn.subUserToken));
+    for (qsizetype i = 0; i < uses.size(); ++i) {
+        int status = 200;
+        try {
+            const svc::Session session = svc::checkSession(shops.fixture.sessions(), cookies, signedInAt + uses[i]);
+            QCOMPARE(session.subUserId.has_value(), asCashier);
+        } catch (const svc::HttpError &error) {
+            status = error.status();
+        }
+        QVERIFY2(status == statuses[i], qPrintable(QStringLiteral("use %1 answered %2").arg(i).arg(status)));
+    }
+    // Both halves of a pair are noted together.
+    QCOMPARE(shops.fixture.select(QStringLiteral("SELECT DISTINCT last_used_at FROM sessions")).size(), 1);
 }
 
 void TestAuth::subUserChangesOnlyOwnPassword_data()

@@ -26,6 +26,7 @@ Session checkSession(const SessionStore &sessions, const QHash<QString, QString>
     if (subToken.isEmpty()) {
         if (madeBySubUser)
             throw Unauthorized(QStringLiteral("Sub-user session is invalid or has expired"));
+        sessions.recordUse(*business, nowMs);
         return session;
     }
     const QByteArray subHash = credentials::tokenHash(subToken);
@@ -35,6 +36,8 @@ Session checkSession(const SessionStore &sessions, const QHash<QString, QString>
         throw Unauthorized(QStringLiteral("Sub-user session is invalid or has expired"));
     session.subUserId = subUser->userId;
     session.subUserTokenHash = subHash;
+    sessions.recordUse(*business, nowMs);
+    sessions.recordUse(*subUser, nowMs);
     return session;
 }
 

@@ -157,6 +157,13 @@ const QList<Migration> &migrations()
              QStringLiteral("UPDATE sessions SET signed_in_by = user_id WHERE kind = 'subuser'"),
              QStringLiteral("CREATE INDEX sessions_signed_in_by ON sessions (signed_in_by)"),
          }},
+        {9,
+         {
+             // A session unused for long is over. Sessions from before count from their
+             // sign-in or refresh, the last use known of them.
+             QStringLiteral("ALTER TABLE sessions ADD COLUMN last_used_at BIGINT"),
+             QStringLiteral("UPDATE sessions SET last_used_at = created_at"),
+         }},
     };
     return all;
 }

@@ -24,6 +24,7 @@ SessionRow sessionFrom(const QSqlQuery &query)
     row.replacedAt = optionalLong(query.value(5));
     row.expiresAt = optionalLong(query.value(6));
     row.signedInBy = query.value(7).toString();
+    row.lastUsedAt = query.value(8).toLongLong();
     return row;
 }
 
@@ -42,8 +43,8 @@ SessionStore::SessionStore(Store &store)
 void SessionStore::insertSessions(const QList<NewSession> &sessions, qint64 nowMs)
 {
     QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "INSERT INTO sessions (token_hash, user_id, business_id, kind, signed_in_by, created_at)"
-        " VALUES (?, ?, ?, ?, ?, ?)"));
+        "INSERT INTO sessions (token_hash, user_id, business_id, kind, signed_in_by, created_at, last_used_at)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?)"));
     for (const NewSession &session : sessions) {
         query.bindValue(0, QString::fromLatin1(session.tokenHash));
         query.bindValue(1, session.userId);
@@ -51,6 +52,7 @@ void SessionStore::insertSessions(const QList<NewSession> &sessions, qint64 nowM
         query.bindValue(3, QString::fromLatin1(sessionKindName(session.kind)));
         query.bindValue(4, session.signedInBy);
         query.bindValue(5, nowMs);
+        query.bindValue(6, nowMs);
         execQuery(query);
     }
 }
@@ -65,15 +67,31 @@ void SessionStore::createSessions(const QList<NewSession> &sessions, qint64 nowM
 std::optional<SessionRow> SessionStore::liveSession(const QByteArray &tokenHash, qint64 nowMs) const
 {
     QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by"
-        " FROM sessions"
-        " WHERE token_hash = ? AND (expires_at IS NULL OR expires_at > ?)"));
+        "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by,"
+        " last_used_at FROM sessions"
+        " WHERE token_hash = ? AND (expires_at IS NULL OR expires_at > ?) AND last_used_at > ?"));
     query.addBindValue(QString::fromLatin1(tokenHash));
     query.addBindValue(nowMs);
+    query.addBindValue(nowMs - kSessionIdleLimitMs);
     execQuery(query);
     if (!query.next())
         return std::nullopt;
     return sessionFrom(query);
+}
+
+void SessionStore::recordUse(const SessionRow &session, qint64 nowMs) const
+{
+    if (nowMs - session.lastUsedAt < kSessionUseRecordIntervalMs)
+        return;
+    WriteTransaction transaction(m_store.database());
+    // Never back in time, should another request have noted a later use meanwhile.
+    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
+        "UPDATE sessions SET last_used_at = ? WHERE token_hash = ? AND last_used_at < ?"));
+    query.addBindValue(nowMs);
+    query.addBindValue(QString::fromLatin1(session.tokenHash));
+    query.addBindValue(nowMs);
+    execQuery(query);
+    transaction.commit();
 }
 
 void SessionStore::replaceSessions(const QList<QByteArray> &oldTokenHashes, const QList<NewSession> &fresh,
@@ -112,8 +130,8 @@ void SessionStore::endSessionsSignedInBy(const QString &accountId, const QList<Q
 QList<SessionRow> SessionStore::sessionsOf(const QString &userId) const
 {
     QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by"
-        " FROM sessions"
+        "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by,"
+        " last_used_at FROM sessions"
         " WHERE user_id = ? ORDER BY created_at"));
     query.addBindValue(userId);
     execQuery(query);
