@@ -1,5 +1,6 @@
 #include <csignal>
 #include <cstdio>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -54,6 +55,17 @@ QTextStream &out()
 {
     static QTextStream stream(stdout);
     return stream;
+}
+
+// A thousand tills' connections need more descriptors than the usual soft limit
+// of 1024; the hard limit is what this process may take.
+void raiseDescriptorLimit()
+{
+    struct rlimit limit = {};
+    if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max) {
+        limit.rlim_cur = limit.rlim_max;
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 int fail(const QString &message)
@@ -269,6 +281,7 @@ int addUser(const QStringList &arguments)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    raiseDescriptorLimit();
     QCoreApplication::setApplicationName(QStringLiteral("pos-service"));
     QStringList arguments = QCoreApplication::arguments();
     const QString command = arguments.size() > 1 ? arguments.at(1) : QString();

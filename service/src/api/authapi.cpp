@@ -31,12 +31,13 @@ AuthApi::AuthApi(Store &store, int tokenGraceSeconds, Clock clock)
 
 void AuthApi::registerRoutes(Router &router)
 {
-    router.addPublic("POST", QStringLiteral("/login"), [this](const RequestContext &c) { return login(c); });
+    router.addPublic("POST", QStringLiteral("/login"), [this](const RequestContext &c) { return login(c); },
+                     Cost::Hashing);
     router.add("GET", QStringLiteral("/me"), [this](const RequestContext &c, const Session &s) { return me(c, s); });
     router.add("GET", QStringLiteral("/get-token"),
                [this](const RequestContext &c, const Session &s) { return getToken(c, s); });
     router.add("PUT", QStringLiteral("/password/update"),
-               [this](const RequestContext &c, const Session &s) { return updatePassword(c, s); });
+               [this](const RequestContext &c, const Session &s) { return updatePassword(c, s); }, Cost::Hashing);
 }
 
 Reply AuthApi::login(const RequestContext &context)

@@ -44,13 +44,13 @@ void PinApi::registerRoutes(Router &router)
     router.add("GET", QStringLiteral("/pinstatus"),
                [this](const RequestContext &c, const Session &s) { return status(c, s); });
     router.add("POST", QStringLiteral("/verifypin"),
-               [this](const RequestContext &c, const Session &s) { return verify(c, s); });
+               [this](const RequestContext &c, const Session &s) { return verify(c, s); }, Cost::Hashing);
     router.add("POST", QStringLiteral("/getpin"),
-               [this](const RequestContext &c, const Session &s) { return set(c, s); });
+               [this](const RequestContext &c, const Session &s) { return set(c, s); }, Cost::Hashing);
     router.add("POST", QStringLiteral("/editpin"),
-               [this](const RequestContext &c, const Session &s) { return change(c, s); });
+               [this](const RequestContext &c, const Session &s) { return change(c, s); }, Cost::Hashing);
     router.add("POST", QStringLiteral("/deletepin"),
-               [this](const RequestContext &c, const Session &s) { return remove(c, s); });
+               [this](const RequestContext &c, const Session &s) { return remove(c, s); }, Cost::Hashing);
 }
 
 bool PinApi::check(const PinRecord &record, qint64 pin)

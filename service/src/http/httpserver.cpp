@@ -501,10 +501,19 @@ private:
         }
 
         const auto pending = std::make_shared<Pending<WireReply>>(co_await asio::this_coro::executor);
-        const bool taken = m_workers->submit([this, incoming, pending] { pending->complete(handle(*incoming)); });
+        const bool slow = isHashing(*incoming);
+        const bool taken = m_workers->submit([this, incoming, pending] { pending->complete(handle(*incoming)); }, slow);
         if (!taken)
             co_return refusal(503, QStringLiteral("The service is stopping"));
         co_return co_await pending->wait();
+    }
+
+    bool isHashing(const IncomingRequest &incoming) const
+    {
+        if (!incoming.path.startsWith(kApiPrefix + QLatin1Char('/')))
+            return false;
+        return m_router.costOf(incoming.method, Router::decodedSegments(incoming.rawPath.mid(kApiPrefix.size())))
+               == Cost::Hashing;
     }
 
     // On a worker thread.

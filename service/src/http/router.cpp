@@ -21,14 +21,20 @@ QStringList Router::segmentsOf(const QString &pattern)
     return segments;
 }
 
-void Router::add(const QByteArray &method, const QString &pattern, SessionHandler handler)
+void Router::add(const QByteArray &method, const QString &pattern, SessionHandler handler, Cost cost)
 {
-    m_routes.append(Route{method, pattern, segmentsOf(pattern), Access::Session, {}, std::move(handler)});
+    m_routes.append(Route{method, pattern, segmentsOf(pattern), Access::Session, cost, {}, std::move(handler)});
 }
 
-void Router::addPublic(const QByteArray &method, const QString &pattern, PublicHandler handler)
+void Router::addPublic(const QByteArray &method, const QString &pattern, PublicHandler handler, Cost cost)
 {
-    m_routes.append(Route{method, pattern, segmentsOf(pattern), Access::Public, std::move(handler), {}});
+    m_routes.append(Route{method, pattern, segmentsOf(pattern), Access::Public, cost, std::move(handler), {}});
+}
+
+Cost Router::costOf(const QByteArray &method, const QStringList &segments) const
+{
+    const auto found = match(method, segments);
+    return found ? found->route->cost : Cost::Quick;
 }
 
 QList<Router::RouteInfo> Router::routes() const

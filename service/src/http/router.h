@@ -23,6 +23,11 @@ using SessionCheck = std::function<Session(const QHash<QString, QString> &cookie
 
 enum class Access { Public, Session };
 
+// What a route's handler costs. Password and PIN hashing take a core for a good part
+// of a second: such routes never take every worker at once, so other tills' requests
+// always find one.
+enum class Cost { Quick, Hashing };
+
 // Method + exact, case-sensitive path; "<name>" segments capture one decoded segment.
 // Routes are tried in the order they were added.
 class Router
@@ -33,6 +38,7 @@ private:
         QString pattern;
         QStringList segments;
         Access access;
+        Cost cost;
         PublicHandler publicHandler;
         SessionHandler sessionHandler;
     };
@@ -54,9 +60,11 @@ public:
         Access access;
     };
 
-    void add(const QByteArray &method, const QString &pattern, SessionHandler handler);
-    void addPublic(const QByteArray &method, const QString &pattern, PublicHandler handler);
+    void add(const QByteArray &method, const QString &pattern, SessionHandler handler, Cost cost = Cost::Quick);
+    void addPublic(const QByteArray &method, const QString &pattern, PublicHandler handler, Cost cost = Cost::Quick);
     std::optional<Match> match(const QByteArray &method, const QStringList &segments) const;
+    // The cost of the route a request would run; Quick when none matches.
+    Cost costOf(const QByteArray &method, const QStringList &segments) const;
     // Every route, in the order tried.
     QList<RouteInfo> routes() const;
 

@@ -1,9 +1,12 @@
 #include "http/workerpool.h"
 
+#include <algorithm>
+
 namespace svc {
 
 WorkerPool::WorkerPool(int threads, std::function<void()> onThreadExit)
     : m_onThreadExit(std::move(onThreadExit))
+    , m_maxSlowRunning(std::max(1, threads - 1))
 {
     m_threads.reserve(std::size_t(threads));
     for (int i = 0; i < threads; ++i)
@@ -15,25 +18,28 @@ WorkerPool::~WorkerPool()
     stop();
 }
 
-bool WorkerPool::submit(std::function<void()> job)
+bool WorkerPool::submit(std::function<void()> job, bool slow)
 {
     {
         std::lock_guard lock(m_mutex);
         if (m_stopping)
             return false;
-        m_jobs.push_back(std::move(job));
+        (slow ? m_slowJobs : m_jobs).push_back(std::move(job));
     }
-    m_wake.notify_one();
+    // Every worker checks: the one woken may be barred from a slow job.
+    m_wake.notify_all();
     return true;
 }
 
 void WorkerPool::stop()
 {
     std::deque<std::function<void()>> dropped;
+    std::deque<std::function<void()>> droppedSlow;
     {
         std::lock_guard lock(m_mutex);
         m_stopping = true;
         dropped.swap(m_jobs);
+        droppedSlow.swap(m_slowJobs);
     }
     m_wake.notify_all();
     for (std::thread &thread : m_threads) {
@@ -47,15 +53,28 @@ void WorkerPool::run()
 {
     for (;;) {
         std::function<void()> job;
+        bool slow = false;
         {
             std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
+            const auto mayTakeSlow = [this] { return !m_slowJobs.empty() && m_slowRunning < m_maxSlowRunning; };
+            m_wake.wait(lock, [&] { return m_stopping || !m_jobs.empty() || mayTakeSlow(); });
             if (m_stopping)
                 break;
-            job = std::move(m_jobs.front());
-            m_jobs.pop_front();
+            slow = mayTakeSlow();
+            auto &queue = slow ? m_slowJobs : m_jobs;
+            job = std::move(queue.front());
+            queue.pop_front();
+            if (slow)
+                ++m_slowRunning;
         }
         job();
+        if (slow) {
+            {
+                std::lock_guard lock(m_mutex);
+                --m_slowRunning;
+            }
+            m_wake.notify_all();
+        }
     }
     if (m_onThreadExit)
         m_onThreadExit();

@@ -10,7 +10,9 @@
 namespace svc {
 
 // Threads that run request handlers, each with a database connection of its own.
-// Jobs run in the order submitted; stop() lets running jobs end and drops the rest.
+// Jobs run in the order submitted, in two lanes: slow jobs (password hashing) never
+// hold every thread, so one is always left for quick ones. stop() lets running jobs
+// end and drops the rest.
 class WorkerPool
 {
 public:
@@ -21,7 +23,7 @@ public:
     WorkerPool &operator=(const WorkerPool &) = delete;
 
     // False once stopping: the job was not taken.
-    bool submit(std::function<void()> job);
+    bool submit(std::function<void()> job, bool slow = false);
     void stop();
     int threadCount() const { return int(m_threads.size()); }
 
@@ -32,6 +34,9 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
+    std::deque<std::function<void()>> m_slowJobs;
+    int m_slowRunning = 0;
+    int m_maxSlowRunning = 1;
     bool m_stopping = false;
     std::vector<std::thread> m_threads;
 };

@@ -211,11 +211,17 @@ void AccountStore::clearLoginAttempts(const QString &accountId)
 
 void AccountStore::verifyAgainstDummy(const QString &password) const
 {
-    if (m_dummyHash.isEmpty()) {
-        m_dummyHash = credentials::hashPassword(credentials::randomPassword(16), m_store.fastPasswordHashing())
-                          .value_or(QString());
+    // Made once per process and cost, whichever worker thread asks first.
+    const auto dummyHash = [](bool fast) {
+        return credentials::hashPassword(credentials::randomPassword(16), fast).value_or(QString());
+    };
+    if (m_store.fastPasswordHashing()) {
+        static const QString fastHash = dummyHash(true);
+        credentials::verifyPassword(password, fastHash);
+    } else {
+        static const QString fullHash = dummyHash(false);
+        credentials::verifyPassword(password, fullHash);
     }
-    credentials::verifyPassword(password, m_dummyHash);
 }
 
 } // namespace svc

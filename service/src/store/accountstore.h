@@ -57,7 +57,6 @@ public:
 
 private:
     Store &m_store;
-    mutable QString m_dummyHash;
 };
 
 } // namespace svc
