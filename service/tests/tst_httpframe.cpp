@@ -1,4 +1,7 @@
+#include <QFile>
 #include <QRegularExpression>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QSet>
 #include <QTest>
 
@@ -33,6 +36,8 @@ private Q_SLOTS:
     void hookRecordsRequestAsSent();
     void hookSeesEveryHeaderOccurrence();
     void servicesLiveSideBySide();
+    void servesHttpsWithTheGivenCertificate();
+    void refusesAKeyOfAnotherCertificate();
 };
 
 void TestHttpFrame::unknownRoutesAnswerJson404_data()
@@ -411,6 +416,61 @@ void TestHttpFrame::servicesLiveSideBySide()
     QCOMPARE(second.accounts().accountCount(), 0);
     QVERIFY(!first.login(QStringLiteral("one@shop.in"), QStringLiteral("password-1")).token.isEmpty());
     QVERIFY(second.login(QStringLiteral("one@shop.in"), QStringLiteral("password-1")).token.isEmpty());
+}
+
+namespace {
+QString testData(const char *name)
+{
+    return QStringLiteral(POS_SERVICE_TEST_DATA "/") + QLatin1String(name);
+}
+} // namespace
+
+void TestHttpFrame::servesHttpsWithTheGivenCertificate()
+{
+    svc::Service service(ServiceFixture::testOptions());
+    QString error;
+    QVERIFY2(service.open(&error), qPrintable(error));
+    QVERIFY2(service.setTls(testData("test-cert.pem"), testData("test-key.pem"), &error), qPrintable(error));
+    const quint16 port = service.listen(QHostAddress::LocalHost, 0);
+    QVERIFY(port != 0);
+
+    QFile certificateFile(testData("test-cert.pem"));
+    QVERIFY(certificateFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromData(certificateFile.readAll(), QSsl::Pem));
+    QSslSocket socket;
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    QVERIFY2(socket.waitForEncrypted(5000), qPrintable(socket.errorString()));
+    socket.write("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    while (socket.waitForReadyRead(5000))
+        received += socket.readAll();
+    received += socket.readAll();
+    const HttpResult reply = parseRawReply(received);
+    QCOMPARE(reply.status, 200);
+    QVERIFY(reply.json.is_object());
+
+    // Plain HTTP to the HTTPS port gets no reply, and the service goes on.
+    QTcpSocket plain;
+    plain.connectToHost(QHostAddress::LocalHost, port);
+    QVERIFY(plain.waitForConnected(5000));
+    plain.write("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHost: x\r\n\r\n");
+    plain.waitForReadyRead(1000);
+    QVERIFY(!plain.readAll().startsWith("HTTP/1.1 200"));
+    QSslSocket again;
+    again.setSslConfiguration(tls);
+    again.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    QVERIFY2(again.waitForEncrypted(5000), qPrintable(again.errorString()));
+}
+
+void TestHttpFrame::refusesAKeyOfAnotherCertificate()
+{
+    svc::Service service(ServiceFixture::testOptions());
+    QString error;
+    QVERIFY(service.open(&error));
+    QVERIFY(!service.setTls(testData("test-cert.pem"), testData("other-key.pem"), &error));
+    QVERIFY2(error.startsWith(QStringLiteral("Cannot use the certificate and key")), qPrintable(error));
 }
 
 QTEST_GUILESS_MAIN(TestHttpFrame)
