@@ -176,8 +176,10 @@ SearchProductListScreen *TestSearchProductListScreen::openScreen(ProductListPage
     auto *page = screen();
     if (!page)
         return nullptr;
-    // The first page has answered.
-    if (!QTest::qWaitFor([&] { return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1; }))
+    // The first page has answered (the service answers on threads of its own: seen is not yet answered).
+    if (!QTest::qWaitFor([&] {
+            return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1 && !page->isLoading();
+        }))
         return nullptr;
     QTest::qWait(50);
     return page;
