@@ -136,4 +136,9 @@ int Service::openConnections() const
     return m_server->openConnections();
 }
 
+int Service::requestsInProgress() const
+{
+    return m_server->requestsInProgress();
+}
+
 } // namespace svc

@@ -55,6 +55,7 @@ public:
     // Called for every request before routing, on the thread that made the service; see HookReply.
     void setRequestHook(RequestHook hook);
     int openConnections() const;
+    int requestsInProgress() const;
 
     Store &store() { return *m_store; }
     const Router &router() const { return *m_router; }

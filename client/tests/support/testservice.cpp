@@ -1,6 +1,7 @@
 #include "testservice.h"
 
 #include <QHostAddress>
+#include <QTest>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -161,6 +162,11 @@ TestService::TestService()
 TestService::~TestService()
 {
     HttpClient::instance().clearInterceptors();
+    // A request still being answered when the service goes would have its
+    // connection closed under it, and the client's network thread would try it
+    // again, perhaps while the process is ending: let those answers go out first.
+    if (m_service)
+        QTest::qWaitFor([this] { return m_service->requestsInProgress() == 0; }, 3000);
 }
 
 QUrl TestService::origin() const

@@ -174,6 +174,26 @@ private:
     std::optional<Result> m_result;
 };
 
+// Counts a request from when it is read until its reply is written.
+class InProgress
+{
+public:
+    explicit InProgress(std::atomic<int> &count) : m_count(count) { ++m_count; }
+    ~InProgress() { end(); }
+    InProgress(const InProgress &) = delete;
+    InProgress &operator=(const InProgress &) = delete;
+    void end()
+    {
+        if (!m_ended)
+            --m_count;
+        m_ended = true;
+    }
+
+private:
+    std::atomic<int> &m_count;
+    bool m_ended = false;
+};
+
 void logFailure(std::exception_ptr failure)
 {
     if (!failure)
@@ -281,6 +301,7 @@ public:
     }
 
     int openConnections() const { return m_open.load(); }
+    int requestsInProgress() const { return m_inProgress.load(); }
 
 private:
     void runEvents()
@@ -385,8 +406,10 @@ private:
 
             const Request request = parser.release();
             lowest.expires_never();
+            InProgress inProgress(m_inProgress);
             std::optional<WireReply> reply = co_await answer(request);
             if (!reply) {
+                inProgress.end();
                 co_await holdUntilClosed(stream);
                 co_return;
             }
@@ -396,6 +419,7 @@ private:
             const bool written = co_await write(stream, *reply, request.version());
             if (!written)
                 co_return;
+            inProgress.end();
             if (reply->close) {
                 co_await closeGracefully(stream);
                 co_return;
@@ -559,6 +583,7 @@ private:
     std::mutex m_hookMutex;
     std::shared_ptr<const RequestHook> m_hook;
     std::atomic<int> m_open{0};
+    std::atomic<int> m_inProgress{0};
     std::atomic<bool> m_stopping{false};
     std::optional<asio::ssl::context> m_tls;
     asio::io_context m_ioc;
@@ -594,6 +619,11 @@ quint16 HttpServer::listenOn(const QHostAddress &address, quint16 port)
 int HttpServer::openConnections() const
 {
     return m_impl->openConnections();
+}
+
+int HttpServer::requestsInProgress() const
+{
+    return m_impl->requestsInProgress();
 }
 
 } // namespace svc

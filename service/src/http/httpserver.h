@@ -53,6 +53,8 @@ public:
     quint16 listenOn(const QHostAddress &address, quint16 port);
     // Connections open right now.
     int openConnections() const;
+    // Requests read whose reply is not yet written (a request a hook hangs does not count).
+    int requestsInProgress() const;
 
     class Impl;
 
