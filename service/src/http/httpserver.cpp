@@ -383,6 +383,9 @@ private:
             parser.header_limit(std::uint32_t(m_options.maxHeaderBytes));
             parser.body_limit(std::uint64_t(std::max<qint64>(0, m_options.maxBodyBytes)));
             auto [headerError, headerBytes] = co_await http::async_read_header(stream, buffer, parser, kNoThrow);
+            // Beast's own header limit lets the block run over by up to a line.
+            if (!headerError && headerBytes > m_options.maxHeaderBytes)
+                headerError = http::error::header_limit;
             if (headerError) {
                 co_await refuse(stream, readFailure(headerError));
                 co_return;

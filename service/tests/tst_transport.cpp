@@ -1,0 +1,673 @@
+#include <cerrno>
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <QElapsedTimer>
+#include <QTest>
+
+#include "servicefixture.h"
+
+using namespace svctest;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray kVersionRequest = "GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHost: shop\r\n\r\n";
+const QByteArray kWrongLogin = R"({"email":"nobody@shop.in","password":"not-the-password"})";
+// How much later than its timeout a close may come on a loaded two-core machine.
+constexpr int kLateMs = 3000;
+
+// One client connection on plain sockets, so that a test decides every byte sent
+// and sees exactly when the service closes.
+class Wire
+{
+public:
+    explicit Wire(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0)
+            return;
+        // A service that stopped reading must not hang the test in send().
+        const timeval sendLimit{3, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+            drop();
+    }
+    ~Wire() { drop(); }
+    Wire(const Wire &) = delete;
+    Wire &operator=(const Wire &) = delete;
+
+    bool isConnected() const { return m_fd >= 0; }
+
+    // False when the service no longer takes the bytes.
+    bool send(const QByteArray &bytes)
+    {
+        qsizetype sent = 0;
+        while (m_fd >= 0 && sent < bytes.size()) {
+            const ssize_t written =
+                ::send(m_fd, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0)
+                return false;
+            sent += written;
+        }
+        return m_fd >= 0;
+    }
+
+    // The next whole reply; status 0 when none came within timeoutMs.
+    HttpResult reply(int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const qsizetype length = wholeReplyLength();
+            if (length > 0) {
+                const QByteArray raw = m_received.left(length);
+                m_received.remove(0, length);
+                return parseRawReply(raw);
+            }
+            const int left = timeoutMs - int(clock.elapsed());
+            if (m_peerClosed || left <= 0)
+                return {};
+            readSome(left);
+        }
+    }
+
+    // Whether the service ends the connection within timeoutMs; what it sends
+    // meanwhile is kept for reply().
+    bool closesWithin(int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_peerClosed) {
+            const int left = timeoutMs - int(clock.elapsed());
+            if (left <= 0)
+                break;
+            readSome(left);
+        }
+        return m_peerClosed;
+    }
+
+    void drop()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+    // Ends the connection with a reset instead of a close.
+    void reset()
+    {
+        if (m_fd < 0)
+            return;
+        const linger abort{1, 0};
+        ::setsockopt(m_fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
+        drop();
+    }
+
+private:
+    qsizetype wholeReplyLength() const
+    {
+        const qsizetype headEnd = m_received.indexOf("\r\n\r\n");
+        if (headEnd < 0)
+            return -1;
+        const HttpResult head = parseRawReply(m_received.left(headEnd + 4));
+        const qsizetype total = headEnd + 4 + head.header("Content-Length").toLongLong();
+        return m_received.size() >= total ? total : -1;
+    }
+
+    void readSome(int timeoutMs)
+    {
+        if (m_fd < 0) {
+            m_peerClosed = true;
+            return;
+        }
+        pollfd ready{m_fd, POLLIN, 0};
+        if (::poll(&ready, 1, timeoutMs) <= 0)
+            return;
+        char chunk[16 * 1024];
+        const ssize_t read = ::recv(m_fd, chunk, sizeof chunk, 0);
+        if (read > 0)
+            m_received.append(chunk, read);
+        else if (read == 0 || errno != EINTR)
+            m_peerClosed = true; // an orderly end or a reset
+    }
+
+    int m_fd = -1;
+    QByteArray m_received;
+    bool m_peerClosed = false;
+};
+
+bool answersOnFreshConnection(quint16 port)
+{
+    Wire wire(port);
+    return wire.send(kVersionRequest) && wire.reply(kLateMs).status == 200;
+}
+
+QByteArray chunked(const QByteArray &body, qsizetype chunkBytes, const QByteArray &extension = {})
+{
+    QByteArray encoded;
+    for (qsizetype at = 0; at < body.size(); at += chunkBytes) {
+        const QByteArray piece = body.mid(at, chunkBytes);
+        encoded += QByteArray::number(piece.size(), 16) + extension + "\r\n" + piece + "\r\n";
+    }
+    return encoded + "0\r\n\r\n";
+}
+
+QByteArray loginHead(const QByteArray &framing)
+{
+    return "POST /api/v1/login HTTP/1.1\r\nHost: shop\r\nContent-Type: application/json\r\n" + framing + "\r\n";
+}
+
+// A wrong-credentials login body padded to exactly `size` bytes.
+QByteArray loginBodyOfSize(qsizetype size)
+{
+    const QByteArray prefix = R"({"email":"nobody@shop.in","password":"x","pad":")";
+    const QByteArray suffix = R"("})";
+    return prefix + QByteArray(size - prefix.size() - suffix.size(), 'p') + suffix;
+}
+
+svc::ServiceOptions withTimeouts(int receiveMs, int idleMs)
+{
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.receiveTimeout = std::chrono::milliseconds(receiveMs);
+    options.idleTimeout = std::chrono::milliseconds(idleMs);
+    return options;
+}
+
+} // namespace
+
+// The HTTP transport's limits as a client on the wire meets them.
+class TestTransport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void headerBlockLimit_data();
+    void headerBlockLimit();
+    void unterminatedHugeLineIsCutShort_data();
+    void unterminatedHugeLineIsCutShort();
+    void declaredBodyOverLimitIsRefusedBeforeItIsSent_data();
+    void declaredBodyOverLimitIsRefusedBeforeItIsSent();
+    void declaredBodyAtLimitIsAwaited();
+    void chunkedBodyOverLimitIsRefused_data();
+    void chunkedBodyOverLimitIsRefused();
+    void chunkedBodyUnderLimitReachesRoute_data();
+    void chunkedBodyUnderLimitReachesRoute();
+    void ambiguousFramingIsRefused_data();
+    void ambiguousFramingIsRefused();
+    void slowRequestIsClosedAfterReceiveTimeout_data();
+    void slowRequestIsClosedAfterReceiveTimeout();
+    void idleConnectionIsClosedAfterIdleTimeout_data();
+    void idleConnectionIsClosedAfterIdleTimeout();
+    void connectionsOverLimitWaitToBeServed();
+    void manyDroppedConnectionsLeaveServiceUp();
+    void deeplyNestedAttackBodyIsRefused_data();
+    void deeplyNestedAttackBodyIsRefused();
+    void pipelinedRequestsAreAnsweredInOrder();
+};
+
+void TestTransport::headerBlockLimit_data()
+{
+    QTest::addColumn<int>("headerBytes");
+    QTest::addColumn<int>("status");
+
+    const int limit = int(svc::kMaxHeaderBytes);
+    QTest::newRow("small") << 200 << 200;
+    QTest::newRow("just under the limit") << limit - 16 << 200;
+    QTest::newRow("at the limit") << limit << 200;
+    QTest::newRow("one byte over") << limit + 1 << 431;
+    QTest::newRow("four times the limit") << 4 * limit << 431;
+}
+
+void TestTransport::headerBlockLimit()
+{
+    QFETCH(int, headerBytes);
+    QFETCH(int, status);
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+
+    const QByteArray start = "GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHost: shop\r\nX-Pad: ";
+    const QByteArray end = "\r\n\r\n";
+    const QByteArray head = start + QByteArray(headerBytes - start.size() - end.size(), 'h') + end;
+    QCOMPARE(head.size(), headerBytes);
+
+    Wire wire(fixture.port());
+    QVERIFY(wire.send(head));
+    const HttpResult reply = wire.reply(kLateMs);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.header("Content-Type"), QByteArray("application/json"));
+    if (status == 431) {
+        QCOMPARE(reply.message(), QStringLiteral("Request header is too large"));
+        QVERIFY(wire.closesWithin(kLateMs));
+    }
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+}
+
+void TestTransport::unterminatedHugeLineIsCutShort_data()
+{
+    QTest::addColumn<QByteArray>("start");
+
+    QTest::newRow("request line") << QByteArray("GET /api/v1/");
+    QTest::newRow("header line") << QByteArray("GET /api/v1/me HTTP/1.1\r\nHost: shop\r\nX-Long: ");
+    QTest::newRow("header name") << QByteArray("GET /api/v1/me HTTP/1.1\r\nHost: shop\r\nX-");
+    QTest::newRow("chunk size line") << loginHead("Transfer-Encoding: chunked\r\n") + "10;x=";
+    QTest::newRow("trailer line") << loginHead("Transfer-Encoding: chunked\r\n") + chunked(kWrongLogin, 1000).chopped(2)
+            + "X-Trailer: ";
+}
+
+void TestTransport::unterminatedHugeLineIsCutShort()
+{
+    QFETCH(QByteArray, start);
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+
+    Wire wire(fixture.port());
+    QVERIFY(wire.send(start));
+    // Four times the header limit, then silence: a service that kept reading
+    // until the line ended would wait here for its whole receive timeout.
+    const QByteArray piece(16 * 1024, 'a');
+    for (int i = 0; i < 4; ++i)
+        wire.send(piece);
+    const HttpResult reply = wire.reply(kLateMs);
+    if (reply.status != 0) {
+        QCOMPARE(reply.status, 431);
+        QCOMPARE(reply.message(), QStringLiteral("Request header is too large"));
+    }
+    QVERIFY(reply.status != 0 || wire.closesWithin(0));
+
+    // The rest of a megabyte changes nothing.
+    for (int sent = 4 * piece.size(); sent < 1024 * 1024 && wire.send(piece); sent += piece.size()) {
+    }
+    QVERIFY(wire.closesWithin(kLateMs));
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+}
+
+void TestTransport::declaredBodyOverLimitIsRefusedBeforeItIsSent_data()
+{
+    QTest::addColumn<qint64>("maxBodyBytes");
+    QTest::addColumn<qint64>("contentLength");
+
+    QTest::newRow("one byte over the standard limit") << svc::kMaxBodyBytes << svc::kMaxBodyBytes + 1;
+    QTest::newRow("one byte over a small limit") << qint64(4096) << qint64(4097);
+    QTest::newRow("a terabyte") << qint64(4096) << (qint64(1) << 40);
+}
+
+void TestTransport::declaredBodyOverLimitIsRefusedBeforeItIsSent()
+{
+    QFETCH(qint64, maxBodyBytes);
+    QFETCH(qint64, contentLength);
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.maxBodyBytes = maxBodyBytes;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+
+    Wire wire(fixture.port());
+    QVERIFY(wire.send(loginHead("Content-Length: " + QByteArray::number(contentLength) + "\r\n")));
+    // Only the header went out: the reply must not wait for the body.
+    const HttpResult reply = wire.reply(kLateMs);
+    QCOMPARE(reply.status, 413);
+    QCOMPARE(reply.header("Content-Type"), QByteArray("application/json"));
+    QCOMPARE(reply.message(), QStringLiteral("Request body is too large"));
+    QVERIFY(wire.closesWithin(kLateMs));
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+}
+
+void TestTransport::declaredBodyAtLimitIsAwaited()
+{
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.maxBodyBytes = 4096;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+
+    const QByteArray body = loginBodyOfSize(4096);
+    Wire wire(fixture.port());
+    QVERIFY(wire.send(loginHead("Content-Length: 4096\r\n")));
+    QCOMPARE(wire.reply(300).status, 0);
+    QVERIFY(wire.send(body));
+    QCOMPARE(wire.reply(kLateMs).status, 401);
+}
+
+void TestTransport::chunkedBodyOverLimitIsRefused_data()
+{
+    QTest::addColumn<int>("chunkBytes");
+    QTest::addColumn<int>("chunks");
+
+    // 4096 bytes may come; more than that is sent and the body never ends.
+    QTest::newRow("one big chunk") << 5000 << 1;
+    QTest::newRow("many small chunks") << 100 << 50;
+    QTest::newRow("chunks that pass the limit by one byte") << 4097 << 1;
+}
+
+void TestTransport::chunkedBodyOverLimitIsRefused()
+{
+    QFETCH(int, chunkBytes);
+    QFETCH(int, chunks);
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.maxBodyBytes = 4096;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+
+    QByteArray unfinished;
+    for (int i = 0; i < chunks; ++i)
+        unfinished += QByteArray::number(chunkBytes, 16) + "\r\n" + QByteArray(chunkBytes, 'c') + "\r\n";
+    Wire wire(fixture.port());
+    QVERIFY(wire.send(loginHead("Transfer-Encoding: chunked\r\n") + unfinished));
+
+    const HttpResult reply = wire.reply(kLateMs);
+    if (reply.status != 0) {
+        QCOMPARE(reply.status, 413);
+        QCOMPARE(reply.message(), QStringLiteral("Request body is too large"));
+    }
+    QVERIFY(wire.closesWithin(reply.status != 0 ? kLateMs : 0));
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+}
+
+void TestTransport::chunkedBodyUnderLimitReachesRoute_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("chunkBytes");
+    QTest::addColumn<QByteArray>("extension");
+
+    QTest::newRow("one chunk") << kWrongLogin << 1000 << QByteArray();
+    QTest::newRow("three chunks") << kWrongLogin << 20 << QByteArray();
+    QTest::newRow("a byte a chunk") << kWrongLogin << 1 << QByteArray();
+    QTest::newRow("chunk extensions") << kWrongLogin << 16 << QByteArray(";note=\"till 2\"");
+    QTest::newRow("exactly the limit") << loginBodyOfSize(4096) << 1000 << QByteArray();
+}
+
+void TestTransport::chunkedBodyUnderLimitReachesRoute()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(int, chunkBytes);
+    QFETCH(QByteArray, extension);
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.maxBodyBytes = 4096;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("the-password")).isEmpty());
+
+    Wire wire(fixture.port());
+    QVERIFY(wire.send(loginHead("Transfer-Encoding: chunked\r\n") + chunked(body, chunkBytes, extension)));
+    const HttpResult reply = wire.reply(kLateMs);
+    QCOMPARE(reply.status, 401);
+    QVERIFY(!reply.message().isEmpty());
+
+    // The same framing carries a body the route accepts.
+    const QByteArray right = R"({"email":"owner@shop.in","password":"the-password"})";
+    QVERIFY(wire.send(loginHead("Transfer-Encoding: chunked\r\n") + chunked(right, chunkBytes, extension)));
+    const HttpResult signedIn = wire.reply(kLateMs);
+    QCOMPARE(signedIn.status, 200);
+    QVERIFY(!jsonString(signedIn.json.value("token", Json())).isEmpty());
+}
+
+void TestTransport::ambiguousFramingIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray body = kWrongLogin;
+    const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    QTest::newRow("two different lengths")
+        << loginHead(length + "Content-Length: " + QByteArray::number(body.size() + 5) + "\r\n") + body + "12345";
+    QTest::newRow("length, then chunked")
+        << loginHead(length + "Transfer-Encoding: chunked\r\n") + chunked(body, 1000);
+    QTest::newRow("chunked, then length")
+        << loginHead("Transfer-Encoding: chunked\r\n" + length) + chunked(body, 1000);
+    QTest::newRow("gzip") << loginHead("Transfer-Encoding: gzip\r\n" + length) + body;
+    QTest::newRow("gzip alone") << loginHead("Transfer-Encoding: gzip\r\n") + body;
+    QTest::newRow("gzip, then chunked") << loginHead("Transfer-Encoding: gzip, chunked\r\n") + chunked(body, 1000);
+    QTest::newRow("not a number") << loginHead("Content-Length: 5x\r\n") + body;
+}
+
+void TestTransport::ambiguousFramingIsRefused()
+{
+    QFETCH(QByteArray, bytes);
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+
+    Wire wire(fixture.port());
+    QVERIFY(wire.send(bytes));
+    const HttpResult reply = wire.reply(kLateMs);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.header("Content-Type"), QByteArray("application/json"));
+    QVERIFY2(!reply.message().isEmpty(), reply.body.constData());
+    // Whatever followed on that connection is never read as a request.
+    QVERIFY(wire.closesWithin(kLateMs));
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+}
+
+void TestTransport::slowRequestIsClosedAfterReceiveTimeout_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("drip");
+
+    QTest::newRow("half a header, then silence") << QByteArray("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHo")
+                                                 << QByteArray();
+    QTest::newRow("a header a byte at a time") << QByteArray() << kVersionRequest;
+    QTest::newRow("half a body, then silence") << loginHead("Content-Length: 100\r\n") + R"({"email":)"
+                                               << QByteArray();
+    QTest::newRow("a body a byte at a time") << loginHead("Content-Length: 100\r\n") << QByteArray(100, ' ');
+}
+
+void TestTransport::slowRequestIsClosedAfterReceiveTimeout()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, drip);
+    constexpr int receiveMs = 300;
+    ServiceFixture fixture(withTimeouts(receiveMs, 400));
+    QVERIFY(fixture.isReady());
+
+    Wire wire(fixture.port());
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(wire.send(first));
+    // A byte every 50 ms keeps the connection busy but never finishes in time.
+    bool closed = false;
+    for (qsizetype next = 0; !closed && clock.elapsed() < receiveMs + kLateMs; ++next) {
+        closed = wire.closesWithin(drip.isEmpty() ? receiveMs + kLateMs : 50);
+        if (!closed && next < drip.size())
+            wire.send(drip.mid(next, 1));
+    }
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(closed, qPrintable(QStringLiteral("still open after %1 ms").arg(elapsed)));
+    QVERIFY2(elapsed >= receiveMs / 2, qPrintable(QStringLiteral("closed after %1 ms").arg(elapsed)));
+    QCOMPARE(wire.reply(0).status, 0);
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+}
+
+void TestTransport::idleConnectionIsClosedAfterIdleTimeout_data()
+{
+    QTest::addColumn<int>("receiveMs");
+    QTest::addColumn<int>("idleMs");
+
+    QTest::newRow("idle a little longer than a request may take") << 300 << 400;
+    QTest::newRow("idle far longer than a request may take") << 300 << 1200;
+    QTest::newRow("idle shorter than a request may take") << 1000 << 400;
+}
+
+void TestTransport::idleConnectionIsClosedAfterIdleTimeout()
+{
+    QFETCH(int, receiveMs);
+    QFETCH(int, idleMs);
+    ServiceFixture fixture(withTimeouts(receiveMs, idleMs));
+    QVERIFY(fixture.isReady());
+
+    Wire wire(fixture.port());
+    QVERIFY(wire.send(kVersionRequest));
+    QCOMPARE(wire.reply(kLateMs).status, 200);
+    QVERIFY2(!wire.closesWithin(idleMs / 2), "closed before half the idle time");
+    QVERIFY(wire.send(kVersionRequest));
+    QCOMPARE(wire.reply(kLateMs).status, 200);
+
+    QElapsedTimer clock;
+    clock.start();
+    const bool closed = wire.closesWithin(idleMs + kLateMs);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(closed, qPrintable(QStringLiteral("still open after %1 ms").arg(elapsed)));
+    QVERIFY2(elapsed >= idleMs / 2, qPrintable(QStringLiteral("closed after %1 ms").arg(elapsed)));
+}
+
+void TestTransport::connectionsOverLimitWaitToBeServed()
+{
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.maxConnections = 4;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+
+    // Two kept alive after a request, two that never sent a byte.
+    std::vector<std::unique_ptr<Wire>> held;
+    for (int i = 0; i < 4; ++i) {
+        held.push_back(std::make_unique<Wire>(fixture.port()));
+        QVERIFY(held.back()->isConnected());
+        if (i < 2) {
+            QVERIFY(held.back()->send(kVersionRequest));
+            QCOMPARE(held.back()->reply(kLateMs).status, 200);
+        }
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().openConnections(), 4, kLateMs);
+
+    Wire fifth(fixture.port());
+    QVERIFY(fifth.send(kVersionRequest));
+    QCOMPARE(fifth.reply(300).status, 0);
+    QCOMPARE(fixture.service().openConnections(), 4);
+
+    held.front()->drop();
+    QCOMPARE(fifth.reply(kLateMs).status, 200);
+
+    held.clear();
+    fifth.drop();
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().openConnections(), 0, kLateMs);
+}
+
+void TestTransport::manyDroppedConnectionsLeaveServiceUp()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+
+    constexpr int count = 200;
+    std::vector<std::unique_ptr<Wire>> wires;
+    for (int i = 0; i < count; ++i) {
+        wires.push_back(std::make_unique<Wire>(fixture.port()));
+        QVERIFY(wires.back()->isConnected());
+        // Silent ones, half requests and whole ones whose reply is never read.
+        if (i % 3 == 1)
+            wires.back()->send(kVersionRequest.left(20));
+        else if (i % 3 == 2)
+            wires.back()->send(kVersionRequest);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().openConnections(), count, kLateMs);
+
+    for (int i = 0; i < count; ++i) {
+        if (i % 2)
+            wires[i]->reset();
+        else
+            wires[i]->drop();
+    }
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().openConnections(), 0, kLateMs);
+}
+
+void TestTransport::deeplyNestedAttackBodyIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<bool>("sendChunked");
+
+    const QByteArray deep = QByteArray(100000, '[') + QByteArray(100000, ']');
+    const QByteArray attack = R"({"email":)" + deep + R"(,"password":"x"})";
+    QTest::newRow("sign-in, chunked") << QByteArray("/api/v1/login") << attack << QString() << true;
+    QTest::newRow("held order")
+        << QByteArray("/api/v1/billingorder/new")
+        << QByteArray(R"({"kotId":"2024-03-05 12:00:00.000","tableNo":"4","orderItems":[{"price":220,"quantity":2,)"
+                      R"("product":{"name":"Paneer Tikka","sellingPrice":220,"hsn":)")
+               + deep + "}}]}"
+        << QStringLiteral("billing_orders") << false;
+    QTest::newRow("held order, chunked")
+        << QByteArray("/api/v1/billingorder/new")
+        << QByteArray(R"({"kotId":"2024-03-05 12:00:00.000","orderItems":)") + deep + "}"
+        << QStringLiteral("billing_orders") << true;
+    QTest::newRow("product")
+        << QByteArray("/api/v1/inventory/new")
+        << QByteArray(R"({"name":"Masala Chai","purchasePrice":"56.50","sellingPrice":"100","quantity":"12",)"
+                      R"("GSTRate":"5","sellerName":)")
+               + deep + "}"
+        << QStringLiteral("products") << false;
+    QTest::newRow("kitchen ticket")
+        << QByteArray("/api/v1/kot/new")
+        << QByteArray(R"({"kotId":"2024-03-05 14:07:09.200","item":[{"name":"Idli","createdAt":"2024-03-05 14:07:09.200",)"
+                      R"("quantity":)")
+               + deep + "}]}"
+        << QStringLiteral("kot_tickets") << false;
+}
+
+void TestTransport::deeplyNestedAttackBodyIsRefused()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, table);
+    QFETCH(bool, sendChunked);
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("the-password")).isEmpty());
+    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("the-password"));
+    QVERIFY(!owner.token.isEmpty());
+
+    const QByteArray framing = sendChunked ? QByteArray("Transfer-Encoding: chunked\r\n")
+                                           : "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    Wire wire(fixture.port());
+    QVERIFY(wire.send("POST " + path + " HTTP/1.1\r\nHost: shop\r\nContent-Type: application/json\r\nCookie: token="
+                      + owner.token + "\r\n" + framing + "\r\n"
+                      + (sendChunked ? chunked(body, 64 * 1024) : body)));
+    const HttpResult reply = wire.reply(2 * kLateMs);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.message(), QStringLiteral("Request body is nested too deeply"));
+
+    if (!table.isEmpty())
+        QCOMPARE(fixture.select(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table).first().value("n").toInt(), 0);
+    // The same connection and the service go on.
+    QVERIFY(wire.send("GET /api/v1/me HTTP/1.1\r\nHost: shop\r\nCookie: token=" + owner.token + "\r\n\r\n"));
+    QCOMPARE(wire.reply(kLateMs).status, 200);
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+}
+
+void TestTransport::pipelinedRequestsAreAnsweredInOrder()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("the-password")).isEmpty());
+
+    // The sign-in hashes a password and takes longest; its reply still comes first.
+    const QByteArray right = R"({"email":"owner@shop.in","password":"the-password"})";
+    const QByteArray batch = loginHead("Content-Length: " + QByteArray::number(right.size()) + "\r\n") + right
+        + kVersionRequest + loginHead("Content-Length: " + QByteArray::number(kWrongLogin.size()) + "\r\n")
+        + kWrongLogin + "GET /api/v1/nothing-here HTTP/1.1\r\nHost: shop\r\nConnection: close\r\n\r\n";
+    Wire wire(fixture.port());
+    QVERIFY(wire.send(batch));
+
+    const HttpResult signedIn = wire.reply(kLateMs);
+    QCOMPARE(signedIn.status, 200);
+    QVERIFY(!jsonString(signedIn.json.value("token", Json())).isEmpty());
+    const HttpResult version = wire.reply(kLateMs);
+    QCOMPARE(version.status, 200);
+    QVERIFY(version.json.is_object());
+    QCOMPARE(wire.reply(kLateMs).status, 401);
+    QCOMPARE(wire.reply(kLateMs).status, 404);
+    QVERIFY(wire.closesWithin(kLateMs));
+}
+
+QTEST_GUILESS_MAIN(TestTransport)
+#include "tst_transport.moc"
