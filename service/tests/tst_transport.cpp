@@ -202,6 +202,7 @@ private Q_SLOTS:
     void unterminatedHugeLineIsCutShort();
     void declaredBodyOverLimitIsRefusedBeforeItIsSent_data();
     void declaredBodyOverLimitIsRefusedBeforeItIsSent();
+    void declaredBodyAtLimitIsAwaited_data();
     void declaredBodyAtLimitIsAwaited();
     void chunkedBodyOverLimitIsRefused_data();
     void chunkedBodyOverLimitIsRefused();
@@ -300,23 +301,28 @@ void TestTransport::declaredBodyOverLimitIsRefusedBeforeItIsSent_data()
 {
     QTest::addColumn<qint64>("maxBodyBytes");
     QTest::addColumn<qint64>("contentLength");
+    QTest::addColumn<QByteArray>("expect");
 
-    QTest::newRow("one byte over the standard limit") << svc::kMaxBodyBytes << svc::kMaxBodyBytes + 1;
-    QTest::newRow("one byte over a small limit") << qint64(4096) << qint64(4097);
-    QTest::newRow("a terabyte") << qint64(4096) << (qint64(1) << 40);
+    QTest::newRow("one byte over the standard limit") << svc::kMaxBodyBytes << svc::kMaxBodyBytes + 1 << QByteArray();
+    QTest::newRow("one byte over a small limit") << qint64(4096) << qint64(4097) << QByteArray();
+    QTest::newRow("a terabyte") << qint64(4096) << (qint64(1) << 40) << QByteArray();
+    // No 100 Continue for a body that would be refused.
+    QTest::newRow("over the limit, asking to continue") << qint64(4096) << qint64(4097)
+                                                        << QByteArray("Expect: 100-continue\r\n");
 }
 
 void TestTransport::declaredBodyOverLimitIsRefusedBeforeItIsSent()
 {
     QFETCH(qint64, maxBodyBytes);
     QFETCH(qint64, contentLength);
+    QFETCH(QByteArray, expect);
     svc::ServiceOptions options = ServiceFixture::testOptions();
     options.maxBodyBytes = maxBodyBytes;
     ServiceFixture fixture(options);
     QVERIFY(fixture.isReady());
 
     Wire wire(fixture.port());
-    QVERIFY(wire.send(loginHead("Content-Length: " + QByteArray::number(contentLength) + "\r\n")));
+    QVERIFY(wire.send(loginHead(expect + "Content-Length: " + QByteArray::number(contentLength) + "\r\n")));
     // Only the header went out: the reply must not wait for the body.
     const HttpResult reply = wire.reply(kLateMs);
     QCOMPARE(reply.status, 413);
@@ -326,8 +332,19 @@ void TestTransport::declaredBodyOverLimitIsRefusedBeforeItIsSent()
     QVERIFY(answersOnFreshConnection(fixture.port()));
 }
 
+void TestTransport::declaredBodyAtLimitIsAwaited_data()
+{
+    QTest::addColumn<QByteArray>("expect");
+    QTest::addColumn<int>("interim");
+
+    QTest::newRow("plain") << QByteArray() << 0;
+    QTest::newRow("asking to continue") << QByteArray("Expect: 100-continue\r\n") << 100;
+}
+
 void TestTransport::declaredBodyAtLimitIsAwaited()
 {
+    QFETCH(QByteArray, expect);
+    QFETCH(int, interim);
     svc::ServiceOptions options = ServiceFixture::testOptions();
     options.maxBodyBytes = 4096;
     ServiceFixture fixture(options);
@@ -335,8 +352,10 @@ void TestTransport::declaredBodyAtLimitIsAwaited()
 
     const QByteArray body = loginBodyOfSize(4096);
     Wire wire(fixture.port());
-    QVERIFY(wire.send(loginHead("Content-Length: 4096\r\n")));
-    QCOMPARE(wire.reply(300).status, 0);
+    QVERIFY(wire.send(loginHead(expect + "Content-Length: 4096\r\n")));
+    QCOMPARE(wire.reply(300).status, interim);
+    if (interim != 0)
+        QCOMPARE(wire.reply(300).status, 0);
     QVERIFY(wire.send(body));
     QCOMPARE(wire.reply(kLateMs).status, 401);
 }
