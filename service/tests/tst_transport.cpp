@@ -208,6 +208,7 @@ private Q_SLOTS:
     void chunkedBodyOverLimitIsRefused();
     void chunkedBodyUnderLimitReachesRoute_data();
     void chunkedBodyUnderLimitReachesRoute();
+    void trailerFieldsAreNotHeaders();
     void ambiguousFramingIsRefused_data();
     void ambiguousFramingIsRefused();
     void slowRequestIsClosedAfterReceiveTimeout_data();
@@ -431,6 +432,24 @@ void TestTransport::chunkedBodyUnderLimitReachesRoute()
     const HttpResult signedIn = wire.reply(kLateMs);
     QCOMPARE(signedIn.status, 200);
     QVERIFY(!jsonString(signedIn.json.value("token", Json())).isEmpty());
+}
+
+void TestTransport::trailerFieldsAreNotHeaders()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("the-password")).isEmpty());
+    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("the-password"));
+    QVERIFY(!owner.token.isEmpty());
+
+    // A session cookie after the body is no session.
+    Wire wire(fixture.port());
+    QVERIFY(wire.send("GET /api/v1/me HTTP/1.1\r\nHost: shop\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nCookie: token="
+                      + owner.token + "\r\n\r\n"));
+    QCOMPARE(wire.reply(kLateMs).status, 401);
+    QVERIFY(wire.send("GET /api/v1/me HTTP/1.1\r\nHost: shop\r\nCookie: token=" + owner.token
+                      + "\r\nTransfer-Encoding: chunked\r\n\r\n0\r\nX-Till: 2\r\n\r\n"));
+    QCOMPARE(wire.reply(kLateMs).status, 200);
 }
 
 void TestTransport::ambiguousFramingIsRefused_data()

@@ -401,13 +401,20 @@ private:
                 if (continueError)
                     co_return;
             }
+            // Beast adds a chunked body's trailer fields to the header; they are no
+            // headers here (a cookie sent after the body is no session).
+            std::optional<http::request_header<>> header;
+            if (parser.chunked())
+                header.emplace(parser.get().base());
             auto [bodyError, bodyBytes] = co_await http::async_read(stream, buffer, parser, kNoThrow);
             if (bodyError) {
                 co_await refuse(stream, readFailure(bodyError));
                 co_return;
             }
 
-            const Request request = parser.release();
+            Request request = parser.release();
+            if (header)
+                request.base() = std::move(*header);
             lowest.expires_never();
             InProgress inProgress(m_inProgress);
             std::optional<WireReply> reply = co_await answer(request);
