@@ -16,7 +16,6 @@
 #include "servicefixture.h"
 
 using namespace svctest;
-using namespace std::chrono_literals;
 
 namespace {
 
