@@ -388,7 +388,8 @@ void TestSearchProductListScreen::emptySearchTextLeavesTheList()
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
     QCOMPARE(field->lineEdit()->text(), QString());
-    QTRY_COMPARE(inventoryQueries().last(), QByteArray("keyword=t"));
+    // The searches go out on parallel connections: the service may see them in any order.
+    QTRY_COMPARE(inventoryQueries().count(QByteArray("keyword=t")), 2);
     QTest::qWait(100);
     // The empty text asked nothing and left the last result.
     QVERIFY(!inventoryQueries().contains(QByteArray("keyword=")));
