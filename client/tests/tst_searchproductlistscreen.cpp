@@ -87,6 +87,7 @@ private Q_SLOTS:
     void catalogueShowsProductsWithoutPicking();
     void menuShowsDeleteInRed();
     void pagingAsksTwentyAtATimeWithoutDuplicates();
+    void failingPageIsNotAskedInALoop();
     void failedPageIsAskedForAgain();
     void searchSendsTheKeywordAsTyped_data();
     void searchSendsTheKeywordAsTyped();
@@ -178,7 +179,8 @@ SearchProductListScreen *TestSearchProductListScreen::openScreen(ProductListPage
         return nullptr;
     // The first page has answered (the service answers on threads of its own: seen is not yet answered).
     if (!QTest::qWaitFor([&] {
-            return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1 && !page->isLoading();
+            return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1
+                   && m_service->service().service().requestsInProgress() == 0;
         }))
         return nullptr;
     QTest::qWait(50);
@@ -304,6 +306,26 @@ void TestSearchProductListScreen::pagingAsksTwentyAtATimeWithoutDuplicates()
     QCOMPARE(inventoryQueries(), (QList<QByteArray>{"page=1&limit=20", "page=2&limit=20", "page=3&limit=20",
                                                    "page=4&limit=20"}));
     QCOMPARE(page->model()->rowCount(), 45); // the "loading" cell is gone
+}
+
+void TestSearchProductListScreen::failingPageIsNotAskedInALoop()
+{
+    createProducts(QStringLiteral("Item"), 25);
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    m_service->faults().respond(QStringLiteral("/inventory/me"), 500, R"({"message":"try later"})");
+    scrollToEnd();
+    QTRY_COMPARE(inventoryQueries().size(), 2);
+    QTRY_VERIFY(!page->isLoading());
+    // The list shrinks by its loading cell, which moves the scroll bar: that is no
+    // new wish to see more, and a failing service is not asked again and again.
+    QTest::qWait(500);
+    QCOMPARE(inventoryQueries().size(), 2);
+
+    page->view()->verticalScrollBar()->setValue(0);
+    scrollToEnd();
+    QTRY_COMPARE(inventoryQueries().size(), 3);
+    QTRY_VERIFY(!page->isLoading());
 }
 
 void TestSearchProductListScreen::failedPageIsAskedForAgain()

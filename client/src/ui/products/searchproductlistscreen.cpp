@@ -450,6 +450,7 @@ QCoro::Task<> SearchProductListScreen::searchKeyword(QString text)
     if (!guard || ticket != m_searchTicket)
         co_return;
     ++m_listGeneration;
+    m_retryAfterScrollAway = false;
     m_source = ListSource::Keyword;
     m_activeKeyword = text;
     m_searchPage = 1;
@@ -485,6 +486,14 @@ QCoro::Task<> SearchProductListScreen::scrollListener()
     if (m_isLoading)
         co_return;
     const QScrollBar *bar = m_view->verticalScrollBar();
+    // After a failed page only a scroll away and back asks again: the list losing
+    // its loading cell moves the bar to the end by itself, and a failing service
+    // would otherwise be asked in a loop.
+    if (m_retryAfterScrollAway) {
+        if (bar->value() < bar->maximum())
+            m_retryAfterScrollAway = false;
+        co_return;
+    }
     if (bar->maximum() <= bar->minimum() || bar->value() != bar->maximum())
         co_return;
     QPointer guard(this);
@@ -510,6 +519,7 @@ QCoro::Task<> SearchProductListScreen::scrollListener()
             --m_page;
         else if (source == ListSource::Keyword)
             --m_searchPage;
+        m_retryAfterScrollAway = true;
     }
     m_isLoading = false;
     m_model->setLoading(false);
@@ -615,6 +625,7 @@ void SearchProductListScreen::showExpiryFilterDialog(QDialog *filterDialog)
 void SearchProductListScreen::onDaysSelected(int days)
 {
     ++m_listGeneration;
+    m_retryAfterScrollAway = false;
     ++m_searchTicket;
     m_model->clear();
     m_expiryDays = days;

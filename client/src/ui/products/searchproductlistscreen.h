@@ -89,6 +89,7 @@ private:
     QList<Product> m_products;
     int m_page = 1;
     bool m_isLoading = false;
+    bool m_retryAfterScrollAway = false;
     QString m_searchMode = QStringLiteral("normalSearch");
     int m_expiryDays = 7;
     bool m_showInStockSwitch = false;
