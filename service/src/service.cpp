@@ -58,6 +58,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     transport.receiveTimeout = m_options.receiveTimeout;
     transport.idleTimeout = m_options.idleTimeout;
     transport.maxConnections = m_options.maxConnections;
+    transport.maxBufferedBodyBytes = m_options.maxBufferedBodyBytes;
     transport.workerThreads = m_options.workerThreads;
     m_server = std::make_unique<HttpServer>(
         *m_router,

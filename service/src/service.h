@@ -28,6 +28,7 @@ struct ServiceOptions {
     std::chrono::milliseconds receiveTimeout = kReceiveTimeout;
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
     int maxConnections = kMaxConnections;
+    qint64 maxBufferedBodyBytes = kMaxBufferedBodyBytes;
     int workerThreads = 0; // 0: one per core, at least two
     bool fastPasswordHashing = false; // minimum Argon2id cost: tests only
     int tokenGraceSeconds = 120;      // a replaced token keeps working this long

@@ -219,6 +219,7 @@ private Q_SLOTS:
     void deeplyNestedAttackBodyIsRefused_data();
     void deeplyNestedAttackBodyIsRefused();
     void pipelinedRequestsAreAnsweredInOrder();
+    void bodiesOverTheMemoryBudgetWait();
 };
 
 void TestTransport::headerBlockLimit_data()
@@ -704,6 +705,41 @@ void TestTransport::pipelinedRequestsAreAnsweredInOrder()
     QCOMPARE(wire.reply(kLateMs).status, 401);
     QCOMPARE(wire.reply(kLateMs).status, 404);
     QVERIFY(wire.closesWithin(kLateMs));
+}
+
+void TestTransport::bodiesOverTheMemoryBudgetWait()
+{
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.maxBufferedBodyBytes = 1000;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    const QByteArray body = loginBodyOfSize(800);
+
+    // The first body is awaited; a second that would take the total over the
+    // budget is refused at once, before it is sent.
+    Wire first(fixture.port());
+    QVERIFY(first.send(loginHead("Content-Length: 800\r\n")));
+    QCOMPARE(first.reply(300).status, 0);
+    Wire second(fixture.port());
+    QVERIFY(second.send(loginHead("Content-Length: 800\r\n")));
+    const HttpResult busy = second.reply(kLateMs);
+    QCOMPARE(busy.status, 503);
+    QVERIFY(!busy.message().isEmpty());
+    QVERIFY(second.closesWithin(kLateMs));
+
+    // Small bodies still fit beside it, and once it is answered the budget is whole again.
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+    QVERIFY(first.send(body));
+    QCOMPARE(first.reply(kLateMs).status, 401);
+    Wire third(fixture.port());
+    QVERIFY(third.send(loginHead("Content-Length: 800\r\n") + body));
+    QCOMPARE(third.reply(kLateMs).status, 401);
+
+    // A body alone is never refused for being larger than the whole budget.
+    Wire large(fixture.port());
+    const QByteArray largeBody = loginBodyOfSize(1500);
+    QVERIFY(large.send(loginHead("Content-Length: 1500\r\n") + largeBody));
+    QCOMPARE(large.reply(kLateMs).status, 401);
 }
 
 QTEST_GUILESS_MAIN(TestTransport)

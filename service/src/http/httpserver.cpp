@@ -174,6 +174,31 @@ private:
     std::optional<Result> m_result;
 };
 
+// Holds a request body's share of the bytes all connections may keep in memory.
+class BodyReservation
+{
+public:
+    BodyReservation(std::atomic<qint64> &total, qint64 bytes) : m_total(total), m_bytes(bytes)
+    {
+        m_after = (m_total += m_bytes);
+    }
+    ~BodyReservation() { release(); }
+    void release()
+    {
+        m_total -= m_bytes;
+        m_bytes = 0;
+    }
+    BodyReservation(const BodyReservation &) = delete;
+    BodyReservation &operator=(const BodyReservation &) = delete;
+    // A body that is the only one in memory always fits, so one large upload is never refused forever.
+    bool fits(qint64 budget) const { return m_bytes == 0 || m_after <= budget || m_after == m_bytes; }
+
+private:
+    std::atomic<qint64> &m_total;
+    qint64 m_bytes;
+    qint64 m_after = 0;
+};
+
 // Counts a request from when it is read until its reply is written.
 class InProgress
 {
@@ -395,6 +420,16 @@ private:
                 co_await refuse(stream, refusal(400, QStringLiteral("Unsupported Transfer-Encoding")));
                 co_return;
             }
+            // A chunked body may grow to the limit: it reserves all of it.
+            const auto declared = parser.content_length();
+            BodyReservation reservation(m_bufferedBodyBytes,
+                                        parser.chunked() ? std::max<qint64>(0, m_options.maxBodyBytes)
+                                                         : qint64(declared.value_or(0)));
+            if (!reservation.fits(m_options.maxBufferedBodyBytes)) {
+                reservation.release();
+                co_await refuse(stream, refusal(503, QStringLiteral("The service is busy. Try again in a moment.")));
+                co_return;
+            }
             if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
                 http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
                 auto [continueError, written] = co_await http::async_write(stream, proceed, kNoThrow);
@@ -408,6 +443,7 @@ private:
                 header.emplace(parser.get().base());
             auto [bodyError, bodyBytes] = co_await http::async_read(stream, buffer, parser, kNoThrow);
             if (bodyError) {
+                reservation.release();
                 co_await refuse(stream, readFailure(bodyError));
                 co_return;
             }
@@ -423,6 +459,9 @@ private:
                 co_await holdUntilClosed(stream);
                 co_return;
             }
+            // The handler is done with the body: its share goes back before the reply
+            // goes out, so a client that has the reply finds the budget free.
+            reservation.release();
             reply->close = reply->close || !request.keep_alive();
             lowest.expires_after(m_options.idleTimeout);
             // (Awaited outside the condition: GCC 12 mis-builds a co_await inside one.)
@@ -594,6 +633,7 @@ private:
     std::shared_ptr<const RequestHook> m_hook;
     std::atomic<int> m_open{0};
     std::atomic<int> m_inProgress{0};
+    std::atomic<qint64> m_bufferedBodyBytes{0};
     std::atomic<bool> m_stopping{false};
     std::optional<asio::ssl::context> m_tls;
     asio::io_context m_ioc;

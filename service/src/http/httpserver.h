@@ -20,6 +20,9 @@ inline constexpr qint64 kMaxBodyBytes = 2 * 1024 * 1024;
 inline constexpr std::chrono::milliseconds kReceiveTimeout{10'000}; // a whole request
 inline constexpr std::chrono::milliseconds kIdleTimeout{60'000};    // between requests on a kept-alive connection
 inline constexpr int kMaxConnections = 1000;                        // further ones wait to be accepted
+// Request bodies held in memory at once, over all connections: a body that would
+// take the total past it is refused with 503 before it is read.
+inline constexpr qint64 kMaxBufferedBodyBytes = 64 * 1024 * 1024;
 
 struct TransportOptions {
     std::size_t maxHeaderBytes = kMaxHeaderBytes;
@@ -27,6 +30,7 @@ struct TransportOptions {
     std::chrono::milliseconds receiveTimeout = kReceiveTimeout;
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
     int maxConnections = kMaxConnections;
+    qint64 maxBufferedBodyBytes = kMaxBufferedBodyBytes;
     int eventThreads = 2;  // read and write HTTP only
     int workerThreads = 0; // run the handlers; 0: one per core, at least two
 };
