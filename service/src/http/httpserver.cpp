@@ -574,27 +574,30 @@ private:
         }
 
         const auto pending = std::make_shared<Pending<WireReply>>(co_await asio::this_coro::executor);
-        const bool slow = isHashing(*incoming);
-        const bool taken = m_workers->submit([this, incoming, pending] { pending->complete(handle(*incoming)); }, slow);
+        // Matched here, where the lane is chosen, and run on the worker as matched.
+        auto match = routeOf(*incoming);
+        const bool slow = match && match->cost() == Cost::Hashing;
+        const bool taken = m_workers->submit(
+            [this, incoming, pending, match = std::move(match)] { pending->complete(handle(*incoming, match)); },
+            slow);
         if (!taken)
             co_return refusal(503, QStringLiteral("The service is stopping"));
         co_return co_await pending->wait();
     }
 
-    bool isHashing(const IncomingRequest &incoming) const
+    std::optional<Router::Match> routeOf(const IncomingRequest &incoming) const
     {
         if (!incoming.path.startsWith(kApiPrefix + QLatin1Char('/')))
-            return false;
-        return m_router.costOf(incoming.method, Router::decodedSegments(incoming.rawPath.mid(kApiPrefix.size())))
-               == Cost::Hashing;
+            return std::nullopt;
+        return m_router.match(incoming.method, Router::decodedSegments(incoming.rawPath.mid(kApiPrefix.size())));
     }
 
     // On a worker thread.
-    WireReply handle(const IncomingRequest &incoming) const
+    WireReply handle(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const
     {
         Reply reply;
         try {
-            reply = dispatch(incoming);
+            reply = dispatch(incoming, match);
         } catch (const HttpError &error) {
             reply = Reply::error(error.status(), error.message());
         } catch (const std::exception &error) {
@@ -605,12 +608,8 @@ private:
         return jsonReply(reply);
     }
 
-    Reply dispatch(const IncomingRequest &incoming) const
+    Reply dispatch(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const
     {
-        if (!incoming.path.startsWith(kApiPrefix + QLatin1Char('/')))
-            return Reply::error(404, QStringLiteral("Route not found"));
-        const QStringList segments = Router::decodedSegments(incoming.rawPath.mid(kApiPrefix.size()));
-        const auto match = m_router.match(incoming.method, segments);
         if (!match)
             return Reply::error(404, QStringLiteral("Route not found"));
 

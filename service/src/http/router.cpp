@@ -31,11 +31,6 @@ void Router::addPublic(const QByteArray &method, const QString &pattern, PublicH
     m_routes.append(Route{method, pattern, segmentsOf(pattern), Access::Public, cost, std::move(handler), {}});
 }
 
-Cost Router::costOf(const QByteArray &method, const QStringList &segments) const
-{
-    const auto found = match(method, segments);
-    return found ? found->route->cost : Cost::Quick;
-}
 
 QList<Router::RouteInfo> Router::routes() const
 {

@@ -49,6 +49,7 @@ public:
         QHash<QString, QString> params;
 
         Access access() const { return route->access; }
+        Cost cost() const { return route->cost; }
         // Runs the route's handler. A session route first asks `checkSession` for
         // the session, so its handler never runs without one (Unauthorized instead).
         Reply run(const RequestContext &context, const SessionCheck &checkSession) const;
@@ -63,8 +64,6 @@ public:
     void add(const QByteArray &method, const QString &pattern, SessionHandler handler, Cost cost = Cost::Quick);
     void addPublic(const QByteArray &method, const QString &pattern, PublicHandler handler, Cost cost = Cost::Quick);
     std::optional<Match> match(const QByteArray &method, const QStringList &segments) const;
-    // The cost of the route a request would run; Quick when none matches.
-    Cost costOf(const QByteArray &method, const QStringList &segments) const;
     // Every route, in the order tried.
     QList<RouteInfo> routes() const;
 
