@@ -1,0 +1,47 @@
+#pragma once
+
+#include <memory>
+#include <optional>
+
+#include <QList>
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include "core/checkout/checkouttotals.h"
+#include "core/models/order.h"
+#include "core/models/ordertype.h"
+
+class CheckoutCubit;
+
+// The last values of the three counters, as the print paths need them.
+struct CheckoutCounters
+{
+    std::optional<qint64> salesNum;
+    std::optional<qint64> purchasesNum;
+    std::optional<qint64> estimatesNum;
+};
+
+struct CheckoutRequest
+{
+    OrderType orderType = OrderType::sale;
+    QList<PaymentRow> rows;
+    bool convertToSale = false;
+    // The sale return's number: the network-time stamp held at the press.
+    QString ntpStamp;
+};
+
+enum class SubmitOutcome {
+    AmountMismatch, // several rows do not add up: nothing sent, the message shown
+    NotStored,      // a counter or the store failed: the container shows CheckoutError
+    Stored,         // the container reached CheckoutSuccess
+};
+
+// Everything Save and Submit do after the form validated: rebuild the
+// order's payment list, check the amounts where the kind needs it, put the
+// container into loading, read the three counters one after the other,
+// store the document by its kind and number, and after a stored sale delete
+// the held order it came from (not for a sale that was never held). The
+// counters read are written into `counters`.
+QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<Order> order,
+                                          CheckoutRequest request, CheckoutCounters &counters);

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include "core/models/order.h"
+#include "core/net/apiresponse.h"
+#include "core/support/json.h"
+
+// The calls that store and count business documents. Stateless; one body
+// per call, keys in the service's order; failed requests throw ApiError,
+// a reply body that is not an object throws ModelReadError, a line that
+// cannot be written throws ModelWriteError. Numbers and ids from outside
+// go into a path as one percent-encoded segment.
+class SalesService
+{
+public:
+    // POST "/salesOrder/new".
+    static QCoro::Task<ApiResponse> createSalesOrder(Order order, QString invoiceNum);
+    // GET "/salesNum": the body, with "numSales".
+    static QCoro::Task<Json> getNumberOfSales();
+    // GET "/salesOrder/<number>": the body, with "salesOrder".
+    static QCoro::Task<Json> getSingleSaleOrder(QString number);
+};
+
+class SalesReturnService
+{
+public:
+    // "/me" for the business's id, then POST "/salesOrder/return".
+    static QCoro::Task<ApiResponse> createSalesReturnOrder(Order order, QString invoiceNum, QString grandTotal);
+};
+
+class PurchaseService
+{
+public:
+    // POST "/purchaseOrder/new".
+    static QCoro::Task<ApiResponse> createPurchaseOrder(Order order, QString invoiceNum);
+    // GET "/purchasesNum": the body, with "numPurchases".
+    static QCoro::Task<Json> getNumberOfPurchases();
+};
+
+class EstimateService
+{
+public:
+    // POST "/estimate/new".
+    static QCoro::Task<ApiResponse> createEstimateOrder(Order order, QString estimateNum);
+    // PUT "/estimate/<objectId>" with the estimate's own number.
+    static QCoro::Task<ApiResponse> updateEstimateOrder(Order order);
+    // POST "/estimate/<objectId>": payments, the new sale's number, the party.
+    static QCoro::Task<ApiResponse> convertEstimateToSales(Order order, QString invoiceNum);
+    // GET "/estimatesNum": the body, with "numEstimates".
+    static QCoro::Task<Json> getNumberOfEstimates();
+    // GET "/estimate/<number>": the body, with "estimate".
+    static QCoro::Task<Json> getEstimate(QString number);
+};
