@@ -11,6 +11,7 @@
 #include "api/billingapi.h"
 #include "api/inventoryapi.h"
 #include "api/kotapi.h"
+#include "api/partyapi.h"
 #include "api/pinapi.h"
 #include "api/versionapi.h"
 #include "http/httpserver.h"
@@ -42,6 +43,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_inventoryApi(std::make_unique<InventoryApi>(*m_store))
     , m_billingApi(std::make_unique<BillingApi>(*m_store))
     , m_kotApi(std::make_unique<KotApi>(*m_store))
+    , m_partyApi(std::make_unique<PartyApi>(*m_store))
 {
     credentials::initialise();
     m_authApi->registerRoutes(*m_router);
@@ -50,6 +52,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     m_inventoryApi->registerRoutes(*m_router);
     m_billingApi->registerRoutes(*m_router);
     m_kotApi->registerRoutes(*m_router);
+    m_partyApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();
     TransportOptions transport;

@@ -16,6 +16,7 @@ class AuthApi;
 class BillingApi;
 class InventoryApi;
 class KotApi;
+class PartyApi;
 class PinApi;
 class Router;
 class VersionApi;
@@ -72,6 +73,7 @@ private:
     std::unique_ptr<InventoryApi> m_inventoryApi;
     std::unique_ptr<BillingApi> m_billingApi;
     std::unique_ptr<KotApi> m_kotApi;
+    std::unique_ptr<PartyApi> m_partyApi;
     std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;
 };

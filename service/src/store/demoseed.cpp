@@ -15,6 +15,7 @@
 #include "store/billingstore.h"
 #include "store/credentials.h"
 #include "store/kotstore.h"
+#include "store/partystore.h"
 #include "store/productstore.h"
 #include "store/store.h"
 #include "store/writetransaction.h"
@@ -369,6 +370,40 @@ void seedTableOrders(Store &store, const QString &businessId, const QString &own
     transaction.commit();
 }
 
+struct DemoParty {
+    const char *type;
+    const char *name;
+    const char *phone;
+    const char *address;
+};
+
+// Regular customers who buy on credit, and the wholesalers the products come from.
+const DemoParty kParties[] = {
+    {PartyStore::kCustomer, "Ravi Kumar", "9822012345", "Flat 4, Shanti Apartments, Kothrud, Pune"},
+    {PartyStore::kCustomer, "Priya Sharma", "9890123456", "22 Law College Road, Pune"},
+    {PartyStore::kCustomer, "Suresh Patil", "9765432109", "Plot 8, Baner Road, Pune"},
+    {PartyStore::kCustomer, "Anjali Deshmukh", "9823456780", ""},
+    {PartyStore::kCustomer, "Mohammed Shaikh", "9011223344", "Camp, Pune"},
+    {PartyStore::kSupplier, "Sai Wholesale Traders", "9850011122", "Market Yard, Gultekdi, Pune"},
+    {PartyStore::kSupplier, "Pune Dairy Distributors", "9881122334", "Hadapsar Industrial Estate, Pune"},
+    {PartyStore::kSupplier, "Metro Cash & Carry", "02066778899", "Pune-Nashik Highway, Bhosari, Pune"},
+};
+
+void seedParties(Store &store, const QString &businessId)
+{
+    PartyStore parties(store);
+    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    qint64 index = 0;
+    WriteTransaction transaction(store.database());
+    for (const DemoParty &party : kParties) {
+        const qint64 createdMs = nowMs - qint64(std::size(kParties) - index++) * 24 * 3600 * 1000;
+        parties.insert(PartyStore::newParty(businessId, QString::fromUtf8(party.type), QString::fromUtf8(party.name),
+                                            QString::fromUtf8(party.phone), QString::fromUtf8(party.address),
+                                            createdMs));
+    }
+    transaction.commit();
+}
+
 } // namespace
 
 std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
@@ -396,6 +431,7 @@ std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
     try {
         const QHash<QString, Json> products = seedProducts(store, *businessId);
         seedTableOrders(store, *businessId, demo.name, products);
+        seedParties(store, *businessId);
         transaction.commit();
     } catch (const HttpError &failure) {
         if (error)

@@ -164,6 +164,22 @@ const QList<Migration> &migrations()
              QStringLiteral("ALTER TABLE sessions ADD COLUMN last_used_at BIGINT"),
              QStringLiteral("UPDATE sessions SET last_used_at = created_at"),
          }},
+        {10,
+         {
+             // Customers and suppliers. The service lowers the name itself (Unicode-aware)
+             // and compares a lowered query with it; phone numbers have no letter case.
+             QStringLiteral("CREATE TABLE parties ("
+                            " id TEXT PRIMARY KEY,"
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " type TEXT NOT NULL,"
+                            " name TEXT NOT NULL,"
+                            " name_lower TEXT NOT NULL,"
+                            " phone TEXT NOT NULL,"
+                            " address TEXT,"
+                            " created_ms BIGINT NOT NULL,"
+                            " record TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX parties_name ON parties (business_id, type, name_lower, id)"),
+         }},
     };
     return all;
 }

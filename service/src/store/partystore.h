@@ -1,0 +1,62 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace svc {
+
+using Json = nlohmann::ordered_json;
+
+class Store;
+
+// One customer or supplier as stored: the looked-up columns beside the whole record.
+struct PartyRow {
+    QString id;
+    QString businessId;
+    QString type; // "customer" or "supplier"
+    QString name;
+    QString phone;
+    QString address;
+    qint64 createdMs = 0;
+    Json record;
+};
+
+// Customers and suppliers of one business at a time: every call takes the
+// business id and never reaches another business's rows. Writes run inside the
+// caller's WriteTransaction.
+class PartyStore
+{
+public:
+    static constexpr const char *kCustomer = "customer";
+    static constexpr const char *kSupplier = "supplier";
+
+    explicit PartyStore(Store &store);
+
+    QSqlDatabase database() const;
+
+    // A new party's row and record ("_id", "name", "phoneNumber", "address", "type",
+    // "balance", "user", "createdAt", "updatedAt", "__v"), nothing owed yet.
+    static PartyRow newParty(const QString &businessId, const QString &type, const QString &name,
+                             const QString &phone, const QString &address, qint64 createdMs);
+
+    std::optional<Json> find(const QString &businessId, const QString &id) const;
+    // Parties of the type whose name or phone number holds `queryLower` (lowered),
+    // literally; names starting with it first, then by name.
+    QList<Json> search(const QString &businessId, const QString &type, const QString &queryLower, int limit) const;
+
+    void insert(const PartyRow &row);
+
+    // Creation times strictly increase within this process.
+    qint64 nextCreatedMs(qint64 nowMs);
+
+private:
+    Store &m_store;
+    qint64 m_lastCreatedMs = 0;
+};
+
+} // namespace svc
