@@ -9,6 +9,7 @@
 
 #include "api/authapi.h"
 #include "api/billingapi.h"
+#include "api/documentapi.h"
 #include "api/inventoryapi.h"
 #include "api/kotapi.h"
 #include "api/partyapi.h"
@@ -43,6 +44,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_inventoryApi(std::make_unique<InventoryApi>(*m_store))
     , m_billingApi(std::make_unique<BillingApi>(*m_store))
     , m_kotApi(std::make_unique<KotApi>(*m_store))
+    , m_documentApi(std::make_unique<DocumentApi>(*m_store))
     , m_partyApi(std::make_unique<PartyApi>(*m_store))
 {
     credentials::initialise();
@@ -52,6 +54,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     m_inventoryApi->registerRoutes(*m_router);
     m_billingApi->registerRoutes(*m_router);
     m_kotApi->registerRoutes(*m_router);
+    m_documentApi->registerRoutes(*m_router);
     m_partyApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();

@@ -14,6 +14,7 @@ namespace svc {
 
 class AuthApi;
 class BillingApi;
+class DocumentApi;
 class InventoryApi;
 class KotApi;
 class PartyApi;
@@ -73,6 +74,7 @@ private:
     std::unique_ptr<InventoryApi> m_inventoryApi;
     std::unique_ptr<BillingApi> m_billingApi;
     std::unique_ptr<KotApi> m_kotApi;
+    std::unique_ptr<DocumentApi> m_documentApi;
     std::unique_ptr<PartyApi> m_partyApi;
     std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;

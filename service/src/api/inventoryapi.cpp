@@ -66,18 +66,6 @@ QString utcText(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-ProductRow rowOf(const QString &businessId, const Json &record)
-{
-    ProductRow row;
-    row.id = QString::fromStdString(record.value("_id", std::string()));
-    row.businessId = businessId;
-    row.nameLower = ProductBody::nameLower(record);
-    row.barcode = ProductBody::barcode(record);
-    row.expiry = ProductBody::expiry(record);
-    row.record = record;
-    return row;
-}
-
 // Known picture formats by their first bytes; the declared type is not trusted.
 QByteArray pictureType(const QByteArray &bytes)
 {
@@ -218,7 +206,7 @@ Reply InventoryApi::create(const RequestContext &context, const Session &session
     const QString id = credentials::newId();
     const Json record = body.createRecord(id, session.businessId, utcText(createdMs));
     checkReferences(session, body, id);
-    ProductRow row = rowOf(session.businessId, record);
+    ProductRow row = ProductBody::row(session.businessId, record);
     row.createdMs = createdMs;
     saveBarcoded(row, [&] { m_products.insert(row); });
     transaction.commit();
@@ -239,7 +227,7 @@ Reply InventoryApi::update(const RequestContext &context, const Session &session
     const Json stored = requireProduct(session, id, kProductNotFound);
     const Json record = body.updateRecord(stored, isoNow());
     checkReferences(session, body, id);
-    const ProductRow row = rowOf(session.businessId, record);
+    const ProductRow row = ProductBody::row(session.businessId, record);
     saveBarcoded(row, [&] { m_products.update(row); });
     transaction.commit();
     return Reply::ok(Json{{"message", "Product updated"}, {"inventory", record}});
@@ -252,7 +240,7 @@ Reply InventoryApi::setAvailable(const RequestContext &context, const Session &s
     record["available"] = available;
     record["updatedAt"] = isoNow().toStdString();
     record["__v"] = record.value("__v", 0) + 1;
-    m_products.update(rowOf(session.businessId, record));
+    m_products.update(ProductBody::row(session.businessId, record));
     transaction.commit();
     return Reply::ok(Json{{"message", available ? "Product is in stock" : "Product is out of stock"},
                           {"inventory", record}});

@@ -309,4 +309,16 @@ std::optional<QDate> ProductBody::expiry(const Json &record)
     return parsed.isValid() ? std::optional<QDate>(parsed) : std::nullopt;
 }
 
+ProductRow ProductBody::row(const QString &businessId, const Json &record)
+{
+    ProductRow row;
+    row.id = QString::fromStdString(record.value("_id", std::string()));
+    row.businessId = businessId;
+    row.nameLower = nameLower(record);
+    row.barcode = barcode(record);
+    row.expiry = expiry(record);
+    row.record = record;
+    return row;
+}
+
 } // namespace svc

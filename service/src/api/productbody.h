@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "api/bodyrules.h"
+#include "store/productstore.h"
 
 namespace svc {
 
@@ -45,6 +46,8 @@ public:
     static QString nameLower(const Json &record);
     static QString barcode(const Json &record);
     static std::optional<QDate> expiry(const Json &record);
+    // A stored record's row with its looked-up columns; the creation time is left to the caller.
+    static ProductRow row(const QString &businessId, const Json &record);
 
 private:
     Json m_values = Json::object();

@@ -180,6 +180,30 @@ const QList<Migration> &migrations()
                             " record TEXT NOT NULL)"),
              QStringLiteral("CREATE INDEX parties_name ON parties (business_id, type, name_lower, id)"),
          }},
+        {11,
+         {
+             // Stored documents: sales, sale returns, purchases and estimates, each the whole
+             // record as JSON beside what the counters and later reports look up. number_value
+             // is the number when it is a plain whole number and NULL otherwise, so the
+             // counters pass over numbers typed elsewhere. The unique key, not a look-up
+             // before the write, keeps a number to one document of its kind: two tills that
+             // read the same counter get one document and one refusal.
+             QStringLiteral("CREATE TABLE documents ("
+                            " id TEXT PRIMARY KEY,"
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " kind TEXT NOT NULL,"
+                            " number TEXT NOT NULL,"
+                            " number_value BIGINT,"
+                            " party_id TEXT,"
+                            " created_ms BIGINT NOT NULL,"
+                            " total DOUBLE PRECISION NOT NULL,"
+                            " converted_to TEXT REFERENCES documents(id),"
+                            " record TEXT NOT NULL,"
+                            " UNIQUE (business_id, kind, number))"),
+             QStringLiteral("CREATE INDEX documents_counter ON documents (business_id, kind, number_value)"),
+             QStringLiteral("CREATE INDEX documents_newest ON documents (business_id, kind, created_ms, id)"),
+             QStringLiteral("CREATE INDEX documents_party ON documents (business_id, party_id, created_ms)"),
+         }},
     };
     return all;
 }

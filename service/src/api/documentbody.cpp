@@ -1,0 +1,358 @@
+#include "api/documentbody.h"
+
+#include <algorithm>
+#include <cmath>
+#include <iterator>
+
+#include <QDate>
+#include <QRegularExpression>
+#include <QTime>
+
+#include "api/bodyrules.h"
+#include "api/orderbody.h"
+#include "http/httperror.h"
+
+namespace svc {
+
+using namespace bodyrules;
+
+namespace {
+
+// How one key of a line is checked.
+enum class LineRule {
+    Price,    // a number or a decimal text, required, not negative
+    Quantity, // a number or a decimal text, required, above 0
+    Product,  // the product's id text, required
+    Amount,   // a number, a decimal text, "", "null" or null
+    Text,     // a text or null
+};
+
+struct LineKey {
+    const char *key;
+    LineRule rule;
+    double low = -kMaxAmount;
+};
+
+// What the three line writers of the till send; other keys are not kept.
+const LineKey kLineKeys[] = {
+    {"price", LineRule::Price},
+    {"discount", LineRule::Amount, 0},
+    {"quantity", LineRule::Quantity},
+    {"product", LineRule::Product},
+    {"_id", LineRule::Text},
+    {"saleCGST", LineRule::Amount},
+    {"saleSGST", LineRule::Amount},
+    {"baseSellingPrice", LineRule::Amount},
+    {"saleIGST", LineRule::Amount},
+    {"discountAmt", LineRule::Amount, 0},
+    {"originalbaseSellingPrice", LineRule::Amount},
+};
+
+struct TextKey {
+    const char *key;
+    int maxLength;
+};
+
+// The receiver and till texts a document keeps, as sent.
+const TextKey kTextKeys[] = {
+    {"kotId", int(OrderBody::kMaxKotIdLength)},
+    {"reciverName", kMaxNameLength},
+    {"businessName", kMaxNameLength},
+    {"businessAddress", kMaxNoteLength},
+    {"gst", kMaxCodeLength},
+    {"subUserName", kMaxNameLength},
+};
+
+const QString kPaymentModes[] = {
+    QStringLiteral("Cash"), QStringLiteral("Credit"), QStringLiteral("Bank Transfer"), QStringLiteral("UPI"), QString(),
+};
+
+QString textOf(const Json &value)
+{
+    return QString::fromStdString(value.get<std::string>());
+}
+
+QString pathOf(const QString &parent, const char *key)
+{
+    return parent + QLatin1Char('.') + QString::fromUtf8(key);
+}
+
+// A number or a decimal text as a number; nullopt for anything else.
+std::optional<double> numberOf(const Json &value)
+{
+    if (value.is_number())
+        return value.get<double>();
+    if (value.is_string() && value.get<std::string>().size() <= size_t(kMaxCodeLength))
+        return decimalOf(textOf(value));
+    return std::nullopt;
+}
+
+double requiredNumber(const Json &map, const char *key, const QString &name, double low, double high)
+{
+    const auto found = map.find(key);
+    if (found == map.end() || found->is_null())
+        reject(name, QStringLiteral("is required"));
+    const auto value = numberOf(*found);
+    if (!value)
+        reject(name, QStringLiteral("must be a number or a decimal text"));
+    checkRange(*value, name, low, high);
+    return *value;
+}
+
+// A non-empty id or number text of at most kMaxNumberLength characters.
+QString requiredText(const Json &map, const char *key, const QString &name)
+{
+    const auto found = map.find(key);
+    if (found == map.end() || found->is_null())
+        reject(name, QStringLiteral("is required"));
+    if (!found->is_string())
+        reject(name, QStringLiteral("must be a text"));
+    const QString text = textOf(*found);
+    if (text.trimmed().isEmpty())
+        reject(name, QStringLiteral("must not be empty"));
+    checkText(text, name, int(DocumentBody::kMaxNumberLength));
+    return text;
+}
+
+Json readLineValue(const Json &value, const LineKey &rule, const QString &name)
+{
+    switch (rule.rule) {
+    case LineRule::Price:
+    case LineRule::Quantity:
+    case LineRule::Product:
+        break; // read by readLine, required
+    case LineRule::Text:
+        if (!value.is_null() && !value.is_string())
+            reject(name, QStringLiteral("must be a text or null"));
+        if (value.is_string())
+            checkText(textOf(value), name, kMaxCodeLength);
+        return value;
+    case LineRule::Amount: {
+        if (value.is_null())
+            return value;
+        if (value.is_string()) {
+            const QString text = textOf(value);
+            if (text.size() <= kMaxCodeLength && (text.trimmed().isEmpty() || text == QLatin1String("null")))
+                return value;
+        }
+        const auto number = numberOf(value);
+        if (!number)
+            reject(name, QStringLiteral("must be a number or a decimal text"));
+        checkRange(*number, name, rule.low, kMaxAmount);
+        return value;
+    }
+    }
+    return value;
+}
+
+DocumentLine readLine(const Json &map, const QString &name)
+{
+    if (!map.is_object())
+        reject(name, QStringLiteral("must be a map"));
+    DocumentLine line;
+    line.price = requiredNumber(map, "price", pathOf(name, "price"), 0, kMaxAmount);
+    line.quantity = requiredNumber(map, "quantity", pathOf(name, "quantity"), 0, kMaxQuantity);
+    if (line.quantity <= 0)
+        reject(pathOf(name, "quantity"), QStringLiteral("must be more than 0"));
+    line.productId = requiredText(map, "product", pathOf(name, "product"));
+
+    line.map = Json::object();
+    for (const auto &[key, value] : map.items()) {
+        const auto rule = std::find_if(std::begin(kLineKeys), std::end(kLineKeys),
+                                       [&key](const LineKey &r) { return key == r.key; });
+        if (rule == std::end(kLineKeys))
+            continue;
+        if (rule->rule == LineRule::Price)
+            line.map[key] = line.price;
+        else if (rule->rule == LineRule::Quantity)
+            line.map[key] = line.quantity;
+        else if (rule->rule == LineRule::Product)
+            line.map[key] = line.productId.toStdString();
+        else
+            line.map[key] = readLineValue(value, *rule, pathOf(name, rule->key));
+    }
+    return line;
+}
+
+QList<DocumentLine> readLines(const Json &body)
+{
+    const auto found = body.find("orderItems");
+    if (found == body.end() || found->is_null())
+        reject(QStringLiteral("orderItems"), QStringLiteral("is required"));
+    if (!found->is_array())
+        reject(QStringLiteral("orderItems"), QStringLiteral("must be a list"));
+    if (found->empty())
+        reject(QStringLiteral("orderItems"), QStringLiteral("must hold at least one line"));
+    if (qsizetype(found->size()) > OrderBody::kMaxLines)
+        reject(QStringLiteral("orderItems"), QStringLiteral("may hold at most %1 lines").arg(OrderBody::kMaxLines));
+    QList<DocumentLine> lines;
+    for (size_t index = 0; index < found->size(); ++index)
+        lines.append(readLine((*found)[index], QStringLiteral("orderItems[%1]").arg(index)));
+    return lines;
+}
+
+Json readPayments(const Json &body)
+{
+    const QString name = QStringLiteral("modeOfPayment");
+    const auto found = body.find("modeOfPayment");
+    if (found == body.end() || found->is_null())
+        reject(name, QStringLiteral("is required"));
+    if (!found->is_array())
+        reject(name, QStringLiteral("must be a list"));
+    if (qsizetype(found->size()) > DocumentBody::kMaxPaymentRows)
+        reject(name, QStringLiteral("may hold at most %1 rows").arg(DocumentBody::kMaxPaymentRows));
+    Json rows = Json::array();
+    for (size_t index = 0; index < found->size(); ++index) {
+        const Json &row = (*found)[index];
+        const QString rowName = QStringLiteral("modeOfPayment[%1]").arg(index);
+        if (!row.is_object())
+            reject(rowName, QStringLiteral("must be a map"));
+        const Json mode = row.value("mode", Json());
+        if (!mode.is_string() || std::find(std::begin(kPaymentModes), std::end(kPaymentModes), textOf(mode))
+                                     == std::end(kPaymentModes))
+            reject(pathOf(rowName, "mode"), QStringLiteral("must be Cash, Credit, Bank Transfer, UPI or empty"));
+        requiredNumber(row, "amount", pathOf(rowName, "amount"), 0, kMaxAmount);
+        rows.push_back(Json{{"mode", mode}, {"amount", row["amount"]}});
+    }
+    return rows;
+}
+
+std::optional<QString> readParty(const Json &body)
+{
+    const Json party = body.value("party", Json());
+    if (party.is_null())
+        return std::nullopt;
+    if (!party.is_string())
+        reject(QStringLiteral("party"), QStringLiteral("must be a party id text or null"));
+    return requiredText(body, "party", QStringLiteral("party"));
+}
+
+bool hasCredit(const Json &payments)
+{
+    return std::any_of(payments.begin(), payments.end(), [](const Json &row) { return row["mode"] == "Credit"; });
+}
+
+Json readTexts(const Json &body)
+{
+    Json texts = Json::object();
+    for (const TextKey &rule : kTextKeys) {
+        const Json value = body.value(rule.key, Json());
+        const QString name = QString::fromUtf8(rule.key);
+        if (!value.is_null() && !value.is_string())
+            reject(name, QStringLiteral("must be a text or null"));
+        if (value.is_string())
+            checkText(textOf(value), name, rule.maxLength);
+        texts[rule.key] = value;
+    }
+    return texts;
+}
+
+// The till's local time: "YYYY-MM-DD hh:mm:ss.mmm", microseconds optional.
+QString readLocalTime(const Json &body, const char *key)
+{
+    const QString name = QString::fromUtf8(key);
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([0-9]{4})-([0-9]{2})-([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2})\\.[0-9]{3}(?:[0-9]{3})?$"));
+    const Json value = body.value(key, Json());
+    if (value.is_null())
+        reject(name, QStringLiteral("is required"));
+    const QString text = value.is_string() ? textOf(value) : QString();
+    const auto match = pattern.match(text);
+    const auto part = [&](int group) { return match.capturedView(group).toInt(); };
+    if (!match.hasMatch() || !QDate(part(1), part(2), part(3)).isValid() || !QTime(part(4), part(5), part(6)).isValid())
+        reject(name, QStringLiteral("must be a local time text YYYY-MM-DD hh:mm:ss.mmm"));
+    return text;
+}
+
+double readTotal(const Json &body)
+{
+    const Json value = body.value("total", Json());
+    if (value.is_null())
+        reject(QStringLiteral("total"), QStringLiteral("is required"));
+    if (!value.is_number())
+        reject(QStringLiteral("total"), QStringLiteral("must be a number"));
+    checkRange(value.get<double>(), QStringLiteral("total"), 0, kMaxAmount);
+    return value.get<double>();
+}
+
+} // namespace
+
+DocumentBody DocumentBody::read(DocumentKind kind, const Json &body)
+{
+    if (!body.is_object())
+        throw BadRequest(QStringLiteral("Request body must be a JSON object"));
+    DocumentBody document;
+    document.m_lines = readLines(body);
+    if (kind != DocumentKind::Estimate) {
+        document.m_payments = readPayments(body);
+        document.m_partyId = readParty(body);
+    }
+    const char *numberKey = kind == DocumentKind::Estimate ? "estimateNum" : "invoiceNum";
+    document.m_number = requiredText(body, numberKey, QString::fromUtf8(numberKey));
+    document.m_texts = readTexts(body);
+    if (kind == DocumentKind::SaleReturn) {
+        document.m_texts["createdAt"] = readLocalTime(body, "createdAt").toStdString();
+        document.m_total = readTotal(body);
+    }
+    if (hasCredit(document.m_payments) && !document.m_partyId)
+        throw BadRequest(QStringLiteral("A credit payment needs a party"));
+    return document;
+}
+
+DocumentBody DocumentBody::readEstimateUpdate(const Json &body)
+{
+    if (!body.is_object())
+        throw BadRequest(QStringLiteral("Request body must be a JSON object"));
+    DocumentBody document;
+    document.m_lines = readLines(body);
+    if (!body.value("estimateNum", Json()).is_null())
+        document.m_number = requiredText(body, "estimateNum", QStringLiteral("estimateNum"));
+    document.m_texts = readTexts(body);
+    return document;
+}
+
+DocumentBody DocumentBody::readConversion(const Json &body)
+{
+    if (!body.is_object())
+        throw BadRequest(QStringLiteral("Request body must be a JSON object"));
+    DocumentBody document;
+    document.m_payments = readPayments(body);
+    document.m_number = requiredText(body, "invoiceNum", QStringLiteral("invoiceNum"));
+    document.m_partyId = readParty(body);
+    if (hasCredit(document.m_payments) && !document.m_partyId)
+        throw BadRequest(QStringLiteral("A credit payment needs a party"));
+    return document;
+}
+
+Json DocumentBody::text(const char *key) const
+{
+    return m_texts.value(key, Json());
+}
+
+double DocumentBody::linesTotal(const QList<DocumentLine> &lines)
+{
+    double sum = 0;
+    for (const DocumentLine &line : lines)
+        sum += line.price * line.quantity;
+    // Two decimals as the till rounds its grand total: exact ties away from zero.
+    return QString::number(sum, 'f', 2).toDouble();
+}
+
+QList<DocumentLine> DocumentBody::storedLines(const Json &record)
+{
+    QList<DocumentLine> lines;
+    for (const Json &stored : record.value("orderItems", Json::array())) {
+        DocumentLine line;
+        line.map = stored;
+        line.price = numberOf(stored.value("price", Json())).value_or(0);
+        line.quantity = numberOf(stored.value("quantity", Json())).value_or(0);
+        const Json product = stored.value("product", Json());
+        const Json id = product.is_object() ? product.value("_id", Json()) : product;
+        line.productId = id.is_string() ? textOf(id) : QString();
+        line.map["product"] = line.productId.toStdString();
+        lines.append(line);
+    }
+    return lines;
+}
+
+} // namespace svc

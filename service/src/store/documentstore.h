@@ -1,0 +1,70 @@
+#pragma once
+
+#include <optional>
+
+#include <QSqlDatabase>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace svc {
+
+using Json = nlohmann::ordered_json;
+
+class Store;
+
+// The kinds of stored document. A sale made from an estimate is a sale.
+enum class DocumentKind { Sale, SaleReturn, Purchase, Estimate };
+
+// The kind's name in the documents table.
+QString documentKindName(DocumentKind kind);
+
+// One document as stored: the columns the counters and reports look up beside the whole record.
+struct DocumentRow {
+    QString id;
+    QString businessId;
+    DocumentKind kind = DocumentKind::Sale;
+    QString number;
+    QString partyId; // empty without a party
+    qint64 createdMs = 0;
+    double total = 0;
+    Json record;
+};
+
+// Documents of one business at a time: every call takes the business id and
+// never reaches another business's rows. Writes run inside the caller's
+// WriteTransaction, so a document and its stock changes commit together.
+class DocumentStore
+{
+public:
+    explicit DocumentStore(Store &store);
+
+    QSqlDatabase database() const;
+
+    // The number's value when it is a plain whole number (digits only) that the
+    // counters count; nullopt for any other number.
+    static std::optional<qint64> counterValue(const QString &number);
+
+    // False, and nothing written, when the business already has a document of
+    // this kind under this number.
+    bool insert(const DocumentRow &row);
+    std::optional<Json> byNumber(const QString &businessId, DocumentKind kind, const QString &number) const;
+    std::optional<Json> byId(const QString &businessId, DocumentKind kind, const QString &id) const;
+    // A stored document's new record, total and party, under the same id and number.
+    void replace(const QString &businessId, const QString &id, const Json &record, double total,
+                 const QString &partyId);
+    // Records the sale an estimate became, with the estimate's new record.
+    void markConverted(const QString &businessId, const QString &estimateId, const QString &saleId,
+                       const Json &record);
+    // The highest counted number of the kind, 0 when there is none.
+    qint64 highestNumber(const QString &businessId, DocumentKind kind) const;
+
+    // Creation times strictly increase within this process, so "newest first" is a total order.
+    qint64 nextCreatedMs(qint64 nowMs);
+
+private:
+    Store &m_store;
+    qint64 m_lastCreatedMs = 0;
+};
+
+} // namespace svc

@@ -1,0 +1,1113 @@
+#include <QDateTime>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QUrl>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "servicefixture.h"
+#include "servicethread.h"
+#include "store/partystore.h"
+#include "store/writetransaction.h"
+
+using namespace svctest;
+
+namespace {
+
+const BusinessAccount kFirstBusiness{QStringLiteral("owner@ashastores.in"), QStringLiteral("asha-owner-pass"),
+                                     QStringLiteral("Asha General Store"), QStringLiteral("till@ashastores.in"),
+                                     QStringLiteral("asha-till-pass")};
+const BusinessAccount kSecondBusiness{QStringLiteral("owner@kumarmart.in"), QStringLiteral("kumar-owner-pass"),
+                                      QStringLiteral("Kumar Mart"), {}, {}};
+
+// The one line id the till's sale-return lines carry.
+const char *const kReturnLineId = "657442744ee866a10928da95";
+
+enum class Kind { Sale, SaleReturn, Purchase, Estimate };
+
+struct KindInfo {
+    QByteArray path;
+    const char *numberKey;
+    const char *replyKey;
+    double stockSign;
+};
+
+KindInfo infoOf(Kind kind)
+{
+    switch (kind) {
+    case Kind::Sale:
+        return {"/salesOrder/new", "invoiceNum", "salesOrder", -1};
+    case Kind::SaleReturn:
+        return {"/salesOrder/return", "invoiceNum", "salesReturn", 1};
+    case Kind::Purchase:
+        return {"/purchaseOrder/new", "invoiceNum", "purchaseOrder", 1};
+    case Kind::Estimate:
+        return {"/estimate/new", "estimateNum", "estimate", 0};
+    }
+    return {};
+}
+
+// A product body as the product form sends it.
+Json productForm(const std::string &name, const std::string &selling, const std::string &purchase,
+                 const std::string &quantity)
+{
+    return Json{
+        {"name", name},
+        {"purchasePrice", purchase},
+        {"sellingPrice", selling},
+        {"barCode", nullptr},
+        {"quantity", quantity},
+        {"hsn", "0902"},
+        {"id", nullptr},
+        {"GSTRate", "5"},
+        {"saleSGST", "6.55"},
+        {"saleCGST", "6.55"},
+        {"saleIGST", "13.10"},
+        {"purchaseSGST", "5.86"},
+        {"purchaseCGST", "5.86"},
+        {"purchaseIGST", "11.71"},
+        {"baseSellingPrice", "261.90"},
+        {"basePurchasePrice", "234.29"},
+        {"sellerName", "Sai Wholesale Traders"},
+        {"available", true},
+        {"GSTincluded", true},
+        {"mrp", "290"},
+        {"subProducts", Json::array()},
+    };
+}
+
+// One line as each kind's line writer of the till writes it.
+Json lineOf(Kind kind, const std::string &productId, double price, double quantity)
+{
+    switch (kind) {
+    case Kind::Purchase:
+        return Json{{"price", price}, {"discount", 0}, {"quantity", quantity}, {"product", productId}};
+    case Kind::SaleReturn:
+        return Json{{"price", price}, {"quantity", quantity}, {"product", productId}, {"_id", kReturnLineId}};
+    case Kind::Sale:
+    case Kind::Estimate:
+        break;
+    }
+    return Json{{"price", price},
+                {"quantity", quantity},
+                {"product", productId},
+                {"saleCGST", "6.55"},
+                {"saleSGST", "6.55"},
+                {"baseSellingPrice", "261.90"},
+                {"saleIGST", "13.10"},
+                {"discountAmt", "0"},
+                {"originalbaseSellingPrice", "261.9"}};
+}
+
+// A document body as the till's document services write it, keys in their order.
+Json bodyOf(Kind kind, const std::string &number, const Json &lines, const Json &party = Json(),
+            Json payments = Json())
+{
+    if (payments.is_null())
+        payments = Json::array({Json{{"mode", kind == Kind::SaleReturn ? "" : "Cash"}, {"amount", 100.0}}});
+    switch (kind) {
+    case Kind::Sale:
+        return Json{{"kotId", ""},
+                    {"orderItems", lines},
+                    {"modeOfPayment", payments},
+                    {"party", party},
+                    {"invoiceNum", number},
+                    {"reciverName", "Ravi"},
+                    {"businessName", "Ravi Traders"},
+                    {"businessAddress", "Kothrud, Pune"},
+                    {"gst", "27AAAPR1234K1Z2"},
+                    {"subUserName", "NIL"}};
+    case Kind::SaleReturn:
+        return Json{{"orderItems", lines},
+                    {"modeOfPayment", payments},
+                    {"party", party},
+                    {"invoiceNum", number},
+                    {"reciverName", nullptr},
+                    {"businessName", nullptr},
+                    {"businessAddress", nullptr},
+                    {"createdAt", "2026-12-16 23:05:09.123"},
+                    {"gst", nullptr},
+                    {"user", "65f0aa0000000000000000b1"},
+                    {"total", 100.0}};
+    case Kind::Purchase:
+        return Json{{"orderItems", lines}, {"modeOfPayment", payments}, {"party", party}, {"invoiceNum", number}};
+    case Kind::Estimate:
+        return Json{{"orderItems", lines},
+                    {"reciverName", "Ravi"},
+                    {"businessName", nullptr},
+                    {"businessAddress", nullptr},
+                    {"gst", nullptr},
+                    {"estimateNum", number}};
+    }
+    return Json();
+}
+
+QByteArray segment(const QString &value)
+{
+    return QUrl::toPercentEncoding(value);
+}
+
+bool isRecordId(const Json &value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{24}$"));
+    return value.is_string() && pattern.match(jsonString(value)).hasMatch();
+}
+
+QStringList keysOf(const Json &object)
+{
+    QStringList keys;
+    for (const auto &item : object.items())
+        keys.append(QString::fromStdString(item.key()));
+    return keys;
+}
+
+struct Shop : TwoBusinessFixture {
+    explicit Shop(svc::ServiceOptions options = ServiceFixture::testOptions())
+        : TwoBusinessFixture(kFirstBusiness, kSecondBusiness, std::move(options))
+    {
+        tea = createProduct(owner, productForm("Tata Tea Premium 500g", "275", "246", "12"));
+        salt = createProduct(owner, productForm("Tata Salt 1kg", "28", "22", "40"));
+        otherProduct = createProduct(other, productForm("Amul Butter 500g", "280", "251", "5"));
+        ravi = addParty(ownerId, "customer", "Ravi Kumar");
+        supplier = addParty(ownerId, "supplier", "Sai Wholesale Traders");
+        otherParty = addParty(otherId, "customer", "Meena Iyer");
+    }
+
+    bool ready() const
+    {
+        return isReady() && !tea.empty() && !salt.empty() && !otherProduct.empty();
+    }
+
+    std::string createProduct(const Credentials &who, const Json &form)
+    {
+        const HttpResult reply = fixture.api("POST", "/inventory/new", form, who);
+        if (reply.status != 201)
+            qWarning("Product not created: %d %s", reply.status, reply.body.constData());
+        return reply.json["inventory"].value("_id", std::string());
+    }
+
+    std::string addParty(const QString &businessId, const char *type, const char *name)
+    {
+        svc::PartyStore parties(fixture.store());
+        svc::WriteTransaction transaction(parties.database());
+        const svc::PartyRow row = svc::PartyStore::newParty(businessId, QString::fromUtf8(type),
+                                                            QString::fromUtf8(name), QStringLiteral("9822012345"),
+                                                            QStringLiteral("Pune"),
+                                                            parties.nextCreatedMs(QDateTime::currentMSecsSinceEpoch()));
+        parties.insert(row);
+        transaction.commit();
+        return row.id.toStdString();
+    }
+
+    HttpResult store(Kind kind, const Json &body, const Credentials &who)
+    {
+        return fixture.api("POST", infoOf(kind).path, body, who);
+    }
+    HttpResult store(Kind kind, const Json &body) { return store(kind, body, owner); }
+
+    Json product(const std::string &id, const Credentials &who)
+    {
+        return fixture.apiGet("/inventory/" + QByteArray::fromStdString(id), who).json["inventory"];
+    }
+    // The product's stock as its own business reads it; NaN when it cannot be read.
+    double stockOf(const std::string &id)
+    {
+        const Json record = product(id, id == otherProduct ? other : owner);
+        const Json quantity = record.is_object() ? record.value("quantity", Json()) : Json();
+        return quantity.is_number() ? quantity.get<double>() : std::nan("");
+    }
+
+    int documentRows() { return int(fixture.select(QStringLiteral("SELECT id FROM documents")).size()); }
+    QVariantMap documentRow(const Json &record)
+    {
+        const auto rows = fixture.select(QStringLiteral("SELECT business_id, kind, number, number_value, party_id,"
+                                                        " total, converted_to, record FROM documents WHERE id = ?"),
+                                         {jsonString(record["_id"])});
+        return rows.isEmpty() ? QVariantMap() : rows.first();
+    }
+    Json storedRecord(const Json &record)
+    {
+        const QString text = documentRow(record).value(QStringLiteral("record")).toString();
+        return text.isEmpty() ? Json() : Json::parse(text.toStdString());
+    }
+
+    int counter(const QByteArray &path, const char *key, const Credentials &who)
+    {
+        const HttpResult reply = fixture.apiGet(path, who);
+        if (reply.status != 200 || !reply.json.contains(key) || !reply.json[key].is_number_integer())
+            return -1;
+        return reply.json[key].get<int>();
+    }
+
+    std::string tea, salt, otherProduct;
+    std::string ravi, supplier, otherParty;
+};
+
+// Applies one change to a body: a JSON value at a JSON pointer, or removal when
+// `value` is empty. Names in the value stand for the world's ids.
+Json changed(Json body, const QString &pointer, QString value, const Shop &shop)
+{
+    value.replace(QStringLiteral("$otherProduct"), QString::fromStdString(shop.otherProduct));
+    value.replace(QStringLiteral("$otherParty"), QString::fromStdString(shop.otherParty));
+    value.replace(QStringLiteral("$tea"), QString::fromStdString(shop.tea));
+    if (pointer.isEmpty())
+        return Json::parse(value.toStdString());
+    const Json::json_pointer at(pointer.toStdString());
+    if (value.isEmpty())
+        body[at.parent_pointer()].erase(at.back());
+    else
+        body[at] = Json::parse(value.toStdString());
+    return body;
+}
+
+QString longText(int length)
+{
+    return QStringLiteral("\"%1\"").arg(QString(length, QLatin1Char('7')));
+}
+
+// `count` lines of one product as a JSON list text.
+QString manyLines(int count)
+{
+    QStringList lines;
+    for (int i = 0; i < count; ++i)
+        lines.append(QStringLiteral("{\"price\": 1, \"quantity\": 1, \"product\": \"$tea\"}"));
+    return QLatin1Char('[') + lines.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Kind)
+
+class TestDocuments : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void saleStoredAndReadBack();
+    void eachKindKeepsItsKeys_data();
+    void eachKindKeepsItsKeys();
+    void documentsMoveStock_data();
+    void documentsMoveStock();
+    void saleReturnKeepsTillTimeAndTotal();
+    void linesKeepTheProductAsItWas();
+    void countersCountHighestNumbers();
+    void takenNumberConflicts_data();
+    void takenNumberConflicts();
+    void concurrentSalesWithOneNumberStoreOne();
+    void badBodiesStoreNothing_data();
+    void badBodiesStoreNothing();
+    void estimateUpdateReplacesLinesAndReceiver();
+    void estimateUpdateRefusals_data();
+    void estimateUpdateRefusals();
+    void conversionMakesASale();
+    void conversionRefusals_data();
+    void conversionRefusals();
+    void newIsNeverTakenForAnEstimateId();
+    void lookupsByNumber_data();
+    void lookupsByNumber();
+    void everyRouteNeedsSession_data();
+    void everyRouteNeedsSession();
+};
+
+void TestDocuments::saleStoredAndReadBack()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    const Json teaBefore = shop.product(shop.tea, shop.owner);
+    const Json lines = Json::array({lineOf(Kind::Sale, shop.tea, 275, 2), lineOf(Kind::Sale, shop.salt, 28, 3)});
+    const Json payments = Json::array({Json{{"mode", "Cash"}, {"amount", 300.0}}, Json{{"mode", "Credit"}, {"amount", "359"}}});
+    const Json body = bodyOf(Kind::Sale, "1", lines, shop.ravi, payments);
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+
+    const HttpResult reply = shop.store(Kind::Sale, body, shop.cashier);
+    QVERIFY2(reply.status == 201, reply.body.constData());
+    QVERIFY(!reply.message().isEmpty());
+    const Json sale = reply.json["salesOrder"];
+    QVERIFY(isRecordId(sale["_id"]));
+    QCOMPARE(jsonString(sale["user"]), shop.ownerId);
+    COMPARE_JSON(sale["invoiceNum"], "1");
+    COMPARE_JSON(sale["kotId"], "");
+    COMPARE_JSON(sale["modeOfPayment"], payments);
+    for (const char *key : {"reciverName", "businessName", "businessAddress", "gst", "subUserName"})
+        COMPARE_JSON(sale[key], body[key]);
+    COMPARE_JSON(sale["total"], 634.0);
+    QCOMPARE(jsonString(sale["party"]["_id"]), QString::fromStdString(shop.ravi));
+    COMPARE_JSON(sale["party"]["name"], "Ravi Kumar");
+    const QDateTime createdAt = QDateTime::fromString(jsonString(sale["createdAt"]), Qt::ISODateWithMs);
+    QVERIFY(createdAt.isValid());
+    QCOMPARE(createdAt.timeSpec(), Qt::UTC);
+    QVERIFY(createdAt.toMSecsSinceEpoch() >= before - 1);
+
+    // Each line as sent, with the product record in place of its id.
+    QCOMPARE(sale["orderItems"].size(), size_t(2));
+    Json firstProduct = teaBefore;
+    firstProduct["quantityToBeSold"] = 2.0;
+    for (const auto &[key, value] : lines[0].items()) {
+        if (key != "product")
+            COMPARE_JSON(sale["orderItems"][0][key], value);
+    }
+    COMPARE_JSON(sale["orderItems"][0]["product"], firstProduct);
+    COMPARE_JSON(sale["orderItems"][1]["product"]["_id"], shop.salt);
+
+    // Stored as answered, read back by its number, by the owner as by the till.
+    COMPARE_JSON(shop.storedRecord(sale), sale);
+    const HttpResult read = shop.fixture.apiGet("/salesOrder/1", shop.owner);
+    QCOMPARE(read.status, 200);
+    COMPARE_JSON(read.json["salesOrder"], sale);
+    const QVariantMap row = shop.documentRow(sale);
+    QCOMPARE(row.value("business_id").toString(), shop.ownerId);
+    QCOMPARE(row.value("kind").toString(), QStringLiteral("sale"));
+    QCOMPARE(row.value("number").toString(), QStringLiteral("1"));
+    QCOMPARE(row.value("number_value").toLongLong(), 1);
+    QCOMPARE(row.value("party_id").toString(), QString::fromStdString(shop.ravi));
+    QCOMPARE(row.value("total").toDouble(), 634.0);
+
+    QCOMPARE(shop.stockOf(shop.tea), 10.0);
+    QCOMPARE(shop.stockOf(shop.salt), 37.0);
+}
+
+void TestDocuments::eachKindKeepsItsKeys_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QStringList>("keys");
+    QTest::addColumn<QString>("subUserName");
+
+    QTest::newRow("sale") << Kind::Sale
+                          << QStringList{"_id", "user", "invoiceNum", "kotId", "orderItems", "modeOfPayment", "party",
+                                         "reciverName", "businessName", "businessAddress", "gst", "subUserName",
+                                         "total", "createdAt", "updatedAt"}
+                          << "NIL";
+    const QStringList others{"_id", "user", "NUMBER", "orderItems", "modeOfPayment", "party", "reciverName",
+                             "businessName", "businessAddress", "gst", "subUserName", "total", "createdAt", "updatedAt"};
+    QStringList invoiced = others;
+    invoiced.replace(2, "invoiceNum");
+    QStringList estimated = others;
+    estimated.replace(2, "estimateNum");
+    // Documents whose body names no sub-user carry the till's.
+    QTest::newRow("sale return") << Kind::SaleReturn << invoiced << "Cashier";
+    QTest::newRow("purchase") << Kind::Purchase << invoiced << "Cashier";
+    QTest::newRow("estimate") << Kind::Estimate << estimated << "Cashier";
+}
+
+void TestDocuments::eachKindKeepsItsKeys()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QStringList, keys);
+    QFETCH(QString, subUserName);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const KindInfo info = infoOf(kind);
+    Json body = bodyOf(kind, "5", Json::array({lineOf(kind, shop.tea, 246, 1.5)}));
+    // Keys the service does not keep, and its own keys as another business would have them.
+    body["_id"] = "65f0aa00000000000000ffff";
+    body["createdBy"] = "someone";
+    if (kind != Kind::SaleReturn)
+        body["total"] = 99999;
+    body["orderItems"][0]["tip"] = 50;
+
+    const HttpResult reply = shop.store(kind, body, shop.cashier);
+    QVERIFY2(reply.status == 201, reply.body.constData());
+    const Json record = reply.json[info.replyKey];
+    QCOMPARE(keysOf(record), keys);
+    QVERIFY(record["_id"] != body["_id"]);
+    QCOMPARE(jsonString(record["user"]), shop.ownerId);
+    COMPARE_JSON(record[info.numberKey], "5");
+    QCOMPARE(jsonString(record["subUserName"]), subUserName);
+    QVERIFY(!record["orderItems"][0].contains("tip"));
+    COMPARE_JSON(record["total"], kind == Kind::SaleReturn ? 100.0 : 369.0);
+    COMPARE_JSON(shop.storedRecord(record), record);
+}
+
+void TestDocuments::documentsMoveStock_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QList<double>>("teaLines");
+    QTest::addColumn<double>("teaStock"); // from 12
+    QTest::addColumn<double>("saltStock"); // from 40, one line of 3
+
+    QTest::newRow("sale") << Kind::Sale << QList<double>{2} << 10.0 << 37.0;
+    QTest::newRow("sale of fractions") << Kind::Sale << QList<double>{0.1, 0.1, 0.1} << 11.7 << 37.0;
+    QTest::newRow("sale past the stock") << Kind::Sale << QList<double>{15.25} << -3.25 << 37.0;
+    QTest::newRow("sale to four decimals") << Kind::Sale << QList<double>{1.23456} << 10.7654 << 37.0;
+    QTest::newRow("purchase") << Kind::Purchase << QList<double>{2, 5.5} << 19.5 << 43.0;
+    QTest::newRow("sale return") << Kind::SaleReturn << QList<double>{1} << 13.0 << 43.0;
+    QTest::newRow("estimate") << Kind::Estimate << QList<double>{2, 3} << 12.0 << 40.0;
+}
+
+void TestDocuments::documentsMoveStock()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QList<double>, teaLines);
+    QFETCH(double, teaStock);
+    QFETCH(double, saltStock);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const Json teaBefore = shop.product(shop.tea, shop.owner);
+
+    Json lines = Json::array();
+    for (const double quantity : teaLines)
+        lines.push_back(lineOf(kind, shop.tea, 275, quantity));
+    lines.push_back(lineOf(kind, shop.salt, 28, 3));
+    const HttpResult reply = shop.store(kind, bodyOf(kind, "1", lines));
+    QVERIFY2(reply.status == 201, reply.body.constData());
+
+    QCOMPARE(shop.stockOf(shop.tea), teaStock);
+    QCOMPARE(shop.stockOf(shop.salt), saltStock);
+    // The product stays the record the inventory answers: only its stock and version move.
+    const Json teaAfter = shop.product(shop.tea, shop.owner);
+    QCOMPARE(keysOf(teaAfter), keysOf(teaBefore));
+    for (const auto &[key, value] : teaBefore.items()) {
+        if (key != "quantity" && key != "updatedAt" && key != "__v")
+            COMPARE_JSON(teaAfter[key], value);
+    }
+    COMPARE_JSON(teaAfter["__v"], kind == Kind::Estimate ? teaBefore["__v"] : Json(teaBefore["__v"].get<int>() + 1));
+    // Whole stock stays a whole number on the wire.
+    if (teaStock == std::trunc(teaStock))
+        QVERIFY(teaAfter["quantity"].is_number_integer());
+}
+
+void TestDocuments::saleReturnKeepsTillTimeAndTotal()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    Json body = bodyOf(Kind::SaleReturn, "16122026230509", Json::array({lineOf(Kind::SaleReturn, shop.tea, 275, 1)}));
+    body["createdAt"] = "2026-12-16 23:05:09.123456";
+    body["total"] = 261.9;
+    // The till's idea of the business is not trusted.
+    body["user"] = shop.otherId.toStdString();
+
+    const HttpResult reply = shop.store(Kind::SaleReturn, body);
+    QVERIFY2(reply.status == 201, reply.body.constData());
+    const Json record = reply.json["salesReturn"];
+    COMPARE_JSON(record["createdAt"], "2026-12-16 23:05:09.123456");
+    COMPARE_JSON(record["total"], 261.9);
+    QCOMPARE(jsonString(record["user"]), shop.ownerId);
+    COMPARE_JSON(record["orderItems"][0]["_id"], kReturnLineId);
+    COMPARE_JSON(record["modeOfPayment"], Json::array({Json{{"mode", ""}, {"amount", 100.0}}}));
+    const QVariantMap row = shop.documentRow(record);
+    QCOMPARE(row.value("business_id").toString(), shop.ownerId);
+    QCOMPARE(row.value("kind").toString(), QStringLiteral("saleReturn"));
+    QCOMPARE(row.value("total").toDouble(), 261.9);
+    QCOMPARE(shop.stockOf(shop.tea), 13.0);
+    QCOMPARE(shop.counter("/salesNum", "numSales", shop.owner), 0);
+}
+
+void TestDocuments::linesKeepTheProductAsItWas()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    QCOMPARE(shop.store(Kind::Sale, bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)}))).status, 201);
+    QCOMPARE(shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "1", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 4)}))).status, 201);
+
+    // Renamed and repriced, then deleted: the stored documents still show it as sold.
+    Json form = productForm("Tata Tea Gold 500g", "300", "260", "11");
+    form["id"] = shop.tea;
+    QCOMPARE(shop.fixture.api("PUT", "/update/inventory/" + QByteArray::fromStdString(shop.tea), form, shop.owner).status, 200);
+    QCOMPARE(shop.fixture.api("DELETE", "/del/inventory/" + QByteArray::fromStdString(shop.tea), Json(), shop.owner).status, 200);
+
+    const Json sale = shop.fixture.apiGet("/salesOrder/1", shop.owner).json["salesOrder"];
+    COMPARE_JSON(sale["orderItems"][0]["product"]["name"], "Tata Tea Premium 500g");
+    COMPARE_JSON(sale["orderItems"][0]["product"]["sellingPrice"], "275");
+    COMPARE_JSON(sale["orderItems"][0]["product"]["quantity"], 12);
+    const Json estimate = shop.fixture.apiGet("/estimate/1", shop.owner).json["estimate"];
+    COMPARE_JSON(estimate["orderItems"][0]["product"]["name"], "Tata Tea Premium 500g");
+    COMPARE_JSON(estimate["orderItems"][0]["product"]["quantityToBeSold"], 4.0);
+    COMPARE_JSON(estimate["orderItems"][0]["quantity"], 4.0);
+}
+
+void TestDocuments::countersCountHighestNumbers()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    QCOMPARE(shop.counter("/salesNum", "numSales", shop.owner), 0);
+    QCOMPARE(shop.counter("/purchasesNum", "numPurchases", shop.owner), 0);
+    QCOMPARE(shop.counter("/estimatesNum", "numEstimates", shop.owner), 0);
+
+    const auto store = [&](Kind kind, const char *number) {
+        const HttpResult reply = shop.store(kind, bodyOf(kind, number, Json::array({lineOf(kind, shop.salt, 28, 1)})));
+        if (reply.status != 201)
+            qWarning("%s not stored: %s", number, reply.body.constData());
+        return reply.status;
+    };
+    // Out of order, with gaps, and numbers that are no counter's.
+    for (const char *number : {"1", "2", "9", "3", "A-12", "12.5", " 40", "1e3", "-50", "0"})
+        QCOMPARE(store(Kind::Sale, number), 201);
+    QCOMPARE(store(Kind::Purchase, "4"), 201);
+    QCOMPARE(store(Kind::Purchase, "PO/77"), 201);
+    QCOMPARE(store(Kind::Estimate, "6"), 201);
+    QCOMPARE(store(Kind::Estimate, "007"), 201);
+    // A sale return's time stamp is all digits, but no sale's number.
+    QCOMPARE(store(Kind::SaleReturn, "16122026230509"), 201);
+
+    QCOMPARE(shop.counter("/salesNum", "numSales", shop.owner), 9);
+    QCOMPARE(shop.counter("/salesNum", "numSales", shop.cashier), 9);
+    QCOMPARE(shop.counter("/purchasesNum", "numPurchases", shop.owner), 4);
+    QCOMPARE(shop.counter("/estimatesNum", "numEstimates", shop.owner), 7);
+    // Another business counts its own.
+    QCOMPARE(shop.counter("/salesNum", "numSales", shop.other), 0);
+    QCOMPARE(shop.counter("/purchasesNum", "numPurchases", shop.other), 0);
+    QCOMPARE(shop.counter("/estimatesNum", "numEstimates", shop.other), 0);
+
+    // A converted estimate's sale counts as a sale.
+    const Json estimate = shop.fixture.apiGet("/estimate/6", shop.owner).json["estimate"];
+    const HttpResult converted = shop.fixture.api(
+        "POST", "/estimate/" + QByteArray::fromStdString(estimate["_id"].get<std::string>()),
+        Json{{"modeOfPayment", Json::array({Json{{"mode", "UPI"}, {"amount", 28}}})}, {"invoiceNum", "10"}, {"party", nullptr}},
+        shop.owner);
+    QCOMPARE(converted.status, 201);
+    QCOMPARE(shop.counter("/salesNum", "numSales", shop.owner), 10);
+    QCOMPARE(shop.counter("/estimatesNum", "numEstimates", shop.owner), 7);
+}
+
+void TestDocuments::takenNumberConflicts_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("sale") << Kind::Sale << "Invoice number 42 is already used";
+    QTest::newRow("sale return") << Kind::SaleReturn << "Invoice number 42 is already used";
+    QTest::newRow("purchase") << Kind::Purchase << "Invoice number 42 is already used";
+    QTest::newRow("estimate") << Kind::Estimate << "Estimate number 42 is already used";
+}
+
+void TestDocuments::takenNumberConflicts()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, message);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const Json lines = Json::array({lineOf(kind, shop.tea, 275, 2)});
+    QCOMPARE(shop.store(kind, bodyOf(kind, "42", lines)).status, 201);
+    const double stock = shop.stockOf(shop.tea);
+
+    const HttpResult again = shop.store(kind, bodyOf(kind, "42", lines), shop.cashier);
+    QCOMPARE(again.status, 409);
+    QCOMPARE(again.message(), message);
+    QCOMPARE(shop.documentRows(), 1);
+    QCOMPARE(shop.stockOf(shop.tea), stock);
+
+    // The number is taken within its kind and business only.
+    const Kind otherKind = kind == Kind::Sale ? Kind::Estimate : Kind::Sale;
+    QCOMPARE(shop.store(otherKind, bodyOf(otherKind, "42", Json::array({lineOf(otherKind, shop.tea, 275, 1)}))).status, 201);
+    QCOMPARE(shop.store(kind, bodyOf(kind, "42", Json::array({lineOf(kind, shop.otherProduct, 280, 1)})), shop.other).status,
+             201);
+    QCOMPARE(shop.documentRows(), 3);
+}
+
+// Tills on two shop servers, each with its own connection to one database file,
+// store a sale under the number they both read from the counter.
+void TestDocuments::concurrentSalesWithOneNumberStoreOne()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = directory.filePath(QStringLiteral("shop.sqlite"));
+    Shop shop(options);
+    QVERIFY(shop.ready());
+    ServiceThread secondServer(options);
+    secondServer.start();
+    const quint16 secondPort = secondServer.waitForPort();
+    QVERIFY(secondPort != 0);
+
+    constexpr int kPerServer = 6;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> tills;
+    QList<QNetworkReply *> replies;
+    for (const quint16 port : {shop.fixture.port(), secondPort}) {
+        for (int i = 0; i < kPerServer; ++i) {
+            tills.push_back(cookielessNetwork());
+            const Json body = bodyOf(Kind::Sale, "43", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)}));
+            replies.append(startRequest(*tills.back(), port, "POST", "/api/v1/salesOrder/new",
+                                        QByteArray::fromStdString(body.dump()), shop.owner.cookies()));
+        }
+    }
+    const QList<HttpResult> results = awaitReplies(replies, 60000);
+    secondServer.quit();
+    secondServer.wait();
+
+    int stored = 0;
+    for (const HttpResult &result : results) {
+        if (result.status == 201) {
+            ++stored;
+            continue;
+        }
+        QVERIFY2(result.status == 409, result.body.constData());
+        QCOMPARE(result.message(), QStringLiteral("Invoice number 43 is already used"));
+    }
+    QCOMPARE(stored, 1);
+    QCOMPARE(shop.documentRows(), 1);
+    QCOMPARE(shop.stockOf(shop.tea), 11.0);
+}
+
+void TestDocuments::badBodiesStoreNothing_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("pointer"); // empty: the whole body
+    QTest::addColumn<QString>("value");   // JSON text; empty removes the key
+    QTest::addColumn<QString>("message");
+
+    const auto sale = [](const char *name, const char *pointer, const QString &value, const char *message) {
+        QTest::newRow(name) << Kind::Sale << pointer << value << message;
+    };
+    sale("body a list", "", "[1, 2]", "Request body must be a JSON object");
+    sale("body a text", "", "\"sale\"", "Request body must be a JSON object");
+    // Lines.
+    sale("no lines", "/orderItems", "", "\"orderItems\" is required");
+    sale("lines null", "/orderItems", "null", "\"orderItems\" is required");
+    sale("lines a map", "/orderItems", "{}", "\"orderItems\" must be a list");
+    sale("lines empty", "/orderItems", "[]", "\"orderItems\" must hold at least one line");
+    sale("too many lines", "/orderItems", manyLines(501), "\"orderItems\" may hold at most 500 lines");
+    sale("line a text", "/orderItems/1", "\"Tata Salt\"", "\"orderItems[1]\" must be a map");
+    sale("price missing", "/orderItems/0/price", "", "\"orderItems[0].price\" is required");
+    sale("price null", "/orderItems/0/price", "null", "\"orderItems[0].price\" is required");
+    sale("price words", "/orderItems/0/price", "\"275 rupees\"", "\"orderItems[0].price\" must be a number or a decimal text");
+    sale("price not a number", "/orderItems/0/price", "\"NaN\"", "\"orderItems[0].price\" must be a number or a decimal text");
+    sale("price infinite", "/orderItems/0/price", "\"inf\"", "\"orderItems[0].price\" must be a number or a decimal text");
+    sale("price a list", "/orderItems/0/price", "[275]", "\"orderItems[0].price\" must be a number or a decimal text");
+    sale("price negative", "/orderItems/0/price", "-1", "\"orderItems[0].price\" must not be negative");
+    sale("price huge", "/orderItems/1/price", "\"1e23\"", "\"orderItems[1].price\" must be at most 1000000000");
+    sale("quantity missing", "/orderItems/1/quantity", "", "\"orderItems[1].quantity\" is required");
+    sale("quantity words", "/orderItems/0/quantity", "\"two\"", "\"orderItems[0].quantity\" must be a number or a decimal text");
+    sale("quantity zero", "/orderItems/0/quantity", "0", "\"orderItems[0].quantity\" must be more than 0");
+    sale("quantity zero text", "/orderItems/0/quantity", "\"0.0\"", "\"orderItems[0].quantity\" must be more than 0");
+    sale("quantity negative", "/orderItems/0/quantity", "-2", "\"orderItems[0].quantity\" must not be negative");
+    sale("quantity huge", "/orderItems/0/quantity", "1e7", "\"orderItems[0].quantity\" must be at most 1000000");
+    sale("product missing", "/orderItems/0/product", "", "\"orderItems[0].product\" is required");
+    sale("product null", "/orderItems/1/product", "null", "\"orderItems[1].product\" is required");
+    sale("product a number", "/orderItems/0/product", "7", "\"orderItems[0].product\" must be a text");
+    sale("product empty", "/orderItems/0/product", "\"\"", "\"orderItems[0].product\" must not be empty");
+    sale("product id too long", "/orderItems/0/product", longText(65), "\"orderItems[0].product\" must be at most 64 characters");
+    sale("product unknown", "/orderItems/1/product", "\"65f0c0ffee0000000000a001\"",
+         "\"orderItems[1].product\" is not a product of this business");
+    sale("product not an id", "/orderItems/0/product", "\"tea\"", "\"orderItems[0].product\" is not a product of this business");
+    sale("product of another business", "/orderItems/1/product", "\"$otherProduct\"",
+         "\"orderItems[1].product\" is not a product of this business");
+    sale("tax part words", "/orderItems/0/saleCGST", "\"six\"", "\"orderItems[0].saleCGST\" must be a number or a decimal text");
+    sale("discount negative", "/orderItems/0/discountAmt", "\"-5\"", "\"orderItems[0].discountAmt\" must not be negative");
+    // Payments.
+    sale("payments missing", "/modeOfPayment", "", "\"modeOfPayment\" is required");
+    sale("payments a map", "/modeOfPayment", "{\"mode\": \"Cash\", \"amount\": 100}", "\"modeOfPayment\" must be a list");
+    sale("payment a text", "/modeOfPayment/0", "\"Cash\"", "\"modeOfPayment[0]\" must be a map");
+    sale("payment mode unknown", "/modeOfPayment/0/mode", "\"Cheque\"",
+         "\"modeOfPayment[0].mode\" must be Cash, Credit, Bank Transfer, UPI or empty");
+    sale("payment mode in small letters", "/modeOfPayment/0/mode", "\"cash\"",
+         "\"modeOfPayment[0].mode\" must be Cash, Credit, Bank Transfer, UPI or empty");
+    sale("payment mode missing", "/modeOfPayment/0/mode", "",
+         "\"modeOfPayment[0].mode\" must be Cash, Credit, Bank Transfer, UPI or empty");
+    sale("payment amount missing", "/modeOfPayment/0/amount", "", "\"modeOfPayment[0].amount\" is required");
+    sale("payment amount words", "/modeOfPayment/0/amount", "\"ten\"", "\"modeOfPayment[0].amount\" must be a number or a decimal text");
+    sale("payment amount empty", "/modeOfPayment/0/amount", "\"\"", "\"modeOfPayment[0].amount\" must be a number or a decimal text");
+    sale("payment amount negative", "/modeOfPayment/0/amount", "-100", "\"modeOfPayment[0].amount\" must not be negative");
+    sale("too many payments", "/modeOfPayment",
+         QStringLiteral("[%1]").arg(QStringList(21, QStringLiteral("{\"mode\": \"Cash\", \"amount\": 1}")).join(QLatin1Char(','))),
+         "\"modeOfPayment\" may hold at most 20 rows");
+    // Party.
+    sale("party a map", "/party", "{\"_id\": \"$otherParty\"}", "\"party\" must be a party id text or null");
+    sale("party empty", "/party", "\"\"", "\"party\" must not be empty");
+    sale("party unknown", "/party", "\"65f0dd0000000000000000c1\"", "\"party\" is not a party of this business");
+    sale("party of another business", "/party", "\"$otherParty\"", "\"party\" is not a party of this business");
+    sale("party is a product", "/party", "\"$tea\"", "\"party\" is not a party of this business");
+    sale("credit without a party", "/modeOfPayment/0/mode", "\"Credit\"", "A credit payment needs a party");
+    // Texts.
+    sale("receiver too long", "/reciverName", longText(201), "\"reciverName\" must be at most 200 characters");
+    sale("receiver a number", "/reciverName", "7", "\"reciverName\" must be a text or null");
+    sale("address too long", "/businessAddress", longText(501), "\"businessAddress\" must be at most 500 characters");
+    sale("gst with a line break", "/gst", "\"27AAAP\\nR1234\"", "\"gst\" must not contain control characters");
+    sale("sub-user too long", "/subUserName", longText(201), "\"subUserName\" must be at most 200 characters");
+    sale("kotId too long", "/kotId", longText(65), "\"kotId\" must be at most 64 characters");
+    // The number.
+    sale("number missing", "/invoiceNum", "", "\"invoiceNum\" is required");
+    sale("number null", "/invoiceNum", "null", "\"invoiceNum\" is required");
+    sale("number empty", "/invoiceNum", "\"\"", "\"invoiceNum\" must not be empty");
+    sale("number blank", "/invoiceNum", "\"   \"", "\"invoiceNum\" must not be empty");
+    sale("number a number", "/invoiceNum", "42", "\"invoiceNum\" must be a text");
+    sale("number too long", "/invoiceNum", longText(65), "\"invoiceNum\" must be at most 64 characters");
+    sale("number with a tab", "/invoiceNum", "\"4\\t2\"", "\"invoiceNum\" must not contain control characters");
+
+    const auto other = [](Kind kind, const char *name, const char *pointer, const QString &value, const char *message) {
+        QTest::newRow(name) << kind << pointer << value << message;
+    };
+    other(Kind::SaleReturn, "return total missing", "/total", "", "\"total\" is required");
+    other(Kind::SaleReturn, "return total a text", "/total", "\"261.90\"", "\"total\" must be a number");
+    other(Kind::SaleReturn, "return total negative", "/total", "-1", "\"total\" must not be negative");
+    other(Kind::SaleReturn, "return total huge", "/total", "1e300", "\"total\" must be at most 1000000000");
+    other(Kind::SaleReturn, "return time missing", "/createdAt", "", "\"createdAt\" is required");
+    other(Kind::SaleReturn, "return time in UTC", "/createdAt", "\"2026-12-16T23:05:09.123Z\"",
+          "\"createdAt\" must be a local time text YYYY-MM-DD hh:mm:ss.mmm");
+    other(Kind::SaleReturn, "return time without milliseconds", "/createdAt", "\"2026-12-16 23:05:09\"",
+          "\"createdAt\" must be a local time text YYYY-MM-DD hh:mm:ss.mmm");
+    other(Kind::SaleReturn, "return time impossible day", "/createdAt", "\"2026-02-30 23:05:09.123\"",
+          "\"createdAt\" must be a local time text YYYY-MM-DD hh:mm:ss.mmm");
+    other(Kind::SaleReturn, "return time impossible hour", "/createdAt", "\"2026-12-16 24:05:09.123\"",
+          "\"createdAt\" must be a local time text YYYY-MM-DD hh:mm:ss.mmm");
+    other(Kind::SaleReturn, "return time a number", "/createdAt", "1734390309123",
+          "\"createdAt\" must be a local time text YYYY-MM-DD hh:mm:ss.mmm");
+    other(Kind::SaleReturn, "return mode unknown", "/modeOfPayment/0/mode", "\"Refund\"",
+          "\"modeOfPayment[0].mode\" must be Cash, Credit, Bank Transfer, UPI or empty");
+    other(Kind::SaleReturn, "return number empty", "/invoiceNum", "\"\"", "\"invoiceNum\" must not be empty");
+    other(Kind::Purchase, "purchase discount words", "/orderItems/0/discount", "\"none\"",
+          "\"orderItems[0].discount\" must be a number or a decimal text");
+    other(Kind::Purchase, "purchase line without a product", "/orderItems/0/product", "null",
+          "\"orderItems[0].product\" is required");
+    other(Kind::Purchase, "purchase on credit without a party", "/modeOfPayment/0/mode", "\"Credit\"",
+          "A credit payment needs a party");
+    other(Kind::Purchase, "purchase of another business's product", "/orderItems/0/product", "\"$otherProduct\"",
+          "\"orderItems[0].product\" is not a product of this business");
+    other(Kind::Estimate, "estimate number missing", "/estimateNum", "", "\"estimateNum\" is required");
+    other(Kind::Estimate, "estimate number a number", "/estimateNum", "3", "\"estimateNum\" must be a text");
+    other(Kind::Estimate, "estimate without lines", "/orderItems", "[]", "\"orderItems\" must hold at least one line");
+    other(Kind::Estimate, "estimate quantity zero", "/orderItems/1/quantity", "0",
+          "\"orderItems[1].quantity\" must be more than 0");
+    other(Kind::Estimate, "estimate of another business's product", "/orderItems/0/product", "\"$otherProduct\"",
+          "\"orderItems[0].product\" is not a product of this business");
+}
+
+void TestDocuments::badBodiesStoreNothing()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, pointer);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+    Shop shop;
+    QVERIFY(shop.ready());
+
+    const Json lines = Json::array({lineOf(kind, shop.tea, 275, 2), lineOf(kind, shop.salt, 28, 3)});
+    const Json body = changed(bodyOf(kind, "7", lines), pointer, value, shop);
+    const HttpResult reply = shop.store(kind, body);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.message(), message);
+    QCOMPARE(shop.documentRows(), 0);
+    QCOMPARE(shop.stockOf(shop.tea), 12.0);
+    QCOMPARE(shop.stockOf(shop.salt), 40.0);
+    QCOMPARE(shop.stockOf(shop.otherProduct), 5.0);
+}
+
+void TestDocuments::estimateUpdateReplacesLinesAndReceiver()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    const HttpResult created =
+        shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)})));
+    QCOMPARE(created.status, 201);
+    const Json first = created.json["estimate"];
+    QTest::qWait(5); // so the update time differs
+
+    // Reopened in the cart: tea dropped, salt added, another receiver.
+    Json body = bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.salt, 28, 5)}));
+    body["reciverName"] = "Priya";
+    body["gst"] = "27AAAPP5678K1Z9";
+    const QByteArray path = "/estimate/" + QByteArray::fromStdString(first["_id"].get<std::string>());
+    const HttpResult reply = shop.fixture.api("PUT", path, body, shop.cashier);
+    QVERIFY2(reply.status == 200, reply.body.constData());
+    const Json updated = reply.json["estimate"];
+
+    COMPARE_JSON(updated["_id"], first["_id"]);
+    COMPARE_JSON(updated["estimateNum"], "3");
+    COMPARE_JSON(updated["createdAt"], first["createdAt"]);
+    QVERIFY(updated["updatedAt"] != first["updatedAt"]);
+    QCOMPARE(updated["orderItems"].size(), size_t(1));
+    COMPARE_JSON(updated["orderItems"][0]["product"]["_id"], shop.salt);
+    COMPARE_JSON(updated["orderItems"][0]["quantity"], 5.0);
+    COMPARE_JSON(updated["reciverName"], "Priya");
+    COMPARE_JSON(updated["gst"], "27AAAPP5678K1Z9");
+    COMPARE_JSON(updated["total"], 140.0);
+    COMPARE_JSON(shop.fixture.apiGet("/estimate/3", shop.owner).json["estimate"], updated);
+    QCOMPARE(shop.documentRow(updated).value("total").toDouble(), 140.0);
+    QCOMPARE(shop.documentRows(), 1);
+    QCOMPARE(shop.stockOf(shop.tea), 12.0);
+    QCOMPARE(shop.stockOf(shop.salt), 40.0);
+
+    // A body without its number updates the estimate of the path.
+    body.erase("estimateNum");
+    body["reciverName"] = "Priya Sharma";
+    QCOMPARE(shop.fixture.api("PUT", path, body, shop.owner).status, 200);
+    COMPARE_JSON(shop.fixture.apiGet("/estimate/3", shop.owner).json["estimate"]["reciverName"], "Priya Sharma");
+    QCOMPARE(shop.counter("/estimatesNum", "numEstimates", shop.owner), 3);
+}
+
+void TestDocuments::estimateUpdateRefusals_data()
+{
+    QTest::addColumn<QString>("target"); // "own", "other" (another business's), or an id text
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("number changed") << "own" << "/estimateNum" << "\"4\"" << 400
+                                    << "\"estimateNum\" does not match the estimate being updated";
+    QTest::newRow("number a number") << "own" << "/estimateNum" << "3" << 400 << "\"estimateNum\" must be a text";
+    QTest::newRow("lines empty") << "own" << "/orderItems" << "[]" << 400 << "\"orderItems\" must hold at least one line";
+    QTest::newRow("product of another business") << "own" << "/orderItems/0/product" << "\"$otherProduct\"" << 400
+                                                 << "\"orderItems[0].product\" is not a product of this business";
+    QTest::newRow("receiver too long") << "own" << "/reciverName" << longText(201) << 400
+                                       << "\"reciverName\" must be at most 200 characters";
+    QTest::newRow("unknown estimate") << "65f0aa0000000000000000e1" << "" << "" << 404 << "Estimate not found";
+    QTest::newRow("not an id") << "3" << "" << "" << 404 << "Estimate not found";
+    QTest::newRow("another business's estimate") << "other" << "" << "" << 404 << "Estimate not found";
+}
+
+void TestDocuments::estimateUpdateRefusals()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, pointer);
+    QFETCH(QString, value);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const Json lines = Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)});
+    const HttpResult own = shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3", lines));
+    QCOMPARE(own.status, 201);
+    const HttpResult theirs = shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3",
+                                         Json::array({lineOf(Kind::Estimate, shop.otherProduct, 280, 1)})), shop.other);
+    QCOMPARE(theirs.status, 201);
+    QString id = target;
+    if (target == QLatin1String("own"))
+        id = jsonString(own.json["estimate"]["_id"]);
+    else if (target == QLatin1String("other"))
+        id = jsonString(theirs.json["estimate"]["_id"]);
+
+    Json body = bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.salt, 28, 5)}));
+    if (!pointer.isEmpty())
+        body = changed(body, pointer, value, shop);
+    const HttpResult reply = shop.fixture.api("PUT", "/estimate/" + segment(id), body, shop.owner);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.message(), message);
+    // Both estimates as they were.
+    COMPARE_JSON(shop.storedRecord(own.json["estimate"]), own.json["estimate"]);
+    COMPARE_JSON(shop.storedRecord(theirs.json["estimate"]), theirs.json["estimate"]);
+}
+
+void TestDocuments::conversionMakesASale()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    Json estimateBody = bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2),
+                                                                 lineOf(Kind::Estimate, shop.salt, 28, 1.5)}));
+    estimateBody["businessName"] = "Ravi Traders";
+    const HttpResult created = shop.store(Kind::Estimate, estimateBody);
+    QCOMPARE(created.status, 201);
+    const Json estimate = created.json["estimate"];
+    const QByteArray path = "/estimate/" + QByteArray::fromStdString(estimate["_id"].get<std::string>());
+    // The product's price changed since: the sale keeps the estimate's prices and shows the product now.
+    Json form = productForm("Tata Tea Premium 500g", "290", "246", "12");
+    form["id"] = shop.tea;
+    QCOMPARE(shop.fixture.api("PUT", "/update/inventory/" + QByteArray::fromStdString(shop.tea), form, shop.owner).status, 200);
+
+    const Json payments = Json::array({Json{{"mode", "Credit"}, {"amount", 592.0}}});
+    const HttpResult reply = shop.fixture.api(
+        "POST", path, Json{{"modeOfPayment", payments}, {"invoiceNum", "8"}, {"party", shop.ravi}}, shop.cashier);
+    QVERIFY2(reply.status == 201, reply.body.constData());
+    const Json sale = reply.json["salesOrder"];
+    QVERIFY(isRecordId(sale["_id"]));
+    QVERIFY(sale["_id"] != estimate["_id"]);
+    COMPARE_JSON(sale["invoiceNum"], "8");
+    COMPARE_JSON(sale["modeOfPayment"], payments);
+    QCOMPARE(jsonString(sale["party"]["_id"]), QString::fromStdString(shop.ravi));
+    for (const char *key : {"reciverName", "businessName", "businessAddress", "gst"})
+        COMPARE_JSON(sale[key], estimate[key]);
+    COMPARE_JSON(sale["subUserName"], "Cashier");
+    COMPARE_JSON(sale["total"], 592.0);
+    QCOMPARE(sale["orderItems"].size(), size_t(2));
+    COMPARE_JSON(sale["orderItems"][0]["price"], 275.0);
+    COMPARE_JSON(sale["orderItems"][0]["quantity"], 2.0);
+    COMPARE_JSON(sale["orderItems"][0]["product"]["sellingPrice"], "290");
+    COMPARE_JSON(sale["orderItems"][1]["product"]["_id"], shop.salt);
+    COMPARE_JSON(shop.fixture.apiGet("/salesOrder/8", shop.owner).json["salesOrder"], sale);
+
+    // The estimate stays, and records the sale it became.
+    const Json after = shop.fixture.apiGet("/estimate/3", shop.owner).json["estimate"];
+    COMPARE_JSON(after["convertedTo"], sale["_id"]);
+    COMPARE_JSON(after["orderItems"], estimate["orderItems"]);
+    COMPARE_JSON(reply.json["estimate"], after);
+    QCOMPARE(shop.documentRow(estimate).value("converted_to").toString(), jsonString(sale["_id"]));
+    QCOMPARE(shop.documentRow(sale).value("kind").toString(), QStringLiteral("sale"));
+    QCOMPARE(shop.documentRows(), 2);
+
+    QCOMPARE(shop.stockOf(shop.tea), 10.0);
+    QCOMPARE(shop.stockOf(shop.salt), 38.5);
+}
+
+void TestDocuments::conversionRefusals_data()
+{
+    QTest::addColumn<QString>("target"); // "own", "other" or an id text
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("convertFirst");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("number of a stored sale") << "own" << "/invoiceNum" << "\"1\"" << false << 409
+                                             << "Invoice number 1 is already used";
+    QTest::newRow("already converted") << "own" << "/invoiceNum" << "\"9\"" << true << 409
+                                       << "Estimate 3 is already converted into sale 8";
+    QTest::newRow("number missing") << "own" << "/invoiceNum" << "" << false << 400 << "\"invoiceNum\" is required";
+    QTest::newRow("payments missing") << "own" << "/modeOfPayment" << "" << false << 400
+                                      << "\"modeOfPayment\" is required";
+    QTest::newRow("credit without a party") << "own" << "/party" << "null" << false << 400
+                                            << "A credit payment needs a party";
+    QTest::newRow("party of another business") << "own" << "/party" << "\"$otherParty\"" << false << 400
+                                               << "\"party\" is not a party of this business";
+    QTest::newRow("body a list") << "own" << "" << "[]" << false << 400 << "Request body must be a JSON object";
+    QTest::newRow("unknown estimate") << "65f0aa0000000000000000e1" << "/invoiceNum" << "\"8\"" << false << 404
+                                      << "Estimate not found";
+    QTest::newRow("another business's estimate") << "other" << "/invoiceNum" << "\"8\"" << false << 404
+                                                 << "Estimate not found";
+}
+
+void TestDocuments::conversionRefusals()
+{
+    QFETCH(QString, target);
+    QFETCH(QString, pointer);
+    QFETCH(QString, value);
+    QFETCH(bool, convertFirst);
+    QFETCH(int, status);
+    QFETCH(QString, message);
+    Shop shop;
+    QVERIFY(shop.ready());
+    QCOMPARE(shop.store(Kind::Sale, bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.salt, 28, 1)}))).status, 201);
+    const HttpResult own =
+        shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)})));
+    QCOMPARE(own.status, 201);
+    const HttpResult theirs = shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3",
+                                         Json::array({lineOf(Kind::Estimate, shop.otherProduct, 280, 1)})), shop.other);
+    QCOMPARE(theirs.status, 201);
+    QString id = target;
+    if (target == QLatin1String("own"))
+        id = jsonString(own.json["estimate"]["_id"]);
+    else if (target == QLatin1String("other"))
+        id = jsonString(theirs.json["estimate"]["_id"]);
+    const Json good{{"modeOfPayment", Json::array({Json{{"mode", "Credit"}, {"amount", 550.0}}})},
+                    {"invoiceNum", "8"},
+                    {"party", shop.ravi}};
+    if (convertFirst)
+        QCOMPARE(shop.fixture.api("POST", "/estimate/" + segment(id), good, shop.owner).status, 201);
+    const int rows = shop.documentRows();
+    const Json estimateBefore = shop.storedRecord(own.json["estimate"]);
+    const double teaBefore = shop.stockOf(shop.tea);
+
+    const HttpResult reply =
+        shop.fixture.api("POST", "/estimate/" + segment(id), changed(good, pointer, value, shop), shop.owner);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.message(), message);
+    QCOMPARE(shop.documentRows(), rows);
+    COMPARE_JSON(shop.storedRecord(own.json["estimate"]), estimateBefore);
+    COMPARE_JSON(shop.storedRecord(theirs.json["estimate"]), theirs.json["estimate"]);
+    QCOMPARE(shop.stockOf(shop.tea), teaBefore);
+    QCOMPARE(shop.stockOf(shop.otherProduct), 5.0);
+}
+
+void TestDocuments::newIsNeverTakenForAnEstimateId()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    // The fixed word wins over the id segment of the conversion.
+    const HttpResult created = shop.fixture.api(
+        "POST", "/estimate/new", bodyOf(Kind::Estimate, "1", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 1)})),
+        shop.owner);
+    QCOMPARE(created.status, 201);
+    COMPARE_JSON(created.json["estimate"]["estimateNum"], "1");
+    QCOMPARE(shop.documentRows(), 1);
+    QCOMPARE(shop.stockOf(shop.tea), 12.0);
+    // A conversion body sent there is a bad estimate, not a conversion of an estimate "new".
+    const HttpResult conversion = shop.fixture.api(
+        "POST", "/estimate/new", Json{{"modeOfPayment", Json::array()}, {"invoiceNum", "5"}, {"party", nullptr}},
+        shop.owner);
+    QCOMPARE(conversion.status, 400);
+    QCOMPARE(conversion.message(), QStringLiteral("\"orderItems\" is required"));
+    QCOMPARE(shop.documentRows(), 1);
+}
+
+void TestDocuments::lookupsByNumber_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<bool>("byOther");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("found"); // the number found, or the message
+
+    QTest::newRow("sale") << QByteArray("/salesOrder/12") << false << 200 << "12";
+    QTest::newRow("sale numbered with a slash") << QByteArray("/salesOrder/A%2F7") << false << 200 << "A/7";
+    QTest::newRow("sale numbered with a space") << QByteArray("/salesOrder/B%207") << false << 200 << "B 7";
+    QTest::newRow("estimate") << QByteArray("/estimate/12") << false << 200 << "12";
+    QTest::newRow("unknown sale") << QByteArray("/salesOrder/13") << false << 404 << "No sale with invoice number 13";
+    QTest::newRow("number with leading zero") << QByteArray("/salesOrder/012") << false << 404
+                                              << "No sale with invoice number 012";
+    QTest::newRow("a purchase is no sale") << QByteArray("/salesOrder/99") << false << 404
+                                           << "No sale with invoice number 99";
+    QTest::newRow("a sale return is no sale") << QByteArray("/salesOrder/16122026230509") << false << 404
+                                              << "No sale with invoice number 16122026230509";
+    QTest::newRow("unknown estimate") << QByteArray("/estimate/13") << false << 404 << "No estimate with number 13";
+    QTest::newRow("a sale is no estimate") << QByteArray("/estimate/A%2F7") << false << 404
+                                           << "No estimate with number A/7";
+    QTest::newRow("another business's sale") << QByteArray("/salesOrder/12") << true << 404
+                                             << "No sale with invoice number 12";
+    QTest::newRow("another business's estimate") << QByteArray("/estimate/12") << true << 404
+                                                 << "No estimate with number 12";
+}
+
+void TestDocuments::lookupsByNumber()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(bool, byOther);
+    QFETCH(int, status);
+    QFETCH(QString, found);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const auto store = [&](Kind kind, const char *number) {
+        QCOMPARE(shop.store(kind, bodyOf(kind, number, Json::array({lineOf(kind, shop.salt, 28, 1)}))).status, 201);
+    };
+    store(Kind::Sale, "12");
+    store(Kind::Sale, "A/7");
+    store(Kind::Sale, "B 7");
+    store(Kind::Estimate, "12");
+    store(Kind::Purchase, "99");
+    store(Kind::SaleReturn, "16122026230509");
+
+    const HttpResult reply = shop.fixture.apiGet(path, byOther ? shop.other : shop.owner);
+    QCOMPARE(reply.status, status);
+    if (status != 200) {
+        QCOMPARE(reply.message(), found);
+        return;
+    }
+    const bool sale = path.startsWith("/salesOrder/");
+    const Json record = reply.json[sale ? "salesOrder" : "estimate"];
+    QCOMPARE(jsonString(record[sale ? "invoiceNum" : "estimateNum"]), found);
+    QCOMPARE(jsonString(record["user"]), shop.ownerId);
+}
+
+void TestDocuments::everyRouteNeedsSession_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("path");
+
+    QTest::newRow("sale") << QByteArray("POST") << QByteArray("/salesOrder/new");
+    QTest::newRow("sale return") << QByteArray("POST") << QByteArray("/salesOrder/return");
+    QTest::newRow("purchase") << QByteArray("POST") << QByteArray("/purchaseOrder/new");
+    QTest::newRow("estimate") << QByteArray("POST") << QByteArray("/estimate/new");
+    QTest::newRow("estimate update") << QByteArray("PUT") << QByteArray("/estimate/65f0aa0000000000000000e1");
+    QTest::newRow("conversion") << QByteArray("POST") << QByteArray("/estimate/65f0aa0000000000000000e1");
+    QTest::newRow("sale by number") << QByteArray("GET") << QByteArray("/salesOrder/1");
+    QTest::newRow("estimate by number") << QByteArray("GET") << QByteArray("/estimate/1");
+    QTest::newRow("sales counter") << QByteArray("GET") << QByteArray("/salesNum");
+    QTest::newRow("purchases counter") << QByteArray("GET") << QByteArray("/purchasesNum");
+    QTest::newRow("estimates counter") << QByteArray("GET") << QByteArray("/estimatesNum");
+}
+
+void TestDocuments::everyRouteNeedsSession()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, path);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const Json body = bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)}));
+
+    QCOMPARE(shop.fixture.api(method, path, method == "GET" ? Json() : body).status, 401);
+    QCOMPARE(shop.fixture.api(method, path, method == "GET" ? Json() : body, Credentials{"not-a-token", {}}).status, 401);
+    QCOMPARE(shop.documentRows(), 0);
+    QCOMPARE(shop.stockOf(shop.tea), 12.0);
+}
+
+QTEST_GUILESS_MAIN(TestDocuments)
+#include "tst_documents.moc"
