@@ -299,12 +299,15 @@ private Q_SLOTS:
     void concurrentSalesWithOneNumberStoreOne();
     void badBodiesStoreNothing_data();
     void badBodiesStoreNothing();
+    void acceptedBodyForms_data();
+    void acceptedBodyForms();
     void estimateUpdateReplacesLinesAndReceiver();
     void estimateUpdateRefusals_data();
     void estimateUpdateRefusals();
     void conversionMakesASale();
     void conversionRefusals_data();
     void conversionRefusals();
+    void conversionOfAGoneProductStoresNothing();
     void newIsNeverTakenForAnEstimateId();
     void lookupsByNumber_data();
     void lookupsByNumber();
@@ -784,6 +787,62 @@ void TestDocuments::badBodiesStoreNothing()
     QCOMPARE(shop.stockOf(shop.otherProduct), 5.0);
 }
 
+void TestDocuments::acceptedBodyForms_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("pointer");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("stored"); // the stored value at the pointer, JSON text
+    QTest::addColumn<double>("teaStock");
+
+    const auto row = [](Kind kind, const char *name, const char *pointer, const QString &value, const QString &stored,
+                        double teaStock) { QTest::newRow(name) << kind << pointer << value << stored << teaStock; };
+    // What the till may send: numbers as decimal texts are kept as numbers.
+    row(Kind::Sale, "price as a decimal text", "/orderItems/0/price", "\"275.50\"", "275.5", 10);
+    row(Kind::Sale, "quantity as a decimal text", "/orderItems/0/quantity", "\" 1.5 \"", "1.5", 10.5);
+    row(Kind::Sale, "price of nothing", "/orderItems/0/price", "0", "0.0", 10);
+    row(Kind::Sale, "payment of nothing", "/modeOfPayment/0/amount", "\"0\"", "\"0\"", 10);
+    row(Kind::Sale, "payment without a mode", "/modeOfPayment/0/mode", "\"\"", "\"\"", 10);
+    row(Kind::Sale, "payment by UPI", "/modeOfPayment/0/mode", "\"UPI\"", "\"UPI\"", 10);
+    row(Kind::Sale, "payment by bank transfer", "/modeOfPayment/0/mode", "\"Bank Transfer\"", "\"Bank Transfer\"", 10);
+    row(Kind::Sale, "no payments", "/modeOfPayment", "[]", "[]", 10);
+    row(Kind::Sale, "no party", "/party", "null", "null", 10);
+    row(Kind::Sale, "party left out", "/party", "", "null", 10);
+    row(Kind::Sale, "no held order", "/kotId", "null", "null", 10);
+    row(Kind::Sale, "held order's kotId", "/kotId", "\"2026-12-16 13:00:00.000\"", "\"2026-12-16 13:00:00.000\"", 10);
+    row(Kind::Sale, "sub-user named", "/subUserName", "\"Sunil\"", "\"Sunil\"", 10);
+    row(Kind::Sale, "receiver left out", "/reciverName", "", "null", 10);
+    row(Kind::Sale, "tax part left blank", "/orderItems/0/saleIGST", "\"\"", "\"\"", 10);
+    row(Kind::Sale, "tax part null text", "/orderItems/0/saleCGST", "\"null\"", "\"null\"", 10);
+    row(Kind::Sale, "number at its limit", "/invoiceNum", longText(64), longText(64), 10);
+    row(Kind::Sale, "number of words", "/invoiceNum", "\"INV 2026/7\"", "\"INV 2026/7\"", 10);
+    row(Kind::Sale, "address at its limit", "/businessAddress", longText(500), longText(500), 10);
+    row(Kind::SaleReturn, "return time with microseconds", "/createdAt", "\"2026-12-16 23:05:09.123456\"",
+        "\"2026-12-16 23:05:09.123456\"", 14);
+    row(Kind::SaleReturn, "return of nothing", "/total", "0", "0.0", 14);
+    row(Kind::SaleReturn, "return total a whole number", "/total", "262", "262.0", 14);
+    row(Kind::Purchase, "purchase discount as text", "/orderItems/0/discount", "\"0\"", "\"0\"", 14);
+}
+
+void TestDocuments::acceptedBodyForms()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, pointer);
+    QFETCH(QString, value);
+    QFETCH(QString, stored);
+    QFETCH(double, teaStock);
+    Shop shop;
+    QVERIFY(shop.ready());
+
+    const Json lines = Json::array({lineOf(kind, shop.tea, 275, 2), lineOf(kind, shop.salt, 28, 3)});
+    const Json body = changed(bodyOf(kind, "7", lines), pointer, value, shop);
+    const HttpResult reply = shop.store(kind, body);
+    QVERIFY2(reply.status == 201, reply.body.constData());
+    const Json record = shop.storedRecord(reply.json[infoOf(kind).replyKey]);
+    COMPARE_JSON(record[Json::json_pointer(pointer.toStdString())], Json::parse(stored.toStdString()));
+    QCOMPARE(shop.stockOf(shop.tea), teaStock);
+}
+
 void TestDocuments::estimateUpdateReplacesLinesAndReceiver()
 {
     Shop shop;
@@ -834,18 +893,22 @@ void TestDocuments::estimateUpdateRefusals_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("convertFirst");
 
+    // A converted estimate is no longer a draft: its lines are the sale's.
+    QTest::newRow("already converted") << "own" << "" << "" << 409 << "Estimate 3 is already converted into sale 8"
+                                       << true;
     QTest::newRow("number changed") << "own" << "/estimateNum" << "\"4\"" << 400
-                                    << "\"estimateNum\" does not match the estimate being updated";
-    QTest::newRow("number a number") << "own" << "/estimateNum" << "3" << 400 << "\"estimateNum\" must be a text";
-    QTest::newRow("lines empty") << "own" << "/orderItems" << "[]" << 400 << "\"orderItems\" must hold at least one line";
+                                    << "\"estimateNum\" does not match the estimate being updated" << false;
+    QTest::newRow("number a number") << "own" << "/estimateNum" << "3" << 400 << "\"estimateNum\" must be a text" << false;
+    QTest::newRow("lines empty") << "own" << "/orderItems" << "[]" << 400 << "\"orderItems\" must hold at least one line" << false;
     QTest::newRow("product of another business") << "own" << "/orderItems/0/product" << "\"$otherProduct\"" << 400
-                                                 << "\"orderItems[0].product\" is not a product of this business";
+                                                 << "\"orderItems[0].product\" is not a product of this business" << false;
     QTest::newRow("receiver too long") << "own" << "/reciverName" << longText(201) << 400
-                                       << "\"reciverName\" must be at most 200 characters";
-    QTest::newRow("unknown estimate") << "65f0aa0000000000000000e1" << "" << "" << 404 << "Estimate not found";
-    QTest::newRow("not an id") << "3" << "" << "" << 404 << "Estimate not found";
-    QTest::newRow("another business's estimate") << "other" << "" << "" << 404 << "Estimate not found";
+                                       << "\"reciverName\" must be at most 200 characters" << false;
+    QTest::newRow("unknown estimate") << "65f0aa0000000000000000e1" << "" << "" << 404 << "Estimate not found" << false;
+    QTest::newRow("not an id") << "3" << "" << "" << 404 << "Estimate not found" << false;
+    QTest::newRow("another business's estimate") << "other" << "" << "" << 404 << "Estimate not found" << false;
 }
 
 void TestDocuments::estimateUpdateRefusals()
@@ -855,11 +918,21 @@ void TestDocuments::estimateUpdateRefusals()
     QFETCH(QString, value);
     QFETCH(int, status);
     QFETCH(QString, message);
+    QFETCH(bool, convertFirst);
     Shop shop;
     QVERIFY(shop.ready());
     const Json lines = Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)});
-    const HttpResult own = shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3", lines));
+    HttpResult own = shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3", lines));
     QCOMPARE(own.status, 201);
+    if (convertFirst) {
+        const HttpResult converted = shop.fixture.api(
+            "POST", "/estimate/" + QByteArray::fromStdString(own.json["estimate"]["_id"].get<std::string>()),
+            Json{{"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 550.0}}})}, {"invoiceNum", "8"},
+                 {"party", nullptr}},
+            shop.owner);
+        QCOMPARE(converted.status, 201);
+        own.json["estimate"] = converted.json["estimate"];
+    }
     const HttpResult theirs = shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3",
                                          Json::array({lineOf(Kind::Estimate, shop.otherProduct, 280, 1)})), shop.other);
     QCOMPARE(theirs.status, 201);
@@ -997,6 +1070,28 @@ void TestDocuments::conversionRefusals()
     COMPARE_JSON(shop.storedRecord(theirs.json["estimate"]), theirs.json["estimate"]);
     QCOMPARE(shop.stockOf(shop.tea), teaBefore);
     QCOMPARE(shop.stockOf(shop.otherProduct), 5.0);
+}
+
+void TestDocuments::conversionOfAGoneProductStoresNothing()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    const HttpResult created = shop.store(
+        Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.salt, 28, 1),
+                                                                 lineOf(Kind::Estimate, shop.tea, 275, 2)})));
+    QCOMPARE(created.status, 201);
+    QCOMPARE(shop.fixture.api("DELETE", "/del/inventory/" + QByteArray::fromStdString(shop.tea), Json(), shop.owner).status, 200);
+
+    const HttpResult reply = shop.fixture.api(
+        "POST", "/estimate/" + QByteArray::fromStdString(created.json["estimate"]["_id"].get<std::string>()),
+        Json{{"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 578.0}}})}, {"invoiceNum", "8"},
+             {"party", nullptr}},
+        shop.owner);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.message(), QStringLiteral("\"orderItems[1].product\" is not a product of this business"));
+    QCOMPARE(shop.documentRows(), 1);
+    COMPARE_JSON(shop.storedRecord(created.json["estimate"]), created.json["estimate"]);
+    QCOMPARE(shop.stockOf(shop.salt), 40.0);
 }
 
 void TestDocuments::newIsNeverTakenForAnEstimateId()
