@@ -1,0 +1,280 @@
+#include "core/checkout/checkoutcubit.h"
+
+#include <cmath>
+#include <exception>
+#include <limits>
+
+#include <QDebug>
+#include <QPointer>
+
+#include "core/checkout/documentservices.h"
+#include "core/models/modelreaderror.h"
+#include "core/net/apierror.h"
+#include "core/support/locator.h"
+
+namespace {
+
+const QString kNotSaved = QStringLiteral("Could not save the order: %1.");
+
+enum class Counter { Sales, Purchases, Estimates };
+
+const char *counterKey(Counter counter)
+{
+    switch (counter) {
+    case Counter::Sales:
+        return "numSales";
+    case Counter::Purchases:
+        return "numPurchases";
+    case Counter::Estimates:
+        return "numEstimates";
+    }
+    return "";
+}
+
+QString counterMissingMessage(Counter counter)
+{
+    switch (counter) {
+    case Counter::Sales:
+        return QStringLiteral("The service sent no invoice number. Try again.");
+    case Counter::Purchases:
+        return QStringLiteral("The service sent no purchase number. Try again.");
+    case Counter::Estimates:
+        return QStringLiteral("The service sent no estimate number. Try again.");
+    }
+    return {};
+}
+
+QCoro::Task<Json> counterBody(Counter counter)
+{
+    switch (counter) {
+    case Counter::Sales:
+        co_return co_await SalesService::getNumberOfSales();
+    case Counter::Purchases:
+        co_return co_await PurchaseService::getNumberOfPurchases();
+    case Counter::Estimates:
+        co_return co_await EstimateService::getNumberOfEstimates();
+    }
+    co_return Json();
+}
+
+// The counter as a whole number; the next document takes it plus one, so
+// the largest value has no successor and counts as none.
+std::optional<qint64> wholeCounter(const Json &body, const char *key)
+{
+    const auto member = body.find(key);
+    if (member == body.end())
+        return std::nullopt;
+    if (member->is_number_integer()) {
+        if (member->is_number_unsigned() && member->get<quint64>() >= quint64(std::numeric_limits<qint64>::max()))
+            return std::nullopt;
+        const qint64 value = member->get<qint64>();
+        if (value == std::numeric_limits<qint64>::max())
+            return std::nullopt;
+        return value;
+    }
+    if (member->is_number_float()) {
+        // 41.0 is still the whole number 41; 41.5 is no counter.
+        const double value = member->get<double>();
+        constexpr double kLargestExact = 9007199254740992.0; // 2^53
+        if (std::isfinite(value) && value == std::trunc(value) && std::fabs(value) < kLargestExact)
+            return qint64(value);
+    }
+    return std::nullopt;
+}
+
+struct CounterReading
+{
+    std::optional<qint64> value;
+    std::optional<QString> message; // for a failure the service did not report
+};
+
+QCoro::Task<CounterReading> readCounter(Counter counter)
+{
+    CounterReading reading;
+    try {
+        const Json body = co_await counterBody(counter);
+        reading.value = wholeCounter(body, counterKey(counter));
+        if (!reading.value) {
+            qWarning().noquote() << "checkout: the counter reply holds no whole number under" << counterKey(counter);
+            reading.message = counterMissingMessage(counter);
+        }
+    } catch (const ApiError &error) {
+        // The error interceptor has shown the service's message already.
+        qInfo().noquote() << "checkout: the counter was not read:" << error.what();
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "checkout: the counter reply could not be read:" << error.what();
+        reading.message = counterMissingMessage(counter);
+    }
+    co_return reading;
+}
+
+struct StoreOutcome
+{
+    bool stored = false;
+    std::optional<QString> message; // for a failure the service did not report
+};
+
+template<typename T>
+QCoro::Task<StoreOutcome> attempt(QCoro::Task<T> store)
+{
+    StoreOutcome outcome;
+    try {
+        co_await std::move(store);
+        outcome.stored = true;
+    } catch (const ApiError &error) {
+        // The error interceptor has shown the service's message already.
+        qInfo().noquote() << "checkout: the service refused the document:" << error.what();
+    } catch (const ModelReadError &error) {
+        qWarning().noquote() << "checkout: the service's reply could not be read:" << error.what();
+        outcome.message = kNotSaved.arg(QStringLiteral("the service's reply could not be read"));
+    } catch (const std::exception &error) {
+        const QString reason = QString::fromUtf8(error.what());
+        qWarning().noquote() << "checkout: the document was not stored:" << reason;
+        outcome.message = kNotSaved.arg(reason);
+    }
+    co_return outcome;
+}
+
+// The conversion sends no lines: the estimate must hold the current ones first.
+QCoro::Task<> updateThenConvert(Order order, QString invoiceNum)
+{
+    co_await EstimateService::updateEstimateOrder(order);
+    co_await EstimateService::convertEstimateToSales(std::move(order), std::move(invoiceNum));
+}
+
+CheckoutState stateAfter(const StoreOutcome &outcome)
+{
+    if (outcome.stored)
+        return CheckoutSuccess{};
+    return CheckoutError{};
+}
+
+void showFailure(const CheckoutCubit &cubit, const std::optional<QString> &message)
+{
+    // A closed container's screen is gone: its message would land on another page.
+    if (message && !cubit.isClosed())
+        locator().globalServices().errorSnackBar(*message);
+}
+
+} // namespace
+
+CheckoutCubit::CheckoutCubit(QObject *parent)
+    : StateCubit(parent)
+{
+}
+
+void CheckoutCubit::loading()
+{
+    emitState(CheckoutLoading{});
+}
+
+QCoro::Task<> CheckoutCubit::createSalesOrder(Order order, QString invoiceNum)
+{
+    emitState(CheckoutLoading{});
+    QPointer guard(this);
+    auto store = SalesService::createSalesOrder(std::move(order), std::move(invoiceNum));
+    const StoreOutcome outcome = co_await attempt(std::move(store));
+    if (!guard)
+        co_return;
+    emitState(stateAfter(outcome));
+    showFailure(*this, outcome.message);
+}
+
+QCoro::Task<> CheckoutCubit::createSalesReturn(Order order, QString invoiceNum, QString grandTotal)
+{
+    emitState(CheckoutLoading{});
+    QPointer guard(this);
+    auto store = SalesReturnService::createSalesReturnOrder(std::move(order), std::move(invoiceNum), std::move(grandTotal));
+    const StoreOutcome outcome = co_await attempt(std::move(store));
+    if (!guard)
+        co_return;
+    emitState(stateAfter(outcome));
+    showFailure(*this, outcome.message);
+}
+
+QCoro::Task<> CheckoutCubit::createPurchaseOrder(Order order, QString invoiceNum)
+{
+    emitState(CheckoutLoading{});
+    QPointer guard(this);
+    auto store = PurchaseService::createPurchaseOrder(std::move(order), std::move(invoiceNum));
+    const StoreOutcome outcome = co_await attempt(std::move(store));
+    if (!guard)
+        co_return;
+    emitState(stateAfter(outcome));
+    showFailure(*this, outcome.message);
+}
+
+QCoro::Task<> CheckoutCubit::createEstimateOrder(Order order, QString estimateNum)
+{
+    emitState(CheckoutLoading{});
+    QPointer guard(this);
+    auto store = EstimateService::createEstimateOrder(std::move(order), std::move(estimateNum));
+    const StoreOutcome outcome = co_await attempt(std::move(store));
+    if (!guard)
+        co_return;
+    emitState(stateAfter(outcome));
+    showFailure(*this, outcome.message);
+}
+
+QCoro::Task<> CheckoutCubit::updateEstimateOrder(Order order)
+{
+    emitState(CheckoutLoading{});
+    QPointer guard(this);
+    auto store = EstimateService::updateEstimateOrder(std::move(order));
+    const StoreOutcome outcome = co_await attempt(std::move(store));
+    if (!guard)
+        co_return;
+    emitState(stateAfter(outcome));
+    showFailure(*this, outcome.message);
+}
+
+QCoro::Task<> CheckoutCubit::convertEstimateToSales(Order order, QString invoiceNum)
+{
+    emitState(CheckoutLoading{});
+    QPointer guard(this);
+    auto store = updateThenConvert(std::move(order), std::move(invoiceNum));
+    const StoreOutcome outcome = co_await attempt(std::move(store));
+    if (!guard)
+        co_return;
+    emitState(stateAfter(outcome));
+    showFailure(*this, outcome.message);
+}
+
+QCoro::Task<std::optional<qint64>> CheckoutCubit::getSalesNum()
+{
+    QPointer guard(this);
+    const CounterReading reading = co_await readCounter(Counter::Sales);
+    if (!guard)
+        co_return std::nullopt;
+    if (!reading.value) {
+        emitState(CheckoutError{});
+        showFailure(*this, reading.message);
+    }
+    co_return reading.value;
+}
+
+QCoro::Task<std::optional<qint64>> CheckoutCubit::getPurchasesNum()
+{
+    QPointer guard(this);
+    const CounterReading reading = co_await readCounter(Counter::Purchases);
+    if (!guard)
+        co_return std::nullopt;
+    if (!reading.value) {
+        emitState(CheckoutError{});
+        showFailure(*this, reading.message);
+    }
+    co_return reading.value;
+}
+
+QCoro::Task<std::optional<qint64>> CheckoutCubit::getEstimateNum()
+{
+    QPointer guard(this);
+    const CounterReading reading = co_await readCounter(Counter::Estimates);
+    if (!guard)
+        co_return std::nullopt;
+    if (!reading.value) {
+        emitState(CheckoutError{});
+        showFailure(*this, reading.message);
+    }
+    co_return reading.value;
+}
