@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "sntpresponder.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/app/routes.h"
@@ -33,6 +34,7 @@ QWidget *basePage()
 ShellFixture::ShellFixture(std::chrono::milliseconds snackBarDuration)
     : m_shown(std::make_shared<QList<QPair<SnackBarKind, QString>>>())
 {
+    keepNetworkTimeOffline();
     RouteTable routes = appRouteTable();
     routes.add(kBaseRoute, [] { return basePage(); });
     m_app = std::make_unique<MyApp>(std::move(routes), snackBarDuration);

@@ -9,6 +9,7 @@
 
 #include "core/net/apiv1service.h"
 #include "core/net/httpclient.h"
+#include "sntpresponder.h"
 
 namespace {
 const QString kApiPrefix = QStringLiteral("/api/v1");
@@ -143,6 +144,7 @@ void TestStoreAccess::updatePassword(const QString &accountId, const QString &ne
 
 TestService::TestService()
 {
+    keepNetworkTimeOffline();
     svc::ServiceOptions options;
     options.database = QStringLiteral(":memory:");
     options.fastPasswordHashing = true;
