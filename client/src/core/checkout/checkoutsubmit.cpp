@@ -61,15 +61,9 @@ QCoro::Task<> storeDocument(CheckoutCubit &cubit, const Order &order, const Chec
     case OrderType::purchase:
         co_await cubit.createPurchaseOrder(order, nextNumber(*counters.purchasesNum));
         break;
-    case OrderType::saleReturn: {
-        // A sale return's number is never empty: the local clock stands in
-        // until a network-time stamp has arrived.
-        QString number = request.ntpStamp;
-        if (number.isEmpty())
-            number = NetworkTime::stamp(QDateTime::currentDateTime());
-        co_await cubit.createSalesReturn(order, number, grandTotal);
+    case OrderType::saleReturn:
+        co_await cubit.createSalesReturn(order, request.ntpStamp, grandTotal);
         break;
-    }
     case OrderType::estimate:
         if (!hasEstimateNumber(order))
             co_await cubit.createEstimateOrder(order, nextNumber(*counters.estimatesNum));
@@ -95,6 +89,10 @@ QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<
         qWarning() << "checkout: no document kind to store";
         co_return SubmitOutcome::NotStored;
     }
+    // A sale return's number is never empty: until a network-time stamp has
+    // arrived the local clock at the press stands in.
+    if (request.orderType == OrderType::saleReturn && request.ntpStamp.isEmpty())
+        request.ntpStamp = NetworkTime::stamp(QDateTime::currentDateTime());
     const QString grandTotal = checkoutTotals(*order, request.orderType).totalPrice;
     order->modeOfPayment = paymentList(request.rows, grandTotal);
     if (needsAmountCheck(request.orderType, *order, request.convertToSale) && !checkAmounts(request.rows, grandTotal)) {

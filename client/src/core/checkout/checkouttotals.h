@@ -44,7 +44,7 @@ inline constexpr int kMaxPaymentRows = 4;
 std::vector<Json> paymentList(const QList<PaymentRow> &rows, const QString &grandTotal);
 
 // One row always passes; several pass when their amounts (empty as 0) are
-// within 0.99 of the grand total.
+// within 99 paise of the grand total, each taken in whole paise.
 bool checkAmounts(const QList<PaymentRow> &rows, const QString &grandTotal);
 
 // Some row has the mode "Credit".
