@@ -156,6 +156,15 @@ private Q_SLOTS:
         QVERIFY2(clock.elapsed() < kShortWait.count() + 1000, qPrintable(QString::number(clock.elapsed())));
     }
 
+    void refusedPortEndsTheWaitAtOnce()
+    {
+        // Nothing listens there: the refusal comes back long before the bound.
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!awaitTask(NetworkTime::query(unansweredNetworkTimeServer(), 5000ms)));
+        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+    }
+
     void malformedServerSettings_data()
     {
         QTest::addColumn<QString>("suffix"); // after the responder's address

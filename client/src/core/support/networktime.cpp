@@ -156,6 +156,16 @@ private:
 
     void receive()
     {
+        if (!m_socket.hasPendingDatagrams()) {
+            // Readable without a datagram: the port refused the request and
+            // the error waits on the socket. Reading brings it out.
+            char ignored = 0;
+            if (m_socket.readDatagram(&ignored, 1) < 0) {
+                qInfo().noquote() << "network time:" << m_endpoint.host << "did not take the request";
+                finish(std::nullopt);
+            }
+            return;
+        }
         while (!m_done && m_socket.hasPendingDatagrams()) {
             const QNetworkDatagram datagram = m_socket.receiveDatagram();
             const double arrivedAt = double(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
