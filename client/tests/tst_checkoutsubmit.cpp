@@ -358,9 +358,11 @@ private Q_SLOTS:
     void refusedStoreKeepsTheHeldOrder_data()
     {
         QTest::addColumn<QString>("fault");
-        QTest::newRow("refused") << "refused";
-        QTest::newRow("timed out") << "timeout";
-        QTest::newRow("line without a product") << "loose line";
+        QTest::addColumn<QStringList>("messages");
+        QTest::newRow("refused") << "refused" << QStringList{"Invoice number taken"};
+        QTest::newRow("timed out") << "timeout" << QStringList{};
+        QTest::newRow("line without a product")
+            << "loose line" << QStringList{"Could not save the order: an order line without a product cannot be written."};
     }
 
     void refusedStoreKeepsTheHeldOrder()
@@ -386,6 +388,7 @@ private Q_SLOTS:
         QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
                  SubmitOutcome::NotStored);
         QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Error"}));
+        QTEST(errorSnacks(), "messages");
         QTest::qWait(150);
         QVERIFY(faults().requestsTo(QStringLiteral("/billingOrder/") + kKotId).isEmpty());
         QCOMPARE(heldKotIds(), QStringList{kKotId});
