@@ -234,11 +234,14 @@ QCoro::Task<std::optional<QDateTime>> query(QString server, std::chrono::millise
         qInfo().noquote() << "network time: not a server address:" << server;
         co_return std::nullopt;
     }
-    SntpExchange exchange(*endpoint, timeout);
+    // On the heap and deleted later: the wait below resumes inside the
+    // exchange's own signal, which must not destroy it under its feet.
+    auto *exchange = new SntpExchange(*endpoint, timeout);
     // Started once the wait below listens, so no outcome is missed.
-    QTimer::singleShot(0, &exchange, &SntpExchange::start);
-    co_await qCoro(&exchange, &SntpExchange::finished);
-    std::optional<QDateTime> result = exchange.result();
+    QTimer::singleShot(0, exchange, &SntpExchange::start);
+    co_await qCoro(exchange, &SntpExchange::finished);
+    std::optional<QDateTime> result = exchange->result();
+    exchange->deleteLater();
     co_return result;
 }
 
