@@ -424,6 +424,23 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor([&] { return heldKotIds() == QStringList{"another table"}; }, 5000));
     }
 
+    void failedDeletionLeavesTheSaleStored()
+    {
+        // Another till took the held order off already.
+        faults().respond(QStringLiteral("/billingOrder/") + kKotId, 404, R"({"message":"Billing order not found"})",
+                         "DELETE");
+        CheckoutCubit cubit;
+        CheckoutStateLog log(cubit);
+        auto order = std::make_shared<Order>(orderOf(kKotId));
+        CheckoutCounters counters;
+        QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
+                 SubmitOutcome::Stored);
+        QVERIFY(QTest::qWaitFor([&] { return !errorSnacks().isEmpty(); }, 5000));
+        QCOMPARE(errorSnacks(), QStringList{"Billing order not found"});
+        QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Success"}));
+        QCOMPARE(faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
+    }
+
     void noDeletionWithoutAHeldOrder_data()
     {
         QTest::addColumn<OrderType>("type");

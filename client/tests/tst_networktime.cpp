@@ -12,6 +12,7 @@
 #include "core/support/appconfig.h"
 #include "core/support/networktime.h"
 #include "sntpresponder.h"
+#include "testservice.h"
 
 using namespace std::chrono_literals;
 
@@ -211,6 +212,15 @@ private Q_SLOTS:
     {
         QFETCH(QDateTime, time);
         QTEST(NetworkTime::stamp(time), "stamp");
+    }
+
+    void serviceFixtureKeepsTheTimeOffline()
+    {
+        AppConfig config = AppConfig::current();
+        config.networkTimeHost = QStringLiteral("pool.ntp.org");
+        AppConfig::setCurrent(config);
+        TestService service;
+        QVERIFY(AppConfig::current().networkTimeHost.startsWith(QLatin1String("127.0.0.1:")));
     }
 
     void fetchStampTakesTheServersTime()
