@@ -1,6 +1,7 @@
 #include "core/checkout/checkouttotals.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "core/support/nulltext.h"
 #include "core/support/numbertext.h"

@@ -7,7 +7,6 @@
 #include "core/models/writefields.h"
 #include "core/net/apiv1service.h"
 #include "core/session/userservice.h"
-#include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
 using namespace WriteFields;
