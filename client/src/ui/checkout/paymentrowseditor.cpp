@@ -1,0 +1,220 @@
+#include "ui/checkout/paymentrowseditor.h"
+
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/support/numbertext.h"
+#include "ui/checkout/checkouticons.h"
+#include "ui/controls/customdropdownfield.h"
+#include "ui/controls/customtextfield2.h"
+#include "ui/controls/textcontroller.h"
+#include "ui/controls/uistyle.h"
+
+namespace {
+
+constexpr int kIconWidth = 25;
+constexpr int kFirstRowBlank = 30;
+
+// An amount that is no number at all would reach the service as nothing.
+std::optional<QString> notANumber(const QString &text)
+{
+    if (text.trimmed().isEmpty() || parseDecimal(text))
+        return std::nullopt;
+    return QStringLiteral("Enter the amount as a number");
+}
+
+FieldValidator amountValidator(bool firstRow)
+{
+    return [firstRow](const QString &text) -> std::optional<QString> {
+        if (auto message = firstRow ? numberFieldValidator(text) : furtherAmountValidator(text))
+            return message;
+        return notANumber(text);
+    };
+}
+
+} // namespace
+
+PaymentRowsEditor::PaymentRowsEditor(QWidget *parent)
+    : QWidget(parent)
+    , m_rowsLayout(new QVBoxLayout)
+    , m_addChip(new QPushButton(QStringLiteral("Payment Mode"), this))
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    m_rowsLayout->setContentsMargins(0, 0, 0, 0);
+    m_rowsLayout->setSpacing(10);
+    layout->addLayout(m_rowsLayout);
+    layout->addSpacing(10);
+
+    m_addChip->setObjectName(QStringLiteral("addPaymentChip"));
+    m_addChip->setCursor(Qt::PointingHandCursor);
+    m_addChip->setIconSize(QSize(20, 20));
+    auto *chipRow = new QHBoxLayout;
+    chipRow->setContentsMargins(0, 0, 0, 0);
+    chipRow->addWidget(m_addChip);
+    chipRow->addStretch(1);
+    layout->addLayout(chipRow);
+    layout->addSpacing(10);
+    connect(m_addChip, &QPushButton::clicked, this, [this] { addRow(); });
+
+    addRow();
+}
+
+QList<PaymentRow> PaymentRowsEditor::rows() const
+{
+    QList<PaymentRow> rows;
+    for (const Row &row : m_rows)
+        rows.append(PaymentRow{row.mode, row.amount->text()});
+    return rows;
+}
+
+void PaymentRowsEditor::setAmount(int row, const QString &text)
+{
+    if (row >= 0 && row < rowCount())
+        m_rows[row].amount->setText(text);
+}
+
+bool PaymentRowsEditor::addRow()
+{
+    if (rowCount() >= kMaxPaymentRows)
+        return false;
+    m_rows.push_back(Row{QString(), new TextController(this)});
+    rebuild();
+    Q_EMIT rowsChanged();
+    return true;
+}
+
+void PaymentRowsEditor::removeRow(int row)
+{
+    // The first row stays: there is always one.
+    if (row <= 0 || row >= rowCount())
+        return;
+    m_rows[row].amount->deleteLater();
+    m_rows.erase(m_rows.begin() + row);
+    if (singlePayment())
+        m_rows.front().amount->clear();
+    rebuild();
+    Q_EMIT rowsChanged();
+}
+
+bool PaymentRowsEditor::validate()
+{
+    bool valid = true;
+    for (const Row &row : m_rows) {
+        valid = row.modeField->validate() && valid;
+        valid = row.amountField->validate() && valid;
+    }
+    return valid;
+}
+
+CustomDropDownField *PaymentRowsEditor::modeField(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[row].modeField : nullptr;
+}
+
+CustomTextField2 *PaymentRowsEditor::amountField(int row) const
+{
+    return row >= 0 && row < rowCount() ? m_rows[row].amountField : nullptr;
+}
+
+void PaymentRowsEditor::rebuild()
+{
+    // The remove icon sits on the last row only, so every row is laid out
+    // again; the texts live in the rows, not in the widgets.
+    for (Row &row : m_rows) {
+        if (row.widget) {
+            m_rowsLayout->removeWidget(row.widget);
+            row.widget->hide();
+            // Its own remove icon may be the one that asked for this.
+            row.widget->deleteLater();
+            row.widget = nullptr;
+        }
+    }
+    for (int i = 0; i < rowCount(); ++i) {
+        m_rows[i].widget = makeRowWidget(i);
+        m_rowsLayout->addWidget(m_rows[i].widget);
+    }
+    styleAddChip();
+}
+
+QWidget *PaymentRowsEditor::makeRowWidget(int index)
+{
+    auto *widget = new QWidget(this);
+    widget->setObjectName(QStringLiteral("paymentRow%1").arg(index));
+    auto *layout = new QHBoxLayout(widget);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(5);
+    Row &row = m_rows[index];
+
+    auto *mode = new CustomDropDownField(
+        CustomDropDownField::Options{
+            .items = kPaymentModes,
+            .hint = QStringLiteral("Payment Mode"),
+            .value = row.mode.isEmpty() ? std::nullopt : std::optional<QString>(row.mode),
+            .onChanged =
+                [this, index](const QString &choice) {
+                    if (index >= rowCount())
+                        return;
+                    m_rows[index].mode = choice;
+                    Q_EMIT rowsChanged();
+                },
+            .validator = [](const std::optional<QString> &choice) -> std::optional<QString> {
+                if (!choice || choice->isEmpty())
+                    return QStringLiteral("Please select a mode of payment");
+                return std::nullopt;
+            },
+        },
+        widget);
+    mode->setObjectName(QStringLiteral("modeField%1").arg(index));
+    mode->setMinimumWidth(0);
+    mode->setMaximumWidth(CustomDropDownField::kWidth);
+    mode->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    layout->addWidget(mode, 3, Qt::AlignTop);
+
+    auto *amount = new CustomTextField2(row.amount, {},
+                                        CustomTextField2::Options{
+                                            .label = QStringLiteral("Amount"),
+                                            .inputType = KeyboardType::numberDecimal,
+                                            .validator = amountValidator(index == 0),
+                                        },
+                                        widget);
+    amount->setObjectName(QStringLiteral("amountField%1").arg(index));
+    // With one row the submit fills in the grand total.
+    amount->setEnabled(!singlePayment() || index > 0);
+    layout->addWidget(amount, 2, Qt::AlignTop);
+
+    if (index == 0) {
+        layout->addSpacing(kFirstRowBlank);
+    } else if (index == rowCount() - 1) {
+        auto *remove = new QToolButton(widget);
+        remove->setObjectName(QStringLiteral("removePaymentButton"));
+        remove->setAutoRaise(true);
+        remove->setIcon(CheckoutIcons::coloured(CheckoutIcons::removeCircle, Qt::red));
+        remove->setIconSize(QSize(kIconWidth, kIconWidth));
+        remove->setFixedWidth(kIconWidth);
+        remove->setToolTip(tr("Remove payment"));
+        connect(remove, &QToolButton::clicked, this, [this, index] { removeRow(index); });
+        layout->addWidget(remove, 0, Qt::AlignVCenter);
+    } else {
+        layout->addSpacing(kIconWidth);
+    }
+    row.modeField = mode;
+    row.amountField = amount;
+    return widget;
+}
+
+void PaymentRowsEditor::styleAddChip()
+{
+    const bool canAdd = rowCount() < kMaxPaymentRows;
+    const QColor iconColour = canAdd ? UiStyle::kGreen : QColor(Qt::gray);
+    m_addChip->setIcon(CheckoutIcons::coloured(CheckoutIcons::addCircle, iconColour));
+    m_addChip->setProperty("canAdd", canAdd);
+    m_addChip->setStyleSheet(QStringLiteral("QPushButton { background: #EEEEEE; border: 1px solid black;"
+                                            " border-radius: 18px; padding: 6px 14px; font-family: Urbanist;"
+                                            " font-size: 14pt; font-weight: 500; color: %1; }")
+                                 .arg(canAdd ? QStringLiteral("black") : QStringLiteral("gray")));
+}
