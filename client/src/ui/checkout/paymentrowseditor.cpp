@@ -6,7 +6,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include "core/support/numbertext.h"
 #include "ui/checkout/checkouticons.h"
 #include "ui/controls/customdropdownfield.h"
 #include "ui/controls/customtextfield2.h"
@@ -18,21 +17,9 @@ namespace {
 constexpr int kIconWidth = 25;
 constexpr int kFirstRowBlank = 30;
 
-// An amount that is no number at all would reach the service as nothing.
-std::optional<QString> notANumber(const QString &text)
-{
-    if (text.trimmed().isEmpty() || parseDecimal(text))
-        return std::nullopt;
-    return QStringLiteral("Enter the amount as a number");
-}
-
 FieldValidator amountValidator(bool firstRow)
 {
-    return [firstRow](const QString &text) -> std::optional<QString> {
-        if (auto message = firstRow ? numberFieldValidator(text) : furtherAmountValidator(text))
-            return message;
-        return notANumber(text);
-    };
+    return firstRow ? FieldValidator(numberFieldValidator) : FieldValidator(furtherAmountValidator);
 }
 
 } // namespace
