@@ -70,7 +70,8 @@ bool PaymentRowsEditor::addRow()
     if (rowCount() >= kMaxPaymentRows)
         return false;
     m_rows.push_back(Row{QString(), new TextController(this)});
-    rebuild();
+    makeRowWidget(rowCount() - 1);
+    showRows();
     Q_EMIT rowsChanged();
     return true;
 }
@@ -80,11 +81,17 @@ void PaymentRowsEditor::removeRow(int row)
     // The first row stays: there is always one.
     if (row <= 0 || row >= rowCount())
         return;
-    m_rows[row].amount->deleteLater();
+    Row gone = m_rows[row];
     m_rows.erase(m_rows.begin() + row);
+    m_rowsLayout->removeWidget(gone.widget);
+    gone.widget->hide();
+    // Out of the form at once; its own remove icon may be what asked for this.
+    gone.widget->setParent(nullptr);
+    gone.widget->deleteLater();
+    gone.amount->deleteLater();
     if (singlePayment())
         m_rows.front().amount->clear();
-    rebuild();
+    showRows();
     Q_EMIT rowsChanged();
 }
 
@@ -108,27 +115,12 @@ CustomTextField2 *PaymentRowsEditor::amountField(int row) const
     return row >= 0 && row < rowCount() ? m_rows[row].amountField : nullptr;
 }
 
-void PaymentRowsEditor::rebuild()
+QToolButton *PaymentRowsEditor::removeButton(int row) const
 {
-    // The remove icon sits on the last row only, so every row is laid out
-    // again; the texts live in the rows, not in the widgets.
-    for (Row &row : m_rows) {
-        if (row.widget) {
-            m_rowsLayout->removeWidget(row.widget);
-            row.widget->hide();
-            // Its own remove icon may be the one that asked for this.
-            row.widget->deleteLater();
-            row.widget = nullptr;
-        }
-    }
-    for (int i = 0; i < rowCount(); ++i) {
-        m_rows[i].widget = makeRowWidget(i);
-        m_rowsLayout->addWidget(m_rows[i].widget);
-    }
-    styleAddChip();
+    return row >= 0 && row < rowCount() ? m_rows[row].remove : nullptr;
 }
 
-QWidget *PaymentRowsEditor::makeRowWidget(int index)
+void PaymentRowsEditor::makeRowWidget(int index)
 {
     auto *widget = new QWidget(this);
     widget->setObjectName(QStringLiteral("paymentRow%1").arg(index));
@@ -141,9 +133,10 @@ QWidget *PaymentRowsEditor::makeRowWidget(int index)
         CustomDropDownField::Options{
             .items = kPaymentModes,
             .hint = QStringLiteral("Payment Mode"),
-            .value = row.mode.isEmpty() ? std::nullopt : std::optional<QString>(row.mode),
+            .value = std::nullopt,
             .onChanged =
                 [this, index](const QString &choice) {
+                    // Rows come off from the end only, so the index holds.
                     if (index >= rowCount())
                         return;
                     m_rows[index].mode = choice;
@@ -170,13 +163,12 @@ QWidget *PaymentRowsEditor::makeRowWidget(int index)
                                         },
                                         widget);
     amount->setObjectName(QStringLiteral("amountField%1").arg(index));
-    // With one row the submit fills in the grand total.
-    amount->setEnabled(!singlePayment() || index > 0);
     layout->addWidget(amount, 2, Qt::AlignTop);
 
-    if (index == 0) {
-        layout->addSpacing(kFirstRowBlank);
-    } else if (index == rowCount() - 1) {
+    auto *blank = new QWidget(widget);
+    blank->setFixedWidth(index == 0 ? kFirstRowBlank : kIconWidth);
+    layout->addWidget(blank);
+    if (index > 0) {
         auto *remove = new QToolButton(widget);
         remove->setObjectName(QStringLiteral("removePaymentButton"));
         remove->setAutoRaise(true);
@@ -186,16 +178,27 @@ QWidget *PaymentRowsEditor::makeRowWidget(int index)
         remove->setToolTip(tr("Remove payment"));
         connect(remove, &QToolButton::clicked, this, [this, index] { removeRow(index); });
         layout->addWidget(remove, 0, Qt::AlignVCenter);
-    } else {
-        layout->addSpacing(kIconWidth);
+        row.remove = remove;
     }
+    row.widget = widget;
     row.modeField = mode;
     row.amountField = amount;
-    return widget;
+    row.blank = blank;
+    m_rowsLayout->addWidget(widget);
 }
 
-void PaymentRowsEditor::styleAddChip()
+void PaymentRowsEditor::showRows()
 {
+    const int last = rowCount() - 1;
+    for (int i = 0; i < rowCount(); ++i) {
+        Row &row = m_rows[i];
+        // With one row the submit fills in the grand total.
+        row.amountField->setEnabled(!singlePayment() || i > 0);
+        const bool removable = i > 0 && i == last;
+        if (row.remove)
+            row.remove->setVisible(removable);
+        row.blank->setVisible(!removable);
+    }
     const bool canAdd = rowCount() < kMaxPaymentRows;
     const QColor iconColour = canAdd ? UiStyle::kGreen : QColor(Qt::gray);
     m_addChip->setIcon(CheckoutIcons::coloured(CheckoutIcons::addCircle, iconColour));

@@ -39,6 +39,8 @@ public:
 
     CustomDropDownField *modeField(int row) const;
     CustomTextField2 *amountField(int row) const;
+    // Null on the first row, which never has one; shown on the last row only.
+    QToolButton *removeButton(int row) const;
     QPushButton *addChip() const { return m_addChip; }
 
 Q_SIGNALS:
@@ -52,11 +54,12 @@ private:
         QWidget *widget = nullptr;
         CustomDropDownField *modeField = nullptr;
         CustomTextField2 *amountField = nullptr;
+        QToolButton *remove = nullptr;
+        QWidget *blank = nullptr;
     };
 
-    void rebuild();
-    QWidget *makeRowWidget(int index);
-    void styleAddChip();
+    void makeRowWidget(int index);
+    void showRows();
 
     std::vector<Row> m_rows;
     QVBoxLayout *m_rowsLayout;
