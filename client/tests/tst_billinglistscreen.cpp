@@ -15,6 +15,7 @@
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/myapp.h"
 #include "ui/app/routes.h"
+#include "ui/checkout/checkoutpage.h"
 #include "awaittask.h"
 #include "core/models/ordertype.h"
 #include "ui/orders/billinglistscreen.h"
@@ -292,9 +293,9 @@ void TestBillingListScreen::checkoutRouteChecksItsArgument_data()
     QTest::addColumn<std::any>("argument");
     QTest::addColumn<QString>("refusal");
     auto order = std::make_shared<Order>();
-    // Checkout's own page is not in this build: the right argument gets that far.
+    // No refusal: the route opens the checkout.
     QTest::newRow("checkout arguments") << std::any(CheckoutPageArgs{.orderType = OrderType::sale, .order = order})
-                                        << "has no screen";
+                                        << "";
     QTest::newRow("bare order") << std::any(order) << "takes an argument of type";
     QTest::newRow("order copy") << std::any(*order) << "takes an argument of type";
     QTest::newRow("nothing") << std::any() << "needs an argument";
@@ -307,6 +308,10 @@ void TestBillingListScreen::checkoutRouteChecksItsArgument()
     const RouteTable routes = appRouteTable();
     try {
         std::unique_ptr<QWidget> page(routes.build(QStringLiteral("/checkout"), argument));
+        if (refusal.isEmpty()) {
+            QVERIFY(qobject_cast<CheckoutPage *>(page.get()));
+            return;
+        }
         QFAIL("the route opened a page");
     } catch (const RouteError &error) {
         QVERIFY2(QString::fromUtf8(error.what()).contains(refusal), error.what());

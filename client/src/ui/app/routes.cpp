@@ -6,8 +6,10 @@
 #include "core/models/user.h"
 #include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
+#include "ui/app/createpartyarguments.h"
 #include "ui/app/productlistpageargs.h"
 #include "ui/app/signinpageargs.h"
+#include "ui/checkout/checkoutpage.h"
 #include "ui/orders/billinglistscreen.h"
 #include "ui/products/searchproductlistscreen.h"
 #include "ui/sale/createsale.h"
@@ -38,9 +40,11 @@ RouteTable appRouteTable()
                                [](const BillingPageArgs &args) { return new CreateSale(args); });
     table.add<OrderType>(QStringLiteral("/billing-list"), ArgumentRule::Required,
                          [](const OrderType &type) { return new BillingListScreen(type); });
-    // Known before its screen is: the cart and the board already open it, and
-    // the table still checks what they pass.
-    table.addReserved<CheckoutPageArgs>(QStringLiteral("/checkout"), ArgumentRule::Required);
+    table.add<CheckoutPageArgs>(QStringLiteral("/checkout"), ArgumentRule::Required,
+                                [](const CheckoutPageArgs &args) { return new CheckoutPage(args); });
+    // Known before its screen is: checkout already opens it, and the table
+    // still checks what it passes.
+    table.addReserved<CreatePartyArguments>(QStringLiteral("/create_party"), ArgumentRule::Required);
     // Screens add their rows here as they are written.
     return table;
 }
