@@ -13,6 +13,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QListView>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStandardPaths>
@@ -30,9 +31,12 @@
 #include "store/demoseed.h"
 #include "testservice.h"
 #include "ui/app/billingpageargs.h"
+#include "ui/app/checkoutpageargs.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/app/productlistpageargs.h"
+#include "ui/checkout/checkoutpage.h"
+#include "ui/checkout/paymentrowseditor.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/orders/billinglistscreen.h"
@@ -213,6 +217,21 @@ int main(int argc, char *argv[])
             closeDialogs(window);
         }
         navigator.pop();
+
+        navigator.pushNamed(QStringLiteral("/checkout"),
+                            CheckoutPageArgs{.orderType = OrderType::sale, .order = cart->order()});
+        if (auto *checkout = waitForTop<CheckoutPage>(navigator)) {
+            shoot(window, QStringLiteral("15-checkout"));
+            if (auto *billTo = checkout->findChild<QAbstractButton *>(QStringLiteral("billToSwitch")))
+                billTo->click();
+            checkout->paymentRows()->addChip()->click();
+            checkout->paymentRows()->addChip()->click();
+            shoot(window, QStringLiteral("16-checkout-bill-to-three-payments"));
+            if (auto *save = checkout->findChild<QAbstractButton *>(QStringLiteral("saveButton")))
+                save->click();
+            shoot(window, QStringLiteral("17-checkout-messages"));
+            navigator.pop();
+        }
     }
     return s_failures == 0 ? 0 : 1;
 }
