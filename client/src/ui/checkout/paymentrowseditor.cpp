@@ -157,12 +157,14 @@ void PaymentRowsEditor::makeRowWidget(int index)
 
     auto *amount = new CustomTextField2(row.amount, {},
                                         CustomTextField2::Options{
-                                            .label = QStringLiteral("Amount"),
+                                            // Inside the outline, so the row lines up with its mode.
+                                            .hintText = QStringLiteral("Amount"),
                                             .inputType = KeyboardType::numberDecimal,
                                             .validator = amountValidator(index == 0),
                                         },
                                         widget);
     amount->setObjectName(QStringLiteral("amountField%1").arg(index));
+    amount->setAccessibleName(QStringLiteral("Amount"));
     layout->addWidget(amount, 2, Qt::AlignTop);
 
     auto *blank = new QWidget(widget);
@@ -185,6 +187,8 @@ void PaymentRowsEditor::makeRowWidget(int index)
     row.amountField = amount;
     row.blank = blank;
     m_rowsLayout->addWidget(widget);
+    // Shown with the form at once, not after the next turn of the event loop.
+    widget->show();
 }
 
 void PaymentRowsEditor::showRows()
