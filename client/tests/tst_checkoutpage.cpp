@@ -186,7 +186,9 @@ private Q_SLOTS:
     void saveStoresTheSaleThenDeletesTheHeldBill_data();
     void saveStoresTheSaleThenDeletesTheHeldBill();
     void amountMismatchStopsSave();
+    void refusedStoreKeepsTheForm_data();
     void refusedStoreKeepsTheForm();
+    void whileStoringSaveDoesNothing();
     void storedDocumentIsNotStoredAgain();
     void successSaysWhatWasStored_data();
     void successSaysWhatWasStored();
@@ -771,10 +773,24 @@ void TestCheckoutPage::amountMismatchStopsSave()
     QTRY_VERIFY(page->documentStored());
 }
 
+void TestCheckoutPage::refusedStoreKeepsTheForm_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<int>("stores"); // store requests sent by the refused Save
+    QTest::newRow("sales counter") << "/salesNum" << QByteArray("GET") << 0;
+    QTest::newRow("purchases counter") << "/purchasesNum" << QByteArray("GET") << 0;
+    QTest::newRow("estimates counter") << "/estimatesNum" << QByteArray("GET") << 0;
+    QTest::newRow("the sale") << "/salesOrder/new" << QByteArray("POST") << 1;
+}
+
 void TestCheckoutPage::refusedStoreKeepsTheForm()
 {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, method);
+    QFETCH(int, stores);
     FaultLayer &faults = m_service->faults();
-    faults.respond(QStringLiteral("/salesOrder/new"), 500, R"({"message":"Store is closed"})", "POST");
+    faults.respond(path, 500, R"({"message":"Store is closed"})", method);
     auto order = makeOrder({.kotId = QStringLiteral("K1")});
     CheckoutPage *page = open(argsFor(Kind::sale, order));
     ScreenDriver::click(page->paymentRows()->addChip());
@@ -785,8 +801,10 @@ void TestCheckoutPage::refusedStoreKeepsTheForm()
     chooseParty(page, QStringLiteral("Ram"), 1);
     pressStore(page);
     QTRY_VERIFY(std::holds_alternative<CheckoutError>(page->cubit()->state()));
-    QVERIFY(named(page, QStringLiteral("checkoutForm"))->isVisible());
+    QTRY_VERIFY(named(page, QStringLiteral("checkoutForm"))->isVisible());
+    QVERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Store is closed")));
     QVERIFY(!page->documentStored());
+    QCOMPARE(faults.requestsTo(QStringLiteral("/salesOrder/new")).size(), stores);
     PaymentRowsEditor *rows = page->paymentRows();
     QCOMPARE(rows->rowCount(), 2);
     QCOMPARE(rows->modeField(0)->currentChoice(), std::optional<QString>(QStringLiteral("Cash")));
@@ -794,15 +812,41 @@ void TestCheckoutPage::refusedStoreKeepsTheForm()
     QCOMPARE(rows->amountField(0)->lineEdit()->text(), QStringLiteral("150"));
     QCOMPARE(rows->amountField(1)->lineEdit()->text(), QStringLiteral("50"));
     QCOMPARE(page->partyField()->text(), QStringLiteral("Ramesh"));
+    QCOMPARE(order->party->id, QStringLiteral("pa2"));
+    QTest::qWait(100);
     QVERIFY(faults.requestsTo(QStringLiteral("/billingOrder/K1")).isEmpty());
 
+    // The same Save goes again once the service takes it.
     auto *save = named<QAbstractButton>(page, QStringLiteral("saveButton"));
     QVERIFY(save->isEnabled());
-    faults.respond(QStringLiteral("/salesOrder/new"), 200, R"({"success":true})", "POST");
+    faults.clearFaults();
+    answerDocuments();
     pressStore(page);
     QTRY_VERIFY(page->documentStored());
-    QCOMPARE(faults.requestsTo(QStringLiteral("/salesOrder/new")).size(), 2);
+    QCOMPARE(faults.requestsTo(QStringLiteral("/salesOrder/new")).size(), stores + 1);
     QTRY_COMPARE(faults.requestsTo(QStringLiteral("/billingOrder/K1")).size(), 1);
+}
+
+void TestCheckoutPage::whileStoringSaveDoesNothing()
+{
+    Preferences::setBool(PreferenceKeys::shareButton, true);
+    m_service->faults().hang(QStringLiteral("/salesOrder/new"), "POST");
+    CheckoutPage *page = open(argsFor(Kind::sale));
+    QSignalSpy spy(page, &CheckoutPage::shareRequested);
+    chooseMode(page, 0, QStringLiteral("Cash"));
+    pressStore(page);
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
+    QVERIFY(shownIn(page, QStringLiteral("checkoutSpinner")));
+    QVERIFY(!shownIn(page, QStringLiteral("checkoutForm")));
+    // The bottom bar stays: Save does nothing, Share still shares.
+    QVERIFY(shownIn(page, QStringLiteral("saveButton")));
+    pressStore(page);
+    ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("shareButton")));
+    QTRY_COMPARE(spy.size(), 1);
+    QCOMPARE(spy.at(0).at(1).toBool(), false);
+    QTest::qWait(200);
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesNum")).size(), 1);
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
 }
 
 void TestCheckoutPage::storedDocumentIsNotStoredAgain()
