@@ -105,16 +105,16 @@ CheckoutPage::CheckoutPage(CheckoutPageArgs args, QWidget *parent)
 {
     setObjectName(QStringLiteral("checkoutPage"));
 
-    // 1. and 2.: the shop's user and the share preference, not waited for.
+    // The shop's user and the share preference come in their own time.
     fireAndForget(getUserData(), QStringLiteral("Checkout user"));
     m_prefsLoading = true;
     QTimer::singleShot(0, this, &CheckoutPage::readSharePreference);
 
-    // 3.: the container outlives the page while a submit still runs on it.
+    // The container outlives the page while a submit still runs on it.
     m_cubit = std::shared_ptr<CheckoutCubit>(new CheckoutCubit, [](CheckoutCubit *cubit) { cubit->deleteLater(); });
     connect(m_cubit.get(), &Cubit::changed, this, &CheckoutPage::onState);
 
-    // 7.: the receiver only when the order names one.
+    // The receiver only when the order names one.
     if (!isEmptyOrNullText(m_order->reciverName)) {
         m_billTo = true;
         m_receiverName->setText(m_order->reciverName.value_or(QString()));
@@ -122,7 +122,7 @@ CheckoutPage::CheckoutPage(CheckoutPageArgs args, QWidget *parent)
         m_businessAddress->setText(m_order->businessAddress.value_or(QString()));
         m_gst->setText(m_order->gst.value_or(QString()));
     }
-    // 8.: a stored sale shows the tax split of its stored prices.
+    // A stored sale shows the tax split of its stored prices.
     if (m_args.canSave == false)
         repriceReopenedSale(*m_order);
 
@@ -146,7 +146,7 @@ CheckoutPage::CheckoutPage(CheckoutPageArgs args, QWidget *parent)
     layout->addWidget(m_body, 1);
     layout->addWidget(buildBottomBar());
 
-    // 5.: the sale return's number.
+    // The sale return's number; not waited for either.
     takeStamp();
     rebuild();
 }
