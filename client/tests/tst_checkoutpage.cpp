@@ -21,9 +21,12 @@
 #include "awaittask.h"
 #include "core/checkout/checkoutcubit.h"
 #include "core/checkout/checkoutstate.h"
+#include "core/checkout/documentservices.h"
 #include "core/models/order.h"
 #include "core/models/ordertype.h"
 #include "core/net/apiv1service.h"
+#include "core/products/productforminput.h"
+#include "core/products/productservice.h"
 #include "core/session/authservice.h"
 #include "core/support/appconfig.h"
 #include "core/support/preferences.h"
@@ -31,6 +34,8 @@
 #include "screendriver.h"
 #include "shellfixture.h"
 #include "sntpresponder.h"
+#include "store/partystore.h"
+#include "store/writetransaction.h"
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/app/checkoutpageargs.h"
@@ -200,6 +205,7 @@ private Q_SLOTS:
     void saleReturnBeforeAnyStampTakesTheLocalClock();
     void resizingTakesAFreshStamp();
     void oneStampQueryAtATime();
+    void creditSaleIsStoredByTheService();
 
 private:
     CheckoutPage *open(CheckoutPageArgs args);
@@ -212,6 +218,7 @@ private:
 
     std::unique_ptr<TestService> m_service;
     std::unique_ptr<ShellFixture> m_shell;
+    QString m_businessId;
 };
 
 void TestCheckoutPage::initTestCase()
@@ -220,7 +227,7 @@ void TestCheckoutPage::initTestCase()
     SplashScreen::setReplacementDelay(1h);
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_service->createAccount(kEmail, kPassword);
+    m_businessId = m_service->createAccount(kEmail, kPassword);
 }
 
 void TestCheckoutPage::answerDocuments()
@@ -1026,6 +1033,61 @@ void TestCheckoutPage::oneStampQueryAtATime()
         m_shell->app().resize(width, 700);
     QTest::qWait(500);
     QCOMPARE(responder.requests().size(), 1);
+}
+
+void TestCheckoutPage::creditSaleIsStoredByTheService()
+{
+    // Nothing stands in: the service searches, counts and stores.
+    m_service->faults().clearFaults();
+    {
+        svc::PartyStore parties(m_service->service().store());
+        svc::WriteTransaction transaction(parties.database());
+        parties.insert(svc::PartyStore::newParty(m_businessId, QStringLiteral("customer"), QStringLiteral("Ravi Traders"),
+                                                 QStringLiteral("9822012345"), QStringLiteral("Pune"),
+                                                 parties.nextCreatedMs(QDateTime::currentMSecsSinceEpoch())));
+        transaction.commit();
+    }
+    ProductFormInput input;
+    input.name = QStringLiteral("Tea");
+    input.sellingPrice = QStringLiteral("118");
+    input.purchasePrice = QStringLiteral("90");
+    input.gstRate = QStringLiteral("18");
+    input.baseSellingPrice = QStringLiteral("100");
+    input.saleIGST = QStringLiteral("18.00");
+    input.saleCGST = QStringLiteral("9.00");
+    input.saleSGST = QStringLiteral("9.00");
+    input.condition = true;
+    input.quantity = QStringLiteral("5");
+    const ApiResponse created = awaitTask(ProductService().createProduct(input));
+    OrderItemInput line;
+    line.quantity = 2;
+    line.product = Product::fromMap(created.data["inventory"]);
+    auto order = std::make_shared<Order>();
+    order->orderItems = {line};
+
+    const qint64 before = awaitTask(SalesService::getNumberOfSales()).value("numSales", qint64(-1));
+    QVERIFY(before >= 0);
+    CheckoutPage *page = open(argsFor(Kind::sale, order));
+    QCOMPARE(named<QLabel>(page, QStringLiteral("grandTotalAmount"))->text(), QStringLiteral("₹ 236.00"));
+    chooseMode(page, 0, QStringLiteral("Credit"));
+    PartyField *field = page->partyField();
+    ScreenDriver::type(field, QStringLiteral("ravi"));
+    QAbstractItemView *popup = field->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->model()->rowCount(), 1);
+    QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("Ravi Traders"));
+    popup->setCurrentIndex(popup->model()->index(0, 0));
+    QTest::keyClick(popup, Qt::Key_Return);
+    pressStore(page);
+    QTRY_VERIFY(page->documentStored());
+    QVERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Order was created successfully")));
+
+    const Json counter = awaitTask(SalesService::getNumberOfSales());
+    QCOMPARE(counter.value("numSales", qint64(-1)), before + 1);
+    const Json stored = awaitTask(SalesService::getSingleSaleOrder(QString::number(before + 1)));
+    const QString sale = TestJson::dumped(stored);
+    QVERIFY2(sale.contains(QStringLiteral("Ravi Traders")), qPrintable(sale));
+    QVERIFY2(sale.contains(QStringLiteral("Credit")), qPrintable(sale));
 }
 
 QTEST_MAIN(TestCheckoutPage)
