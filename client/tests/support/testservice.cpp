@@ -78,9 +78,15 @@ void FaultLayer::handOn(const svc::IncomingRequest &request)
     });
 }
 
+void FaultLayer::whenRequested(const QString &path, const QByteArray &method, std::function<void()> action)
+{
+    m_watches.append({path, method, std::move(action)});
+}
+
 void FaultLayer::clearFaults()
 {
     m_faults.clear();
+    m_watches.clear();
 }
 
 void FaultLayer::clearRecorded()
@@ -117,6 +123,15 @@ svc::HookReply FaultLayer::handle(const svc::IncomingRequest &request)
     recorded.contentType = request.header("Content-Type");
     recorded.body = request.body;
     m_requests.append(recorded);
+
+    for (auto watch = m_watches.begin(); watch != m_watches.end(); ++watch) {
+        if (watch->path != recorded.path || (!watch->method.isEmpty() && watch->method != request.method))
+            continue;
+        const std::function<void()> action = std::move(watch->action);
+        m_watches.erase(watch);
+        action();
+        break;
+    }
 
     for (auto fault = m_faults.begin(); fault != m_faults.end(); ++fault) {
         if (fault->path != recorded.path || (!fault->method.isEmpty() && fault->method != request.method))

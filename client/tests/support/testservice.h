@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -46,6 +47,9 @@ public:
     // they ask for, but their replies are lost: the client waits until its
     // receive timeout as if the connection had died.
     void storeThenDrop(const QString &path, const QByteArray &method, int times = 1);
+    // Runs `action` on the test's thread when the next matching request
+    // arrives, before it is answered: a test can act while the client waits.
+    void whenRequested(const QString &path, const QByteArray &method, std::function<void()> action);
     // How many requests storeThenDrop() has handed on and the service has answered.
     int droppedReplies() const { return m_droppedReplies; }
     void clearFaults();
@@ -71,7 +75,15 @@ private:
     };
     void handOn(const svc::IncomingRequest &request);
 
+    struct Watch
+    {
+        QString path;
+        QByteArray method;
+        std::function<void()> action;
+    };
+
     QList<Fault> m_faults;
+    QList<Watch> m_watches;
     QList<RecordedRequest> m_requests;
     QUrl m_origin;
     std::unique_ptr<QNetworkAccessManager> m_network;
