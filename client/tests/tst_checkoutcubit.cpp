@@ -55,7 +55,7 @@ Order withLooseLine(Order order)
     return order;
 }
 
-using Operation = std::function<QCoro::Task<>(CheckoutCubit &, Order)>;
+using Operation = std::function<QCoro::Task<bool>(CheckoutCubit &, Order)>;
 
 Operation operation(const QString &name)
 {
@@ -142,7 +142,7 @@ private Q_SLOTS:
         awaitTask(AuthService().restoreSession());
         signInNewAccount(*m_service, kEmail, kPassword);
         m_shell = std::make_unique<RecordingNavigatorContext>();
-        for (const QString &name : {"sale", "sale return", "purchase", "estimate", "estimate update"})
+        for (const QString &name : QStringList{"sale", "sale return", "purchase", "estimate", "estimate update"})
             faults().respond(storePath(name), 201, R"({"message":"stored"})");
         faults().clearRecorded();
     }
@@ -180,7 +180,7 @@ private Q_SLOTS:
             QTest::addRow("%s timed out", qPrintable(name)) << name << "timeout" << kFailed << QStringList{};
         }
         const QString looseLine = QStringLiteral("Could not save the order: an order line without a product cannot be written.");
-        for (const QString &name : {"sale", "estimate", "estimate update", "conversion"})
+        for (const QString &name : QStringList{"sale", "estimate", "estimate update", "conversion"})
             QTest::addRow("%s with a line it cannot write", qPrintable(name))
                 << QString(name) << "loose line" << kFailed << QStringList{looseLine};
     }

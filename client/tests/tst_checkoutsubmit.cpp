@@ -502,6 +502,46 @@ private Q_SLOTS:
         QTest::qWait(100);
         QCOMPARE(heldKotIds(), QStringList{kKotId});
     }
+
+    void saleStoredAfterItsScreenClosedStillLeavesTheBoard()
+    {
+        hold(kKotId);
+        faults().clearRecorded();
+        CheckoutCubit cubit;
+        CheckoutStateLog log(cubit);
+        auto order = std::make_shared<Order>(orderOf(kKotId));
+        CheckoutCounters counters;
+        // The cashier leaves checkout while the sale is on its way; the service stores it.
+        faults().whenRequested(QStringLiteral("/salesOrder/new"), "POST", [&] { cubit.close(); });
+        QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
+                 SubmitOutcome::Stored);
+        QCOMPARE(log.names(), (QStringList{"Loading", "Loading"}));
+        QCOMPARE(order->invoiceNum, std::optional<QString>(QStringLiteral("42")));
+        QVERIFY(QTest::qWaitFor([&] { return heldKotIds().isEmpty(); }, 5000));
+    }
+
+    void storedNumberGoesOnTheOrder_data()
+    {
+        QTest::addColumn<OrderType>("type");
+        QTest::addColumn<std::optional<QString>>("invoiceNum");
+
+        QTest::newRow("sale") << OrderType::sale << std::optional<QString>(QStringLiteral("42"));
+        QTest::newRow("sale return") << OrderType::saleReturn << std::optional<QString>(QStringLiteral("16122026173806"));
+        QTest::newRow("purchase") << OrderType::purchase << std::optional<QString>();
+    }
+
+    // A reprint right after the save shows the number stored, even when
+    // another till has stored the next one meanwhile.
+    void storedNumberGoesOnTheOrder()
+    {
+        QFETCH(OrderType, type);
+        QFETCH(std::optional<QString>, invoiceNum);
+        CheckoutCubit cubit;
+        auto order = std::make_shared<Order>(orderOf());
+        CheckoutCounters counters;
+        QCOMPARE(submit(cubit, order, requestOf(type, rowsOf({{"Cash", ""}})), counters), SubmitOutcome::Stored);
+        QCOMPARE(order->invoiceNum, invoiceNum);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestCheckoutSubmit)

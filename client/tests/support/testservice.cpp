@@ -183,7 +183,7 @@ TestService::~TestService()
     // connection closed under it, and the client's network thread would try it
     // again, perhaps while the process is ending: let those answers go out first.
     if (m_service)
-        QTest::qWaitFor([this] { return m_service->requestsInProgress() == 0; }, 3000);
+        (void)QTest::qWaitFor([this] { return m_service->requestsInProgress() == 0; }, 3000);
     // A request the client queued just now still goes out on the client's network
     // thread: with the service gone it fails at once, and it must do so while the
     // process still runs (a connection started as the process ends crashes Qt).

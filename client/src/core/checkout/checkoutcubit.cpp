@@ -168,76 +168,82 @@ void CheckoutCubit::loading()
     emitState(CheckoutLoading{});
 }
 
-QCoro::Task<> CheckoutCubit::createSalesOrder(Order order, QString invoiceNum)
+QCoro::Task<bool> CheckoutCubit::createSalesOrder(Order order, QString invoiceNum)
 {
     emitState(CheckoutLoading{});
     QPointer guard(this);
     auto store = SalesService::createSalesOrder(std::move(order), std::move(invoiceNum));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (!guard)
-        co_return;
-    emitState(stateAfter(outcome));
-    showFailure(*this, outcome.message);
+    if (guard) {
+        emitState(stateAfter(outcome));
+        showFailure(*this, outcome.message);
+    }
+    co_return outcome.stored;
 }
 
-QCoro::Task<> CheckoutCubit::createSalesReturn(Order order, QString invoiceNum, QString grandTotal)
+QCoro::Task<bool> CheckoutCubit::createSalesReturn(Order order, QString invoiceNum, QString grandTotal)
 {
     emitState(CheckoutLoading{});
     QPointer guard(this);
     auto store = SalesReturnService::createSalesReturnOrder(std::move(order), std::move(invoiceNum), std::move(grandTotal));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (!guard)
-        co_return;
-    emitState(stateAfter(outcome));
-    showFailure(*this, outcome.message);
+    if (guard) {
+        emitState(stateAfter(outcome));
+        showFailure(*this, outcome.message);
+    }
+    co_return outcome.stored;
 }
 
-QCoro::Task<> CheckoutCubit::createPurchaseOrder(Order order, QString invoiceNum)
+QCoro::Task<bool> CheckoutCubit::createPurchaseOrder(Order order, QString invoiceNum)
 {
     emitState(CheckoutLoading{});
     QPointer guard(this);
     auto store = PurchaseService::createPurchaseOrder(std::move(order), std::move(invoiceNum));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (!guard)
-        co_return;
-    emitState(stateAfter(outcome));
-    showFailure(*this, outcome.message);
+    if (guard) {
+        emitState(stateAfter(outcome));
+        showFailure(*this, outcome.message);
+    }
+    co_return outcome.stored;
 }
 
-QCoro::Task<> CheckoutCubit::createEstimateOrder(Order order, QString estimateNum)
+QCoro::Task<bool> CheckoutCubit::createEstimateOrder(Order order, QString estimateNum)
 {
     emitState(CheckoutLoading{});
     QPointer guard(this);
     auto store = EstimateService::createEstimateOrder(std::move(order), std::move(estimateNum));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (!guard)
-        co_return;
-    emitState(stateAfter(outcome));
-    showFailure(*this, outcome.message);
+    if (guard) {
+        emitState(stateAfter(outcome));
+        showFailure(*this, outcome.message);
+    }
+    co_return outcome.stored;
 }
 
-QCoro::Task<> CheckoutCubit::updateEstimateOrder(Order order)
+QCoro::Task<bool> CheckoutCubit::updateEstimateOrder(Order order)
 {
     emitState(CheckoutLoading{});
     QPointer guard(this);
     auto store = EstimateService::updateEstimateOrder(std::move(order));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (!guard)
-        co_return;
-    emitState(stateAfter(outcome));
-    showFailure(*this, outcome.message);
+    if (guard) {
+        emitState(stateAfter(outcome));
+        showFailure(*this, outcome.message);
+    }
+    co_return outcome.stored;
 }
 
-QCoro::Task<> CheckoutCubit::convertEstimateToSales(Order order, QString invoiceNum)
+QCoro::Task<bool> CheckoutCubit::convertEstimateToSales(Order order, QString invoiceNum)
 {
     emitState(CheckoutLoading{});
     QPointer guard(this);
     auto store = updateThenConvert(std::move(order), std::move(invoiceNum));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (!guard)
-        co_return;
-    emitState(stateAfter(outcome));
-    showFailure(*this, outcome.message);
+    if (guard) {
+        emitState(stateAfter(outcome));
+        showFailure(*this, outcome.message);
+    }
+    co_return outcome.stored;
 }
 
 QCoro::Task<std::optional<qint64>> CheckoutCubit::getSalesNum()

@@ -15,7 +15,9 @@
 // once, then CheckoutSuccess or CheckoutError; no failure escapes and none
 // leaves the container loading. A failed request has already shown the
 // service's message; any other failure (a malformed reply, a line that
-// cannot be written) shows a message of its own.
+// cannot be written) shows a message of its own. Each store operation
+// yields whether the document was stored, also once the container has
+// been closed or destroyed and its states are no longer seen.
 class CheckoutCubit : public StateCubit<CheckoutState>
 {
     Q_OBJECT
@@ -25,13 +27,13 @@ public:
 
     void loading();
 
-    QCoro::Task<> createSalesOrder(Order order, QString invoiceNum);
-    QCoro::Task<> createSalesReturn(Order order, QString invoiceNum, QString grandTotal);
-    QCoro::Task<> createPurchaseOrder(Order order, QString invoiceNum);
-    QCoro::Task<> createEstimateOrder(Order order, QString estimateNum);
-    QCoro::Task<> updateEstimateOrder(Order order);
+    QCoro::Task<bool> createSalesOrder(Order order, QString invoiceNum);
+    QCoro::Task<bool> createSalesReturn(Order order, QString invoiceNum, QString grandTotal);
+    QCoro::Task<bool> createPurchaseOrder(Order order, QString invoiceNum);
+    QCoro::Task<bool> createEstimateOrder(Order order, QString estimateNum);
+    QCoro::Task<bool> updateEstimateOrder(Order order);
     // The estimate update first; the conversion is sent only after it succeeded.
-    QCoro::Task<> convertEstimateToSales(Order order, QString invoiceNum);
+    QCoro::Task<bool> convertEstimateToSales(Order order, QString invoiceNum);
 
     // The counter's value. Emits nothing on success; every failure (the
     // request, a reply without the counter or with one that is not a whole

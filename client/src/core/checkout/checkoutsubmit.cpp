@@ -54,30 +54,53 @@ QCoro::Task<> deleteHeldOrder(QString kotId)
     co_await billing->deleteBillingOrder(std::move(kotId));
 }
 
-QCoro::Task<> storeDocument(CheckoutCubit &cubit, const Order &order, const CheckoutRequest &request,
-                            const CheckoutCounters &counters, const QString &grandTotal)
+// The number the document goes out under.
+QString documentNumber(const Order &order, const CheckoutRequest &request, const CheckoutCounters &counters)
 {
     switch (request.orderType) {
     case OrderType::purchase:
-        co_await cubit.createPurchaseOrder(order, nextNumber(*counters.purchasesNum));
+        return nextNumber(*counters.purchasesNum);
+    case OrderType::saleReturn:
+        return request.ntpStamp;
+    case OrderType::estimate:
+        if (!hasEstimateNumber(order))
+            return nextNumber(*counters.estimatesNum);
+        return request.convertToSale ? nextNumber(*counters.salesNum) : order.estimateNum.value_or(QString());
+    case OrderType::sale:
+        return nextNumber(*counters.salesNum);
+    case OrderType::none:
+        break;
+    }
+    return {};
+}
+
+// Whether the document was stored, seen or not by the container's screen.
+QCoro::Task<bool> storeDocument(CheckoutCubit &cubit, const Order &order, const CheckoutRequest &request,
+                                QString number, const QString &grandTotal)
+{
+    bool stored = false;
+    switch (request.orderType) {
+    case OrderType::purchase:
+        stored = co_await cubit.createPurchaseOrder(order, number);
         break;
     case OrderType::saleReturn:
-        co_await cubit.createSalesReturn(order, request.ntpStamp, grandTotal);
+        stored = co_await cubit.createSalesReturn(order, number, grandTotal);
         break;
     case OrderType::estimate:
         if (!hasEstimateNumber(order))
-            co_await cubit.createEstimateOrder(order, nextNumber(*counters.estimatesNum));
+            stored = co_await cubit.createEstimateOrder(order, number);
         else if (request.convertToSale)
-            co_await cubit.convertEstimateToSales(order, nextNumber(*counters.salesNum));
+            stored = co_await cubit.convertEstimateToSales(order, number);
         else
-            co_await cubit.updateEstimateOrder(order);
+            stored = co_await cubit.updateEstimateOrder(order);
         break;
     case OrderType::sale:
-        co_await cubit.createSalesOrder(order, nextNumber(*counters.salesNum));
+        stored = co_await cubit.createSalesOrder(order, number);
         break;
     case OrderType::none:
         break;
     }
+    co_return stored;
 }
 
 } // namespace
@@ -123,11 +146,15 @@ QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<
         co_return SubmitOutcome::NotStored;
 
     const CheckoutCounters read = counters;
-    co_await storeDocument(cubit, *order, request, read, grandTotal);
-    // A closed container keeps the state it had: only a live success counts.
-    if (!guard || cubit.isClosed() || !std::holds_alternative<CheckoutSuccess>(cubit.state()))
+    const QString number = documentNumber(*order, request, read);
+    const bool stored = co_await storeDocument(cubit, *order, request, number, grandTotal);
+    if (!stored)
         co_return SubmitOutcome::NotStored;
 
+    // What was stored, whether or not its screen is still open: a sale stored
+    // while the cashier left checkout still leaves the board.
+    if (request.orderType == OrderType::sale || request.orderType == OrderType::saleReturn)
+        order->invoiceNum = number; // a reprint shows the number stored, whatever the counter says later
     if (request.orderType == OrderType::sale && wasHeld(*order))
         fireAndForget(deleteHeldOrder(*order->kotId), QStringLiteral("Deleting the held order"));
     co_return SubmitOutcome::Stored;
