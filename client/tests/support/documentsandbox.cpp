@@ -71,6 +71,21 @@ QString text(const QString &path, int page)
     return run(QStringLiteral("pdftotext"), arguments << path << QStringLiteral("-"));
 }
 
+QString paintedText(const QString &path, int page)
+{
+    QStringList arguments{QStringLiteral("-raw"), QStringLiteral("-enc"), QStringLiteral("UTF-8")};
+    if (page > 0)
+        arguments << QStringLiteral("-f") << QString::number(page) << QStringLiteral("-l") << QString::number(page);
+    QString text = run(QStringLiteral("pdftotext"), arguments << path << QStringLiteral("-"));
+    static const QRegularExpression space(QStringLiteral("\\s+"));
+    return text.remove(space);
+}
+
+int pageCount(const QString &path)
+{
+    return int(pageSizes(path).size());
+}
+
 QList<QSizeF> pageSizes(const QString &path)
 {
     const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),

@@ -40,6 +40,11 @@ namespace PdfTools {
 bool available();
 // The text of the pages (all when 0), laid out as on the page.
 QString text(const QString &path, int page = 0);
+// The text in the order it was painted, all white space taken out, so a
+// word broken over lines in a narrow cell reads whole again.
+QString paintedText(const QString &path, int page = 0);
+// The number of pages.
+int pageCount(const QString &path);
 // The size of each page in points.
 QList<QSizeF> pageSizes(const QString &path);
 // The names of the fonts and whether each is embedded: "OpenSans yes".

@@ -442,7 +442,8 @@ QCoro::Task<> generatePdf(Order order, QString shopName, bool convertToSale, QSt
                          std::move(totalDiscount), std::move(dlNumber), std::move(totalGst), std::move(headerText),
                          orderType, std::move(subTotal), std::move(totalAmount), std::move(user)};
     const QDate today = QDate::currentDate();
-    co_await publishDocument(kInvoiceFileName, [input = std::move(input), today](const QString &family) {
+    QCoro::Task<> publish = publishDocument(kInvoiceFileName, [input = std::move(input), today](const QString &family) {
         return a4InvoicePdf(input, family, today);
     });
+    co_await std::move(publish);
 }

@@ -107,7 +107,9 @@ QCoro::Task<> publishDocument(QString fileName, std::function<QByteArray(const Q
 {
     const QString family = documentFontFamily();
     const QString path = documentsFolder(fileName) + QLatin1Char('/') + fileName;
-    co_await runDocumentWork([family, path, build = std::move(build)] { return saveDocument(path, build(family)); });
+    // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<> work = runDocumentWork([family, path, build = std::move(build)] { return saveDocument(path, build(family)); });
+    co_await std::move(work);
     openDocument(path);
 }
 

@@ -89,7 +89,8 @@ QCoro::Task<> PdfKotUI::generate57mmKot(QDateTime moment, QStringList header, st
 
 QCoro::Task<> PdfKotUI::generate(KotInput input, RollWidth width)
 {
-    co_await publishDocument(kKotFileName, [input = std::move(input), width](const QString &family) {
+    QCoro::Task<> publish = publishDocument(kKotFileName, [input = std::move(input), width](const QString &family) {
         return kotPdf(input, width, family);
     });
+    co_await std::move(publish);
 }

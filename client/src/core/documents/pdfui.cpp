@@ -174,7 +174,8 @@ QCoro::Task<> PdfUI::generate(ReceiptInput input, RollWidth width)
 {
     // The time under the date is the builder's own clock reading.
     const QTime now = QTime::currentTime();
-    co_await publishDocument(kInvoiceFileName, [input = std::move(input), width, now](const QString &family) {
+    QCoro::Task<> publish = publishDocument(kInvoiceFileName, [input = std::move(input), width, now](const QString &family) {
         return receiptPdf(input, width, family, now);
     });
+    co_await std::move(publish);
 }
