@@ -186,6 +186,9 @@ private Q_SLOTS:
         QTest::newRow("sale return totals by selling price")
             << orderLine(plainProduct(QStringLiteral("Oil"), 100), 2) << OrderType::saleReturn
             << QStringList{"Oil", "2.0", "100.00", "200.00", "200.0"};
+        QTest::newRow("estimate totals by selling price")
+            << orderLine(withMrpHsnExpiry(plainProduct(QStringLiteral("Oil"), 100)), 2) << OrderType::estimate
+            << QStringList{"Oil", "2.0", "31/3/2025", "1006", "100.00", "200.00", "120.0MRP", "200.0"};
         QTest::newRow("long name cut to 30")
             << orderLine(plainProduct(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ"), 5), 1) << OrderType::sale
             << QStringList{"ABCDEFGHIJKLMNOPQRSTUVWXYZ01231.0", "5.00"};
@@ -325,6 +328,14 @@ private Q_SLOTS:
                 right.append(tail.simplified());
         }
         QCOMPARE(right.join(QLatin1Char(' ')), expected);
+    }
+
+    void estimateHeaderText()
+    {
+        A4InvoiceInput input = saleOf({orderLine(plainProduct(QStringLiteral("Oil"), 100), 1)}, OrderType::estimate);
+        input.headerText = QStringLiteral("Estimate No: 5");
+        build(input);
+        QVERIFY(simplified(PdfTools::text(path())).startsWith(QLatin1String("Estimate No: 5 Date: 05/01/2025 From:")));
     }
 
     void saleReturnHasNoHeaderText()
