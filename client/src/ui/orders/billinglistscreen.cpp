@@ -1,5 +1,7 @@
 #include "ui/orders/billinglistscreen.h"
 
+#include <tuple>
+
 #include <QDebug>
 #include <QDialog>
 #include <QHBoxLayout>
@@ -14,8 +16,13 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/documents/documenterror.h"
+#include "core/models/modelreaderror.h"
+#include "core/net/apierror.h"
 #include "core/orders/billing.h"
 #include "core/orders/billingcubit.h"
+#include "core/orders/billingservice.h"
+#include "core/orders/kotservice.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
 #include "core/support/preferences.h"
@@ -25,12 +32,15 @@
 #include "ui/app/pagenavigation.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/customtextfield.h"
+#include "ui/controls/customtextfield2.h"
 #include "ui/controls/dialogawait.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/modaldialog.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/progressindicator.h"
+#include "ui/controls/textcontroller.h"
 #include "ui/orders/heldorderlistmodel.h"
+#include "ui/orders/kothistorysheet.h"
 
 namespace {
 
@@ -96,6 +106,31 @@ QPixmap redBin()
     return pixmap;
 }
 
+QString reasonOf(const ApiError &error)
+{
+    return error.serviceMessage().value_or(error.description());
+}
+
+// Runs on its own once the dialog has started it, whether the board is still
+// open or not; what goes wrong is told in a snack bar.
+QCoro::Task<> printKitchenTicket(QString kotId, KotSize size, QString tableNo)
+{
+    const QString failed = QStringLiteral("Could not print the kitchen ticket: ");
+    try {
+        co_await printKot(std::move(kotId), size, std::move(tableNo));
+    } catch (const KotRecordError &error) {
+        locator().globalServices().errorSnackBar(
+            QStringLiteral("The kitchen ticket was printed, but its print could not be recorded: ") + error.reason());
+    } catch (const DocumentError &error) {
+        locator().globalServices().errorSnackBar(failed + error.message());
+    } catch (const ApiError &error) {
+        locator().globalServices().errorSnackBar(failed + reasonOf(error));
+    } catch (const ModelReadError &error) {
+        locator().globalServices().errorSnackBar(failed + QStringLiteral("the ticket could not be read (%1)")
+                                                              .arg(QString::fromUtf8(error.what())));
+    }
+}
+
 } // namespace
 
 void BillingListScreen::setRefreshInterval(std::chrono::milliseconds interval)
@@ -107,6 +142,7 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     : QWidget(parent)
     , m_orderType(orderType)
     , m_billingCubit(new BillingCubit(this))
+    , m_tableNoController(new TextController(this))
 {
     setObjectName(QStringLiteral("billingListScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -297,6 +333,12 @@ void BillingListScreen::onPart(int row, int part)
     case HeldOrderDelegate::Part::Delete:
         fireAndForget(deleteBill(order), QStringLiteral("delete held order"));
         break;
+    case HeldOrderDelegate::Part::History:
+        fireAndForget(showKotHistory(order.kotId.value_or(QString())), QStringLiteral("show KOT history"));
+        break;
+    case HeldOrderDelegate::Part::Print:
+        fireAndForget(showNewDialog(bill), QStringLiteral("kitchen ticket dialog"));
+        break;
     case HeldOrderDelegate::Part::Card:
         // The order itself, not a copy: checkout edits it in place.
         PageNavigation::open(QStringLiteral("/checkout"), CheckoutPageArgs{.orderType = m_orderType, .order = bill});
@@ -404,4 +446,114 @@ QCoro::Task<> BillingListScreen::deleteBill(Order order)
         m_hiddenKotIds.removeAll(kotId);
         showBills();
     }
+}
+
+QCoro::Task<> BillingListScreen::showNewDialog(std::shared_ptr<Order> order)
+{
+    const QString table = order->tableNo.value_or(QString());
+    m_tableNoController->setText(table == QLatin1String("-1") || table == QLatin1String("null") ? QString() : table);
+    // Any stored text offers Submit; only "57mm" and "80mm" print.
+    const bool sizeStored = Preferences::textValue(PreferenceKeys::defaultKot).has_value();
+
+    QPointer<QDialog> dialog = new ModalDialog(this, ModalDialog::Backdrop::cancels);
+    auto *modal = static_cast<ModalDialog *>(dialog.data());
+    dialog->setObjectName(QStringLiteral("kotPrintDialog"));
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    auto busy = std::make_shared<bool>(false);
+    const auto confirm = [this, order, dialog, busy](std::optional<KotSize> choice) {
+        // One confirmation at a time: Enter and a click must not print twice.
+        if (*busy)
+            return;
+        *busy = true;
+        fireAndForget(confirmPrint(order, choice, dialog, busy), QStringLiteral("print kitchen ticket"));
+    };
+
+    auto *layout = new QVBoxLayout(modal->panel());
+    layout->setContentsMargins(24, 20, 24, 16);
+    auto *field = new CustomTextField2(
+        m_tableNoController, {},
+        CustomTextField2::Options{.hintText = QStringLiteral("Enter Table No (optional)"),
+                                  .inputType = KeyboardType::number,
+                                  // With a size stored, Enter presses Submit, the dialog's main button.
+                                  .onsubmitted = sizeStored ? std::function<void(const QString &)>()
+                                                            : [confirm](const QString &) { confirm(std::nullopt); }},
+        modal->panel());
+    field->setObjectName(QStringLiteral("tableNoField"));
+    layout->addWidget(field);
+    auto *buttons = new QHBoxLayout;
+    if (sizeStored) {
+        auto *submit = new QPushButton(QStringLiteral("Submit"), dialog);
+        submit->setObjectName(QStringLiteral("submitButton"));
+        submit->setFlat(true);
+        submit->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kBlue.name()));
+        connect(submit, &QPushButton::clicked, dialog, [confirm] { confirm(std::nullopt); });
+        buttons->addWidget(submit, 0, Qt::AlignHCenter);
+        modal->setMainButton(submit);
+    } else {
+        for (const auto &[text, name, size] : {std::tuple{QStringLiteral("58mm"), QStringLiteral("size57Button"), KotSize::mm57},
+                                               std::tuple{QStringLiteral("80mm"), QStringLiteral("size80Button"), KotSize::mm80}}) {
+            auto *button = new QPushButton(text, dialog);
+            button->setObjectName(name);
+            connect(button, &QPushButton::clicked, dialog, [confirm, size = size] { confirm(size); });
+            buttons->addWidget(button);
+        }
+    }
+    layout->addLayout(buttons);
+    dialog->open();
+    co_await dialogClosed(dialog);
+}
+
+QCoro::Task<> BillingListScreen::confirmPrint(std::shared_ptr<Order> order, std::optional<KotSize> choice,
+                                              QPointer<QDialog> dialog, std::shared_ptr<bool> busy)
+{
+    QPointer guard(this);
+    // Taken now: the ticket prints the table of this order, whatever the field shows later.
+    const QString table = m_tableNoController->text();
+    order->tableNo = table;
+    if (choice)
+        Preferences::setText(PreferenceKeys::defaultKot, kotSizeText(*choice));
+    const std::optional<KotSize> size = choice ? choice : kotSizeFromText(Preferences::textValue(PreferenceKeys::defaultKot));
+    if (size)
+        fireAndForget(printKitchenTicket(order->kotId.value_or(QString()), *size, table),
+                      QStringLiteral("print kitchen ticket"));
+
+    // A service of its own, outside the board's container, so the board emits no state.
+    try {
+        co_await BillingService().updateBillingOrder(*order);
+    } catch (const ApiError &error) {
+        // The client's interceptor has told the cashier; the dialog stays open.
+        qInfo().noquote() << "Table number not saved:" << error.description();
+        *busy = false;
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    if (dialog)
+        dialog->accept();
+    refreshPage();
+}
+
+QCoro::Task<> BillingListScreen::showKotHistory(QString kotId)
+{
+    QPointer guard(this);
+    std::optional<Kot> kot;
+    try {
+        const Json body = co_await KOTService::getKot(kotId);
+        kot = Kot::fromMap(body.value("kot", Json()));
+    } catch (const ApiError &error) {
+        qInfo().noquote() << "KOT history not read:" << error.description();
+        co_return;
+    } catch (const ModelReadError &error) {
+        locator().globalServices().errorSnackBar(
+            QStringLiteral("Could not read the KOT history: %1").arg(QString::fromUtf8(error.what())));
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    QPointer<QDialog> sheet = new KotHistorySheet(*kot, this);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setModal(true);
+    sheet->open();
+    co_await dialogClosed(sheet);
 }

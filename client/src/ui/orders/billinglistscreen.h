@@ -1,16 +1,19 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <memory>
+#include <optional>
 
 #include <QCoro/QCoroTask>
 
 #include "core/models/order.h"
 #include "core/models/ordertype.h"
+#include "core/orders/kotprint.h"
 #include "core/session/pinservice.h"
 
 class BillingCubit;
@@ -19,11 +22,14 @@ class HeldOrderDelegate;
 class HeldOrderListModel;
 class QLabel;
 class QListView;
+class QDialog;
 class QStackedWidget;
+class TextController;
 
 // "Pending orders": the board of held table orders. Lists them with their
 // totals, finds them by table number, marks them ready, reopens one in the
 // sale cart, deletes one behind the PIN and refreshes itself when asked to.
+// Each card prints its kitchen ticket and shows the ticket's history.
 class BillingListScreen : public QWidget
 {
     Q_OBJECT
@@ -36,6 +42,8 @@ public:
     HeldOrderListModel *model() const { return m_model; }
     QListView *view() const { return m_view; }
     bool refreshTimerRunning() const { return m_refreshTimer.isActive(); }
+    // The table number of the print dialog.
+    TextController *tableNoController() const { return m_tableNoController; }
 
     // The auto-refresh period, 30 s; tests make it short.
     static void setRefreshInterval(std::chrono::milliseconds interval);
@@ -57,6 +65,10 @@ private:
     QCoro::Task<> markReady(Order order);
     QCoro::Task<> deleteBill(Order order);
     QCoro::Task<bool> showDialog();
+    QCoro::Task<> showNewDialog(std::shared_ptr<Order> order);
+    QCoro::Task<> confirmPrint(std::shared_ptr<Order> order, std::optional<KotSize> choice, QPointer<QDialog> dialog,
+                               std::shared_ptr<bool> busy);
+    QCoro::Task<> showKotHistory(QString kotId);
 
     OrderType m_orderType;
     BillingCubit *m_billingCubit;
@@ -79,4 +91,5 @@ private:
     QLabel *m_empty;
     HeldOrderListModel *m_model;
     HeldOrderDelegate *m_delegate;
+    TextController *m_tableNoController;
 };

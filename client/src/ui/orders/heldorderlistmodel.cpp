@@ -4,8 +4,12 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <utility>
+
 #include "core/orders/billtotals.h"
 #include "core/support/nulltext.h"
+#include "ui/controls/icons.h"
+#include "ui/orders/kothistorysheet.h"
 
 namespace {
 
@@ -14,6 +18,7 @@ constexpr int kPadding = 14;
 constexpr int kRowHeight = 24;
 constexpr int kPillHeight = 30;
 constexpr int kPillWidth = 84;
+constexpr int kIconBox = 28;
 const QColor kBlue(0x21, 0x96, 0xF3);
 const QColor kGreen(0x4C, 0xAF, 0x50);
 
@@ -131,6 +136,11 @@ QRect HeldOrderDelegate::partRect(const QRect &item, Part part)
         return {card.center().x() - kPillWidth / 2, pillTop, kPillWidth, kPillHeight};
     case Part::Delete:
         return {card.left(), pillTop, kPillHeight, kPillHeight};
+    // The ticket's history and print icons follow the bin at the left.
+    case Part::History:
+        return {card.left() + kPillHeight + 2, pillTop + 1, kIconBox, kIconBox};
+    case Part::Print:
+        return {card.left() + kPillHeight + kIconBox + 4, pillTop + 1, kIconBox, kIconBox};
     case Part::Card:
         break;
     }
@@ -174,6 +184,10 @@ void HeldOrderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(bin.adjusted(8, 10, -8, -4));
     painter->drawLine(bin.left() + 5, bin.top() + 8, bin.right() - 5, bin.top() + 8);
+    for (const auto &[part, icon] : {std::pair{Part::History, Icons::history}, std::pair{Part::Print, Icons::print}}) {
+        const QRect box = partRect(option.rect, part);
+        painter->drawPixmap(box.adjusted(3, 3, -3, -3), tintedIcon(icon, kBlue, 44));
+    }
     if (index.data(HeldOrderListModel::ShowReadyRole).toBool())
         drawPill(painter, partRect(option.rect, Part::Ready), QStringLiteral("Ready"),
                  index.data(HeldOrderListModel::ReadyRole).toBool());
@@ -199,6 +213,10 @@ bool HeldOrderDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
         part = Part::Edit;
     else if (partRect(option.rect, Part::Delete).contains(at))
         part = Part::Delete;
+    else if (partRect(option.rect, Part::History).contains(at))
+        part = Part::History;
+    else if (partRect(option.rect, Part::Print).contains(at))
+        part = Part::Print;
     else if (index.data(HeldOrderListModel::ShowReadyRole).toBool() && partRect(option.rect, Part::Ready).contains(at))
         part = Part::Ready;
     // The handler may replace the rows: call it once the view is done with this event.

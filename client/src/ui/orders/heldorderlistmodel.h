@@ -46,7 +46,7 @@ private:
 class HeldOrderDelegate : public QStyledItemDelegate
 {
 public:
-    enum class Part { Card, Ready, Edit, Delete };
+    enum class Part { Card, Ready, Edit, Delete, History, Print };
     using Handler = std::function<void(int row, Part part)>;
 
     explicit HeldOrderDelegate(Handler handler, QObject *parent = nullptr);
