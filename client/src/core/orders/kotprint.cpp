@@ -125,7 +125,8 @@ QCoro::Task<> printKot(QString kotId, KotSize size, QString tableNo)
     Kot marker{.kotId = kotId,
                .item = {Item{.name = kPrintedEntryName, .quantity = 0.0, .createdAt = QDateTime::currentDateTime()}}};
     try {
-        co_await KOTService::updateKot(std::move(marker));
+        QCoro::Task<ApiResponse> record = KOTService::updateKot(std::move(marker));
+        co_await std::move(record);
     } catch (const ApiError &error) {
         throw KotRecordError(error.serviceMessage().value_or(error.description()));
     }

@@ -520,7 +520,9 @@ QCoro::Task<> BillingListScreen::confirmPrint(std::shared_ptr<Order> order, std:
 
     // A service of its own, outside the board's container, so the board emits no state.
     try {
-        co_await BillingService().updateBillingOrder(*order);
+        const BillingService service;
+        QCoro::Task<ApiResponse> update = service.updateBillingOrder(*order);
+        co_await std::move(update);
     } catch (const ApiError &error) {
         // The client's interceptor has told the cashier; the dialog stays open.
         qInfo().noquote() << "Table number not saved:" << error.description();

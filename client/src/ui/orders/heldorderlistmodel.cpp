@@ -184,10 +184,11 @@ void HeldOrderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     painter->setBrush(Qt::NoBrush);
     painter->drawRect(bin.adjusted(8, 10, -8, -4));
     painter->drawLine(bin.left() + 5, bin.top() + 8, bin.right() - 5, bin.top() + 8);
-    for (const auto &[part, icon] : {std::pair{Part::History, Icons::history}, std::pair{Part::Print, Icons::print}}) {
-        const QRect box = partRect(option.rect, part);
-        painter->drawPixmap(box.adjusted(3, 3, -3, -3), tintedIcon(icon, kBlue, 44));
-    }
+    // Drawn once: every card shows the same two icons.
+    static const QPixmap historyIcon = tintedIcon(Icons::history, kBlue, 44);
+    static const QPixmap printIcon = tintedIcon(Icons::print, kBlue, 44);
+    for (const auto &[part, icon] : {std::pair{Part::History, &historyIcon}, std::pair{Part::Print, &printIcon}})
+        painter->drawPixmap(partRect(option.rect, part).adjusted(3, 3, -3, -3), *icon);
     if (index.data(HeldOrderListModel::ShowReadyRole).toBool())
         drawPill(painter, partRect(option.rect, Part::Ready), QStringLiteral("Ready"),
                  index.data(HeldOrderListModel::ReadyRole).toBool());
