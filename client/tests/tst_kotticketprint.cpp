@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListView>
 #include <QPointer>
+#include <QScrollBar>
 #include <QStandardPaths>
 #include <QTest>
 
@@ -30,6 +31,7 @@
 #include "shellfixture.h"
 #include "testjson.h"
 #include "testservice.h"
+#include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/customtextfield2.h"
 #include "ui/controls/textcontroller.h"
@@ -103,6 +105,7 @@ private Q_SLOTS:
     void unreadableProfileClosesNothing();
     void historyListsEveryEntry();
     void unreadableHistoryOpensNoSheet();
+    void longHistoryScrollsInsideThePage();
 
 private:
     QString holdOrder(const QString &tableNo, const QList<Entry> &entries);
@@ -547,6 +550,29 @@ void TestKotTicketPrint::unreadableHistoryOpensNoSheet()
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId).size(), 1);
     QTest::qWait(200);
     QVERIFY(!board->findChild<KotHistorySheet *>());
+}
+
+void TestKotTicketPrint::longHistoryScrollsInsideThePage()
+{
+    QList<Entry> entries;
+    for (int i = 0; i < 300; ++i)
+        entries.append({QStringLiteral("Dish %1").arg(i), 1});
+    const QString kotId = holdOrder(QStringLiteral("2"), entries);
+    m_shell->app().showNormal();
+    m_shell->app().resize(1366, 768);
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QTRY_VERIFY(rowOf(board, kotId) >= 0);
+    click(board, rowOf(board, kotId), HeldOrderDelegate::Part::History);
+    KotHistorySheet *sheet = nullptr;
+    QTRY_VERIFY((sheet = board->findChild<KotHistorySheet *>(QStringLiteral("kotHistorySheet"))) && sheet->isVisible());
+    QCOMPARE(sheet->model()->rowCount(), 300);
+    QCOMPARE(sheet->model()->index(299).data().toString(), QStringLiteral("Dish 299 x 1.0"));
+    // The sheet stays inside the page; the entries scroll in it.
+    QWidget *panel = named(sheet, QStringLiteral("dialogPanel"));
+    QTRY_VERIFY(panel->geometry().top() > 0);
+    QVERIFY(sheet->view()->verticalScrollBar()->maximum() > 0);
+    sheet->reject();
 }
 
 QTEST_MAIN(TestKotTicketPrint)

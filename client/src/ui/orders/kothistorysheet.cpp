@@ -182,9 +182,10 @@ void KotHistorySheet::resizeEvent(QResizeEvent *event)
 void KotHistorySheet::fitList()
 {
     // As tall as the entries, up to most of the page; a longer ticket scrolls.
-    int rows = 0;
-    for (int row = 0; row < m_model->rowCount(); ++row)
-        rows += m_view->sizeHintForRow(row);
     const int room = qMax(120, int(height() * 0.7) - 120);
+    int rows = 0;
+    // Measured only until the sheet is full, so a long ticket opens at once.
+    for (int row = 0; row < m_model->rowCount() && rows <= room; ++row)
+        rows += m_view->sizeHintForRow(row);
     m_view->setFixedHeight(qMin(rows + 2, room));
 }
