@@ -744,8 +744,9 @@ void TestSearchProductListScreen::inStockSwitchTellsTheService()
     press(QStringLiteral("Jaggery"), &ProductCardHorizontal::Geometry::inStockSwitch);
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/%1/disable").arg(id)).size(), 1);
     QCOMPARE(productNamed(QStringLiteral("Jaggery")).available, false);
-    const Json stored = awaitTask(ProductService().getProduct(id)).data["inventory"];
-    QCOMPARE(stored["available"].get<bool>(), false);
+    // The switch's requests are seen as they arrive: the service may still be storing.
+    const auto storedAvailable = [&] { return awaitTask(ProductService().getProduct(id)).data["inventory"]["available"]; };
+    QTRY_VERIFY(storedAvailable() == Json(false));
 
     press(QStringLiteral("Jaggery"), &ProductCardHorizontal::Geometry::inStockSwitch);
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/%1/active").arg(id)).size(), 1);
