@@ -1,0 +1,247 @@
+// Every kind of document checked out by the client's own submit and stored by
+// the service in the test process, nothing standing in between: the bodies the
+// client writes are the ones the service takes, the numbers follow the
+// counters, stock moves as the kind says, and the stored records read back.
+#include <QTest>
+
+#include "awaittask.h"
+#include "core/checkout/checkoutcubit.h"
+#include "core/checkout/checkoutsubmit.h"
+#include "core/checkout/documentservices.h"
+#include "core/net/apiv1service.h"
+#include "core/orders/billingservice.h"
+#include "core/products/productforminput.h"
+#include "core/products/productservice.h"
+#include "core/session/authservice.h"
+#include "recordingnavigatorcontext.h"
+#include "signedinclient.h"
+#include "store/partystore.h"
+#include "store/writetransaction.h"
+#include "testjson.h"
+#include "testservice.h"
+
+Q_DECLARE_METATYPE(OrderType)
+
+namespace {
+
+const QString kEmail = QStringLiteral("owner@checkout-store.test");
+const QString kPassword = QStringLiteral("store-pass-1");
+
+CheckoutRequest requestOf(OrderType type, QList<PaymentRow> rows = {{QStringLiteral("Cash"), QString()}},
+                          bool convert = false)
+{
+    CheckoutRequest request;
+    request.orderType = type;
+    request.rows = std::move(rows);
+    request.convertToSale = convert;
+    request.ntpStamp = QStringLiteral("16122026181500");
+    return request;
+}
+
+} // namespace
+
+class TestCheckoutStore : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<RecordingNavigatorContext> m_shell;
+    QString m_businessId;
+    Product m_tea; // 118.00 with 18% GST, 10 in stock
+
+    QStringList errorSnacks() const
+    {
+        QStringList texts;
+        for (const auto &[kind, text] : m_shell->snackBars) {
+            if (kind == SnackBarKind::Error)
+                texts.append(text);
+        }
+        return texts;
+    }
+
+    Product createTea()
+    {
+        ProductFormInput input;
+        input.name = QStringLiteral("Assam Tea 250 g");
+        input.sellingPrice = QStringLiteral("118");
+        input.purchasePrice = QStringLiteral("90");
+        input.gstRate = QStringLiteral("18");
+        input.baseSellingPrice = QStringLiteral("100");
+        input.saleIGST = QStringLiteral("18.00");
+        input.saleCGST = QStringLiteral("9.00");
+        input.saleSGST = QStringLiteral("9.00");
+        input.basePurchasePrice = QStringLiteral("76.27");
+        input.purchaseIGST = QStringLiteral("13.73");
+        input.quantity = QStringLiteral("10");
+        input.condition = true;
+        const ApiResponse created = awaitTask(ProductService().createProduct(input));
+        return Product::fromMap(created.data["inventory"]);
+    }
+
+    QString addCustomer(const QString &name)
+    {
+        svc::PartyStore parties(m_service->service().store());
+        svc::WriteTransaction transaction(parties.database());
+        const svc::PartyRow party = svc::PartyStore::newParty(
+            m_businessId, QStringLiteral("customer"), name, QStringLiteral("9822012345"), QStringLiteral("Pune"),
+            parties.nextCreatedMs(QDateTime::currentMSecsSinceEpoch()));
+        parties.insert(party);
+        transaction.commit();
+        return party.id;
+    }
+
+    std::shared_ptr<Order> orderOf(double quantity, std::optional<QString> kotId = QString())
+    {
+        OrderItemInput line;
+        line.product = m_tea;
+        line.quantity = quantity;
+        auto order = std::make_shared<Order>();
+        order->id = QStringLiteral("-1");
+        order->kotId = std::move(kotId);
+        order->estimateNum = QStringLiteral("null");
+        order->orderItems = {line};
+        return order;
+    }
+
+    SubmitOutcome checkOut(const std::shared_ptr<Order> &order, const CheckoutRequest &request)
+    {
+        CheckoutCubit cubit;
+        CheckoutCounters counters;
+        return awaitTask(submitCheckout(cubit, order, request, counters));
+    }
+
+    double stock()
+    {
+        const ApiResponse reply = awaitTask(ProductService().getProduct(*m_tea.id));
+        return reply.data["inventory"]["quantity"].get<double>();
+    }
+
+    qint64 counter(const char *path, const char *key)
+    {
+        return awaitTask(ApiV1Service::getRequest(QString::fromLatin1(path))).data[key].get<qint64>();
+    }
+
+private Q_SLOTS:
+    void init()
+    {
+        m_service = std::make_unique<TestService>();
+        QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+        awaitTask(AuthService().restoreSession());
+        m_businessId = *signInNewAccount(*m_service, kEmail, kPassword).id;
+        m_shell = std::make_unique<RecordingNavigatorContext>();
+        m_tea = createTea();
+    }
+
+    void cleanup()
+    {
+        m_shell.reset();
+        m_service.reset();
+    }
+
+    void salesAreNumberedFromTheCounterAndTakeStockOut()
+    {
+        const QString partyId = addCustomer(QStringLiteral("Ravi Kumar"));
+        QCOMPARE(checkOut(orderOf(2), requestOf(OrderType::sale)), SubmitOutcome::Stored);
+        QCOMPARE(checkOut(orderOf(1), requestOf(OrderType::sale, {{"UPI", "100"}, {"Cash", "18"}})),
+                 SubmitOutcome::Stored);
+        auto credit = orderOf(1);
+        Party party;
+        party.id = partyId;
+        party.name = QStringLiteral("Ravi Kumar");
+        credit->party = party;
+        QCOMPARE(checkOut(credit, requestOf(OrderType::sale, {{"Credit", ""}})), SubmitOutcome::Stored);
+
+        QCOMPARE(counter("/salesNum", "numSales"), 3);
+        QCOMPARE(stock(), 6.0);
+        const Json first = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("1")))["salesOrder"];
+        COMPARE_JSON(first["modeOfPayment"], Json::parse(R"([{"mode":"Cash","amount":236.0}])"));
+        QCOMPARE(first["orderItems"][0]["quantity"].get<double>(), 2.0);
+        const Json split = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("2")))["salesOrder"];
+        COMPARE_JSON(split["modeOfPayment"], Json::parse(R"([{"mode":"UPI","amount":100.0},{"mode":"Cash","amount":18.0}])"));
+        const Order third = Order::fromMap(awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("3")))["salesOrder"]);
+        QVERIFY(third.party);
+        QCOMPARE(third.party->id, std::optional<QString>(partyId));
+        QCOMPARE(checkoutTotals(third, OrderType::sale).totalPrice, QStringLiteral("118.00"));
+        QVERIFY(errorSnacks().isEmpty());
+    }
+
+    void purchaseAndSaleReturnPutStockBack()
+    {
+        QCOMPARE(checkOut(orderOf(5), requestOf(OrderType::purchase)), SubmitOutcome::Stored);
+        QCOMPARE(counter("/purchasesNum", "numPurchases"), 1);
+        QCOMPARE(stock(), 15.0);
+        auto returned = orderOf(2);
+        returned->id = QStringLiteral("0");
+        QCOMPARE(checkOut(returned, requestOf(OrderType::saleReturn, {{QString(), QString()}})), SubmitOutcome::Stored);
+        QCOMPARE(stock(), 17.0);
+        // Numbered by the time stamp, which no counter counts.
+        QCOMPARE(counter("/salesNum", "numSales"), 0);
+        QCOMPARE(returned->invoiceNum, std::optional<QString>(QStringLiteral("16122026181500")));
+    }
+
+    void estimateIsCreatedUpdatedAndConverted()
+    {
+        QCOMPARE(checkOut(orderOf(3), requestOf(OrderType::estimate)), SubmitOutcome::Stored);
+        QCOMPARE(counter("/estimatesNum", "numEstimates"), 1);
+        QCOMPARE(stock(), 10.0); // an estimate moves no stock
+
+        // Reopened from the service, as the estimate report does, and changed.
+        auto stored = std::make_shared<Order>(
+            Order::fromMap(awaitTask(EstimateService::getEstimate(QStringLiteral("1")))["estimate"]));
+        QCOMPARE(stored->estimateNum, std::optional<QString>(QStringLiteral("1")));
+        stored->orderItems[0].quantity = 4;
+        QCOMPARE(checkOut(stored, requestOf(OrderType::estimate)), SubmitOutcome::Stored);
+        const Json updated = awaitTask(EstimateService::getEstimate(QStringLiteral("1")))["estimate"];
+        QCOMPARE(updated["orderItems"][0]["quantity"].get<double>(), 4.0);
+        QCOMPARE(counter("/estimatesNum", "numEstimates"), 1);
+
+        // Converted: a sale numbered from the sales counter with the estimate's lines.
+        QCOMPARE(checkOut(stored, requestOf(OrderType::estimate, {{"Cash", ""}}, true)), SubmitOutcome::Stored);
+        QCOMPARE(counter("/salesNum", "numSales"), 1);
+        const Json sale = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("1")))["salesOrder"];
+        QCOMPARE(sale["orderItems"][0]["quantity"].get<double>(), 4.0);
+        COMPARE_JSON(sale["modeOfPayment"], Json::parse(R"([{"mode":"Cash","amount":472.0}])"));
+        QCOMPARE(stock(), 6.0);
+    }
+
+    void heldSaleLeavesTheBoardOnceStored()
+    {
+        const QString kotId = QStringLiteral("2026-12-16 18:20:00.000001");
+        auto held = orderOf(1, kotId);
+        held->tableNo = QStringLiteral("7");
+        awaitTask(BillingService().createBillingOrder(*held));
+        QCOMPARE(checkOut(held, requestOf(OrderType::sale)), SubmitOutcome::Stored);
+        QVERIFY(QTest::qWaitFor([&] { return awaitTask(BillingService().getAllBillingOrder()).empty(); }, 5000));
+        const Json sale = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("1")))["salesOrder"];
+        QCOMPARE(QString::fromStdString(sale["kotId"].get<std::string>()), kotId);
+    }
+
+    // Two tills read the same counter: the second sale under that number is
+    // refused with the service's message, and nothing of it is stored.
+    void numberTakenByAnotherTillIsRefused()
+    {
+        QCOMPARE(checkOut(orderOf(1), requestOf(OrderType::sale)), SubmitOutcome::Stored);
+        m_service->faults().respond(QStringLiteral("/salesNum"), 200, R"({"numSales":0})", "GET");
+        CheckoutCubit cubit;
+        CheckoutCounters counters;
+        QCOMPARE(awaitTask(submitCheckout(cubit, orderOf(2), requestOf(OrderType::sale), counters)),
+                 SubmitOutcome::NotStored);
+        QVERIFY(std::holds_alternative<CheckoutError>(cubit.state()));
+        QCOMPARE(errorSnacks(), QStringList{"Invoice number 1 is already used"});
+        QCOMPARE(stock(), 9.0);
+    }
+
+    // A credit sale without a party is refused by the service too, whatever a
+    // till sends.
+    void creditWithoutAPartyIsRefused()
+    {
+        QCOMPARE(checkOut(orderOf(1), requestOf(OrderType::sale, {{"Credit", ""}})), SubmitOutcome::NotStored);
+        QCOMPARE(errorSnacks(), QStringList{"A credit payment needs a party"});
+        QCOMPARE(stock(), 10.0);
+        QCOMPARE(counter("/salesNum", "numSales"), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCheckoutStore)
+#include "tst_checkoutstore.moc"
