@@ -110,12 +110,15 @@ QCoro::Task<> publishDocument(QString fileName, std::function<QByteArray(const Q
     // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
     QCoro::Task<> work = runDocumentWork([family, path, build = std::move(build)] { return saveDocument(path, build(family)); });
     co_await std::move(work);
-    openDocument(path);
+    if (!openDocument(path))
+        throw DocumentError(QStringLiteral("Could not open %1: no application opens PDF files").arg(fileName));
 }
 
-void openDocument(const QString &path)
+bool openDocument(const QString &path)
 {
     const QUrl url = QUrl::fromLocalFile(path);
-    if (!QDesktopServices::openUrl(url))
-        qWarning().noquote() << "Could not open" << url.toString();
+    if (QDesktopServices::openUrl(url))
+        return true;
+    qWarning().noquote() << "Could not open" << url.toString();
+    return false;
 }

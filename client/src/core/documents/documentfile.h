@@ -31,9 +31,9 @@ QCoro::Task<> runDocumentWork(std::function<QString()> work);
 
 // Builds a document off the GUI thread and writes it as `fileName` in the
 // documents folder, then asks the desktop to open it. Font, folder and write
-// failures throw DocumentError; the viewer's answer is only logged.
+// failures, and a desktop that opens nothing, throw DocumentError.
 QCoro::Task<> publishDocument(QString fileName, std::function<QByteArray(const QString &fontFamily)> build);
 
 // Asks the desktop to open the written file without waiting for the viewer;
-// a refusal is only logged.
-void openDocument(const QString &path);
+// gives false, logged, when nothing took it.
+bool openDocument(const QString &path);
