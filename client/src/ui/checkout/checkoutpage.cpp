@@ -33,6 +33,7 @@
 #include "ui/app/navigator.h"
 #include "ui/checkout/partyfield.h"
 #include "ui/checkout/paymentrowseditor.h"
+#include "ui/checkout/sharedialog.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield2.h"
@@ -568,6 +569,31 @@ QCoro::Task<> CheckoutPage::afterStored()
 void CheckoutPage::openShareModal(const User &user, bool afterSale)
 {
     Q_EMIT shareRequested(user, afterSale);
+    // The dialog reads the screen at each press, and nothing once it is gone.
+    QPointer<CheckoutPage> page(this);
+    auto *dialog = new ShareDialog(
+        this, [page]() -> std::optional<ShareDocument> {
+            return page ? std::optional<ShareDocument>(page->shareDocument()) : std::nullopt;
+        },
+        user, afterSale);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->open();
+}
+
+ShareDocument CheckoutPage::shareDocument() const
+{
+    return ShareDocument{
+        .orderType = m_args.orderType,
+        .order = m_order,
+        .canSave = m_args.canSave,
+        .convertToSale = m_convertToSale,
+        .user = m_user,
+        .dlNumber = dlNumber(),
+        .totals = checkoutTotals(*m_order, m_args.orderType),
+        .rows = m_paymentRows->rows(),
+        .cubit = m_cubit,
+        .counters = m_counters,
+    };
 }
 
 QCoro::Task<> CheckoutPage::openCreateParty()

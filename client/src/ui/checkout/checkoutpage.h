@@ -22,6 +22,7 @@ class QAbstractButton;
 class QLabel;
 class QStackedWidget;
 class TextController;
+struct ShareDocument;
 
 // "Checkout": the order's totals, who it is billed to, its party and payment
 // rows, and the buttons that store it (Save, or Submit for an estimate being
@@ -47,6 +48,8 @@ public:
     bool documentStored() const { return m_stored; }
     CheckoutVisibility visibility() const;
     QString successText() const;
+    // What Print and WhatsApp take from the screen at the press.
+    ShareDocument shareDocument() const;
 
     PartyField *partyField() const { return m_partyField; }
     PaymentRowsEditor *paymentRows() const { return m_paymentRows; }

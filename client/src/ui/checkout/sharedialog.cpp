@@ -1,0 +1,411 @@
+#include "ui/checkout/sharedialog.h"
+
+#include <exception>
+#include <utility>
+
+#include <QApplication>
+#include <QDateTime>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QVariantAnimation>
+
+#include "core/checkout/checkoutcubit.h"
+#include "core/documents/a4invoice.h"
+#include "core/documents/documenterror.h"
+#include "core/documents/documentnumbers.h"
+#include "core/documents/pdfui.h"
+#include "core/documents/whatsappinvoice.h"
+#include "core/support/asynctask.h"
+#include "core/support/datetimetext.h"
+#include "core/support/globalservices.h"
+#include "core/support/locator.h"
+#include "core/support/nulltext.h"
+#include "core/support/numbertext.h"
+#include "core/support/preferences.h"
+#include "ui/app/navigator.h"
+#include "ui/checkout/whatsappnumberdialog.h"
+#include "ui/controls/appbar.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/icons.h"
+#include "ui/controls/uistyle.h"
+
+namespace {
+
+constexpr int kCheckMarkSize = 150;
+constexpr int kGrowInMs = 200;
+constexpr int kCloseReturnMs = 50;
+constexpr int kA4ReturnMs = 400;
+
+GlobalServices &services()
+{
+    return locator().globalServices();
+}
+
+// Drawn in place of an animation: a green disc with a white tick.
+class CheckMark : public QWidget
+{
+public:
+    explicit CheckMark(QWidget *parent)
+        : QWidget(parent)
+    {
+        setObjectName(QStringLiteral("shareCheckMark"));
+        setFixedSize(kCheckMarkSize, kCheckMarkSize);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QRectF disc = QRectF(rect()).adjusted(6, 6, -6, -6);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(UiStyle::kGreen);
+        painter.drawEllipse(disc);
+        QPainterPath tick;
+        tick.moveTo(disc.left() + disc.width() * 0.27, disc.top() + disc.height() * 0.52);
+        tick.lineTo(disc.left() + disc.width() * 0.44, disc.top() + disc.height() * 0.68);
+        tick.lineTo(disc.left() + disc.width() * 0.74, disc.top() + disc.height() * 0.36);
+        painter.setPen(QPen(Qt::white, disc.width() * 0.09, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawPath(tick);
+    }
+};
+
+std::optional<qint64> counted(std::optional<qint64> value, bool afterSale)
+{
+    // Before the document is stored it takes the number after the last one.
+    return value && !afterSale ? std::optional<qint64>(*value + 1) : value;
+}
+
+// Waits for the builder and shows its failure; nothing here touches a screen.
+QCoro::Task<> reportingFailure(QCoro::Task<> build)
+{
+    try {
+        co_await std::move(build);
+    } catch (const DocumentError &error) {
+        services().errorSnackBar(error.message());
+    }
+}
+
+void startBuilder(QCoro::Task<> build, const QString &what)
+{
+    fireAndForget(reportingFailure(std::move(build)), what);
+}
+
+QCoro::Task<> detached(QCoro::Task<bool> path)
+{
+    co_await std::move(path);
+}
+
+QString createdAtText(const Order &order)
+{
+    return order.createdAt ? dateTimeText(*order.createdAt, DateTimeSeparator::Blank) : nullText();
+}
+
+QCoro::Task<std::optional<qint64>> readCounter(QCoro::Task<std::optional<qint64>> read, bool afterSale,
+                                               std::optional<qint64> &stored)
+{
+    const std::optional<qint64> value = co_await std::move(read);
+    stored = counted(value, afterSale);
+    co_return stored;
+}
+
+// The A4 path's whole run after the dispatch: print, then after a stored
+// document a short pause and back to the first screen.
+QCoro::Task<> a4ThenReturn(ShareDocument document, bool afterSale)
+{
+    QCoro::Task<bool> path = SharePrint::a4(std::move(document), afterSale);
+    const bool printed = co_await std::move(path);
+    if (printed && afterSale)
+        QTimer::singleShot(kA4ReturnMs, qApp, &SharePrint::returnToFirstScreen);
+}
+
+} // namespace
+
+namespace SharePrint {
+
+QCoro::Task<bool> a4(ShareDocument document, bool afterSale)
+{
+    // Held by value: the screens may close while the counters are read.
+    const std::shared_ptr<CheckoutCubit> cubit = document.cubit;
+    const std::shared_ptr<CheckoutCounters> counters = document.counters;
+    QCoro::Task<std::optional<qint64>> readSales = readCounter(cubit->getSalesNum(), afterSale, counters->salesNum);
+    const std::optional<qint64> sales = co_await std::move(readSales);
+    if (!sales)
+        co_return false;
+    QCoro::Task<std::optional<qint64>> readPurchases = readCounter(cubit->getPurchasesNum(), afterSale, counters->purchasesNum);
+    const std::optional<qint64> purchases = co_await std::move(readPurchases);
+    if (!purchases)
+        co_return false;
+    QCoro::Task<std::optional<qint64>> readEstimates = readCounter(cubit->getEstimateNum(), afterSale, counters->estimatesNum);
+    const std::optional<qint64> estimates = co_await std::move(readEstimates);
+    if (!estimates)
+        co_return false;
+
+    const std::optional<QString> header = a4HeaderText(*document.order, document.orderType, document.convertToSale,
+                                                       sales, purchases, estimates);
+    if (!header)
+        co_return false;
+    const CheckoutTotals &totals = document.totals;
+    const double subTotal = parseDecimal(totals.totalbasePrice).value_or(0);
+    const double discount = parseDecimal(totals.totalDiscount).value_or(0);
+    startBuilder(generatePdf(*document.order, document.user.businessName.value_or(QString()), document.convertToSale,
+                             createdAtText(*document.order), totals.totalDiscount, document.dlNumber,
+                             totals.totalgstPrice, *header, document.orderType, totals.totalbasePrice,
+                             twoDecimals(subTotal + discount), document.user),
+                 QStringLiteral("A4 invoice"));
+    co_return true;
+}
+
+QCoro::Task<bool> roll(ShareDocument document, BillSize size, bool afterSale)
+{
+    const std::shared_ptr<CheckoutCubit> cubit = document.cubit;
+    const std::shared_ptr<CheckoutCounters> counters = document.counters;
+    QCoro::Task<std::optional<qint64>> readSales = readCounter(cubit->getSalesNum(), afterSale, counters->salesNum);
+    const std::optional<qint64> sales = co_await std::move(readSales);
+    if (!sales)
+        co_return false;
+    QCoro::Task<std::optional<qint64>> readPurchases = readCounter(cubit->getPurchasesNum(), afterSale, counters->purchasesNum);
+    const std::optional<qint64> purchases = co_await std::move(readPurchases);
+    if (!purchases)
+        co_return false;
+
+    const std::optional<QString> number = receiptNumber(*document.order, document.orderType, sales, purchases);
+    if (!number)
+        co_return false;
+    const CheckoutTotals &totals = document.totals;
+    const QDateTime now = QDateTime::currentDateTime();
+    if (size == BillSize::roll80) {
+        startBuilder(PdfUI::generate80mmPdf(now, totals.totalgstPrice, *number, *document.order, totals.totalbasePrice,
+                                            totals.totalPrice, document.user),
+                     QStringLiteral("80 mm receipt"));
+    } else {
+        startBuilder(PdfUI::generate57mmPdf(now, totals.totalgstPrice, *number, *document.order, totals.totalbasePrice,
+                                            totals.totalPrice, document.user),
+                     QStringLiteral("57 mm receipt"));
+    }
+    co_return true;
+}
+
+void returnToFirstScreen()
+{
+    if (Navigator *navigator = Navigator::of(services()))
+        navigator->popUntil([](const RouteEntryInfo &) { return false; });
+}
+
+QString successMessage(const ShareDocument &document)
+{
+    if (document.orderType != OrderType::estimate)
+        return QStringLiteral("Order created successfully");
+    if (isEmptyOrNullText(document.order->estimateNum))
+        return QStringLiteral("Estimate created successfully");
+    return document.convertToSale ? QStringLiteral("Estimate converted to Sale")
+                                  : QStringLiteral("Estimate updated successfully");
+}
+
+} // namespace SharePrint
+
+ShareDialog::ShareDialog(QWidget *parent, ShareDocumentSource source, User shopUser, bool afterSale)
+    : ModalDialog(parent, Backdrop::ignoresClicks)
+    , m_source(std::move(source))
+    , m_shopUser(std::move(shopUser))
+    , m_afterSale(afterSale)
+{
+    setObjectName(QStringLiteral("shareDialog"));
+    setModal(true);
+    const std::optional<ShareDocument> document = m_source();
+    const bool canSave = !document || document->canSave != false;
+
+    auto *title = new QLabel(m_afterSale && canSave ? QString() : QStringLiteral("Share Invoice"), panel());
+    title->setObjectName(QStringLiteral("shareTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setFont(UiStyle::largeTitleFont());
+
+    auto *close = new QToolButton(panel());
+    close->setObjectName(QStringLiteral("closeButton"));
+    close->setIcon(AppBar::blackIcon(Icons::close));
+    close->setIconSize(QSize(24, 24));
+    close->setAutoRaise(true);
+    close->setToolTip(QStringLiteral("Close"));
+    connect(close, &QToolButton::clicked, this, &ShareDialog::onClose);
+
+    auto *titleRow = new QHBoxLayout;
+    titleRow->addWidget(title, 1);
+    titleRow->addWidget(close, 0, Qt::AlignTop);
+
+    auto *layout = new QVBoxLayout(panel());
+    layout->setContentsMargins(20, 12, 12, 16);
+    layout->addLayout(titleRow);
+    layout->addSpacing(10);
+    if (m_afterSale) {
+        layout->addWidget(new CheckMark(panel()), 0, Qt::AlignHCenter);
+        layout->addSpacing(20);
+        auto *message = new QLabel(document ? SharePrint::successMessage(*document) : QString(), panel());
+        message->setObjectName(QStringLiteral("shareMessage"));
+        message->setTextFormat(Qt::PlainText);
+        message->setAlignment(Qt::AlignCenter);
+        QFont font = message->font();
+        font.setPointSize(20);
+        message->setFont(font);
+        layout->addWidget(message);
+    }
+    layout->addSpacing(m_afterSale ? 60 : 20);
+
+    const auto outlined = [](QMargins padding) {
+        return CustomButton::Options{.padding = padding, .margin = 5, .type = ButtonType::outlined};
+    };
+    auto *print = new CustomButton(
+        QStringLiteral("Print"), [this] { fireAndForget(this->print(), QStringLiteral("Print")); },
+        outlined(QMargins(30, 10, 30, 10)), panel());
+    print->setObjectName(QStringLiteral("printButton"));
+    auto *whatsApp = new CustomButton(QStringLiteral("WhatsApp"), [this] { openNumberDialog(); },
+                                      outlined(QMargins(5, 10, 5, 10)), panel());
+    whatsApp->setObjectName(QStringLiteral("whatsAppButton"));
+    auto *buttons = new QHBoxLayout;
+    buttons->addWidget(print, 1);
+    buttons->addWidget(whatsApp, 1);
+    layout->addLayout(buttons);
+}
+
+void ShareDialog::showEvent(QShowEvent *event)
+{
+    ModalDialog::showEvent(event);
+    growIn();
+}
+
+void ShareDialog::growIn()
+{
+    QFrame *frame = panel();
+    const QSize full = frame->sizeHint();
+    const QSize minimum = frame->minimumSize();
+    frame->setMinimumSize(0, 0);
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(kGrowInMs);
+    animation->setStartValue(0.2);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, frame, [frame, full](const QVariant &value) {
+        frame->setMaximumSize((QSizeF(full) * value.toDouble()).toSize());
+    });
+    connect(animation, &QVariantAnimation::finished, frame, [frame, minimum] {
+        frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        frame->setMinimumSize(minimum);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ShareDialog::reject()
+{
+    // Escape takes the dialog away at once; the return follows.
+    if (m_afterSale)
+        scheduleReturn();
+    ModalDialog::reject();
+}
+
+void ShareDialog::onClose()
+{
+    if (!m_afterSale) {
+        ModalDialog::reject();
+        return;
+    }
+    // The dialog stays until the whole stack above the first screen goes.
+    scheduleReturn();
+}
+
+void ShareDialog::scheduleReturn()
+{
+    if (std::exchange(m_returnScheduled, true))
+        return;
+    QTimer::singleShot(kCloseReturnMs, qApp, &SharePrint::returnToFirstScreen);
+}
+
+QCoro::Task<> ShareDialog::print()
+{
+    std::optional<ShareDocument> document = m_source();
+    if (!document)
+        co_return;
+    const bool afterSale = m_afterSale;
+    // An estimate has no roll receipt.
+    if (document->orderType == OrderType::estimate) {
+        fireAndForget(a4ThenReturn(std::move(*document), afterSale), QStringLiteral("A4 invoice"));
+        co_return;
+    }
+    const std::optional<QString> size = Preferences::textValue(PreferenceKeys::defaultBill);
+    if (!size) {
+        openChooser();
+        co_return;
+    }
+    if (*size == QLatin1String("A4"))
+        fireAndForget(a4ThenReturn(std::move(*document), afterSale), QStringLiteral("A4 invoice"));
+    else if (*size == QLatin1String("57mm"))
+        fireAndForget(detached(SharePrint::roll(std::move(*document), BillSize::roll57, afterSale)), QStringLiteral("57 mm receipt"));
+    else if (*size == QLatin1String("80mm"))
+        fireAndForget(detached(SharePrint::roll(std::move(*document), BillSize::roll80, afterSale)), QStringLiteral("80 mm receipt"));
+}
+
+void ShareDialog::openChooser()
+{
+    auto *chooser = new BillSizeChooser(this);
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<BillSizeChooser> guarded(chooser);
+    connect(chooser, &BillSizeChooser::chosen, this, [this, guarded](BillSize size) {
+        fireAndForget(onChosen(guarded, size), QStringLiteral("Bill size"));
+    });
+    chooser->open();
+}
+
+QCoro::Task<> ShareDialog::onChosen(QPointer<BillSizeChooser> chooser, BillSize size)
+{
+    std::optional<ShareDocument> document = m_source();
+    if (!document)
+        co_return;
+    const bool afterSale = m_afterSale;
+    if (size == BillSize::a4) {
+        // It numbers and builds on its own after the screens below are gone.
+        fireAndForget(detached(SharePrint::a4(std::move(*document), afterSale)), QStringLiteral("A4 invoice"));
+    } else {
+        QPointer guard(this);
+        QCoro::Task<bool> path = SharePrint::roll(std::move(*document), size, afterSale);
+        const bool printed = co_await std::move(path);
+        if (!guard || !printed)
+            co_return;
+    }
+    if (afterSale)
+        SharePrint::returnToFirstScreen();
+    else if (chooser)
+        chooser->accept();
+}
+
+void ShareDialog::openNumberDialog()
+{
+    auto *dialog = new WhatsAppNumberDialog(this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    connect(dialog, &WhatsAppNumberDialog::send, this, &ShareDialog::sendWhatsApp);
+    dialog->open();
+}
+
+void ShareDialog::sendWhatsApp(const QString &number, bool rebuildPayments)
+{
+    const std::optional<ShareDocument> document = m_source();
+    if (!document)
+        return;
+    Order &order = *document->order;
+    if (rebuildPayments)
+        order.modeOfPayment = paymentList(document->rows, document->totals.totalPrice);
+    const WhatsAppInvoiceInput input{
+        .user = m_shopUser,
+        .payments = order.modeOfPayment.value_or(std::vector<Json>{}),
+        .subTotal = document->totals.totalbasePrice,
+        .taxTotal = document->totals.totalgstPrice,
+        .discountTotal = document->totals.totalDiscount,
+        .lines = order.orderItems,
+    };
+    if (!launchWhatsAppInvoice(number, input))
+        services().errorSnackBar(QStringLiteral("Could not launch WhatsApp"));
+}
