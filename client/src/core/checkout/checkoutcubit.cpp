@@ -142,20 +142,6 @@ QCoro::Task<> updateThenConvert(Order order, QString invoiceNum)
     co_await EstimateService::convertEstimateToSales(std::move(order), std::move(invoiceNum));
 }
 
-CheckoutState stateAfter(const StoreOutcome &outcome)
-{
-    if (outcome.stored)
-        return CheckoutSuccess{};
-    return CheckoutError{};
-}
-
-void showFailure(const CheckoutCubit &cubit, const std::optional<QString> &message)
-{
-    // A closed container's screen is gone: its message would land on another page.
-    if (message && !cubit.isClosed())
-        locator().globalServices().errorSnackBar(*message);
-}
-
 } // namespace
 
 CheckoutCubit::CheckoutCubit(QObject *parent)
@@ -168,16 +154,22 @@ void CheckoutCubit::loading()
     emitState(CheckoutLoading{});
 }
 
+void CheckoutCubit::settle(bool succeeded, const std::optional<QString> &message)
+{
+    emitState(succeeded ? CheckoutState(CheckoutSuccess{}) : CheckoutState(CheckoutError{}));
+    // A closed container's screen is gone: its message would land on another page.
+    if (message && !isClosed())
+        locator().globalServices().errorSnackBar(*message);
+}
+
 QCoro::Task<bool> CheckoutCubit::createSalesOrder(Order order, QString invoiceNum)
 {
     emitState(CheckoutLoading{});
     QPointer guard(this);
     auto store = SalesService::createSalesOrder(std::move(order), std::move(invoiceNum));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard) {
-        emitState(stateAfter(outcome));
-        showFailure(*this, outcome.message);
-    }
+    if (guard)
+        settle(outcome.stored, outcome.message);
     co_return outcome.stored;
 }
 
@@ -187,10 +179,8 @@ QCoro::Task<bool> CheckoutCubit::createSalesReturn(Order order, QString invoiceN
     QPointer guard(this);
     auto store = SalesReturnService::createSalesReturnOrder(std::move(order), std::move(invoiceNum), std::move(grandTotal));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard) {
-        emitState(stateAfter(outcome));
-        showFailure(*this, outcome.message);
-    }
+    if (guard)
+        settle(outcome.stored, outcome.message);
     co_return outcome.stored;
 }
 
@@ -200,10 +190,8 @@ QCoro::Task<bool> CheckoutCubit::createPurchaseOrder(Order order, QString invoic
     QPointer guard(this);
     auto store = PurchaseService::createPurchaseOrder(std::move(order), std::move(invoiceNum));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard) {
-        emitState(stateAfter(outcome));
-        showFailure(*this, outcome.message);
-    }
+    if (guard)
+        settle(outcome.stored, outcome.message);
     co_return outcome.stored;
 }
 
@@ -213,10 +201,8 @@ QCoro::Task<bool> CheckoutCubit::createEstimateOrder(Order order, QString estima
     QPointer guard(this);
     auto store = EstimateService::createEstimateOrder(std::move(order), std::move(estimateNum));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard) {
-        emitState(stateAfter(outcome));
-        showFailure(*this, outcome.message);
-    }
+    if (guard)
+        settle(outcome.stored, outcome.message);
     co_return outcome.stored;
 }
 
@@ -226,10 +212,8 @@ QCoro::Task<bool> CheckoutCubit::updateEstimateOrder(Order order)
     QPointer guard(this);
     auto store = EstimateService::updateEstimateOrder(std::move(order));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard) {
-        emitState(stateAfter(outcome));
-        showFailure(*this, outcome.message);
-    }
+    if (guard)
+        settle(outcome.stored, outcome.message);
     co_return outcome.stored;
 }
 
@@ -239,10 +223,8 @@ QCoro::Task<bool> CheckoutCubit::convertEstimateToSales(Order order, QString inv
     QPointer guard(this);
     auto store = updateThenConvert(std::move(order), std::move(invoiceNum));
     const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard) {
-        emitState(stateAfter(outcome));
-        showFailure(*this, outcome.message);
-    }
+    if (guard)
+        settle(outcome.stored, outcome.message);
     co_return outcome.stored;
 }
 
@@ -252,10 +234,8 @@ QCoro::Task<std::optional<qint64>> CheckoutCubit::getSalesNum()
     const CounterReading reading = co_await readCounter(Counter::Sales);
     if (!guard)
         co_return std::nullopt;
-    if (!reading.value) {
-        emitState(CheckoutError{});
-        showFailure(*this, reading.message);
-    }
+    if (!reading.value)
+        settle(false, reading.message);
     co_return reading.value;
 }
 
@@ -265,10 +245,8 @@ QCoro::Task<std::optional<qint64>> CheckoutCubit::getPurchasesNum()
     const CounterReading reading = co_await readCounter(Counter::Purchases);
     if (!guard)
         co_return std::nullopt;
-    if (!reading.value) {
-        emitState(CheckoutError{});
-        showFailure(*this, reading.message);
-    }
+    if (!reading.value)
+        settle(false, reading.message);
     co_return reading.value;
 }
 
@@ -278,9 +256,7 @@ QCoro::Task<std::optional<qint64>> CheckoutCubit::getEstimateNum()
     const CounterReading reading = co_await readCounter(Counter::Estimates);
     if (!guard)
         co_return std::nullopt;
-    if (!reading.value) {
-        emitState(CheckoutError{});
-        showFailure(*this, reading.message);
-    }
+    if (!reading.value)
+        settle(false, reading.message);
     co_return reading.value;
 }

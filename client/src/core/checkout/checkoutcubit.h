@@ -41,4 +41,9 @@ public:
     QCoro::Task<std::optional<qint64>> getSalesNum();
     QCoro::Task<std::optional<qint64>> getPurchasesNum();
     QCoro::Task<std::optional<qint64>> getEstimateNum();
+
+private:
+    // CheckoutSuccess or CheckoutError, with a message for a failure the
+    // service did not report.
+    void settle(bool succeeded, const std::optional<QString> &message);
 };

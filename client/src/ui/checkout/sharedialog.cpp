@@ -116,6 +116,20 @@ QCoro::Task<std::optional<qint64>> readCounter(QCoro::Task<std::optional<qint64>
     co_return stored;
 }
 
+// The two counters every print path needs, read one after the other; false
+// when one yields nothing.
+QCoro::Task<bool> readSalesAndPurchases(std::shared_ptr<CheckoutCubit> cubit, std::shared_ptr<CheckoutCounters> counters,
+                                        bool afterSale, std::optional<qint64> &sales, std::optional<qint64> &purchases)
+{
+    QCoro::Task<std::optional<qint64>> readSales = readCounter(cubit->getSalesNum(), afterSale, counters->salesNum);
+    sales = co_await std::move(readSales);
+    if (!sales)
+        co_return false;
+    QCoro::Task<std::optional<qint64>> readPurchases = readCounter(cubit->getPurchasesNum(), afterSale, counters->purchasesNum);
+    purchases = co_await std::move(readPurchases);
+    co_return purchases.has_value();
+}
+
 // The A4 path's whole run after the dispatch: print, then after a stored
 // document a short pause and back to the first screen.
 QCoro::Task<> a4ThenReturn(ShareDocument document, bool afterSale)
@@ -135,13 +149,11 @@ QCoro::Task<bool> a4(ShareDocument document, bool afterSale)
     // Held by value: the screens may close while the counters are read.
     const std::shared_ptr<CheckoutCubit> cubit = document.cubit;
     const std::shared_ptr<CheckoutCounters> counters = document.counters;
-    QCoro::Task<std::optional<qint64>> readSales = readCounter(cubit->getSalesNum(), afterSale, counters->salesNum);
-    const std::optional<qint64> sales = co_await std::move(readSales);
-    if (!sales)
-        co_return false;
-    QCoro::Task<std::optional<qint64>> readPurchases = readCounter(cubit->getPurchasesNum(), afterSale, counters->purchasesNum);
-    const std::optional<qint64> purchases = co_await std::move(readPurchases);
-    if (!purchases)
+    std::optional<qint64> sales;
+    std::optional<qint64> purchases;
+    QCoro::Task<bool> readBoth = readSalesAndPurchases(cubit, counters, afterSale, sales, purchases);
+    const bool read = co_await std::move(readBoth);
+    if (!read)
         co_return false;
     QCoro::Task<std::optional<qint64>> readEstimates = readCounter(cubit->getEstimateNum(), afterSale, counters->estimatesNum);
     const std::optional<qint64> estimates = co_await std::move(readEstimates);
@@ -167,13 +179,11 @@ QCoro::Task<bool> roll(ShareDocument document, BillSize size, bool afterSale)
 {
     const std::shared_ptr<CheckoutCubit> cubit = document.cubit;
     const std::shared_ptr<CheckoutCounters> counters = document.counters;
-    QCoro::Task<std::optional<qint64>> readSales = readCounter(cubit->getSalesNum(), afterSale, counters->salesNum);
-    const std::optional<qint64> sales = co_await std::move(readSales);
-    if (!sales)
-        co_return false;
-    QCoro::Task<std::optional<qint64>> readPurchases = readCounter(cubit->getPurchasesNum(), afterSale, counters->purchasesNum);
-    const std::optional<qint64> purchases = co_await std::move(readPurchases);
-    if (!purchases)
+    std::optional<qint64> sales;
+    std::optional<qint64> purchases;
+    QCoro::Task<bool> readBoth = readSalesAndPurchases(cubit, counters, afterSale, sales, purchases);
+    const bool read = co_await std::move(readBoth);
+    if (!read)
         co_return false;
 
     const std::optional<QString> number = receiptNumber(*document.order, document.orderType, sales, purchases);
