@@ -4,7 +4,6 @@
 
 #include <QApplication>
 #include <QDebug>
-#include <QFontDatabase>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QLocale>
@@ -14,6 +13,8 @@
 #include <QStyleFactory>
 #include <QVBoxLayout>
 
+#include "core/documents/documenterror.h"
+#include "core/documents/documentfile.h"
 #include "core/support/locator.h"
 #include "ui/app/navigator.h"
 #include "ui/app/routes.h"
@@ -28,8 +29,6 @@ static void initAssets()
 }
 
 namespace {
-
-const QString kFontResource = QStringLiteral(":/assets/fonts/OpenSans-Regular.ttf");
 
 QPalette lightPalette()
 {
@@ -58,13 +57,13 @@ QString openSansFamily()
 {
     static const QString family = [] {
         initAssets();
-        const int id = QFontDatabase::addApplicationFont(kFontResource);
-        const QStringList families = QFontDatabase::applicationFontFamilies(id);
-        if (families.isEmpty()) {
-            qWarning() << "MyApp: cannot load the application font" << kFontResource;
+        // The screens use the documents' font: one copy in the resources, loaded once.
+        try {
+            return documentFontFamily();
+        } catch (const DocumentError &error) {
+            qWarning().noquote() << "MyApp: cannot load the application font:" << error.message();
             return QString();
         }
-        return families.constFirst();
     }();
     return family;
 }
