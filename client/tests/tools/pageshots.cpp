@@ -24,14 +24,17 @@
 #include "core/net/apiv1service.h"
 #include "core/orders/billing.h"
 #include "core/orders/kotcubit.h"
+#include "core/products/searchproductservices.h"
 #include "core/session/authservice.h"
 #include "core/support/locator.h"
+#include "core/support/nulltext.h"
 #include "core/support/preferences.h"
 #include "screendriver.h"
 #include "store/demoseed.h"
 #include "testservice.h"
 #include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
+#include "ui/app/createproductargs.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/app/productlistpageargs.h"
@@ -41,6 +44,7 @@
 #include "ui/controls/snackbarhost.h"
 #include "ui/orders/billinglistscreen.h"
 #include "ui/orders/heldorderlistmodel.h"
+#include "ui/products/createproduct.h"
 #include "ui/sale/createsale.h"
 #include "ui/sale/productcardpurchase.h"
 #include "ui/session/homepage.h"
@@ -232,6 +236,36 @@ int main(int argc, char *argv[])
             shoot(window, QStringLiteral("17-checkout-messages"));
             navigator.pop();
         }
+    }
+
+    // The product form: empty, with its GST block and a sub-product row, and on a demo product.
+    replaceAll(QStringLiteral("/home"));
+    navigator.pushNamed(QStringLiteral("/create-product"), CreateProductArgs{});
+    if (auto *form = waitForTop<CreateProduct>(navigator)) {
+        shoot(window, QStringLiteral("18-product-form"));
+        if (auto *gst = form->findChild<QAbstractButton *>(QStringLiteral("gstSwitch")))
+            gst->click();
+        if (auto *add = form->findChild<QAbstractButton *>(QStringLiteral("addSubProductButton")))
+            add->click();
+        if (auto *save = form->findChild<QAbstractButton *>(QStringLiteral("saveButton")))
+            save->click();
+        shoot(window, QStringLiteral("19-product-form-gst-messages"));
+        if (auto *scroll = form->findChild<QScrollArea *>(QStringLiteral("formScroll")))
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        shoot(window, QStringLiteral("20-product-form-sub-products"));
+        navigator.pop();
+    }
+    const QList<Product> demo = awaitTask(SearchProductServices().allproduct(1));
+    for (const Product &product : demo) {
+        if (isEmptyOrNullText(product.gstRate))
+            continue;
+        navigator.pushNamed(QStringLiteral("/create-product"), CreateProductArgs{.id = product.id});
+        if (auto *form = waitForTop<CreateProduct>(navigator)) {
+            QTest::qWaitFor([form] { return !form->isLoading(); }, 5000);
+            shoot(window, QStringLiteral("21-product-form-edit"));
+            navigator.pop();
+        }
+        break;
     }
     return s_failures == 0 ? 0 : 1;
 }
