@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/sale/linediscount.h"
 #include "core/support/numbertext.h"
 
 namespace CartLines {
@@ -102,6 +103,16 @@ std::optional<QString> addScanned(QList<OrderItemInput> &lines, const Product &p
     return std::nullopt;
 }
 
+void addScannedRaising(QList<OrderItemInput> &lines, const Product &product)
+{
+    const int index = indexOfProduct(lines, product);
+    if (index >= 0) {
+        lines[index].quantity += 1;
+        return;
+    }
+    lines.append(newLine(product, 1));
+}
+
 std::optional<QString> increment(OrderItemInput &line)
 {
     if (line.quantity + 1 > stockOf(line))
@@ -146,6 +157,51 @@ std::optional<QString> setQuantityToBeSold(QList<OrderItemInput> &lines, int ind
     setSoldQuantity(line, 0);
     lines.removeAt(index);
     return std::nullopt;
+}
+
+void incrementPurchase(OrderItemInput &line)
+{
+    line.quantity = roundToDecimalPlaces(line.quantity + 1, 4);
+    setSoldQuantity(line, line.quantity);
+}
+
+void decrementPurchase(QList<OrderItemInput> &lines, int index)
+{
+    if (index < 0 || index >= lines.size())
+        return;
+    OrderItemInput &line = lines[index];
+    if (line.quantity > 1) {
+        line.quantity = roundToDecimalPlaces(line.quantity - 1, 4);
+        setSoldQuantity(line, line.quantity);
+        return;
+    }
+    setSoldQuantity(line, 0);
+    lines.removeAt(index);
+}
+
+std::optional<QString> setPurchaseQuantity(QList<OrderItemInput> &lines, int index, double quantity)
+{
+    if (index < 0 || index >= lines.size())
+        return std::nullopt;
+    if (quantity < 0)
+        return kQuantityNegative;
+    OrderItemInput &line = lines[index];
+    if (quantity > 0) {
+        line.quantity = quantity;
+        setSoldQuantity(line, quantity);
+        return std::nullopt;
+    }
+    setSoldQuantity(line, 0);
+    lines.removeAt(index);
+    return std::nullopt;
+}
+
+void repriceFromLinePrices(QList<OrderItemInput> &lines)
+{
+    for (OrderItemInput &line : lines) {
+        if (line.product)
+            LineDiscount::applyTotalValue(*line.product, twoDecimals(line.price));
+    }
 }
 
 QString withoutWhiteSpace(const QString &text)

@@ -35,6 +35,10 @@ void mergePicked(QList<OrderItemInput> &lines, QList<Product> picked);
 // A scanned product: refused when already present, else a new line of 1 with no stock check.
 std::optional<QString> addScanned(QList<OrderItemInput> &lines, const Product &product);
 
+// A product scanned with the camera: its first line takes one more unit (no
+// stock check, discount and picked quantity as they are), or it comes in as a
+// new line of 1.
+void addScannedRaising(QList<OrderItemInput> &lines, const Product &product);
 // "+": one more unit within the stock; the unit's share of the discount grows with it.
 std::optional<QString> increment(OrderItemInput &line);
 
@@ -46,6 +50,17 @@ void decrement(QList<OrderItemInput> &lines, int index);
 // The line's discount stays as it is.
 std::optional<QString> setQuantityToBeSold(QList<OrderItemInput> &lines, int index, double quantity);
 
+// The purchase cart's rules: no stock and no discount. "+" adds a unit
+// whatever the stock; "-" takes one away, a line of 1 or less going away; a
+// typed quantity below 0 is refused, 0 removes the line.
+inline const QString kQuantityNegative = QStringLiteral("Quantity cannot be negative");
+void incrementPurchase(OrderItemInput &line);
+void decrementPurchase(QList<OrderItemInput> &lines, int index);
+std::optional<QString> setPurchaseQuantity(QList<OrderItemInput> &lines, int index, double quantity);
+// A reopened estimate keeps the prices it was saved with: each line's product
+// takes the line's price, written with two decimals, as its total value, and
+// its base price and GST parts follow. A line without a product is left as it is.
+void repriceFromLinePrices(QList<OrderItemInput> &lines);
 // The scanned text without any white space, wherever it stood.
 QString withoutWhiteSpace(const QString &text);
 
