@@ -26,6 +26,12 @@ void GlobalServices::showBottomSheetLoader()
         context->showBottomSheetLoader();
 }
 
+void GlobalServices::closeBottomSheetLoader()
+{
+    if (auto *context = navigatorKey.currentContext())
+        context->closeBottomSheetLoader();
+}
+
 void GlobalServices::show(SnackBarKind kind, const QString &text)
 {
     if (auto *context = navigatorKey.currentContext())

@@ -21,6 +21,7 @@ public:
     // White on dark grey: the bar's default look.
     void snackBar(const QString &text);
     void showBottomSheetLoader();
+    void closeBottomSheetLoader();
 
 private:
     void show(SnackBarKind kind, const QString &text);

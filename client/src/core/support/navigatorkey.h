@@ -16,6 +16,8 @@ public:
     virtual ~NavigatorContext() = default;
     virtual void showSnackBar(SnackBarKind kind, const QString &text) = 0;
     virtual void showBottomSheetLoader() = 0;
+    // Takes the loader away again when it is the top of the stack.
+    virtual void closeBottomSheetLoader() {}
 };
 
 class NavigatorKey

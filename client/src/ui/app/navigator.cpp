@@ -163,6 +163,14 @@ void Navigator::showBottomSheetLoader()
     showTop();
 }
 
+void Navigator::closeBottomSheetLoader()
+{
+    if (m_entries.empty() || !m_entries.back().isLoader)
+        return;
+    removeTop({});
+    showTop();
+}
+
 bool Navigator::goBack()
 {
     QWidget *page = topPage();

@@ -73,6 +73,7 @@ public:
 
     void showSnackBar(SnackBarKind kind, const QString &text) override;
     void showBottomSheetLoader() override;
+    void closeBottomSheetLoader() override;
 
     // What Escape does on a page: its back button, when it shows one.
     bool goBack();
