@@ -91,6 +91,7 @@ void TestProductCardPurchase::buttonsAndFieldReportToTheCart()
     QTest::keyClicks(field, QStringLiteral("nan"));
     QTest::keyClick(field, Qt::Key_Return);
     QVERIFY(typed.isEmpty()); // read strictly: not a number
+    QCOMPARE(field->text(), QStringLiteral("0.5"));
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("2.25"));
     QTest::keyClick(field, Qt::Key_Return);

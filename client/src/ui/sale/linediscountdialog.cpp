@@ -33,7 +33,7 @@ bool storedText(const std::optional<QString> &text)
 } // namespace
 
 LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool percentMode, Submit submit,
-                                       QWidget *parent)
+                                       QWidget *parent, Style style)
     : ModalDialog(parent)
     , m_percentMode(percentMode)
     , m_submit(std::move(submit))
@@ -55,6 +55,7 @@ LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool 
     title->setFont(bold);
     title->setAlignment(Qt::AlignCenter);
     layout->addWidget(title);
+    title->setVisible(style == Style::standard);
 
     const QIcon suffix = percentMode ? percentIcon() : QIcon();
     m_taxable = new CustomTextField(
@@ -72,7 +73,8 @@ LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool 
         orLabel->setAlignment(Qt::AlignCenter);
         layout->addWidget(orLabel);
         m_total = new CustomTextField(
-            {.hintText = QStringLiteral("Enter total value   (") + plainNumberText(fresh.sellingPrice) + QLatin1Char(')'),
+            {.hintText = (style == Style::standard ? QStringLiteral("Enter total value   (") : QStringLiteral("Enter total ("))
+                             + plainNumberText(fresh.sellingPrice) + QLatin1Char(')'),
              .suffixIcon = suffix,
              .keyboardType = KeyboardType::numberDecimal,
              .onChanged = [this](const QString &text) { onTotalChanged(text); }},
@@ -138,6 +140,7 @@ void LineDiscountDialog::onSubmit()
         accept();
         return;
     case LineDiscount::Outcome::notANumber:
+        locator().globalServices().errorSnackBar(QStringLiteral("Enter a valid number"));
         return;
     case LineDiscount::Outcome::refused:
         locator().globalServices().errorSnackBar(result.message);

@@ -23,8 +23,12 @@ class LineDiscountDialog : public ModalDialog
 public:
     using Submit = std::function<LineDiscount::Result(const LineDiscount::Entries &)>;
 
+    // The sale-return cart's dialog has no title and a shorter hint on its total field.
+    enum class Style { standard, saleReturn };
+
     // `fresh` is the product as the service has it now: its prices give the hints and the percent base.
-    LineDiscountDialog(const Product &fresh, bool hasRate, bool percentMode, Submit submit, QWidget *parent = nullptr);
+    LineDiscountDialog(const Product &fresh, bool hasRate, bool percentMode, Submit submit, QWidget *parent = nullptr,
+                       Style style = Style::standard);
 
     const LineDiscount::Entries &entries() const { return m_entries; }
     CustomTextField *taxableField() const { return m_taxable; }

@@ -159,8 +159,12 @@ void ProductCardPurchase::commitField()
 {
     m_edited = false;
     const auto number = parseDecimal(m_field->text());
-    if (!number)
+    if (!number) {
+        // Refused, said, and the line's own quantity shown again.
+        locator().globalServices().errorSnackBar(QStringLiteral("Enter a valid quantity"));
+        m_field->setText(plainNumberText(m_quantity));
         return;
+    }
     m_quantity = *number;
     Q_EMIT quantityChanged(*number);
 }
