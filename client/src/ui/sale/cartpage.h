@@ -1,0 +1,83 @@
+#pragma once
+
+#include <initializer_list>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include <QList>
+#include <QString>
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "core/models/order.h"
+#include "core/models/ordertype.h"
+#include "core/models/product.h"
+#include "ui/sale/linediscountdialog.h"
+
+class ProductCardPurchase;
+struct ApiResponse;
+class QGridLayout;
+class QStackedWidget;
+class QVBoxLayout;
+
+// What the four carts share: a centred title, the order's lines as a grid of
+// two line cards a row (or "No products added yet"), and a row of buttons
+// under them. The lines belong to the cart's order; each cart decides what
+// "+", "-", a typed quantity and a long press do to them.
+class CartPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    ~CartPage() override;
+
+    std::shared_ptr<Order> order() const { return m_order; }
+    const std::vector<ProductCardPurchase *> &cards() const { return m_cards; }
+
+protected:
+    // The cards price their lines as `cardType` does: purchase prices for a purchase, sale prices otherwise.
+    CartPage(const QString &title, const QString &objectName, OrderType cardType, std::shared_ptr<Order> order,
+             QWidget *parent);
+
+    void addButtons(std::initializer_list<QWidget *> buttons);
+    // Draws the cards again from the lines; cards are reused.
+    void rebuild();
+    int indexOf(const QString &productId) const;
+
+    // The picker for `type`, counting what the cart already holds; none when it
+    // was left without "Continue".
+    QCoro::Task<std::optional<QList<Product>>> pickProducts(OrderType type);
+    // "Continue": the checkout for `type` with this very order, or `emptyMessage` without lines.
+    QCoro::Task<> openCheckout(OrderType type, QString emptyMessage);
+    // The camera scan of the estimate and sale-return carts, under the bottom-sheet loader.
+    QCoro::Task<> scanWithCamera();
+    // The "inventory" product of a reply; none when the reply has none.
+    static std::optional<Product> productOf(const ApiResponse &reply);
+    // The line-discount dialog for the line of that product.
+    QCoro::Task<> showDiscountDialog(QString productId, bool percentMode, LineDiscountDialog::Style style);
+
+    // What a card shows as the line's discount.
+    virtual QString discountText(const OrderItemInput &line) const;
+    virtual void onAdd(int index) = 0;
+    virtual void onDecrement(int index) = 0;
+    virtual void onQuantityTyped(int index, double quantity) = 0;
+    // A long press on a card; no discount unless a cart gives one.
+    virtual void onDiscountRequested(const QString &productId);
+
+    // Where a cart puts widgets of its own (the sale cart's listener).
+    QVBoxLayout *pageLayout() const { return m_layout; }
+
+private:
+    ProductCardPurchase *makeCard();
+
+    std::shared_ptr<Order> m_order;
+    OrderType m_cardType;
+    QVBoxLayout *m_layout;
+    QStackedWidget *m_linesOrEmpty;
+    QWidget *m_grid;
+    QGridLayout *m_gridLayout;
+    QWidget *m_buttonRow;
+    std::vector<ProductCardPurchase *> m_cards;
+};
