@@ -21,6 +21,7 @@
 #include "core/products/productservice.h"
 #include "core/products/searchproductservices.h"
 #include "core/support/camerascanner.h"
+#include "fakecamerascanner.h"
 #include "screendriver.h"
 #include "shellfixture.h"
 #include "signedinclient.h"
@@ -42,27 +43,6 @@ namespace {
 const QString kEmail = QStringLiteral("owner@form.test");
 const QString kPassword = QStringLiteral("form-pass-1");
 const QString kRoute = QStringLiteral("/create-product");
-
-// A scanner that gives what the test chose.
-class FakeScanner : public CameraScanner
-{
-public:
-    explicit FakeScanner(QString code)
-        : m_code(std::move(code))
-    {
-    }
-
-    QCoro::Task<QString> scanBarcode(ScanOptions options) override
-    {
-        lastOptions = options;
-        co_return m_code;
-    }
-
-    inline static ScanOptions lastOptions{};
-
-private:
-    QString m_code;
-};
 
 QString errorOf(QWidget *field)
 {
@@ -754,19 +734,19 @@ void TestCreateProduct::scanFillsTheBarcode()
     QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QString());
 
     // A cancelled scan changes nothing either.
-    CameraScanner::setInstance(std::make_unique<FakeScanner>(QString()));
+    CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QString()));
     ScreenDriver::click(scan);
     QTest::qWait(20);
     QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QString());
     QCOMPARE(vibrations, 0);
 
-    CameraScanner::setInstance(std::make_unique<FakeScanner>(QStringLiteral("8906001234567")));
+    CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QStringLiteral("8906001234567")));
     ScreenDriver::click(scan);
     QTRY_COMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8906001234567"));
     QCOMPARE(vibrations, 1);
-    QCOMPARE(FakeScanner::lastOptions.lineColor, QStringLiteral("#000000"));
-    QCOMPARE(FakeScanner::lastOptions.cancelButtonText, QStringLiteral("Cancel"));
-    QVERIFY(!FakeScanner::lastOptions.showFlashIcon);
+    QCOMPARE(FakeCameraScanner::lastOptions.lineColor, QStringLiteral("#000000"));
+    QCOMPARE(FakeCameraScanner::lastOptions.cancelButtonText, QStringLiteral("Cancel"));
+    QVERIFY(!FakeCameraScanner::lastOptions.showFlashIcon);
     QCOMPARE(page->formInput().barCode, QStringLiteral("8906001234567"));
 }
 

@@ -35,6 +35,7 @@
 #include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/createproductargs.h"
+#include "ui/app/estimatebillingpageargs.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/app/productlistpageargs.h"
@@ -266,6 +267,25 @@ int main(int argc, char *argv[])
             navigator.pop();
         }
         break;
+    }
+
+    // The other carts, each with a demo product's line.
+    if (!demo.isEmpty()) {
+        OrderItemInput line;
+        line.product = demo.first();
+        line.quantity = 2;
+        auto estimate = std::make_shared<Order>();
+        estimate->id = QStringLiteral("-1");
+        estimate->orderItems = {line};
+        navigator.pushNamed(QStringLiteral("/create_estimate"), EstimateBillingPageArgs{.estimate = estimate});
+        shoot(window, QStringLiteral("22-estimate-cart"));
+        navigator.pop();
+        navigator.pushNamed(QStringLiteral("/create_purchase"), BillingPageArgs{.orderItems = {line}});
+        shoot(window, QStringLiteral("23-purchase-cart"));
+        navigator.pop();
+        navigator.pushNamed(QStringLiteral("/create_sale_return"));
+        shoot(window, QStringLiteral("24-sale-return-cart"));
+        navigator.pop();
     }
     return s_failures == 0 ? 0 : 1;
 }

@@ -7,6 +7,7 @@
 #include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/createproductargs.h"
+#include "ui/app/estimatebillingpageargs.h"
 #include "ui/app/createpartyarguments.h"
 #include "ui/app/productlistpageargs.h"
 #include "ui/app/signinpageargs.h"
@@ -14,7 +15,10 @@
 #include "ui/orders/billinglistscreen.h"
 #include "ui/products/createproduct.h"
 #include "ui/products/searchproductlistscreen.h"
+#include "ui/sale/createestimate.h"
+#include "ui/sale/createpurchase.h"
 #include "ui/sale/createsale.h"
+#include "ui/sale/createsalereturn.h"
 #include "ui/session/aboutoptionpage.h"
 #include "ui/session/changepassword.h"
 #include "ui/session/defaultpreferences.h"
@@ -42,6 +46,11 @@ RouteTable appRouteTable()
                                  [](const CreateProductArgs &args) { return new CreateProduct(args); });
     table.add<BillingPageArgs>(QStringLiteral("/create_sale"), ArgumentRule::Required,
                                [](const BillingPageArgs &args) { return new CreateSale(args); });
+    table.add<EstimateBillingPageArgs>(QStringLiteral("/create_estimate"), ArgumentRule::Required,
+                                       [](const EstimateBillingPageArgs &args) { return new CreateEstimate(args); });
+    table.add<BillingPageArgs>(QStringLiteral("/create_purchase"), ArgumentRule::MayBeAbsent,
+                               [](std::optional<BillingPageArgs> args) { return new CreatePurchase(std::move(args)); });
+    table.add(QStringLiteral("/create_sale_return"), [] { return new CreateSaleReturn; });
     table.add<OrderType>(QStringLiteral("/billing-list"), ArgumentRule::Required,
                          [](const OrderType &type) { return new BillingListScreen(type); });
     table.add<CheckoutPageArgs>(QStringLiteral("/checkout"), ArgumentRule::Required,
