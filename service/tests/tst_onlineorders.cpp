@@ -5,6 +5,7 @@
 
 #include "servicefixture.h"
 #include "store/credentials.h"
+#include "store/demoseed.h"
 #include "store/onlineorderstore.h"
 
 using namespace svctest;
@@ -76,6 +77,7 @@ private Q_SLOTS:
     void acceptAndRejectSettlePendingLines();
     void anotherBusinessesOrderIsUnknown_data();
     void anotherBusinessesOrderIsUnknown();
+    void demoShopHasOrdersInEveryStatus();
 };
 
 void TestOnlineOrders::listIsTheBusinessesOwnOldestFirst()
@@ -167,6 +169,36 @@ void TestOnlineOrders::anotherBusinessesOrderIsUnknown()
         QCOMPARE(reply.message(), QStringLiteral("Online order not found"));
     }
     COMPARE_JSON(shops.stored(id), others);
+}
+
+void TestOnlineOrders::demoShopHasOrdersInEveryStatus()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QString error;
+    const auto seeded = svc::seedDemo(fixture.store(), &error);
+    QVERIFY2(seeded && seeded->created, qPrintable(error));
+    const Credentials demo = fixture.login(svc::kDemoEmail, seeded->password);
+
+    const HttpResult reply = fixture.apiGet("/myorders", demo);
+    QCOMPARE(reply.status, 200);
+    QSet<QString> statuses;
+    int pending = 0;
+    for (const Json &order : reply.json) {
+        QVERIFY(QDateTime::fromString(jsonString(order["createdAt"]), Qt::ISODateWithMs).isValid());
+        QVERIFY(!order["items"].empty());
+        for (const Json &item : order["items"]) {
+            QVERIFY(item["productPrice"].is_number_integer() && item["productPrice"].get<qint64>() > 0);
+            QVERIFY(item["quantity"].is_number_integer());
+            QVERIFY(!jsonString(item["productName"]).isEmpty());
+        }
+        const QString status = jsonString(order["items"][0]["status"]);
+        statuses.insert(status);
+        pending += status == QLatin1String("pending");
+    }
+    QCOMPARE(statuses, (QSet<QString>{"pending", "confirmed", "on the way", "delivered", "completed", "returned",
+                                      "rejected"}));
+    QVERIFY(pending >= 2);
 }
 
 QTEST_GUILESS_MAIN(TestOnlineOrders)

@@ -16,6 +16,7 @@
 #include "store/billingstore.h"
 #include "store/credentials.h"
 #include "store/kotstore.h"
+#include "store/onlineorderstore.h"
 #include "store/partystore.h"
 #include "store/productstore.h"
 #include "store/store.h"
@@ -338,6 +339,73 @@ void seedParties(Store &store, const QString &businessId)
     transaction.commit();
 }
 
+struct DemoOnlineOrder {
+    const char *consumer;
+    const char *city;
+    const char *street;
+    qint64 phone;
+    int daysAgo;
+    const char *status;
+    std::vector<DemoLine> lines;
+};
+
+// Orders from the shop's online page over the past days, some in every state.
+const DemoOnlineOrder kOnlineOrders[] = {
+    {"Kavita Joshi", "Pune", "B-204, Sukhwani Park, Aundh", 9822098220, 9, onlinestatus::completed,
+     {{"Aashirvaad Shudh Chakki Atta 5kg", 1}, {"Tata Salt 1kg", 2}}},
+    {"Rahul Mehta", "Pune", "17 Prabhat Road, Deccan", 9890011223, 8, onlinestatus::returned,
+     {{"Cadbury Dairy Milk Silk 150g", 2}}},
+    {"Sneha Kulkarni", "Pune", "Lane 5, Koregaon Park", 9765012345, 6, onlinestatus::delivered,
+     {{"India Gate Basmati Rice Classic 5kg", 1}, {"Tata Sampann Toor Dal 1kg", 2}, {"MDH Garam Masala 100g", 1}}},
+    {"Imran Sayyed", "Pune", "Flat 9, Green Acres, Wanowrie", 9011987654, 4, onlinestatus::rejected,
+     {{"Red Bull Energy Drink 250ml", 6}}},
+    {"Meera Iyer", "Pune", "3 Bhandarkar Road", 9823123456, 2, onlinestatus::onTheWay,
+     {{"Amul Butter 500g", 1}, {"Britannia Milk Bread 400g", 2}}},
+    {"Vikram Singh", "Pune", "C-12, Magarpatta City, Hadapsar", 9850098500, 1, onlinestatus::confirmed,
+     {{"Fortune Sunlite Sunflower Oil 1L", 2}, {"Madhur Pure Sugar 1kg", 1}}},
+    {"Pooja Nair", "Pune", "22 Baner Road, Baner", 9881234567, 0, onlinestatus::pending,
+     {{"Tata Tea Premium 500g", 1}, {"Parle-G Gold Biscuits 1kg", 1}}},
+    {"Arjun Rao", "Pune", "Plot 4, Kalyani Nagar", 9922334455, 0, onlinestatus::pending,
+     {{"Maggi 2-Minute Masala Noodles 280g", 3}, {"Kissan Fresh Tomato Ketchup 950g", 1}}},
+};
+
+void seedOnlineOrders(Store &store, const QString &businessId, const QString &businessName,
+                      const QHash<QString, Json> &products)
+{
+    OnlineOrderStore orders(store);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    WriteTransaction transaction(store.database());
+    int index = 0;
+    for (const DemoOnlineOrder &demo : kOnlineOrders) {
+        const QDateTime createdAt = now.addDays(-demo.daysAgo).addSecs(-3600 * (std::size(kOnlineOrders) - index++));
+        Json address = Json::object();
+        address["name"] = demo.consumer;
+        address["state"] = "Maharashtra";
+        address["city"] = demo.city;
+        address["phoneNumber"] = demo.phone;
+        address["pinCode"] = "411001";
+        address["streetAddress"] = demo.street;
+        address["additionalInfo"] = nullptr;
+        address["landmark"] = nullptr;
+        address["latitude"] = nullptr;
+        address["longitude"] = nullptr;
+        Json order = Json::object();
+        order["addresses"] = address;
+        order["_id"] = credentials::newId().toStdString();
+        Json items = Json::array();
+        for (const DemoLine &line : demo.lines) {
+            items.push_back(orderlines::onlineItem(products.value(QString::fromUtf8(line.product)), qint64(line.quantity),
+                                                   QString::fromUtf8(demo.status), businessId, businessName));
+        }
+        order["items"] = std::move(items);
+        order["consumer"] = demo.consumer;
+        order["createdAt"] = createdAt.toString(Qt::ISODateWithMs).toStdString();
+        order["__v"] = 0;
+        orders.insert(businessId, order, createdAt.toMSecsSinceEpoch());
+    }
+    transaction.commit();
+}
+
 } // namespace
 
 std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
@@ -366,6 +434,7 @@ std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
         const QHash<QString, Json> products = seedProducts(store, *businessId);
         seedTableOrders(store, *businessId, demo.name, products);
         seedParties(store, *businessId);
+        seedOnlineOrders(store, *businessId, demo.businessName, products);
         transaction.commit();
     } catch (const HttpError &failure) {
         if (error)
