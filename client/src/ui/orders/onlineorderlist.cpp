@@ -88,7 +88,10 @@ OnlineOrderList::OnlineOrderList(QWidget *parent)
     m_statusBox->setObjectName(QStringLiteral("statusFilter"));
     m_statusBox->addItems(OnlineOrderFilters::statusNames());
     m_statusBox->setFrame(false);
-    m_statusBox->setStyleSheet(QStringLiteral("QComboBox { background: white; color: black; border: none; }"));
+    m_statusBox->setStyleSheet(QStringLiteral(
+        "QComboBox { background: white; color: black; border: none; padding-left: 8px; }"
+        "QComboBox::drop-down { border: none; width: 28px; }"
+        "QComboBox::down-arrow { image: url(:/assets/icon/arrow_drop_down.svg); width: 24px; height: 24px; }"));
     filterLayout->addWidget(m_statusBox);
     connect(m_statusBox, &QComboBox::textActivated, this, &OnlineOrderList::onStatusChosen);
     content->addWidget(m_filterBox, 0, Qt::AlignHCenter);

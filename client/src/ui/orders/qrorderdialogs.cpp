@@ -4,6 +4,7 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QListView>
 #include <QPushButton>
 #include <QStringListModel>
@@ -184,6 +185,14 @@ void QrOrderDialogs::showQrDialog(const std::shared_ptr<OpenDialog> &open)
         if (m_open.value(open->key) == open)
             m_open.remove(open->key);
     });
+
+    // Each one a little lower and to the right of the one below, so a stack shows its edges.
+    int below = 0;
+    for (const auto &other : std::as_const(m_open))
+        below += other != open && other->dialog ? 1 : 0;
+    const int shift = 16 * qMin(below, 6);
+    if (dialog->layout())
+        dialog->layout()->setContentsMargins(24 + shift, 24 + shift, 24, 24);
 
     dialog->open();
 }
