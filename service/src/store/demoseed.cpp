@@ -377,7 +377,8 @@ void seedOnlineOrders(Store &store, const QString &businessId, const QString &bu
     WriteTransaction transaction(store.database());
     int index = 0;
     for (const DemoOnlineOrder &demo : kOnlineOrders) {
-        const QDateTime createdAt = now.addDays(-demo.daysAgo).addSecs(-3600 * (std::size(kOnlineOrders) - index++));
+        const qint64 hoursEarlier = qint64(std::size(kOnlineOrders)) - index++;
+        const QDateTime createdAt = now.addDays(-demo.daysAgo).addSecs(-3600 * hoursEarlier);
         Json address = Json::object();
         address["name"] = demo.consumer;
         address["state"] = "Maharashtra";
