@@ -114,6 +114,7 @@ void TestBackNavigation::escapeGoesBack_data()
     QTest::newRow("about") << QStringLiteral("about") << std::any();
     QTest::newRow("preferences") << QStringLiteral("default-preferences") << std::any();
     QTest::newRow("set PIN") << QStringLiteral("set-pin") << std::any(false);
+    QTest::newRow("online orders") << QStringLiteral("/onlineorder_list") << std::any();
 }
 
 void TestBackNavigation::escapeGoesBack()
@@ -154,6 +155,7 @@ void TestBackNavigation::titlesInTheMiddleOfTheBar_data()
     QTest::addColumn<QString>("title");
     QTest::newRow("sale cart") << QStringLiteral("/create_sale") << std::any(BillingPageArgs{}) << "Sales";
     QTest::newRow("pending orders") << QStringLiteral("/billing-list") << std::any(OrderType::sale) << "Pending orders";
+    QTest::newRow("online orders") << QStringLiteral("/onlineorder_list") << std::any() << "Order Lists";
 }
 
 void TestBackNavigation::titlesInTheMiddleOfTheBar()

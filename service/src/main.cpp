@@ -15,6 +15,7 @@
 #include "service.h"
 #include "store/accountstore.h"
 #include "store/demoseed.h"
+#include "store/orderingkeystore.h"
 
 namespace {
 
@@ -276,6 +277,40 @@ int addUser(const QStringList &arguments)
     return 0;
 }
 
+int orderingKey(const QStringList &arguments)
+{
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QStringLiteral("Issue a business's ordering key."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {QStringLiteral("db"), QStringLiteral("Database."), QStringLiteral("PATH")},
+        {QStringLiteral("email"), QStringLiteral("Sign-in e-mail of the business."), QStringLiteral("E")},
+    });
+    const Parsed parsed = parseOptions(parser, arguments, {QStringLiteral("db"), QStringLiteral("email")});
+    if (parsed != Parsed::Run)
+        return parsed == Parsed::HelpShown ? 0 : 2;
+
+    svc::ServiceOptions options;
+    options.database = parser.value(QStringLiteral("db"));
+    svc::Service service(options);
+    QString error;
+    if (!service.open(&error))
+        return fail(error);
+    const QString email = parser.value(QStringLiteral("email"));
+    const auto account = svc::AccountStore(service.store()).accountByEmail(email);
+    if (!account)
+        return fail(QStringLiteral("no account ") + email);
+    if (account->role != QLatin1String("business"))
+        return fail(email + QStringLiteral(" is a sub-user; ordering keys belong to the business"));
+    try {
+        const QByteArray key = svc::OrderingKeyStore(service.store()).issue(account->id);
+        out() << key << Qt::endl;
+    } catch (const svc::StoreError &failure) {
+        return fail(QString::fromUtf8(failure.what()));
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -299,6 +334,8 @@ int main(int argc, char *argv[])
         return serve(app, arguments);
     if (command == QLatin1String("add-user"))
         return addUser(arguments);
+    if (command == QLatin1String("ordering-key"))
+        return orderingKey(arguments);
     fail(QStringLiteral("unknown command '") + command + QStringLiteral("'"));
     err() << kUsage << Qt::flush;
     return 2;

@@ -9,9 +9,11 @@
 
 #include "api/authapi.h"
 #include "api/billingapi.h"
+#include "api/customerorderapi.h"
 #include "api/documentapi.h"
 #include "api/inventoryapi.h"
 #include "api/kotapi.h"
+#include "api/onlineorderapi.h"
 #include "api/partyapi.h"
 #include "api/pinapi.h"
 #include "api/versionapi.h"
@@ -46,6 +48,8 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_kotApi(std::make_unique<KotApi>(*m_store))
     , m_documentApi(std::make_unique<DocumentApi>(*m_store))
     , m_partyApi(std::make_unique<PartyApi>(*m_store))
+    , m_onlineOrderApi(std::make_unique<OnlineOrderApi>(*m_store))
+    , m_customerOrderApi(std::make_unique<CustomerOrderApi>(*m_store))
 {
     credentials::initialise();
     m_authApi->registerRoutes(*m_router);
@@ -56,6 +60,8 @@ Service::Service(ServiceOptions options, QObject *parent)
     m_kotApi->registerRoutes(*m_router);
     m_documentApi->registerRoutes(*m_router);
     m_partyApi->registerRoutes(*m_router);
+    m_onlineOrderApi->registerRoutes(*m_router);
+    m_customerOrderApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();
     TransportOptions transport;

@@ -14,9 +14,11 @@ namespace svc {
 
 class AuthApi;
 class BillingApi;
+class CustomerOrderApi;
 class DocumentApi;
 class InventoryApi;
 class KotApi;
+class OnlineOrderApi;
 class PartyApi;
 class PinApi;
 class Router;
@@ -76,6 +78,8 @@ private:
     std::unique_ptr<KotApi> m_kotApi;
     std::unique_ptr<DocumentApi> m_documentApi;
     std::unique_ptr<PartyApi> m_partyApi;
+    std::unique_ptr<OnlineOrderApi> m_onlineOrderApi;
+    std::unique_ptr<CustomerOrderApi> m_customerOrderApi;
     std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;
 };

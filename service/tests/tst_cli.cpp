@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "servicefixture.h"
+#include "store/orderingkeystore.h"
 
 using namespace svctest;
 
@@ -112,6 +113,7 @@ private Q_SLOTS:
     void addUserReadsPasswordFromInput();
     void addUserRefusesBadInput_data();
     void addUserRefusesBadInput();
+    void orderingKeyIsIssuedForABusiness();
     void serveSeedsDemoShopOnce();
     void seedLeavesUsedDatabaseAlone();
     void badCommandLinesFail_data();
@@ -168,6 +170,48 @@ void TestCli::addUserCreatesAccount()
     const HttpResult me = fixture.apiGet("/me", credentials);
     QCOMPARE(me.status, 200);
     QCOMPARE(text(me.json["user"], "email"), subUser ? QStringLiteral("owner@kirana.in") : email);
+}
+
+void TestCli::orderingKeyIsIssuedForABusiness()
+{
+    QTemporaryDir dir;
+    const QString db = dir.filePath(QStringLiteral("shop.sqlite"));
+    QCOMPARE(runTool({"add-user", "--db", db, "--email", "owner@kirana.in", "--password", "kirana-owner-pw",
+                      "--business-name", "Kirana King", "--name", "Ravi Kumar", "--phone", "9123456789"})
+                 .exitCode,
+             0);
+    QCOMPARE(runTool({"add-user", "--db", db, "--email", "till1@kirana.in", "--password", "till-password-1", "--name",
+                      "Meena", "--phone", "9000000001", "--sub-user-of", "owner@kirana.in"})
+                 .exitCode,
+             0);
+
+    const Finished first = runTool({"ordering-key", "--db", db, "--email", "Owner@Kirana.in"});
+    QVERIFY2(first.exitCode == 0, first.err.constData());
+    const QByteArray key = first.out.trimmed();
+    QVERIFY(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]{40,}$")).match(QString::fromLatin1(key)).hasMatch());
+    const Finished second = runTool({"ordering-key", "--db", db, "--email", "owner@kirana.in"});
+    QCOMPARE(second.exitCode, 0);
+    const QByteArray replacement = second.out.trimmed();
+    QVERIFY(replacement != key);
+
+    const Finished subUser = runTool({"ordering-key", "--db", db, "--email", "till1@kirana.in"});
+    QCOMPARE(subUser.exitCode, 2);
+    QVERIFY(subUser.err.contains("sub-user"));
+    const Finished unknown = runTool({"ordering-key", "--db", db, "--email", "nobody@kirana.in"});
+    QCOMPARE(unknown.exitCode, 2);
+    QVERIFY(unknown.out.isEmpty());
+
+    // Only the newest key places orders, and only its hash is stored.
+    ServiceFixture fixture(onFile(db));
+    QVERIFY(fixture.isReady());
+    const auto owner = fixture.accounts().accountByEmail(QStringLiteral("owner@kirana.in"));
+    QVERIFY(owner);
+    svc::OrderingKeyStore keys(fixture.store());
+    QCOMPARE(keys.businessOf(replacement), std::optional<QString>(owner->id));
+    QCOMPARE(keys.businessOf(key), std::optional<QString>());
+    const auto rows = fixture.select(QStringLiteral("SELECT key_hash FROM ordering_keys"));
+    QCOMPARE(rows.size(), 1);
+    QVERIFY(!rows.first().value(QStringLiteral("key_hash")).toString().contains(QString::fromLatin1(replacement)));
 }
 
 void TestCli::addUserReadsPasswordFromInput_data()
@@ -382,6 +426,7 @@ void TestCli::helpIsShown_data()
     QTest::newRow("program") << QStringList{"--help"} << "add-user";
     QTest::newRow("serve") << QStringList{"serve", "--help"} << "--seed";
     QTest::newRow("add-user") << QStringList{"add-user", "--help"} << "--sub-user-of";
+    QTest::newRow("ordering-key") << QStringList{"ordering-key", "--help"} << "--email";
     QTest::newRow("program: password on input") << QStringList{"--help"} << "--password is not given";
     QTest::newRow("add-user: password on input") << QStringList{"add-user", "--help"} << "standard input";
 }

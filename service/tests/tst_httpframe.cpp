@@ -215,7 +215,9 @@ void TestHttpFrame::everySessionRouteRefusesWithoutSession()
     }
     QVERIFY(sessionRoutes >= 25);
     QCOMPARE(publicRoutes, (QSet<QString>{QStringLiteral("POST /login"),
-                                          QStringLiteral("GET /version/latest/korvanPos")}));
+                                          QStringLiteral("GET /version/latest/korvanPos"),
+                                          QStringLiteral("POST /customer/qrOrder"),
+                                          QStringLiteral("POST /customer/onlineOrder")}));
 }
 
 void TestHttpFrame::latestVersionNeedsNoSession_data()

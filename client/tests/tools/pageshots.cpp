@@ -10,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QListView>
@@ -45,6 +46,9 @@
 #include "ui/controls/snackbarhost.h"
 #include "ui/orders/billinglistscreen.h"
 #include "ui/orders/heldorderlistmodel.h"
+#include "ui/orders/onlineorderlist.h"
+#include "ui/orders/onlineorderlistmodel.h"
+#include "ui/orders/qrorderdialogs.h"
 #include "ui/products/createproduct.h"
 #include "ui/sale/createsale.h"
 #include "ui/sale/productcardpurchase.h"
@@ -173,7 +177,17 @@ int main(int argc, char *argv[])
     navigator.pushNamed(QStringLiteral("/billing-list"), OrderType::sale);
     Order held;
     if (auto *board = waitForTop<BillingListScreen>(navigator)) {
-        QTest::qWaitFor([&] { return board->model()->rowCount() > 0; }, 5000);
+        // The demo's two waiting QR orders come up first: the top one is accepted, the other rejected.
+        QTest::qWaitFor([&] { return board->qrOrderDialogs()->dialogCount() == 2; }, 5000);
+        shoot(window, QStringLiteral("07a-qr-order-dialogs"));
+        for (const char *answer : {"acceptButton", "rejectButton"}) {
+            const auto dialogs = board->findChildren<QDialog *>(QStringLiteral("qrOrderDialog"));
+            if (!dialogs.isEmpty())
+                if (auto *button = dialogs.last()->findChild<QAbstractButton *>(QLatin1String(answer)))
+                    button->click();
+            settle(500);
+        }
+        QTest::qWaitFor([&] { return board->model()->rowCount() > 3; }, 5000);
         shoot(window, QStringLiteral("07-pending-orders"));
         if (board->model()->rowCount() > 0)
             held = *board->model()->orderAt(0);
@@ -286,6 +300,25 @@ int main(int argc, char *argv[])
         navigator.pushNamed(QStringLiteral("/create_sale_return"));
         shoot(window, QStringLiteral("24-sale-return-cart"));
         navigator.pop();
+    }
+
+    replaceAll(QStringLiteral("/home"));
+    navigator.pushNamed(QStringLiteral("/onlineorder_list"));
+    if (auto *online = waitForTop<OnlineOrderList>(navigator)) {
+        QTest::qWaitFor([&] { return !online->isLoading() && online->model()->rowCount() > 0; }, 5000);
+        shoot(window, QStringLiteral("25-online-orders"));
+        if (auto *status = online->findChild<QComboBox *>(QStringLiteral("statusFilter"))) {
+            status->setCurrentText(QStringLiteral("PENDING"));
+            Q_EMIT status->textActivated(QStringLiteral("PENDING"));
+            shoot(window, QStringLiteral("26-online-orders-pending"));
+            status->setCurrentText(QStringLiteral("DELIVERED"));
+            Q_EMIT status->textActivated(QStringLiteral("DELIVERED"));
+        }
+        if (auto *start = online->findChild<QAbstractButton *>(QStringLiteral("startDateBox"))) {
+            start->click();
+            shoot(window, QStringLiteral("27-online-orders-date-picker"));
+            closeDialogs(window);
+        }
     }
     return s_failures == 0 ? 0 : 1;
 }

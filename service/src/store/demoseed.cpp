@@ -9,12 +9,14 @@
 #include <QLocale>
 
 #include "api/orderbody.h"
+#include "api/orderlines.h"
 #include "api/productbody.h"
 #include "http/httperror.h"
 #include "store/accountstore.h"
 #include "store/billingstore.h"
 #include "store/credentials.h"
 #include "store/kotstore.h"
+#include "store/onlineorderstore.h"
 #include "store/partystore.h"
 #include "store/productstore.h"
 #include "store/store.h"
@@ -182,73 +184,6 @@ QHash<QString, Json> seedProducts(Store &store, const QString &businessId)
     return recordsByName;
 }
 
-// A key of a stored product record, null when absent.
-Json field(const Json &record, const char *key)
-{
-    return record.value(key, Json());
-}
-
-double numberIn(const Json &value)
-{
-    if (value.is_number())
-        return value.get<double>();
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()).toDouble() : 0.0;
-}
-
-// The shortest text that reads back to the number, always with a fraction.
-std::string decimalText(double value)
-{
-    QString text = QString::number(value, 'g', QLocale::FloatingPointShortest);
-    if (!text.contains(QLatin1Char('.')) && !text.contains(QLatin1Char('e')))
-        text += QStringLiteral(".0");
-    return text.toStdString();
-}
-
-// A product inside a held-order line, as the till writes it: the prices as
-// numbers, the creation time with a space, no stock flag or expiry, and the GST
-// texts only where the product has them.
-Json billingProduct(const Json &record, double quantity)
-{
-    Json product = Json::object();
-    product["name"] = field(record, "name");
-    product["sellingPrice"] = numberIn(field(record, "sellingPrice"));
-    for (const char *key : {"barCode", "image", "quantity", "user", "hsn"})
-        product[key] = field(record, key);
-    if (field(record, "mrp").is_number())
-        product["mrp"] = field(record, "mrp");
-    product["_id"] = field(record, "_id");
-    product["purchasePrice"] = numberIn(field(record, "purchasePrice"));
-    const QDateTime created = QDateTime::fromString(QString::fromStdString(field(record, "createdAt").get<std::string>()),
-                                                    Qt::ISODateWithMs);
-    product["createdAt"] = created.toUTC().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz'Z'")).toStdString();
-    product["__v"] = field(record, "__v");
-    for (const char *key : {"GSTRate", "saleSGST", "saleCGST", "saleIGST", "baseSellingPrice", "purchaseSGST",
-                            "purchaseCGST", "purchaseIGST", "basePurchasePrice"}) {
-        if (field(record, key).is_string() && field(record, key) != "null")
-            product[key] = field(record, key);
-    }
-    product["sellerName"] = field(record, "sellerName");
-    product["batchNumber"] = field(record, "batchNumber");
-    product["quantityToBeSold"] = quantity;
-    return product;
-}
-
-Json heldLine(const Json &record, double quantity)
-{
-    const auto text = [&](const char *key) { return field(record, key).is_string() ? field(record, key) : Json("0"); };
-    Json line = Json::object();
-    line["price"] = numberIn(field(record, "sellingPrice"));
-    line["quantity"] = quantity;
-    line["product"] = billingProduct(record, quantity);
-    line["saleCGST"] = text("saleCGST");
-    line["saleSGST"] = text("saleSGST");
-    line["baseSellingPrice"] = text("baseSellingPrice");
-    line["saleIGST"] = text("saleIGST");
-    line["discountAmt"] = "0";
-    line["originalbaseSellingPrice"] = decimalText(numberIn(field(record, "baseSellingPrice")));
-    return line;
-}
-
 struct DemoLine {
     const char *product;
     double quantity;
@@ -303,7 +238,7 @@ Json orderLines(const QHash<QString, Json> &products, const std::vector<DemoLine
 {
     Json list = Json::array();
     for (const DemoLine &line : lines)
-        list.push_back(heldLine(products.value(QString::fromUtf8(line.product)), line.quantity));
+        list.push_back(orderlines::heldLine(products.value(QString::fromUtf8(line.product)), line.quantity));
     return list;
 }
 
@@ -404,6 +339,74 @@ void seedParties(Store &store, const QString &businessId)
     transaction.commit();
 }
 
+struct DemoOnlineOrder {
+    const char *consumer;
+    const char *city;
+    const char *street;
+    qint64 phone;
+    int daysAgo;
+    const char *status;
+    std::vector<DemoLine> lines;
+};
+
+// Orders from the shop's online page over the past days, some in every state.
+const DemoOnlineOrder kOnlineOrders[] = {
+    {"Kavita Joshi", "Pune", "B-204, Sukhwani Park, Aundh", 9822098220, 9, onlinestatus::completed,
+     {{"Aashirvaad Shudh Chakki Atta 5kg", 1}, {"Tata Salt 1kg", 2}}},
+    {"Rahul Mehta", "Pune", "17 Prabhat Road, Deccan", 9890011223, 8, onlinestatus::returned,
+     {{"Cadbury Dairy Milk Silk 150g", 2}}},
+    {"Sneha Kulkarni", "Pune", "Lane 5, Koregaon Park", 9765012345, 6, onlinestatus::delivered,
+     {{"India Gate Basmati Rice Classic 5kg", 1}, {"Tata Sampann Toor Dal 1kg", 2}, {"MDH Garam Masala 100g", 1}}},
+    {"Imran Sayyed", "Pune", "Flat 9, Green Acres, Wanowrie", 9011987654, 4, onlinestatus::rejected,
+     {{"Red Bull Energy Drink 250ml", 6}}},
+    {"Meera Iyer", "Pune", "3 Bhandarkar Road", 9823123456, 2, onlinestatus::onTheWay,
+     {{"Amul Butter 500g", 1}, {"Britannia Milk Bread 400g", 2}}},
+    {"Vikram Singh", "Pune", "C-12, Magarpatta City, Hadapsar", 9850098500, 1, onlinestatus::confirmed,
+     {{"Fortune Sunlite Sunflower Oil 1L", 2}, {"Madhur Pure Sugar 1kg", 1}}},
+    {"Pooja Nair", "Pune", "22 Baner Road, Baner", 9881234567, 0, onlinestatus::pending,
+     {{"Tata Tea Premium 500g", 1}, {"Parle-G Gold Biscuits 1kg", 1}}},
+    {"Arjun Rao", "Pune", "Plot 4, Kalyani Nagar", 9922334455, 0, onlinestatus::pending,
+     {{"Maggi 2-Minute Masala Noodles 280g", 3}, {"Kissan Fresh Tomato Ketchup 950g", 1}}},
+};
+
+void seedOnlineOrders(Store &store, const QString &businessId, const QString &businessName,
+                      const QHash<QString, Json> &products)
+{
+    OnlineOrderStore orders(store);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    WriteTransaction transaction(store.database());
+    int index = 0;
+    for (const DemoOnlineOrder &demo : kOnlineOrders) {
+        const qint64 hoursEarlier = qint64(std::size(kOnlineOrders)) - index++;
+        const QDateTime createdAt = now.addDays(-demo.daysAgo).addSecs(-3600 * hoursEarlier);
+        Json address = Json::object();
+        address["name"] = demo.consumer;
+        address["state"] = "Maharashtra";
+        address["city"] = demo.city;
+        address["phoneNumber"] = demo.phone;
+        address["pinCode"] = "411001";
+        address["streetAddress"] = demo.street;
+        address["additionalInfo"] = nullptr;
+        address["landmark"] = nullptr;
+        address["latitude"] = nullptr;
+        address["longitude"] = nullptr;
+        Json order = Json::object();
+        order["addresses"] = address;
+        order["_id"] = credentials::newId().toStdString();
+        Json items = Json::array();
+        for (const DemoLine &line : demo.lines) {
+            items.push_back(orderlines::onlineItem(products.value(QString::fromUtf8(line.product)), qint64(line.quantity),
+                                                   QString::fromUtf8(demo.status), businessId, businessName));
+        }
+        order["items"] = std::move(items);
+        order["consumer"] = demo.consumer;
+        order["createdAt"] = createdAt.toString(Qt::ISODateWithMs).toStdString();
+        order["__v"] = 0;
+        orders.insert(businessId, order, createdAt.toMSecsSinceEpoch());
+    }
+    transaction.commit();
+}
+
 } // namespace
 
 std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
@@ -432,6 +435,7 @@ std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
         const QHash<QString, Json> products = seedProducts(store, *businessId);
         seedTableOrders(store, *businessId, demo.name, products);
         seedParties(store, *businessId);
+        seedOnlineOrders(store, *businessId, demo.businessName, products);
         transaction.commit();
     } catch (const HttpError &failure) {
         if (error)

@@ -204,6 +204,27 @@ const QList<Migration> &migrations()
              QStringLiteral("CREATE INDEX documents_newest ON documents (business_id, kind, created_ms, id)"),
              QStringLiteral("CREATE INDEX documents_party ON documents (business_id, party_id, created_ms)"),
          }},
+        {16,
+         {
+             // Orders that consumers placed online with the shop, each its record as JSON
+             // with its lines and their statuses. created_ms lists them oldest first.
+             QStringLiteral("CREATE TABLE online_orders ("
+                            " id TEXT PRIMARY KEY,"
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " created_ms BIGINT NOT NULL,"
+                            " record TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX online_orders_oldest ON online_orders (business_id, created_ms, id)"),
+         }},
+        {17,
+         {
+             // The key a business gives its table QR codes and its online shop, so that a
+             // customer can place an order with it without signing in. Only its hash is
+             // kept; one key per business, a new one replaces the old.
+             QStringLiteral("CREATE TABLE ordering_keys ("
+                            " business_id TEXT PRIMARY KEY REFERENCES users(id),"
+                            " key_hash TEXT NOT NULL UNIQUE,"
+                            " created_at TEXT NOT NULL)"),
+         }},
     };
     return all;
 }

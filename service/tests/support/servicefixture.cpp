@@ -153,7 +153,8 @@ std::unique_ptr<QNetworkAccessManager> cookielessNetwork()
 }
 
 QNetworkReply *startRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
-                            const QByteArray &path, const QByteArray &body, const Cookies &cookies)
+                            const QByteArray &path, const QByteArray &body, const Cookies &cookies,
+                            const Headers &headers)
 {
     const QUrl url = QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(port) + path, QUrl::StrictMode);
     QNetworkRequest request(url);
@@ -165,6 +166,8 @@ QNetworkReply *startRequest(QNetworkAccessManager &network, quint16 port, const 
             header += (header.isEmpty() ? "" : "; ") + name + '=' + value;
         request.setRawHeader("Cookie", header);
     }
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
     return network.sendCustomRequest(request, method, body);
 }
 
@@ -218,6 +221,13 @@ HttpResult ServiceFixture::api(const QByteArray &method, const QByteArray &pathU
 {
     return request(method, "/api/v1" + pathUnderApi, body.is_null() ? QByteArray() : toBytes(body),
                    credentials.cookies());
+}
+
+HttpResult ServiceFixture::apiWithHeaders(const QByteArray &method, const QByteArray &pathUnderApi,
+                                          const QByteArray &body, const Headers &headers)
+{
+    return awaitReplies({startRequest(*m_network, m_port, method, "/api/v1" + pathUnderApi, body, {}, headers)}, 5000)
+        .first();
 }
 
 HttpResult ServiceFixture::apiGet(const QByteArray &pathUnderApi, const Credentials &credentials)

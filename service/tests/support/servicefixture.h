@@ -37,6 +37,7 @@ struct HttpResult {
 };
 
 using Cookies = QList<QPair<QByteArray, QByteArray>>;
+using Headers = QList<QPair<QByteArray, QByteArray>>;
 
 struct Credentials {
     QByteArray token;
@@ -73,6 +74,9 @@ public:
     HttpResult api(const QByteArray &method, const QByteArray &pathUnderApi, const Json &body,
                    const Credentials &credentials = {});
     HttpResult apiGet(const QByteArray &pathUnderApi, const Credentials &credentials = {});
+    // Without cookies, with these request headers: what a customer's phone sends.
+    HttpResult apiWithHeaders(const QByteArray &method, const QByteArray &pathUnderApi, const QByteArray &body,
+                              const Headers &headers);
 
     // Signs in and returns the tokens of the reply; empty tokens when sign-in failed.
     Credentials login(const QString &email, const QString &password);
@@ -112,7 +116,8 @@ public:
 
 // Puts one HTTP request to 127.0.0.1:port in flight; see awaitReplies().
 QNetworkReply *startRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
-                            const QByteArray &path, const QByteArray &body = {}, const Cookies &cookies = {});
+                            const QByteArray &path, const QByteArray &body = {}, const Cookies &cookies = {},
+                            const Headers &headers = {});
 // Waits until every reply finished or timeoutMs passed, and gives what each
 // brought (timedOut for those still running, which are aborted).
 QList<HttpResult> awaitReplies(const QList<QNetworkReply *> &replies, int timeoutMs);

@@ -13,6 +13,7 @@
 #include "ui/app/signinpageargs.h"
 #include "ui/checkout/checkoutpage.h"
 #include "ui/orders/billinglistscreen.h"
+#include "ui/orders/onlineorderlist.h"
 #include "ui/products/createproduct.h"
 #include "ui/products/searchproductlistscreen.h"
 #include "ui/sale/createestimate.h"
@@ -58,6 +59,8 @@ RouteTable appRouteTable()
     // Known before its screen is: checkout already opens it, and the table
     // still checks what it passes.
     table.addReserved<CreatePartyArguments>(QStringLiteral("/create_party"), ArgumentRule::Required);
+    // Nothing in the app opens it: it is reached by its name only.
+    table.add(QStringLiteral("/onlineorder_list"), [] { return new OnlineOrderList; });
     // Screens add their rows here as they are written.
     return table;
 }

@@ -12,44 +12,12 @@
 
 #include "core/support/asynctask.h"
 #include "ui/controls/customtextfield.h"
+#include "ui/controls/datepickerdialog.h"
 #include "ui/controls/modaldialog.h"
 
 namespace {
 
 constexpr qint64 kDefaultRangeSeconds = 365LL * 24 * 60 * 60;
-
-QDialog *makePickerDialog(const QDate &initial, const QDate &first, const QDate &last, QWidget *parent)
-{
-    auto *dialog = new ModalDialog(parent);
-    dialog->setObjectName(QStringLiteral("datePickerDialog"));
-    dialog->setWindowTitle(QStringLiteral("Select date"));
-    dialog->setModal(true);
-
-    auto *calendar = new QCalendarWidget(dialog);
-    calendar->setObjectName(QStringLiteral("datePickerCalendar"));
-    calendar->setGridVisible(false);
-    calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
-    calendar->setDateRange(first, last);
-    calendar->setSelectedDate(initial);
-    calendar->setStyleSheet(QStringLiteral(
-        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #0047FF; }"
-        "QCalendarWidget QToolButton { color: white; font-weight: bold; }"
-        "QCalendarWidget QAbstractItemView:enabled { selection-background-color: #0047FF;"
-        " selection-color: white; }"));
-
-    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel | QDialogButtonBox::Ok, dialog);
-    buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("datePickerOk"));
-    buttons->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("datePickerCancel"));
-    QObject::connect(buttons, &QDialogButtonBox::accepted, dialog, &QDialog::accept);
-    QObject::connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::reject);
-    QObject::connect(calendar, &QCalendarWidget::activated, dialog, &QDialog::accept);
-    dialog->setMainButton(buttons->button(QDialogButtonBox::Ok));
-
-    auto *layout = new QVBoxLayout(dialog->panel());
-    layout->addWidget(calendar);
-    layout->addWidget(buttons);
-    return dialog;
-}
 
 } // namespace
 
@@ -114,7 +82,7 @@ QCoro::Task<> CustomDatePicker::pickDate()
     const QDate first = m_options.firstDate.value_or(now.addSecs(-kDefaultRangeSeconds)).date();
     const QDate last = m_options.lastDate.value_or(now).date();
 
-    QDialog *dialog = makePickerDialog(initial, first, last, this);
+    QDialog *dialog = makeDatePickerDialog(initial, first, last, this);
     m_dialog = dialog;
     dialog->open();
 

@@ -41,6 +41,7 @@
 #include "ui/controls/textcontroller.h"
 #include "ui/orders/heldorderlistmodel.h"
 #include "ui/orders/kothistorysheet.h"
+#include "ui/orders/qrorderdialogs.h"
 
 namespace {
 
@@ -143,6 +144,11 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     , m_orderType(orderType)
     , m_billingCubit(new BillingCubit(this))
     , m_tableNoController(new TextController(this))
+    , m_qrDialogs(new QrOrderDialogs(m_billingCubit, this,
+                                     {.buzzerOn = [this] { return m_buzzerOn; },
+                                      .onArrival = [this] { m_refreshTimer.stop(); },
+                                      // After the last answer the board refreshes, whatever its preference.
+                                      .onAllAnswered = [this] { startTimer(); }}))
 {
     setObjectName(QStringLiteral("billingListScreen"));
     auto *layout = new QVBoxLayout(this);
@@ -289,11 +295,8 @@ void BillingListScreen::render()
         fireAndForget(m_billingCubit->getBillingOrders(), QStringLiteral("reload held orders"));
         return;
     }
-    if (std::holds_alternative<BillingQrDialog>(state)) {
-        // The QR-order dialogs come later; until then the list stays on screen.
-        qInfo() << "QR orders waiting:" << std::get<BillingQrDialog>(state).qrOrders.size();
-        return;
-    }
+    if (const auto *qr = std::get_if<BillingQrDialog>(&state))
+        m_qrDialogs->show(qr->qrOrders);
     m_showingList = false;
     m_body->setCurrentWidget(m_spinnerPage);
 }
@@ -360,6 +363,7 @@ void BillingListScreen::onSearchChanged(const QString &text)
 void BillingListScreen::leave()
 {
     m_refreshTimer.stop();
+    m_qrDialogs->stopAlarm();
     if (Navigator *navigator = PageNavigation::navigator())
         fireAndForget([](Navigator *nav) -> QCoro::Task<> {
             co_await nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), {}, [](const RouteEntryInfo &) { return false; });

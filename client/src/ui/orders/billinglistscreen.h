@@ -22,6 +22,7 @@ class HeldOrderDelegate;
 class HeldOrderListModel;
 class QLabel;
 class QListView;
+class QrOrderDialogs;
 class QDialog;
 class QStackedWidget;
 class TextController;
@@ -42,6 +43,8 @@ public:
     HeldOrderListModel *model() const { return m_model; }
     QListView *view() const { return m_view; }
     bool refreshTimerRunning() const { return m_refreshTimer.isActive(); }
+    // The waiting QR orders' dialogs and their alarm.
+    QrOrderDialogs *qrOrderDialogs() const { return m_qrDialogs; }
     // The table number of the print dialog.
     TextController *tableNoController() const { return m_tableNoController; }
 
@@ -92,4 +95,5 @@ private:
     HeldOrderListModel *m_model;
     HeldOrderDelegate *m_delegate;
     TextController *m_tableNoController;
+    QrOrderDialogs *m_qrDialogs;
 };

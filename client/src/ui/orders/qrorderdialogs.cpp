@@ -1,0 +1,252 @@
+#include "ui/orders/qrorderdialogs.h"
+
+#include <QDateTime>
+#include <QDebug>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLayout>
+#include <QListView>
+#include <QPushButton>
+#include <QStringListModel>
+#include <QVBoxLayout>
+
+#include "core/orders/billingcubit.h"
+#include "core/orders/qrorders.h"
+#include "core/support/appconfig.h"
+#include "core/support/asynctask.h"
+#include "core/support/datetimetext.h"
+#include "core/support/desktopnotifications.h"
+#include "ui/controls/modaldialog.h"
+#include "ui/orders/mediaalarmplayer.h"
+
+namespace {
+
+std::chrono::milliseconds &alarmInterval()
+{
+    static std::chrono::milliseconds interval{10000};
+    return interval;
+}
+
+QrOrderDialogs::PlayerFactory &playerFactory()
+{
+    static QrOrderDialogs::PlayerFactory factory = [] { return std::make_unique<MediaAlarmPlayer>(); };
+    return factory;
+}
+
+// A fully rounded button with white 20 pt text.
+QPushButton *answerButton(const QString &text, const QString &name, const QString &colour, const QString &faded,
+                          QWidget *parent)
+{
+    auto *button = new QPushButton(text, parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setMinimumHeight(44);
+    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: white; font-size: 20pt;"
+                                         " border: none; border-radius: 22px; padding: 4px 22px; }"
+                                         " QPushButton:disabled { background: %2; }")
+                              .arg(colour, faded));
+    return button;
+}
+
+} // namespace
+
+// One QR order's dialog and where its answer stands.
+struct QrOrderDialogs::OpenDialog
+{
+    QString key;
+    Order order;
+    QPointer<ModalDialog> dialog;
+    bool answered = false; // counted off once, however often its buttons are pressed
+    bool busy = false;     // an accept is creating the ticket
+};
+
+void QrOrderDialogs::setAlarmInterval(std::chrono::milliseconds interval)
+{
+    alarmInterval() = interval;
+}
+
+void QrOrderDialogs::setAlarmPlayerFactory(PlayerFactory factory)
+{
+    playerFactory() = std::move(factory);
+}
+
+QrOrderDialogs::QrOrderDialogs(BillingCubit *cubit, QWidget *host, Hooks hooks)
+    : QObject(host)
+    , m_cubit(cubit)
+    , m_host(host)
+    , m_hooks(std::move(hooks))
+{
+    connect(&m_buzzerTimer, &QTimer::timeout, this, &QrOrderDialogs::playAlarm);
+}
+
+QrOrderDialogs::~QrOrderDialogs() = default;
+
+void QrOrderDialogs::show(const QList<Order> &orders)
+{
+    QList<std::shared_ptr<OpenDialog>> arrived;
+    for (const Order &order : orders) {
+        const QString key = order.objectId.value_or(QString());
+        // Overlapping fetches list the same waiting order again: it keeps its one dialog.
+        if (m_open.contains(key))
+            continue;
+        auto open = std::make_shared<OpenDialog>();
+        open->key = key;
+        open->order = order;
+        m_open.insert(key, open);
+        arrived.append(open);
+    }
+    if (arrived.isEmpty() || !m_host)
+        return;
+    if (m_hooks.onArrival)
+        m_hooks.onArrival();
+    if (m_hooks.buzzerOn && m_hooks.buzzerOn())
+        startBuzzer();
+    for (const auto &open : std::as_const(arrived)) {
+        ++m_dialogCount;
+        showQrDialog(open);
+    }
+}
+
+void QrOrderDialogs::stopAlarm()
+{
+    m_buzzerTimer.stop();
+    if (m_player)
+        m_player->stop();
+}
+
+void QrOrderDialogs::startBuzzer()
+{
+    playAlarm();
+    // A running alarm is replaced, so one timer at most replays the sound.
+    m_buzzerTimer.start(alarmInterval());
+}
+
+void QrOrderDialogs::playAlarm()
+{
+    if (!m_player)
+        m_player = playerFactory()();
+    if (m_player)
+        m_player->play(AppConfig::current().alarmSoundUrl);
+}
+
+void QrOrderDialogs::showQrDialog(const std::shared_ptr<OpenDialog> &open)
+{
+    auto *dialog = new ModalDialog(m_host, ModalDialog::Backdrop::ignoresClicks);
+    open->dialog = dialog;
+    dialog->setObjectName(QStringLiteral("qrOrderDialog"));
+    dialog->setProperty("qrOrderId", open->key);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setModal(true);
+    // Only its two answers close it.
+    dialog->setEscapeCancels(false);
+
+    auto *layout = new QVBoxLayout(dialog->panel());
+    layout->setContentsMargins(24, 20, 24, 18);
+    layout->setSpacing(14);
+    auto *title = new QLabel(QStringLiteral("Table No ") + open->order.tableNo.value_or(QStringLiteral("null")), dialog);
+    title->setObjectName(QStringLiteral("qrTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setBold(true);
+    font.setPointSize(18);
+    title->setFont(font);
+    layout->addWidget(title);
+
+    QStringList rows;
+    for (const OrderItemInput &line : std::as_const(open->order.orderItems))
+        rows.append(QrOrders::lineText(line));
+    auto *lines = new QListView(dialog);
+    lines->setObjectName(QStringLiteral("qrLines"));
+    lines->setModel(new QStringListModel(rows, lines));
+    lines->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lines->setSelectionMode(QAbstractItemView::NoSelection);
+    lines->setFocusPolicy(Qt::NoFocus);
+    lines->setFrameShape(QFrame::NoFrame);
+    lines->setFixedHeight(100);
+    lines->setMinimumWidth(100);
+    layout->addWidget(lines);
+
+    auto *buttons = new QHBoxLayout;
+    auto *rejectButton = answerButton(QStringLiteral("Reject"), QStringLiteral("rejectButton"), QStringLiteral("#F44336"),
+                                      QStringLiteral("#EF9A9A"), dialog);
+    auto *acceptButton = answerButton(QStringLiteral("Accept"), QStringLiteral("acceptButton"), QStringLiteral("#4CAF50"),
+                                      QStringLiteral("#A5D6A7"), dialog);
+    buttons->addWidget(rejectButton);
+    buttons->addStretch(1);
+    buttons->addWidget(acceptButton);
+    layout->addLayout(buttons);
+
+    connect(acceptButton, &QPushButton::clicked, this,
+            [this, open] { fireAndForget(accept(open), QStringLiteral("accept QR order")); });
+    connect(rejectButton, &QPushButton::clicked, this, [this, open] { reject(open); });
+    // Forgotten as soon as it closes: the next fetch that still lists the order opens it again.
+    connect(dialog, &QDialog::finished, this, [this, open] {
+        if (m_open.value(open->key) == open)
+            m_open.remove(open->key);
+    });
+
+    // Each one a little lower and to the right of the one below, so a stack shows its edges.
+    int below = 0;
+    for (const auto &other : std::as_const(m_open))
+        below += other != open && other->dialog ? 1 : 0;
+    const int shift = 16 * qMin(below, 6);
+    if (dialog->layout())
+        dialog->layout()->setContentsMargins(24 + shift, 24 + shift, 24, 24);
+
+    dialog->open();
+}
+
+void QrOrderDialogs::answer(OpenDialog &open)
+{
+    if (open.answered)
+        return;
+    open.answered = true;
+    if (--m_dialogCount > 0)
+        return;
+    // The last one: the alarm stops and the board looks for new orders again.
+    stopAlarm();
+    if (m_hooks.buzzerOn && m_hooks.buzzerOn())
+        localNotificationsPlugin().cancelAll();
+    if (m_hooks.onAllAnswered)
+        m_hooks.onAllAnswered();
+}
+
+QCoro::Task<> QrOrderDialogs::accept(std::shared_ptr<OpenDialog> open)
+{
+    // One accept at a time: a second press while the ticket is made does nothing.
+    if (open->busy || !open->dialog)
+        co_return;
+    open->busy = true;
+    open->dialog->setEnabled(false);
+    QPointer guard(this);
+    answer(*open);
+    open->order.kotId = kotDateTimeText(QDateTime::currentDateTime());
+    try {
+        co_await QrOrders::insertToDatabase(open->order);
+    } catch (const std::exception &error) {
+        // The service's message is on screen already; the dialog stays for another try.
+        qInfo().noquote() << "QR order's kitchen ticket not created:" << error.what();
+        open->busy = false;
+        if (open->dialog)
+            open->dialog->setEnabled(true);
+        co_return;
+    }
+    if (!guard || !m_cubit)
+        co_return;
+    fireAndForget(m_cubit->acceptQrOrder(open->order.objectId.value_or(QString()), open->order),
+                  QStringLiteral("accept QR order"));
+    if (open->dialog)
+        open->dialog->accept();
+}
+
+void QrOrderDialogs::reject(const std::shared_ptr<OpenDialog> &open)
+{
+    if (open->busy || !open->dialog)
+        return;
+    open->busy = true;
+    answer(*open);
+    if (m_cubit)
+        fireAndForget(m_cubit->deleteQrOrder(open->order.objectId.value_or(QString())), QStringLiteral("reject QR order"));
+    open->dialog->accept();
+}

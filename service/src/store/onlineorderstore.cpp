@@ -1,0 +1,75 @@
+#include "store/onlineorderstore.h"
+
+#include <algorithm>
+
+#include <QSqlQuery>
+#include <QVariant>
+
+#include "store/sqlquery.h"
+#include "store/store.h"
+
+namespace svc {
+
+OnlineOrderStore::OnlineOrderStore(Store &store)
+    : m_store(store)
+{
+}
+
+QSqlDatabase OnlineOrderStore::database() const
+{
+    return m_store.database();
+}
+
+QList<Json> OnlineOrderStore::orders(const QString &businessId) const
+{
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
+        "SELECT record FROM online_orders WHERE business_id = ? ORDER BY created_ms, id"));
+    query.addBindValue(businessId);
+    execQuery(query);
+    QList<Json> records;
+    while (query.next())
+        records.append(parseStoredObject(query.value(0).toString(), "online order"));
+    return records;
+}
+
+std::optional<Json> OnlineOrderStore::order(const QString &businessId, const QString &id) const
+{
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
+        "SELECT record FROM online_orders WHERE business_id = ? AND id = ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(id);
+    execQuery(query);
+    if (!query.next())
+        return std::nullopt;
+    return parseStoredObject(query.value(0).toString(), "online order");
+}
+
+void OnlineOrderStore::insert(const QString &businessId, const Json &record, qint64 createdMs)
+{
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
+        "INSERT INTO online_orders (id, business_id, created_ms, record) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(QString::fromStdString(record.value("_id", std::string())));
+    query.addBindValue(businessId);
+    query.addBindValue(createdMs);
+    query.addBindValue(storedText(record));
+    execQuery(query);
+}
+
+bool OnlineOrderStore::replace(const QString &businessId, const QString &id, const Json &record)
+{
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
+        "UPDATE online_orders SET record = ? WHERE business_id = ? AND id = ?"));
+    query.addBindValue(storedText(record));
+    query.addBindValue(businessId);
+    query.addBindValue(id);
+    execQuery(query);
+    return query.numRowsAffected() > 0;
+}
+
+qint64 OnlineOrderStore::nextCreatedMs(qint64 nowMs)
+{
+    m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
+    return m_lastCreatedMs;
+}
+
+} // namespace svc

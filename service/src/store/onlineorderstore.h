@@ -1,0 +1,53 @@
+#pragma once
+
+#include <optional>
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+
+#include <nlohmann/json.hpp>
+
+namespace svc {
+
+using Json = nlohmann::ordered_json;
+
+class Store;
+
+// The status of an online order's line, in lower case as the tills compare it.
+namespace onlinestatus {
+inline constexpr const char *pending = "pending";
+inline constexpr const char *confirmed = "confirmed";
+inline constexpr const char *onTheWay = "on the way";
+inline constexpr const char *delivered = "delivered";
+inline constexpr const char *completed = "completed";
+inline constexpr const char *returned = "returned";
+inline constexpr const char *rejected = "rejected";
+} // namespace onlinestatus
+
+// Orders that consumers placed online, of one business at a time: every call
+// takes the business id and never reaches another business's rows. Writes run
+// inside the caller's WriteTransaction.
+class OnlineOrderStore
+{
+public:
+    explicit OnlineOrderStore(Store &store);
+
+    QSqlDatabase database() const;
+
+    // Oldest first.
+    QList<Json> orders(const QString &businessId) const;
+    std::optional<Json> order(const QString &businessId, const QString &id) const;
+    // `record` carries its "_id".
+    void insert(const QString &businessId, const Json &record, qint64 createdMs);
+    bool replace(const QString &businessId, const QString &id, const Json &record);
+
+    // Creation times strictly increase within this process, so "oldest first" is a total order.
+    qint64 nextCreatedMs(qint64 nowMs);
+
+private:
+    Store &m_store;
+    qint64 m_lastCreatedMs = 0;
+};
+
+} // namespace svc

@@ -1,0 +1,394 @@
+#include <QHash>
+#include <QSet>
+#include <QTest>
+#include <QUrl>
+
+#include "servicefixture.h"
+#include "store/orderingkeystore.h"
+
+using namespace svctest;
+
+namespace {
+
+const BusinessAccount kCafe{QStringLiteral("owner@cafemadras.in"), QStringLiteral("filter-coffee-1"),
+                            QStringLiteral("Cafe Madras"), QStringLiteral("counter@cafemadras.in"),
+                            QStringLiteral("counter-pass-1")};
+const BusinessAccount kDhaba{QStringLiteral("owner@punjabdhaba.in"), QStringLiteral("other-kitchen-pass"),
+                             QStringLiteral("Punjab Dhaba"), {}, {}};
+
+// A product as the product form sends it.
+Json productBody(const std::string &name, const std::string &price, bool available = true)
+{
+    return Json{
+        {"name", name},
+        {"purchasePrice", "20"},
+        {"sellingPrice", price},
+        {"barCode", nullptr},
+        {"quantity", "99999"},
+        {"hsn", "996331"},
+        {"id", nullptr},
+        {"GSTRate", "5"},
+        {"saleSGST", "1.43"},
+        {"saleCGST", "1.43"},
+        {"saleIGST", "2.86"},
+        {"purchaseSGST", "0.48"},
+        {"purchaseCGST", "0.48"},
+        {"purchaseIGST", "0.95"},
+        {"condition", true},
+        {"baseSellingPrice", "57.14"},
+        {"basePurchasePrice", "19.05"},
+        {"sellerName", nullptr},
+        {"available", available},
+        {"GSTincluded", true},
+        {"mrp", "100"},
+        {"subProducts", Json::array()},
+    };
+}
+
+struct Shops : TwoBusinessFixture {
+    Shops()
+        : TwoBusinessFixture(kCafe, kDhaba)
+    {
+        dosa = addProduct(owner, "Masala Dosa", "60");
+        coffee = addProduct(owner, "Filter Coffee", "27.5");
+        vada = addProduct(owner, "Medu Vada", "45", false);
+        lassi = addProduct(other, "Sweet Lassi", "80");
+        cafeKey = svc::OrderingKeyStore(fixture.store()).issue(ownerId);
+        dhabaKey = svc::OrderingKeyStore(fixture.store()).issue(otherId);
+    }
+
+    std::string addProduct(const Credentials &who, const std::string &name, const std::string &price,
+                           bool available = true)
+    {
+        const HttpResult reply = fixture.api("POST", "/inventory/new", productBody(name, price, available), who);
+        if (reply.status != 201)
+            qWarning("Product not created: %d %s", reply.status, reply.body.constData());
+        return reply.json["inventory"].value("_id", std::string());
+    }
+
+    bool ready() const { return isReady() && !dosa.empty() && !coffee.empty() && !vada.empty() && !lassi.empty(); }
+
+    HttpResult place(const QByteArray &path, const QByteArray &body, const QByteArray &key)
+    {
+        Headers headers;
+        if (!key.isNull())
+            headers.append({"X-Ordering-Key", key});
+        return fixture.apiWithHeaders("POST", path, body, headers);
+    }
+    HttpResult placeQr(const Json &body, const QByteArray &key) { return place("/customer/qrOrder", toBytes(body), key); }
+    HttpResult placeOnline(const Json &body, const QByteArray &key)
+    {
+        return place("/customer/onlineOrder", toBytes(body), key);
+    }
+    static QByteArray toBytes(const Json &body) { return QByteArray::fromStdString(body.dump()); }
+
+    Json qrOrders(const Credentials &who) { return fixture.apiGet("/qrOrder/all", who).json["allQrOrder"]; }
+    Json onlineOrders(const Credentials &who) { return fixture.apiGet("/myorders", who).json; }
+    int rows(const char *table) { return int(fixture.select(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))).size()); }
+
+    std::string dosa, coffee, vada, lassi;
+    QByteArray cafeKey, dhabaKey;
+};
+
+Json qrBody(const Json &lines, const Json &tableNo = "4")
+{
+    return Json{{"tableNo", tableNo}, {"orderItems", lines}};
+}
+
+Json line(const std::string &productId, const Json &quantity)
+{
+    return Json{{"productId", productId}, {"quantity", quantity}};
+}
+
+} // namespace
+
+class TestCustomerOrders : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void orderingNeedsTheShopsKey_data();
+    void orderingNeedsTheShopsKey();
+    void qrOrderWaitsOnItsOwnShopsBoard();
+    void qrOrderIsAcceptedLikeAnyOther();
+    void aProductNamedTwiceIsOneLine();
+    void badQrOrdersStoreNothing_data();
+    void badQrOrdersStoreNothing();
+    void unavailableProductIsRefused();
+    void onlineOrderIsPendingAtCataloguePrices();
+    void badOnlineOrdersStoreNothing_data();
+    void badOnlineOrdersStoreNothing();
+};
+
+void TestCustomerOrders::orderingNeedsTheShopsKey_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QString>("key"); // "none", "old", "session", or the key's text
+
+    for (const char *name : {"/customer/qrOrder", "/customer/onlineOrder"}) {
+        const QByteArray path(name);
+        QTest::addRow("%s without a key", name) << path << QStringLiteral("none");
+        QTest::addRow("%s with an empty key", name) << path << QString();
+        QTest::addRow("%s with a made-up key", name) << path << QStringLiteral("bm90LWEtcmVhbC1rZXk");
+        QTest::addRow("%s with the key that was replaced", name) << path << QStringLiteral("old");
+        // A session is no ordering key: the shop's own token does not stand in for one.
+        QTest::addRow("%s with the shop's session token", name) << path << QStringLiteral("session");
+    }
+}
+
+void TestCustomerOrders::orderingNeedsTheShopsKey()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QString, key);
+    Shops shops;
+    QVERIFY(shops.ready());
+    QByteArray sent = key.toUtf8();
+    if (key == QLatin1String("none"))
+        sent = QByteArray();
+    if (key == QLatin1String("old")) {
+        sent = shops.cafeKey;
+        svc::OrderingKeyStore(shops.fixture.store()).issue(shops.ownerId);
+    }
+    if (key == QLatin1String("session"))
+        sent = shops.owner.token;
+    const Json body = path.endsWith("qrOrder")
+                          ? qrBody(Json::array({line(shops.dosa, 1)}))
+                          : Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.dosa, 1)})}};
+
+    const HttpResult reply = shops.place(path, Shops::toBytes(body), sent);
+    QCOMPARE(reply.status, 401);
+    QCOMPARE(reply.message(), QStringLiteral("A valid ordering key is required"));
+    QCOMPARE(shops.rows("qr_orders"), 0);
+    QCOMPARE(shops.rows("online_orders"), 0);
+}
+
+void TestCustomerOrders::qrOrderWaitsOnItsOwnShopsBoard()
+{
+    Shops shops;
+    QVERIFY(shops.ready());
+    // Names and prices the customer sends are not the shop's: they are not taken.
+    Json body = qrBody(Json::array({line(shops.dosa, 2), line(shops.coffee, 1.5)}), " 12 ");
+    body["orderItems"][0]["price"] = 1;
+    body["orderItems"][0]["name"] = "Free Dosa";
+
+    const HttpResult placed = shops.placeQr(body, shops.cafeKey);
+    QCOMPARE(placed.status, 201);
+    QCOMPARE(placed.message(), QStringLiteral("QR order placed"));
+
+    const Json waiting = shops.qrOrders(shops.owner);
+    QCOMPARE(waiting.size(), size_t(1));
+    const Json &order = waiting[0];
+    COMPARE_JSON(order["_id"], placed.json["qrOrder"]["_id"]);
+    COMPARE_JSON(order["tableNo"], "12");
+    COMPARE_JSON(order["orderReady"], false);
+    QCOMPARE(order["orderItems"].size(), size_t(2));
+    const Json &dosa = order["orderItems"][0];
+    COMPARE_JSON(dosa["quantity"], 2.0);
+    COMPARE_JSON(dosa["price"], 60.0);
+    COMPARE_JSON(dosa["product"]["name"], "Masala Dosa");
+    COMPARE_JSON(dosa["product"]["_id"], shops.dosa);
+    COMPARE_JSON(dosa["saleIGST"], "2.86");
+    COMPARE_JSON(order["orderItems"][1]["quantity"], 1.5);
+    COMPARE_JSON(order["orderItems"][1]["product"]["name"], "Filter Coffee");
+    // A cashier of the shop sees it too; the other shop does not.
+    QCOMPARE(shops.qrOrders(shops.cashier).size(), size_t(1));
+    QCOMPARE(shops.qrOrders(shops.other).size(), size_t(0));
+
+    // The other shop's key places orders for the other shop only, with its own products.
+    const HttpResult mixed = shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)})), shops.dhabaKey);
+    QCOMPARE(mixed.status, 400);
+    QCOMPARE(mixed.message(), QStringLiteral("\"orderItems[0].productId\" is not a product of this shop"));
+    QCOMPARE(shops.placeQr(qrBody(Json::array({line(shops.lassi, 1)})), shops.dhabaKey).status, 201);
+    QCOMPARE(shops.qrOrders(shops.other).size(), size_t(1));
+    QCOMPARE(shops.qrOrders(shops.owner).size(), size_t(1));
+}
+
+void TestCustomerOrders::qrOrderIsAcceptedLikeAnyOther()
+{
+    Shops shops;
+    QVERIFY(shops.ready());
+    const HttpResult placed = shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), "7"), shops.cafeKey);
+    QCOMPARE(placed.status, 201);
+    const QByteArray id = QUrl::toPercentEncoding(QString::fromStdString(placed.json["qrOrder"]["_id"].get<std::string>()));
+
+    const HttpResult accepted =
+        shops.fixture.api("POST", "/qrOrder/accept/" + id, Json{{"kotId", "2025-03-10 13:05:22.417"}}, shops.owner);
+    QCOMPARE(accepted.status, 200);
+    const Json held = shops.fixture.apiGet("/billingOrder/all", shops.owner).json["allBillingOrder"];
+    QCOMPARE(held.size(), size_t(1));
+    COMPARE_JSON(held[0]["kotId"], "2025-03-10 13:05:22.417");
+    COMPARE_JSON(held[0]["tableNo"], "7");
+    COMPARE_JSON(held[0]["orderItems"][0]["product"]["name"], "Masala Dosa");
+    QCOMPARE(shops.qrOrders(shops.owner).size(), size_t(0));
+}
+
+void TestCustomerOrders::aProductNamedTwiceIsOneLine()
+{
+    Shops shops;
+    QVERIFY(shops.ready());
+    const Json body = qrBody(Json::array({line(shops.dosa, 1), line(shops.coffee, 1), line(shops.dosa, 2)}));
+    QCOMPARE(shops.placeQr(body, shops.cafeKey).status, 201);
+
+    const Json lines = shops.qrOrders(shops.owner)[0]["orderItems"];
+    QCOMPARE(lines.size(), size_t(2));
+    COMPARE_JSON(lines[0]["product"]["name"], "Masala Dosa");
+    COMPARE_JSON(lines[0]["quantity"], 3.0);
+    COMPARE_JSON(lines[0]["product"]["quantityToBeSold"], 3.0);
+    COMPARE_JSON(lines[1]["product"]["name"], "Filter Coffee");
+}
+
+void TestCustomerOrders::badQrOrdersStoreNothing_data()
+{
+    QTest::addColumn<QByteArray>("body"); // "$DOSA" stands for a product of the shop
+    QTest::addColumn<QString>("message");
+
+    const QByteArray dosa = R"({"productId":"$DOSA","quantity":1})";
+    QTest::newRow("not JSON") << QByteArray("{\"tableNo\":") << QString();
+    QTest::newRow("no table") << QByteArray("{\"orderItems\":[" + dosa + "]}") << R"("tableNo" must be a text)";
+    QTest::newRow("blank table") << QByteArray(R"({"tableNo":"  ","orderItems":[)" + dosa + "]}")
+                                 << R"("tableNo" must not be empty)";
+    QTest::newRow("table as a number") << QByteArray(R"({"tableNo":4,"orderItems":[)" + dosa + "]}")
+                                       << R"("tableNo" must be a text)";
+    QTest::newRow("table too long") << QByteArray(R"({"tableNo":")" + QByteArray(65, '9') + R"(","orderItems":[)" + dosa + "]}")
+                                    << R"("tableNo" must be at most 64 characters)";
+    QTest::newRow("table with a control character") << QByteArray(R"({"tableNo":"4\u0007","orderItems":[)" + dosa + "]}")
+                                                    << R"("tableNo" must not contain control characters)";
+    QTest::newRow("no lines") << QByteArray(R"({"tableNo":"4"})") << R"("orderItems" must be a list)";
+    QTest::newRow("empty lines") << QByteArray(R"({"tableNo":"4","orderItems":[]})")
+                                 << R"("orderItems" must hold at least one line)";
+    QTest::newRow("line not a map") << QByteArray(R"({"tableNo":"4","orderItems":["$DOSA"]})")
+                                    << R"("orderItems[0]" must be a map)";
+    QTest::newRow("line without product") << QByteArray(R"({"tableNo":"4","orderItems":[{"quantity":1}]})")
+                                          << R"("orderItems[0].productId" must be a product id)";
+    QTest::newRow("unknown product") << QByteArray(R"({"tableNo":"4","orderItems":[)" + dosa
+                                                   + R"(,{"productId":"65f0aa0000000000000000e1","quantity":1}]})")
+                                     << R"("orderItems[1].productId" is not a product of this shop)";
+    QTest::newRow("quantity 0") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":0}]})")
+                                << R"("orderItems[0].quantity" must be more than 0)";
+    QTest::newRow("negative quantity") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":-2}]})")
+                                       << R"("orderItems[0].quantity" must not be negative)";
+    QTest::newRow("quantity as text") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":"2"}]})")
+                                      << R"("orderItems[0].quantity" must be a number)";
+    QTest::newRow("huge quantity") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":1e7}]})")
+                                   << R"("orderItems[0].quantity" must be at most 1000000)";
+    QTest::newRow("repeats adding up too high")
+        << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":900000},{"productId":"$DOSA","quantity":200000}]})")
+        << R"("orderItems[1].quantity" must be at most 1000000)";
+    QByteArray many = R"({"tableNo":"4","orderItems":[)";
+    for (int i = 0; i < 501; ++i)
+        many += (i ? "," : "") + dosa;
+    QTest::newRow("501 lines") << QByteArray(many + "]}") << R"("orderItems" may hold at most 500 lines)";
+}
+
+void TestCustomerOrders::badQrOrdersStoreNothing()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    Shops shops;
+    QVERIFY(shops.ready());
+    body.replace("$DOSA", QByteArray::fromStdString(shops.dosa));
+
+    const HttpResult reply = shops.place("/customer/qrOrder", body, shops.cafeKey);
+    QCOMPARE(reply.status, 400);
+    if (!message.isEmpty())
+        QCOMPARE(reply.message(), message);
+    QVERIFY(!reply.message().isEmpty());
+    QCOMPARE(shops.rows("qr_orders"), 0);
+}
+
+void TestCustomerOrders::unavailableProductIsRefused()
+{
+    Shops shops;
+    QVERIFY(shops.ready());
+    const Json body = qrBody(Json::array({line(shops.dosa, 1), line(shops.vada, 2)}));
+    const HttpResult qr = shops.placeQr(body, shops.cafeKey);
+    QCOMPARE(qr.status, 409);
+    QCOMPARE(qr.message(), QStringLiteral("Medu Vada is not available"));
+    const HttpResult online =
+        shops.placeOnline(Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.vada, 1)})}}, shops.cafeKey);
+    QCOMPARE(online.status, 409);
+    QCOMPARE(shops.rows("qr_orders"), 0);
+    QCOMPARE(shops.rows("online_orders"), 0);
+}
+
+void TestCustomerOrders::onlineOrderIsPendingAtCataloguePrices()
+{
+    Shops shops;
+    QVERIFY(shops.ready());
+    const Json address{{"name", "Latha Raman"}, {"city", "Chennai"}, {"phoneNumber", 9840012345LL},
+                       {"streetAddress", "4 Luz Church Road, Mylapore"}};
+    Json body{{"consumer", "Latha Raman"},
+              {"addresses", address},
+              {"items", Json::array({line(shops.dosa, 2), line(shops.coffee, 3), line(shops.dosa, 1)})}};
+    body["items"][0]["productPrice"] = 1;
+
+    const HttpResult placed = shops.placeOnline(body, shops.cafeKey);
+    QCOMPARE(placed.status, 201);
+    QCOMPARE(placed.message(), QStringLiteral("Online order placed"));
+
+    const Json orders = shops.onlineOrders(shops.owner);
+    QVERIFY(orders.is_array());
+    QCOMPARE(orders.size(), size_t(1));
+    const Json &order = orders[0];
+    COMPARE_JSON(order, placed.json["order"]);
+    QStringList keys;
+    for (const auto &item : order.items())
+        keys.append(QString::fromStdString(item.key()));
+    QCOMPARE(keys, (QStringList{"addresses", "_id", "items", "consumer", "createdAt", "__v"}));
+    COMPARE_JSON(order["consumer"], "Latha Raman");
+    COMPARE_JSON(order["addresses"]["city"], "Chennai");
+    COMPARE_JSON(order["addresses"]["phoneNumber"], 9840012345LL);
+    COMPARE_JSON(order["addresses"]["landmark"], nullptr);
+    QVERIFY(QDateTime::fromString(jsonString(order["createdAt"]), Qt::ISODateWithMs).isValid());
+    QCOMPARE(order["items"].size(), size_t(2));
+    const Json &dosa = order["items"][0];
+    COMPARE_JSON(dosa["productId"], shops.dosa);
+    COMPARE_JSON(dosa["productName"], "Masala Dosa");
+    COMPARE_JSON(dosa["productPrice"], 60);
+    COMPARE_JSON(dosa["quantity"], 3);
+    COMPARE_JSON(dosa["status"], "pending");
+    COMPARE_JSON(dosa["sellerId"], shops.ownerId.toStdString());
+    COMPARE_JSON(dosa["sellerName"], "Cafe Madras");
+    // Whole rupees: 27.50 is charged as 28.
+    COMPARE_JSON(order["items"][1]["productPrice"], 28);
+    QVERIFY(order["items"][1]["productPrice"].is_number_integer());
+    QCOMPARE(shops.onlineOrders(shops.other).size(), size_t(0));
+}
+
+void TestCustomerOrders::badOnlineOrdersStoreNothing_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+
+    const QByteArray items = R"("items":[{"productId":"$DOSA","quantity":1}])";
+    QTest::newRow("no consumer") << QByteArray("{" + items + "}") << R"("consumer" must be a text)";
+    QTest::newRow("blank consumer") << QByteArray(R"({"consumer":" ",)" + items + "}") << R"("consumer" must not be empty)";
+    QTest::newRow("address not a map") << QByteArray(R"({"consumer":"Latha","addresses":"Chennai",)" + items + "}")
+                                       << R"("addresses" must be a map)";
+    QTest::newRow("phone as text") << QByteArray(R"({"consumer":"Latha","addresses":{"phoneNumber":"98400"},)" + items + "}")
+                                   << R"("addresses.phoneNumber" must be a whole number of at most 15 digits)";
+    QTest::newRow("city as number") << QByteArray(R"({"consumer":"Latha","addresses":{"city":600004},)" + items + "}")
+                                    << R"("addresses.city" must be a text or null)";
+    QTest::newRow("no items") << QByteArray(R"({"consumer":"Latha"})") << R"("items" must be a list)";
+    QTest::newRow("half a unit") << QByteArray(R"({"consumer":"Latha","items":[{"productId":"$DOSA","quantity":1.5}]})")
+                                 << R"("items[0].quantity" must be a whole number)";
+    QTest::newRow("no unit") << QByteArray(R"({"consumer":"Latha","items":[{"productId":"$DOSA","quantity":0}]})")
+                             << R"("items[0].quantity" must be more than 0)";
+}
+
+void TestCustomerOrders::badOnlineOrdersStoreNothing()
+{
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    Shops shops;
+    QVERIFY(shops.ready());
+    body.replace("$DOSA", QByteArray::fromStdString(shops.dosa));
+
+    const HttpResult reply = shops.place("/customer/onlineOrder", body, shops.cafeKey);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.message(), message);
+    QCOMPARE(shops.rows("online_orders"), 0);
+}
+
+QTEST_GUILESS_MAIN(TestCustomerOrders)
+#include "tst_customerorders.moc"
