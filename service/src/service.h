@@ -15,6 +15,7 @@ namespace svc {
 class AuthApi;
 class BillingApi;
 class DocumentApi;
+class ExpenseApi;
 class InventoryApi;
 class KotApi;
 class PartyApi;
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<KotApi> m_kotApi;
     std::unique_ptr<DocumentApi> m_documentApi;
     std::unique_ptr<PartyApi> m_partyApi;
+    std::unique_ptr<ExpenseApi> m_expenseApi;
     std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;
 };
