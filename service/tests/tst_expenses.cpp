@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "servicefixture.h"
+#include "store/demoseed.h"
 
 using namespace svctest;
 
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void deleteRemovesOnlyOwnExpense();
     void routesNeedSession_data();
     void routesNeedSession();
+    void demoShopHasExpenses();
 };
 
 void TestExpenses::createdExpenseReadsBack()
@@ -410,6 +412,31 @@ void TestExpenses::routesNeedSession()
     const HttpResult reply = shops.fixture.api(method, path, tillBody("Tea", "40", "2024-05-02T09:00:00.000"), {});
     QCOMPARE(reply.status, 401);
     QVERIFY(shops.fixture.select(QStringLiteral("SELECT id FROM expenses")).isEmpty());
+}
+
+void TestExpenses::demoShopHasExpenses()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QString error;
+    const auto seeded = svc::seedDemo(fixture.store(), &error);
+    QVERIFY2(seeded && seeded->created, qPrintable(error));
+    const Credentials demo = fixture.login(svc::kDemoEmail, seeded->password);
+    QVERIFY(!demo.token.isEmpty());
+
+    const HttpResult reply = fixture.apiGet("/expense/all", demo);
+    QCOMPARE(reply.status, 200);
+    const Json list = reply.json["allExpense"];
+    QVERIFY(list.is_array() && list.size() >= 3);
+    // Newest first, and each one what the till reads: a header, a number, a date.
+    qint64 previous = std::numeric_limits<qint64>::max();
+    for (const Json &expense : list) {
+        QVERIFY(expense["amount"].is_number() && expense["amount"].get<double>() > 0);
+        QVERIFY(!jsonString(expense["header"]).isEmpty());
+        const qint64 at = QDateTime::fromString(jsonString(expense["date"]), Qt::ISODateWithMs).toMSecsSinceEpoch();
+        QVERIFY(at <= previous);
+        previous = at;
+    }
 }
 
 QTEST_GUILESS_MAIN(TestExpenses)
