@@ -10,6 +10,8 @@
 #include "ui/app/productlistpageargs.h"
 #include "ui/app/signinpageargs.h"
 #include "ui/checkout/checkoutpage.h"
+#include "ui/expenses/createexpensepage.h"
+#include "ui/expenses/expensepage.h"
 #include "ui/orders/billinglistscreen.h"
 #include "ui/products/searchproductlistscreen.h"
 #include "ui/sale/createsale.h"
@@ -45,6 +47,10 @@ RouteTable appRouteTable()
     // Known before its screen is: checkout already opens it, and the table
     // still checks what it passes.
     table.addReserved<CreatePartyArguments>(QStringLiteral("/create_party"), ArgumentRule::Required);
+    table.add(QStringLiteral("/expense"), [] { return new ExpensePage; });
+    // The id of the expense to edit; none records a new one.
+    table.add<QString>(QStringLiteral("/create_expense"), ArgumentRule::MayBeAbsent,
+                       [](std::optional<QString> id) { return new CreateExpensePage(std::move(id)); });
     // Screens add their rows here as they are written.
     return table;
 }
