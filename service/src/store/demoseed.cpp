@@ -419,7 +419,7 @@ struct DemoExpense {
 
 // What a small shop pays out in a week, dated as the till dates them: local time without a zone.
 const DemoExpense kExpenses[] = {
-    {"Shop rent", "12000", "May rent to the landlord", "Bank Transfer", 6, 11, 15},
+    {"Shop rent", "12000", "Monthly rent to the landlord", "Bank Transfer", 6, 11, 15},
     {"Electricity bill", "2350.50", "MSEDCL bill", "Bank Transfer", 4, 16, 40},
     {"Cleaning supplies", "450", nullptr, "Cash", 3, 10, 5},
     {"Delivery petrol", "300", "Home deliveries, Kothrud", "Cash", 1, 18, 30},

@@ -115,7 +115,8 @@ CreateExpensePage::CreateExpensePage(std::optional<QString> id, QWidget *parent)
     column->addWidget(m_retry, 0, Qt::AlignLeft);
 
     column->addStretch(1);
-    m_save = new CustomButton(QStringLiteral("Save"), [this] { save(); }, m_form);
+    // No margin of its own: it lines up with the fields above it.
+    m_save = new CustomButton(QStringLiteral("Save"), [this] { save(); }, CustomButton::Options{.margin = 0}, m_form);
     m_save->setObjectName(QStringLiteral("saveButton"));
     column->addWidget(m_save, 0, Qt::AlignLeft);
 
