@@ -1,9 +1,9 @@
 #include "core/expenses/expensecubit.h"
 
+#include <exception>
+
 #include <QDebug>
 #include <QPointer>
-
-#include <exception>
 
 #include "core/models/modelreaderror.h"
 #include "core/models/readfields.h"

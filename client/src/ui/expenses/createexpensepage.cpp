@@ -1,5 +1,7 @@
 #include "ui/expenses/createexpensepage.h"
 
+#include <exception>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QLabel>
@@ -7,8 +9,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
-
-#include <exception>
 
 #include "core/expenses/expensecubit.h"
 #include "core/expenses/expenseservice.h"
