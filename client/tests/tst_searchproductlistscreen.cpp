@@ -25,6 +25,8 @@
 #include "awaittask.h"
 #include "core/products/productforminput.h"
 #include "ui/products/searchproductlistscreen.h"
+#include "ui/app/createproductargs.h"
+#include "ui/products/createproduct.h"
 #include "screendriver.h"
 #include "core/net/apierror.h"
 #include "core/net/apiv1service.h"
@@ -38,6 +40,8 @@
 #include "ui/controls/customtextfield2.h"
 #include "ui/products/productcardhorizontal.h"
 #include "ui/products/productlistmodel.h"
+
+Q_DECLARE_METATYPE(std::optional<bool>)
 
 namespace {
 
@@ -107,6 +111,8 @@ private Q_SLOTS:
     void deleteWithRefusedPinSendsNothing();
     void inStockSwitchTellsTheService();
     void homeProductsCardOpensTheCatalogue();
+    void formOpensOnTheProduct_data();
+    void formOpensOnTheProduct();
 
 private:
     QString createProduct(const NewProduct &product);
@@ -765,6 +771,44 @@ void TestSearchProductListScreen::homeProductsCardOpensTheCatalogue()
     QCOMPARE(screen()->args().orderType, OrderType::none);
     QVERIFY(screen()->args().cartItems && screen()->args().cartItems->isEmpty());
     QTRY_COMPARE(screen()->model()->productCount(), 1);
+}
+
+void TestSearchProductListScreen::formOpensOnTheProduct_data()
+{
+    QTest::addColumn<QString>("action"); // a menu entry, or empty for the add button
+    QTest::addColumn<bool>("withId");
+    QTest::addColumn<std::optional<bool>>("isCopy");
+
+    QTest::newRow("add") << QString() << false << std::optional<bool>();
+    QTest::newRow("edit") << QStringLiteral("Edit") << true << std::optional<bool>();
+    QTest::newRow("copy") << QStringLiteral("Copy") << true << std::optional<bool>(true);
+}
+
+void TestSearchProductListScreen::formOpensOnTheProduct()
+{
+    QFETCH(QString, action);
+    QFETCH(bool, withId);
+    QFETCH(std::optional<bool>, isCopy);
+
+    const QString id = createProduct({QStringLiteral("Jaggery")});
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    if (action.isEmpty())
+        ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("addProductButton")));
+    else
+        chooseFromMenu(QStringLiteral("Jaggery"), action);
+
+    QTRY_VERIFY(qobject_cast<CreateProduct *>(m_shell->topPage()));
+    const std::any argument = m_shell->topArgument();
+    const auto *args = std::any_cast<CreateProductArgs>(&argument);
+    QVERIFY(args);
+    QCOMPARE(args->id, withId ? std::optional<QString>(id) : std::nullopt);
+    QCOMPARE(args->isCopy, isCopy);
+    auto *form = qobject_cast<CreateProduct *>(m_shell->topPage());
+    QTRY_VERIFY(!form->isLoading());
+    QCOMPARE(form->formInput().name,
+             withId ? std::optional<QString>(isCopy ? QStringLiteral("Jaggery (copy)") : QStringLiteral("Jaggery"))
+                    : std::nullopt);
 }
 
 void TestSearchProductListScreen::menuShowsDeleteInRed()

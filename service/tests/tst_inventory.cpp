@@ -252,6 +252,7 @@ private Q_SLOTS:
     void serviceKeysNotTakenFromTheBody_data();
     void serviceKeysNotTakenFromTheBody();
     void updateReplacesSentKeysOnly();
+    void updateClearsGstAndKeepsStockBelowZero();
     void updateRefusals_data();
     void updateRefusals();
     void lookupById_data();
@@ -409,7 +410,7 @@ void TestInventory::badBodiesStoreNothing_data()
     row("selling price huge", "sellingPrice", "1e300", "\"sellingPrice\" must be at most");
     row("purchase price words", "purchasePrice", R"("free")", "\"purchasePrice\"");
     row("quantity words", "quantity", R"("ten")", "\"quantity\"");
-    row("quantity negative", "quantity", R"("-3")", "\"quantity\" must not be negative");
+    row("quantity far below zero", "quantity", R"("-2e9")", "\"quantity\" must be at least");
     row("quantity a list", "quantity", "[1]", "\"quantity\"");
     row("mrp words", "mrp", R"("MRP")", "\"mrp\"");
     row("rate above 100", "GSTRate", R"("150")", "\"GSTRate\"");
@@ -572,6 +573,32 @@ void TestInventory::updateReplacesSentKeysOnly()
     // An edit keeps the product's place in the newest-first list.
     const HttpResult page = shops.fixture.apiGet("/inventory/me?page=1&limit=20", shops.owner);
     QCOMPARE(namesOf(page.json["inventories"]), (QStringList{"Breakfast Combo Deluxe", "Masala Dosa"}));
+}
+
+void TestInventory::updateClearsGstAndKeepsStockBelowZero()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const Json tea = shops.create(formBody("Tata Tea Premium 500g", "8901058002507"));
+    const QByteArray id = shops.idOf(tea);
+    COMPARE_JSON(tea["GSTRate"], Json("5"));
+
+    // The form with its GST details turned off sends them as null; sales took the stock below zero.
+    Json edited = formBody("Tata Tea Premium 500g", "8901058002507");
+    edited["id"] = tea["_id"];
+    edited["quantity"] = "-4";
+    for (const char *key : {"GSTRate", "saleSGST", "saleCGST", "saleIGST", "purchaseSGST", "purchaseCGST",
+                            "purchaseIGST", "baseSellingPrice", "basePurchasePrice"})
+        edited[key] = nullptr;
+    const HttpResult saved = shops.fixture.api("PUT", "/update/inventory/" + id, edited, shops.owner);
+    QCOMPARE(saved.status, 200);
+    const Json product = saved.json["inventory"];
+    verifyReadable(product);
+    COMPARE_JSON(product["quantity"], Json(-4));
+    for (const char *key : {"GSTRate", "saleSGST", "saleCGST", "saleIGST", "purchaseSGST", "purchaseCGST",
+                            "purchaseIGST", "baseSellingPrice", "basePurchasePrice"})
+        COMPARE_JSON(product[key], Json());
+    COMPARE_JSON(shops.storedRecord(id), product);
 }
 
 void TestInventory::createRefusesTakenBarcode_data()

@@ -25,14 +25,17 @@
 #include "core/net/apiv1service.h"
 #include "core/orders/billing.h"
 #include "core/orders/kotcubit.h"
+#include "core/products/searchproductservices.h"
 #include "core/session/authservice.h"
 #include "core/support/locator.h"
+#include "core/support/nulltext.h"
 #include "core/support/preferences.h"
 #include "screendriver.h"
 #include "store/demoseed.h"
 #include "testservice.h"
 #include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
+#include "ui/app/createproductargs.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/app/productlistpageargs.h"
@@ -46,6 +49,7 @@
 #include "ui/expenses/expensepage.h"
 #include "ui/orders/billinglistscreen.h"
 #include "ui/orders/heldorderlistmodel.h"
+#include "ui/products/createproduct.h"
 #include "ui/sale/createsale.h"
 #include "ui/sale/productcardpurchase.h"
 #include "ui/session/homepage.h"
@@ -239,28 +243,58 @@ int main(int argc, char *argv[])
         }
     }
 
+    // The product form: empty, with its GST block and a sub-product row, and on a demo product.
+    replaceAll(QStringLiteral("/home"));
+    navigator.pushNamed(QStringLiteral("/create-product"), CreateProductArgs{});
+    if (auto *form = waitForTop<CreateProduct>(navigator)) {
+        shoot(window, QStringLiteral("18-product-form"));
+        if (auto *gst = form->findChild<QAbstractButton *>(QStringLiteral("gstSwitch")))
+            gst->click();
+        if (auto *add = form->findChild<QAbstractButton *>(QStringLiteral("addSubProductButton")))
+            add->click();
+        if (auto *save = form->findChild<QAbstractButton *>(QStringLiteral("saveButton")))
+            save->click();
+        shoot(window, QStringLiteral("19-product-form-gst-messages"));
+        if (auto *scroll = form->findChild<QScrollArea *>(QStringLiteral("formScroll")))
+            scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        shoot(window, QStringLiteral("20-product-form-sub-products"));
+        navigator.pop();
+    }
+    const QList<Product> demo = awaitTask(SearchProductServices().allproduct(1));
+    for (const Product &product : demo) {
+        if (isEmptyOrNullText(product.gstRate))
+            continue;
+        navigator.pushNamed(QStringLiteral("/create-product"), CreateProductArgs{.id = product.id});
+        if (auto *form = waitForTop<CreateProduct>(navigator)) {
+            QTest::qWaitFor([form] { return !form->isLoading(); }, 5000);
+            shoot(window, QStringLiteral("21-product-form-edit"));
+            navigator.pop();
+        }
+        break;
+    }
+
     // The demo shop's expenses, their card menu and the form, new and editing.
     replaceAll(QStringLiteral("/home"));
     navigator.pushNamed(QStringLiteral("/expense"));
     if (auto *expenses = waitForTop<ExpensePage>(navigator)) {
         QTest::qWaitFor([&] { return expenses->model()->rowCount() > 0; }, 5000);
-        shoot(window, QStringLiteral("18-expenses"));
+        shoot(window, QStringLiteral("22-expenses"));
         const QRect cell = expenses->view()->visualRect(expenses->model()->index(0));
         QTest::mouseClick(expenses->view()->viewport(), Qt::LeftButton, {},
                           ExpenseCardHorizontal::geometry(cell).menuButton.center());
-        shoot(window, QStringLiteral("19-expense-card-menu"));
+        shoot(window, QStringLiteral("23-expense-card-menu"));
         if (auto *menu = window.findChild<QMenu *>(QStringLiteral("expenseCardMenu")))
             menu->close();
         navigator.pushNamed(QStringLiteral("/create_expense"));
-        shoot(window, QStringLiteral("20-expense-form-new"));
+        shoot(window, QStringLiteral("24-expense-form-new"));
         if (auto *save = navigator.topPage()->findChild<QAbstractButton *>(QStringLiteral("saveButton")))
             save->click();
-        shoot(window, QStringLiteral("21-expense-form-checks"));
+        shoot(window, QStringLiteral("25-expense-form-checks"));
         navigator.pop();
         if (expenses->model()->rowCount() > 0) {
             navigator.pushNamed(QStringLiteral("/create_expense"), *expenses->model()->expenseAt(0).id);
             settle(800);
-            shoot(window, QStringLiteral("22-expense-form-edit"));
+            shoot(window, QStringLiteral("26-expense-form-edit"));
             navigator.pop();
         }
     }

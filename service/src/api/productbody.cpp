@@ -187,8 +187,9 @@ ProductBody ProductBody::read(const Json &body)
         values["barCode"] = readText(body["barCode"], "barCode", kMaxCodeLength);
     if (has("quantity")) {
         const auto quantity = readAmount(body["quantity"], "quantity");
+        // Sales may take stock below zero; the form sends it back as it stands.
         if (quantity)
-            requireRange(*quantity, "quantity", 0, kMaxAmount);
+            requireRange(*quantity, "quantity", -kMaxAmount, kMaxAmount);
         values["quantity"] = numberOf(quantity ? quantity->value : 0.0);
     }
     if (has("hsn"))

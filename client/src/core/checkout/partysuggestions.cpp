@@ -1,35 +1,15 @@
 #include "core/checkout/partysuggestions.h"
 
 #include <exception>
-#include <limits>
 
 #include <QDebug>
-#include <QRegularExpression>
 
 #include "core/models/modelreaderror.h"
 #include "core/models/readfields.h"
 #include "core/parties/partyservice.h"
+#include "core/support/numbertext.h"
 
 namespace {
-
-// A text that reads as a whole number: an optional sign, then decimal
-// digits or 0x with hexadecimal digits, within the signed 64-bit range.
-// Such a text is a phone number or an amount, never a party's name.
-bool readsAsWholeNumber(const QString &typed)
-{
-    static const QRegularExpression pattern(QStringLiteral("^([+-]?)(?:0[xX]([0-9a-fA-F]+)|([0-9]+))$"));
-    const auto match = pattern.match(typed.trimmed());
-    if (!match.hasMatch())
-        return false;
-    const bool negative = match.captured(1) == QLatin1String("-");
-    const bool hex = match.hasCaptured(2);
-    bool ok = false;
-    const quint64 magnitude = hex ? match.captured(2).toULongLong(&ok, 16) : match.captured(3).toULongLong(&ok, 10);
-    if (!ok)
-        return false;
-    const quint64 largest = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
-    return magnitude <= largest;
-}
 
 QList<Party> partiesIn(const ApiResponse &reply)
 {

@@ -8,6 +8,16 @@
 
 namespace {
 
+// The picture step of a product that is already stored.
+QCoro::Task<> pictureStep(FormData form, QString productId)
+{
+    try {
+        co_await ProductService().uploadImage(std::move(form), std::move(productId));
+    } catch (const ApiError &error) {
+        throw ImageStepError(error);
+    }
+}
+
 QString storedId(const ApiResponse &reply)
 {
     const Json &body = reply.data;
@@ -55,7 +65,8 @@ QCoro::Task<ApiResponse> ProductService::createProduct(ProductFormInput input) c
 {
     FormData form;
     ApiResponse reply = co_await ApiV1Service::postRequest(QStringLiteral("/inventory/new"), input.toMap());
-    co_await uploadImage(std::move(form), storedId(reply));
+    QCoro::Task<> picture = pictureStep(std::move(form), storedId(reply));
+    co_await std::move(picture);
     co_return reply;
 }
 
@@ -64,7 +75,8 @@ QCoro::Task<ApiResponse> ProductService::updateProduct(ProductFormInput input) c
     const QString path = inventoryPath(QStringLiteral("/update/inventory/"), input.id.value_or(QString()));
     FormData form;
     ApiResponse reply = co_await ApiV1Service::putRequest(path, input.toMap());
-    co_await uploadImage(std::move(form), storedId(reply));
+    QCoro::Task<> picture = pictureStep(std::move(form), storedId(reply));
+    co_await std::move(picture);
     co_return reply;
 }
 

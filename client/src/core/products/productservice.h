@@ -5,9 +5,17 @@
 #include <QCoro/QCoroTask>
 
 #include "core/models/product.h"
+#include "core/net/apierror.h"
 #include "core/net/apiresponse.h"
 #include "core/net/formdata.h"
 #include "core/products/productforminput.h"
+
+// The picture step failed after the product itself was stored.
+class ImageStepError : public ApiError
+{
+public:
+    explicit ImageStepError(ApiError error) : ApiError(std::move(error)) {}
+};
 
 // Product requests of the inventory: look-ups, the paged list, create,
 // update with the picture step, delete. Stateless; any instance serves any
@@ -22,7 +30,7 @@ public:
     QCoro::Task<ApiResponse> getProduct(QString id) const;
     QCoro::Task<ApiResponse> getProducts(int page) const;
     // Both send the picture step after the product is stored; its failure
-    // fails the whole call although the product stays stored.
+    // fails the whole call with ImageStepError although the product stays stored.
     QCoro::Task<ApiResponse> createProduct(ProductFormInput input) const;
     QCoro::Task<ApiResponse> updateProduct(ProductFormInput input) const;
     // The update alone, without the picture step.

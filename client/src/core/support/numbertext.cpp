@@ -1,6 +1,7 @@
 #include "core/support/numbertext.h"
 
 #include <charconv>
+#include <limits>
 #include <cmath>
 #include <string_view>
 
@@ -117,4 +118,20 @@ std::optional<double> parseDecimal(const QString &text)
     if (!std::isfinite(value))
         return std::nullopt;
     return value;
+}
+
+bool readsAsWholeNumber(const QString &typed)
+{
+    static const QRegularExpression pattern(QStringLiteral("^([+-]?)(?:0[xX]([0-9a-fA-F]+)|([0-9]+))$"));
+    const auto match = pattern.match(typed.trimmed());
+    if (!match.hasMatch())
+        return false;
+    const bool negative = match.captured(1) == QLatin1String("-");
+    const bool hex = match.hasCaptured(2);
+    bool ok = false;
+    const quint64 magnitude = hex ? match.captured(2).toULongLong(&ok, 16) : match.captured(3).toULongLong(&ok, 10);
+    if (!ok)
+        return false;
+    const quint64 largest = quint64(std::numeric_limits<qint64>::max()) + (negative ? 1 : 0);
+    return magnitude <= largest;
 }

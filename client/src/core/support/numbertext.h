@@ -29,3 +29,9 @@ double roundToDecimalPlaces(double value, int places = 4);
 // accepted; anything else, and every non-finite result ("nan", "inf",
 // "1e400"), gives none.
 std::optional<double> parseDecimal(const QString &text);
+
+// A text that reads as a whole number once trimmed: an optional sign, then
+// decimal digits or 0x with hexadecimal digits, within the signed 64-bit
+// range. Type-ahead fields ask nothing for such a text: it is a phone number,
+// an amount or a code, never a name.
+bool readsAsWholeNumber(const QString &typed);

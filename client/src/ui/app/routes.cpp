@@ -6,6 +6,7 @@
 #include "core/models/user.h"
 #include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
+#include "ui/app/createproductargs.h"
 #include "ui/app/createpartyarguments.h"
 #include "ui/app/productlistpageargs.h"
 #include "ui/app/signinpageargs.h"
@@ -13,6 +14,7 @@
 #include "ui/expenses/createexpensepage.h"
 #include "ui/expenses/expensepage.h"
 #include "ui/orders/billinglistscreen.h"
+#include "ui/products/createproduct.h"
 #include "ui/products/searchproductlistscreen.h"
 #include "ui/sale/createsale.h"
 #include "ui/session/aboutoptionpage.h"
@@ -38,6 +40,8 @@ RouteTable appRouteTable()
     table.add<bool>(QStringLiteral("set-pin"), ArgumentRule::Required, [](const bool &change) { return new SetPinPage(change); });
     table.add<ProductListPageArgs>(QStringLiteral("/search-product-list-screen"), ArgumentRule::Required,
                                    [](const ProductListPageArgs &args) { return new SearchProductListScreen(args); });
+    table.add<CreateProductArgs>(QStringLiteral("/create-product"), ArgumentRule::Required,
+                                 [](const CreateProductArgs &args) { return new CreateProduct(args); });
     table.add<BillingPageArgs>(QStringLiteral("/create_sale"), ArgumentRule::Required,
                                [](const BillingPageArgs &args) { return new CreateSale(args); });
     table.add<OrderType>(QStringLiteral("/billing-list"), ArgumentRule::Required,

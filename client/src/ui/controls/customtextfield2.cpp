@@ -66,6 +66,12 @@ CustomTextField2::CustomTextField2(TextController *controller, std::function<voi
     });
 }
 
+void CustomTextField2::setReadOnly(bool readOnly)
+{
+    m_options.readonly = readOnly;
+    m_edit->setReadOnly(readOnly);
+}
+
 QString CustomTextField2::errorText() const
 {
     return m_error->isHidden() ? QString() : m_error->text();

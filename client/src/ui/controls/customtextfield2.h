@@ -42,6 +42,7 @@ public:
     TextController *controller() const { return m_controller; }
     QLineEdit *lineEdit() const { return m_edit; }
     QString errorText() const;
+    void setReadOnly(bool readOnly);
 
     bool validate() override;
     void save() override {}

@@ -25,6 +25,7 @@
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
 #include "core/support/preferences.h"
+#include "ui/app/createproductargs.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/modaldialog.h"
@@ -42,7 +43,6 @@
 
 namespace {
 
-// The route of the product form; until the form exists the name opens the start page.
 const QString kProductFormRoute = QStringLiteral("/create-product");
 
 QString idOf(const Product &product)
@@ -501,8 +501,8 @@ QCoro::Task<> SearchProductListScreen::openProductForm()
     Navigator *navigator = Navigator::of(services());
     if (!navigator)
         co_return;
-    // The form's own argument record comes with the form; the list is not reloaded after it.
-    co_await navigator->pushNamed(kProductFormRoute);
+    // A new product; the list is not reloaded after the form.
+    co_await navigator->pushNamed(kProductFormRoute, CreateProductArgs{});
 }
 
 QCoro::Task<> SearchProductListScreen::editProduct(QString id, bool isCopy)
@@ -515,10 +515,11 @@ QCoro::Task<> SearchProductListScreen::editProduct(QString id, bool isCopy)
     Navigator *navigator = Navigator::of(services());
     if (!navigator)
         co_return;
-    // Edit and Copy open the form on this product (id, and whether it is a copy) once the form
-    // takes its argument record; the list is not reloaded when it closes.
-    qInfo().noquote() << (isCopy ? "Copying product" : "Editing product") << id;
-    co_await navigator->pushNamed(kProductFormRoute);
+    // The list is not reloaded when the form closes.
+    CreateProductArgs args{.id = id};
+    if (isCopy)
+        args.isCopy = true;
+    co_await navigator->pushNamed(kProductFormRoute, std::move(args));
 }
 
 QCoro::Task<> SearchProductListScreen::deleteProduct(QString id)

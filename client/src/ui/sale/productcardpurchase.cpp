@@ -6,9 +6,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
-#include <QPainter>
-#include <QPainterPath>
-#include <QSvgRenderer>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -18,61 +15,11 @@
 #include "core/support/globalservices.h"
 #include "core/support/locator.h"
 #include "core/support/numbertext.h"
+#include "ui/products/productpicture.h"
 
 namespace {
 
 constexpr int kLongPressMs = 500;
-
-// The product's picture filling a 120-point box, or the placeholder.
-class LinePicture : public QWidget
-{
-public:
-    explicit LinePicture(QWidget *parent)
-        : QWidget(parent)
-        , m_placeholder(QStringLiteral(":/assets/images/image_placeholder.svg"))
-    {
-        setFixedHeight(120);
-        setMinimumWidth(120);
-        connect(&ProductPictureLoader::instance(), &ProductPictureLoader::pictureReady, this,
-                [this](const QString &url) {
-                    if (url == m_url)
-                        update();
-                });
-    }
-
-    void setUrl(const QString &url)
-    {
-        if (url == m_url)
-            return;
-        m_url = url;
-        update();
-    }
-
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        QPainterPath clip;
-        clip.addRoundedRect(rect(), 8, 8);
-        painter.setClipPath(clip);
-        const QImage image = m_url.isEmpty() ? QImage() : ProductPictureLoader::instance().picture(m_url);
-        if (!image.isNull()) {
-            const QSize scaled = image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
-            painter.setRenderHint(QPainter::SmoothPixmapTransform);
-            painter.drawImage(QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled),
-                              image);
-            return;
-        }
-        painter.fillRect(rect(), QColor(0xEE, 0xF1, 0xF5));
-        const int side = qMin(width(), height());
-        m_placeholder.render(&painter, QRectF((width() - side) / 2.0, (height() - side) / 2.0, side, side));
-    }
-
-private:
-    QSvgRenderer m_placeholder;
-    QString m_url;
-};
 
 QLabel *plainLabel(const QString &name, QWidget *parent)
 {
@@ -97,7 +44,7 @@ QToolButton *circleButton(const QString &name, const QString &glyph, QWidget *pa
 
 ProductCardPurchase::ProductCardPurchase(QWidget *parent)
     : QFrame(parent)
-    , m_picture(new LinePicture(this))
+    , m_picture(new ProductPicture(this))
     , m_name(plainLabel(QStringLiteral("nameLabel"), this))
     , m_amount(plainLabel(QStringLiteral("amountValue"), this))
     , m_taxTitle(plainLabel(QStringLiteral("taxLabel"), this))
@@ -198,7 +145,7 @@ void ProductCardPurchase::setLine(const Product &product, double quantity, Order
     m_tax->setText(rupee + a.taxText);
     m_discount->setText(rupee + a.discountText);
     m_total->setText(rupee + a.totalText);
-    static_cast<LinePicture *>(m_picture)->setUrl(product.image ? product.image->trimmed() : QString());
+    static_cast<ProductPicture *>(m_picture)->setUrl(product.image ? product.image->trimmed() : QString());
 }
 
 void ProductCardPurchase::onTextEdited(const QString &text)

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QString>
+
+#include <QCoro/QCoroTask>
+
+#include "core/models/product.h"
+#include "core/products/productforminput.h"
+#include "core/products/productservice.h"
+#include "core/products/productstate.h"
+#include "core/support/cubit.h"
+
+// How a product save ended, for a caller that reports it after its screen
+// has closed (the container's states are dropped by then).
+struct ProductSaveOutcome
+{
+    bool stored = false;
+    bool updated = false;
+    // Why it failed, when the service's own message has not been shown already.
+    QString unshownReason;
+};
+
+// Creates or updates a product for the product form, and loads a page and
+// deletes a product for the product list.
+class ProductCubit : public StateCubit<ProductState>
+{
+    Q_OBJECT
+
+public:
+    explicit ProductCubit(QObject *parent = nullptr);
+
+    // An input without an id is created, one with an id updated.
+    QCoro::Task<ProductSaveOutcome> createProduct(ProductFormInput input);
+    QCoro::Task<> getProducts(int page);
+    // A refused delete emits ProductsError; a delete that went through reloads
+    // the page without waiting for it, as does one that failed in transport.
+    QCoro::Task<> deleteProduct(Product product, int page);
+    void gst();
+
+private:
+    const ProductService m_service{};
+};

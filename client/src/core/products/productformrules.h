@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+#include <QCoro/QCoroTask>
+
+#include "core/models/product.h"
+#include "core/products/productforminput.h"
+#include "core/products/subproduct.h"
+
+// The product form's checks and its save preparation. Each validator gives
+// the message shown under its field, or none. Whatever passes here the
+// service takes: the form closes as soon as it saves, so a refusal then
+// would lose what was typed.
+namespace ProductFormRules {
+
+inline constexpr int kMaxNameLength = 200;
+inline constexpr int kMaxCodeLength = 64;
+inline constexpr double kMaxPrice = 1.0e9;
+inline constexpr double kMaxQuantity = 99999;
+
+std::optional<QString> nameValidator(const QString &text);
+std::optional<QString> sellingPriceValidator(const QString &text);
+std::optional<QString> purchasePriceValidator(const QString &text);
+// The typed price without GST (mode Excluded); empty passes.
+std::optional<QString> basePriceValidator(const QString &text);
+std::optional<QString> gstRateValidator(const QString &text);
+std::optional<QString> mrpValidator(const QString &text);
+std::optional<QString> quantityValidator(const QString &text);
+// A row's quantity; a row without a name holds nothing, so its quantity is not checked.
+std::optional<QString> subProductQuantityValidator(const QString &text, bool rowHasName);
+// A named row must name a product exactly.
+std::optional<QString> subProductNameMessage(const QString &name, bool matched);
+
+// The products a row's name names exactly (case and spaces included), through
+// every page of the keyword search; none asked for a blank name.
+QCoro::Task<QList<Product>> productsNamedExactly(QString name);
+
+// One sub-product per product each row names, in row order, with the row's quantity.
+QList<SubProduct> subProductsOf(const QList<QList<Product>> &matches, const QStringList &quantities);
+
+// The input as it is sent: texts without a value ("", blanks, "null") in HSN,
+// MRP, batch and seller name become none, and without GST details every GST value is
+// dropped. A product that had GST details sends them as null so the stored
+// ones go too.
+void prepareForSave(ProductFormInput &input, bool gstDetails, bool hadGstDetails);
+
+} // namespace ProductFormRules

@@ -1,0 +1,785 @@
+// The product form in the real window against the real service: what a new,
+// edited or copied product is sent and stored as, the GST parts it carries
+// in either mode, sub-products found by exact name, the messages under the
+// fields, and how a save that outlives the form reports its outcome.
+
+#include <any>
+#include <memory>
+
+#include <QAbstractItemView>
+#include <QCheckBox>
+#include <QCompleter>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStandardPaths>
+#include <QTest>
+#include <QToolButton>
+
+#include "awaittask.h"
+#include "core/net/apiv1service.h"
+#include "core/products/productservice.h"
+#include "core/products/searchproductservices.h"
+#include "core/support/camerascanner.h"
+#include "screendriver.h"
+#include "shellfixture.h"
+#include "signedinclient.h"
+#include "testjson.h"
+#include "testservice.h"
+#include "ui/app/createproductargs.h"
+#include "ui/app/myapp.h"
+#include "ui/app/navigator.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/customtextfield.h"
+#include "ui/controls/customtextfield2.h"
+#include "ui/products/createproduct.h"
+#include "ui/products/subproductnamefield.h"
+
+using ScreenDriver::named;
+
+namespace {
+
+const QString kEmail = QStringLiteral("owner@form.test");
+const QString kPassword = QStringLiteral("form-pass-1");
+const QString kRoute = QStringLiteral("/create-product");
+
+// A scanner that gives what the test chose.
+class FakeScanner : public CameraScanner
+{
+public:
+    explicit FakeScanner(QString code)
+        : m_code(std::move(code))
+    {
+    }
+
+    QCoro::Task<QString> scanBarcode(ScanOptions options) override
+    {
+        lastOptions = options;
+        co_return m_code;
+    }
+
+    inline static ScanOptions lastOptions{};
+
+private:
+    QString m_code;
+};
+
+QString errorOf(QWidget *field)
+{
+    if (auto *one = qobject_cast<CustomTextField *>(field))
+        return one->errorText();
+    if (auto *two = qobject_cast<CustomTextField2 *>(field))
+        return two->errorText();
+    if (auto *sub = qobject_cast<SubProductNameField *>(field))
+        return sub->errorText();
+    return QStringLiteral("(not a field)");
+}
+
+QString textOf(QWidget *field)
+{
+    auto *edit = field ? field->findChild<QLineEdit *>(QStringLiteral("field")) : nullptr;
+    return edit ? edit->text() : QStringLiteral("(no field)");
+}
+
+} // namespace
+
+class TestCreateProduct : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void newProductIsCreatedAsTyped();
+    void gstIncludedSendsItsParts();
+    void gstExcludedAddsGstToTheBase();
+    void partsAreComputedAgainAtSave();
+    void gstOffSendsNoParts();
+    void editShowsAndUpdatesTheProduct();
+    void editWithGstTurnedOffClearsIt();
+    void copyIsSavedAsANewProduct();
+    void failedLoadAllowsNoSave_data();
+    void failedLoadAllowsNoSave();
+    void saveWaitsForTheLoad();
+    void invalidFieldsKeepTheFormOpen();
+    void subProductsAreFoundByExactName();
+    void subProductRowsAfterAFailedSave();
+    void subProductSuggestions();
+    void refusedSaveIsReported_data();
+    void refusedSaveIsReported();
+    void failedPictureStepIsNoFailedSave();
+    void scanFillsTheBarcode();
+    void pictureBoxPointsToTheMobileApp();
+
+private:
+    CreateProduct *open(CreateProductArgs args = {});
+    CreateProduct *form();
+    QWidget *field(const QString &name);
+    void type(const QString &fieldName, const QString &text);
+    void setGst(bool on);
+    void save();
+    // The one create or update request of the last save, and the product stored by it.
+    Json savedBody(const QString &path);
+    QString storeProduct(const Json &body);
+    Json storedProduct(const QString &id);
+
+    std::unique_ptr<TestService> m_service;
+    std::unique_ptr<ShellFixture> m_shell;
+};
+
+void TestCreateProduct::initTestCase()
+{
+    QStandardPaths::setTestModeEnabled(true);
+}
+
+void TestCreateProduct::init()
+{
+    ScreenDriver::resetLocalState();
+    m_service = std::make_unique<TestService>();
+    QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
+    m_shell = std::make_unique<ShellFixture>();
+    m_shell->app().resize(1366, 768);
+    awaitTask(ApiV1Service::initCookiesManager());
+    signInNewAccount(*m_service, kEmail, kPassword);
+}
+
+void TestCreateProduct::cleanup()
+{
+    CameraScanner::setInstance(nullptr);
+    Haptics::setHandler({});
+    m_shell.reset();
+    m_service.reset();
+}
+
+CreateProduct *TestCreateProduct::open(CreateProductArgs args)
+{
+    m_service->faults().clearRecorded();
+    const bool loads = args.id.has_value();
+    m_shell->open(kRoute, std::move(args));
+    auto *page = form();
+    if (page && loads && !QTest::qWaitFor([page] { return !page->isLoading(); }))
+        return nullptr;
+    return page;
+}
+
+CreateProduct *TestCreateProduct::form()
+{
+    return qobject_cast<CreateProduct *>(m_shell->topPage());
+}
+
+QWidget *TestCreateProduct::field(const QString &name)
+{
+    return named(form(), name);
+}
+
+void TestCreateProduct::type(const QString &fieldName, const QString &text)
+{
+    QWidget *target = field(fieldName);
+    QVERIFY2(target, qPrintable(fieldName));
+    auto *edit = target->findChild<QLineEdit *>(QStringLiteral("field"));
+    QVERIFY(edit);
+    edit->selectAll();
+    if (text.isEmpty())
+        QTest::keyClick(edit, Qt::Key_Backspace);
+    else
+        ScreenDriver::type(target, text);
+}
+
+void TestCreateProduct::setGst(bool on)
+{
+    auto *toggle = named<QCheckBox>(form(), QStringLiteral("gstSwitch"));
+    QVERIFY(toggle);
+    if (toggle->isChecked() != on)
+        toggle->click();
+    QCOMPARE(form()->gstSwitch(), on);
+    QCOMPARE(named<QWidget>(form(), QStringLiteral("gstBlock")) != nullptr, on);
+}
+
+void TestCreateProduct::save()
+{
+    ScreenDriver::click(named<CustomButton>(form(), QStringLiteral("saveButton")));
+}
+
+Json TestCreateProduct::savedBody(const QString &path)
+{
+    Json body;
+    if (!QTest::qWaitFor([&] { return !m_service->faults().requestsTo(path).isEmpty(); }))
+        return body;
+    const auto requests = m_service->faults().requestsTo(path);
+    if (requests.size() == 1)
+        body = TestJson::bodyOf(requests.first());
+    // Stored before the picture step goes out.
+    (void)QTest::qWaitFor([&] { return !m_service->faults().requestsTo(QStringLiteral("/inventory/image")).isEmpty(); });
+    (void)QTest::qWaitFor([&] { return m_service->service().service().requestsInProgress() == 0; });
+    return body;
+}
+
+QString TestCreateProduct::storeProduct(const Json &body)
+{
+    const ApiResponse reply = awaitTask(ApiV1Service::postRequest(QStringLiteral("/inventory/new"), body));
+    return QString::fromStdString(reply.data["inventory"]["_id"].get<std::string>());
+}
+
+Json TestCreateProduct::storedProduct(const QString &id)
+{
+    return awaitTask(ProductService().getProduct(id)).data["inventory"];
+}
+
+void TestCreateProduct::newProductIsCreatedAsTyped()
+{
+    CreateProduct *page = open();
+    QVERIFY(page);
+    QCOMPARE(named<QLabel>(page, QStringLiteral("loadStatus"))->isVisible(), false);
+    QVERIFY(!page->gstSwitch());
+    QVERIFY(!named<QWidget>(page, QStringLiteral("gstBlock")));
+    QCOMPARE(page->subProductRowCount(), 0);
+
+    type(QStringLiteral("nameField"), QStringLiteral("Masala Chai 250g"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("118"));
+    type(QStringLiteral("quantityField"), QStringLiteral("20"));
+    type(QStringLiteral("hsnField"), QStringLiteral("0902"));
+    type(QStringLiteral("mrpField"), QStringLiteral("125"));
+    type(QStringLiteral("unitField"), QStringLiteral("pack"));
+    type(QStringLiteral("barcodeField"), QStringLiteral("8901234500017"));
+    save();
+
+    // The form goes at once; the save goes on without it.
+    QCOMPARE(m_shell->routeNames().last(), ShellFixture::kBaseRoute);
+    const Json body = savedBody(QStringLiteral("/inventory/new"));
+    COMPARE_JSON(body, TestJson::parse(R"({"name":"Masala Chai 250g","purchasePrice":"0","sellingPrice":"118",)"
+                                       R"("barCode":"8901234500017","quantity":"20","hsn":"0902","id":null,)"
+                                       R"("sellerName":null,"available":true,"mrp":"125","subProducts":[]})"));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product created")));
+
+    const QList<Product> listed = awaitTask(SearchProductServices().allproduct(1));
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(listed.first().name, QStringLiteral("Masala Chai 250g"));
+    QCOMPARE(listed.first().quantity, 20.0);
+    QCOMPARE(listed.first().gstRate, QStringLiteral("null"));
+}
+
+void TestCreateProduct::gstIncludedSendsItsParts()
+{
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("nameField"), QStringLiteral("Tea"));
+    setGst(true);
+    QVERIFY(named<QRadioButton>(page, QStringLiteral("includedRadio"))->isChecked());
+    type(QStringLiteral("gstRateField"), QStringLiteral("18"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("118"));
+    type(QStringLiteral("purchasePriceField"), QStringLiteral("59"));
+    QCOMPARE(textOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("100.00"));
+    QCOMPARE(textOf(field(QStringLiteral("basePurchasePriceField"))), QStringLiteral("50.00"));
+    QVERIFY(named<QLineEdit>(field(QStringLiteral("baseSellingPriceField")), QStringLiteral("field"))->isReadOnly());
+    save();
+
+    const Json body = savedBody(QStringLiteral("/inventory/new"));
+    COMPARE_JSON(body, TestJson::parse(
+                           R"({"name":"Tea","purchasePrice":"59","sellingPrice":"118","barCode":null,"quantity":null,"hsn":null,)"
+                           R"("id":null,"GSTRate":"18","saleSGST":"9.00","saleCGST":"9.00","saleIGST":"18.00",)"
+                           R"("purchaseSGST":"4.50","purchaseCGST":"4.50","purchaseIGST":"9.00","condition":true,)"
+                           R"("baseSellingPrice":"100.00","basePurchasePrice":"50.00","sellerName":null,)"
+                           R"("available":true,"GSTincluded":true,"mrp":"","subProducts":[]})"));
+    // The stored product reads back with the computed parts.
+    const Product stored = awaitTask(SearchProductServices().allproduct(1)).first();
+    QCOMPARE(stored.gstRate, QStringLiteral("18"));
+    QCOMPARE(stored.saleIGST, QStringLiteral("18.00"));
+    QCOMPARE(stored.baseSellingPrice, QStringLiteral("100.00"));
+    QCOMPARE(stored.basePurchasePrice, QStringLiteral("50.00"));
+}
+
+void TestCreateProduct::gstExcludedAddsGstToTheBase()
+{
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("nameField"), QStringLiteral("Biscuits"));
+    setGst(true);
+    type(QStringLiteral("gstRateField"), QStringLiteral("18"));
+    named<QRadioButton>(page, QStringLiteral("excludedRadio"))->click();
+    QCOMPARE(page->gstMode(), GstMode::Excluded);
+    QVERIFY(named<QLineEdit>(field(QStringLiteral("sellingPriceField")), QStringLiteral("field"))->isReadOnly());
+    type(QStringLiteral("baseSellingPriceField"), QStringLiteral("99.99"));
+    QCOMPARE(textOf(field(QStringLiteral("sellingPriceField"))), QStringLiteral("117.99"));
+    save();
+
+    const Json body = savedBody(QStringLiteral("/inventory/new"));
+    COMPARE_JSON(body["sellingPrice"], Json("117.98819999999999"));
+    COMPARE_JSON(body["baseSellingPrice"], Json("99.99"));
+    COMPARE_JSON(body["saleIGST"], Json("18.00"));
+    COMPARE_JSON(body["saleSGST"], Json("9.00"));
+    COMPARE_JSON(body["GSTincluded"], Json(false));
+    // No purchase price typed: Save takes 0, and its parts come out as 0.
+    COMPARE_JSON(body["purchasePrice"], Json("0"));
+    COMPARE_JSON(body["basePurchasePrice"], Json("0.00"));
+    COMPARE_JSON(body["purchaseIGST"], Json("0.00"));
+}
+
+void TestCreateProduct::partsAreComputedAgainAtSave()
+{
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("nameField"), QStringLiteral("Coffee"));
+    setGst(true);
+    type(QStringLiteral("gstRateField"), QStringLiteral("18"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("118"));
+    // Off, the price changes with nothing computed; on again, nothing is computed either.
+    setGst(false);
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("236"));
+    setGst(true);
+    save();
+
+    const Json body = savedBody(QStringLiteral("/inventory/new"));
+    COMPARE_JSON(body["sellingPrice"], Json("236"));
+    COMPARE_JSON(body["baseSellingPrice"], Json("200.00"));
+    COMPARE_JSON(body["saleIGST"], Json("36.00"));
+    COMPARE_JSON(body["saleCGST"], Json("18.00"));
+}
+
+void TestCreateProduct::gstOffSendsNoParts()
+{
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("nameField"), QStringLiteral("Salt"));
+    setGst(true);
+    type(QStringLiteral("gstRateField"), QStringLiteral("5"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("20"));
+    setGst(false);
+    save();
+
+    const Json body = savedBody(QStringLiteral("/inventory/new"));
+    QVERIFY(!body.is_null());
+    for (const char *key : {"GSTRate", "saleSGST", "saleIGST", "baseSellingPrice", "condition", "GSTincluded"})
+        QVERIFY2(!body.contains(key), key);
+    COMPARE_JSON(body["sellingPrice"], Json("20"));
+}
+
+void TestCreateProduct::editShowsAndUpdatesTheProduct()
+{
+    const QString id = storeProduct(TestJson::parse(
+        R"({"name":"Basmati Rice 1kg","purchasePrice":"112","sellingPrice":"150","barCode":"8900000000111",)"
+        R"("quantity":"-3","id":null,"GSTRate":"12","saleSGST":"1","saleCGST":"1","saleIGST":"2",)"
+        R"("purchaseSGST":"6.00","purchaseCGST":"6.00","purchaseIGST":"12.00","condition":true,)"
+        R"("baseSellingPrice":"1","basePurchasePrice":"100.00","sellerName":null,"available":true,)"
+        R"("GSTincluded":true,"batchNumber":"BR-01","mrp":"160","expiryDate":"2031-01-31T00:00:00.000",)"
+        R"("subProducts":[]})"));
+    CreateProduct *page = open(CreateProductArgs{.id = id});
+    QVERIFY(page);
+    QVERIFY(!page->loadFailed());
+    QCOMPARE(textOf(field(QStringLiteral("nameField"))), QStringLiteral("Basmati Rice 1kg"));
+    QCOMPARE(textOf(field(QStringLiteral("batchField"))), QStringLiteral("BR-01"));
+    QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8900000000111"));
+    QCOMPARE(textOf(field(QStringLiteral("quantityField"))), QStringLiteral("-3"));
+    QCOMPARE(textOf(field(QStringLiteral("mrpField"))), QStringLiteral("160"));
+    QCOMPARE(textOf(field(QStringLiteral("hsnField"))), QStringLiteral(" "));
+    QCOMPARE(textOf(field(QStringLiteral("expiryField"))), QStringLiteral("31/1/2031"));
+    QVERIFY(page->gstSwitch());
+    QCOMPARE(textOf(field(QStringLiteral("gstRateField"))), QStringLiteral("12"));
+    // The stored parts did not match the price: the load computed them again.
+    QCOMPARE(textOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("133.93"));
+
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("168"));
+    save();
+
+    const Json body = savedBody(QStringLiteral("/update/inventory/") + id);
+    COMPARE_JSON(body, TestJson::parse(
+                           QStringLiteral(
+                               R"({"name":"Basmati Rice 1kg","purchasePrice":"112","sellingPrice":"168",)"
+                               R"("barCode":"8900000000111","quantity":"-3","hsn":null,"id":"%1",)"
+                               R"("expiryDate":"2031-01-31T00:00:00.000","GSTRate":"12","saleSGST":"9.00",)"
+                               R"("saleCGST":"9.00","saleIGST":"18.00","purchaseSGST":"6.00","purchaseCGST":"6.00",)"
+                               R"("purchaseIGST":"12.00","condition":true,"baseSellingPrice":"150.00",)"
+                               R"("basePurchasePrice":"100.00","sellerName":null,"available":true,"GSTincluded":true,)"
+                               R"("batchNumber":"BR-01","mrp":"160","subProducts":[]})")
+                               .arg(id)));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
+    const Json stored = storedProduct(id);
+    COMPARE_JSON(stored["sellingPrice"], Json("168"));
+    COMPARE_JSON(stored["saleIGST"], Json("18.00"));
+    COMPARE_JSON(stored["quantity"], Json(-3));
+    QCOMPARE(awaitTask(SearchProductServices().allproduct(1)).size(), 1);
+}
+
+void TestCreateProduct::editWithGstTurnedOffClearsIt()
+{
+    const QString id = storeProduct(TestJson::parse(
+        R"({"name":"Ghee","sellingPrice":"560","quantity":"4","GSTRate":"12","saleSGST":"30.00","saleCGST":"30.00",)"
+        R"("saleIGST":"60.00","baseSellingPrice":"500.00","condition":true,"GSTincluded":true})"));
+    CreateProduct *page = open(CreateProductArgs{.id = id});
+    QVERIFY(page);
+    setGst(false);
+    save();
+
+    const Json body = savedBody(QStringLiteral("/update/inventory/") + id);
+    COMPARE_JSON(body["GSTRate"], Json());
+    COMPARE_JSON(body["saleIGST"], Json());
+    const Json stored = storedProduct(id);
+    for (const char *key : {"GSTRate", "saleSGST", "saleCGST", "saleIGST", "baseSellingPrice"})
+        COMPARE_JSON(stored[key], Json());
+    COMPARE_JSON(stored["sellingPrice"], Json("560"));
+}
+
+void TestCreateProduct::copyIsSavedAsANewProduct()
+{
+    const QString tea = storeProduct(TestJson::parse(
+        R"({"name":"Tea","sellingPrice":"100","purchasePrice":"","barCode":"8901058002507","quantity":"5",)"
+        R"("hsn":"0902","GSTRate":"5","condition":true,"GSTincluded":false,"baseSellingPrice":"95.24"})"));
+    const QString sugar = storeProduct(TestJson::parse(R"({"name":"Sugar","sellingPrice":"40"})"));
+    Json combo = TestJson::parse(R"({"name":"Tea Combo","sellingPrice":"130"})");
+    combo["subProducts"] = Json::array({Json{{"name", "Tea"}, {"inventoryId", tea.toStdString()}, {"quantity", 1}},
+                                        Json{{"name", "Sugar"}, {"inventoryId", sugar.toStdString()}, {"quantity", 2}}});
+    const QString comboId = storeProduct(combo);
+
+    CreateProduct *page = open(CreateProductArgs{.id = comboId, .isCopy = true});
+    QVERIFY(page);
+    QCOMPARE(textOf(field(QStringLiteral("nameField"))), QStringLiteral("Tea Combo (copy)"));
+    QCOMPARE(page->subProductRowCount(), 2);
+    const QList<QWidget *> quantities = page->findChildren<QWidget *>(QStringLiteral("subProductQuantity"));
+    QCOMPARE(quantities.size(), 2);
+    QCOMPARE(textOf(quantities.at(1)), QStringLiteral("2.0"));
+    // A missing purchase price shows and goes as 0.
+    QCOMPARE(textOf(field(QStringLiteral("purchasePriceField"))), QStringLiteral("0"));
+    save();
+
+    const Json body = savedBody(QStringLiteral("/inventory/new"));
+    COMPARE_JSON(body["name"], Json("Tea Combo (copy)"));
+    COMPARE_JSON(body["id"], Json());
+    COMPARE_JSON(body["barCode"], Json());
+    COMPARE_JSON(body["purchasePrice"], Json("0"));
+    COMPARE_JSON(body["subProducts"],
+                 TestJson::parse(QStringLiteral(R"([{"name":"Tea","inventoryId":"%1","quantity":1.0},)"
+                                                R"({"name":"Sugar","inventoryId":"%2","quantity":2.0}])")
+                                     .arg(tea, sugar)));
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + comboId).isEmpty());
+    QTRY_COMPARE(awaitTask(SearchProductServices().allproduct(1)).size(), 4);
+
+    // Copying a product whose GST was excluded keeps the mode.
+    page = open(CreateProductArgs{.id = tea, .isCopy = true});
+    QVERIFY(page);
+    QCOMPARE(page->gstMode(), GstMode::Excluded);
+    QVERIFY(named<QRadioButton>(page, QStringLiteral("excludedRadio"))->isChecked());
+    QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QString());
+}
+
+void TestCreateProduct::failedLoadAllowsNoSave_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown");
+
+    QTest::newRow("refused") << 500 << QByteArray(R"({"message":"store down"})") << QStringLiteral("store down");
+    QTest::newRow("deleted meanwhile") << 404 << QByteArray(R"({"message":"Resource not found. Invalid: _id"})")
+                                       << QStringLiteral("not found");
+    QTest::newRow("unreadable product") << 200 << QByteArray(R"({"inventory":{"name":5}})")
+                                        << QStringLiteral("name");
+}
+
+void TestCreateProduct::failedLoadAllowsNoSave()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+
+    const QString id = storeProduct(TestJson::parse(R"({"name":"Jaggery","sellingPrice":"60"})"));
+    m_service->faults().respond(QStringLiteral("/inventory/") + id, status, body, "GET");
+    CreateProduct *page = open(CreateProductArgs{.id = id});
+    QVERIFY(page);
+    QVERIFY(page->loadFailed());
+    auto *loadStatus = named<QLabel>(page, QStringLiteral("loadStatus"));
+    QVERIFY(loadStatus->isVisible());
+    QVERIFY2(loadStatus->text().contains(shown), qPrintable(loadStatus->text()));
+    QVERIFY(!named<CustomButton>(page, QStringLiteral("saveButton"))->isEnabled());
+
+    type(QStringLiteral("nameField"), QStringLiteral("Jaggery 1kg"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("70"));
+    save();
+    QTest::qWait(100);
+    QCOMPARE(form(), page);
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
+}
+
+void TestCreateProduct::saveWaitsForTheLoad()
+{
+    const QString id = storeProduct(TestJson::parse(R"({"name":"Jaggery","sellingPrice":"60"})"));
+    m_service->faults().hang(QStringLiteral("/inventory/") + id, "GET");
+    m_service->faults().clearRecorded();
+    m_shell->open(kRoute, CreateProductArgs{.id = id});
+    CreateProduct *page = form();
+    QVERIFY(page);
+    QVERIFY(page->isLoading());
+    type(QStringLiteral("nameField"), QStringLiteral("Jaggery"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("60"));
+    save();
+    QTest::qWait(100);
+    QCOMPARE(form(), page);
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
+}
+
+void TestCreateProduct::invalidFieldsKeepTheFormOpen()
+{
+    CreateProduct *page = open();
+    QVERIFY(page);
+    setGst(true);
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("1,180"));
+    type(QStringLiteral("purchasePriceField"), QStringLiteral("cheap"));
+    type(QStringLiteral("gstRateField"), QStringLiteral("180"));
+    type(QStringLiteral("quantityField"), QStringLiteral("ten"));
+    type(QStringLiteral("mrpField"), QStringLiteral("MRP"));
+    save();
+
+    QTest::qWait(50);
+    QCOMPARE(form(), page);
+    QCOMPARE(errorOf(field(QStringLiteral("nameField"))), QStringLiteral("Please enter product name"));
+    QCOMPARE(errorOf(field(QStringLiteral("sellingPriceField"))), QStringLiteral("(,) characters are not allowed"));
+    QCOMPARE(errorOf(field(QStringLiteral("purchasePriceField"))), QStringLiteral("Enter a valid price"));
+    QCOMPARE(errorOf(field(QStringLiteral("gstRateField"))), QStringLiteral("Enter a rate from 0 to 100"));
+    QCOMPARE(errorOf(field(QStringLiteral("quantityField"))), QStringLiteral("Enter a valid quantity"));
+    QCOMPARE(errorOf(field(QStringLiteral("mrpField"))), QStringLiteral("Enter a valid MRP"));
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
+
+    // Mended, the same form saves.
+    type(QStringLiteral("nameField"), QStringLiteral("Rock Salt"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("1180"));
+    type(QStringLiteral("purchasePriceField"), QStringLiteral("900"));
+    type(QStringLiteral("gstRateField"), QStringLiteral("18"));
+    type(QStringLiteral("quantityField"), QStringLiteral("100000"));
+    type(QStringLiteral("mrpField"), QString());
+    save();
+    QTest::qWait(50);
+    QCOMPARE(errorOf(field(QStringLiteral("quantityField"))), QStringLiteral("Maximum value is 99999"));
+    type(QStringLiteral("quantityField"), QStringLiteral("10"));
+    save();
+    const Json body = savedBody(QStringLiteral("/inventory/new"));
+    COMPARE_JSON(body["name"], Json("Rock Salt"));
+    COMPARE_JSON(body["saleIGST"], Json("180.00"));
+    COMPARE_JSON(body["mrp"], Json(""));
+}
+
+void TestCreateProduct::subProductsAreFoundByExactName()
+{
+    const QString sugar = storeProduct(TestJson::parse(R"({"name":"Sugar","sellingPrice":"40"})"));
+    storeProduct(TestJson::parse(R"({"name":"sugar","sellingPrice":"40"})"));
+    storeProduct(TestJson::parse(R"({"name":"Sugar Free","sellingPrice":"90"})"));
+    const QString milk = storeProduct(TestJson::parse(R"({"name":"Milk","sellingPrice":"30"})"));
+
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("nameField"), QStringLiteral("Kheer Kit"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("150"));
+    for (int i = 0; i < 3; ++i)
+        ScreenDriver::click(named<QToolButton>(page, QStringLiteral("addSubProductButton")));
+    QCOMPARE(page->subProductRowCount(), 3);
+    const QList<QWidget *> names = page->findChildren<QWidget *>(QStringLiteral("subProductName"));
+    const QList<QWidget *> quantities = page->findChildren<QWidget *>(QStringLiteral("subProductQuantity"));
+    QCOMPARE(names.size(), 3);
+    QCOMPARE(quantities.size(), 3);
+    // Typed names are not taken apart: each row stands for itself.
+    ScreenDriver::type(names.at(0), QStringLiteral("Sugar"));
+    ScreenDriver::type(quantities.at(0), QStringLiteral("2"));
+    ScreenDriver::type(names.at(1), QStringLiteral("Milk"));
+    ScreenDriver::type(quantities.at(1), QStringLiteral("0.5"));
+    // The third row stays empty and holds nothing.
+    save();
+
+    const Json body = savedBody(QStringLiteral("/inventory/new"));
+    COMPARE_JSON(body["subProducts"],
+                 TestJson::parse(QStringLiteral(R"([{"name":"Sugar","inventoryId":"%1","quantity":2.0},)"
+                                                R"({"name":"Milk","inventoryId":"%2","quantity":0.5}])")
+                                     .arg(sugar, milk)));
+    const QList<Product> found = awaitTask(SearchProductServices().searchproduct(QStringLiteral("Kheer Kit")));
+    QCOMPARE(found.size(), 1);
+    COMPARE_JSON(storedProduct(*found.first().id)["subProducts"], body["subProducts"]);
+}
+
+void TestCreateProduct::subProductRowsAfterAFailedSave()
+{
+    const QString sugar = storeProduct(TestJson::parse(R"({"name":"Sugar","sellingPrice":"40"})"));
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("nameField"), QStringLiteral("Sweet Box"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("250"));
+    for (int i = 0; i < 3; ++i)
+        ScreenDriver::click(named<QToolButton>(page, QStringLiteral("addSubProductButton")));
+    const QList<QWidget *> names = page->findChildren<QWidget *>(QStringLiteral("subProductName"));
+    const QList<QWidget *> quantities = page->findChildren<QWidget *>(QStringLiteral("subProductQuantity"));
+    QCOMPARE(names.size(), 3);
+    QCOMPARE(quantities.size(), 3);
+    ScreenDriver::type(names.at(0), QStringLiteral("Sugar"));
+    ScreenDriver::type(quantities.at(0), QStringLiteral("two"));
+    ScreenDriver::type(names.at(1), QStringLiteral("Sugr"));
+    ScreenDriver::type(quantities.at(1), QStringLiteral("1"));
+    ScreenDriver::type(names.at(2), QStringLiteral("Sugar"));
+    ScreenDriver::type(quantities.at(2), QStringLiteral("1"));
+    save();
+
+    // A quantity that is no number and a name that names no product are said, not passed over.
+    QTRY_COMPARE(errorOf(quantities.at(0)), QStringLiteral("Enter a valid quantity"));
+    QCOMPARE(errorOf(names.at(1)), QStringLiteral("No product has exactly this name"));
+    QCOMPARE(form(), page);
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
+
+    // The misspelt row goes, the quantity is mended: each component is sent once.
+    auto *firstQuantity = quantities.at(0)->findChild<QLineEdit *>(QStringLiteral("field"));
+    firstQuantity->selectAll();
+    QTest::keyClicks(firstQuantity, QStringLiteral("2"));
+    const QList<QToolButton *> removes = page->findChildren<QToolButton *>(QStringLiteral("removeSubProductButton"));
+    QCOMPARE(removes.size(), 3);
+    ScreenDriver::click(removes.at(1));
+    QCOMPARE(page->subProductRowCount(), 2);
+    QCOMPARE(page->findChildren<QWidget *>(QStringLiteral("subProductName")).size(), 2);
+    save();
+
+    const Json body = savedBody(QStringLiteral("/inventory/new"));
+    COMPARE_JSON(body["subProducts"],
+                 TestJson::parse(QStringLiteral(R"([{"name":"Sugar","inventoryId":"%1","quantity":2.0},)"
+                                                R"({"name":"Sugar","inventoryId":"%1","quantity":1.0}])")
+                                     .arg(sugar)));
+}
+
+void TestCreateProduct::subProductSuggestions()
+{
+    storeProduct(TestJson::parse(R"({"name":"Sugar","sellingPrice":"40"})"));
+    storeProduct(TestJson::parse(R"({"name":"Sugar Cubes","sellingPrice":"60"})"));
+    CreateProduct *page = open();
+    QVERIFY(page);
+    ScreenDriver::click(named<QToolButton>(page, QStringLiteral("addSubProductButton")));
+    auto *name = page->findChild<SubProductNameField *>(QStringLiteral("subProductName"));
+    QVERIFY(name);
+
+    // A number offers nothing and asks nothing.
+    m_service->faults().clearRecorded();
+    ScreenDriver::type(name, QStringLiteral("123"));
+    QTest::qWait(int(SubProductNameField::kDebounce.count()) + 200);
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/me")).isEmpty());
+
+    name->lineEdit()->clear();
+    ScreenDriver::type(name, QStringLiteral("Sug"));
+    // One request for the text as it stood after the last key.
+    QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::found);
+    const auto asked = m_service->faults().requestsTo(QStringLiteral("/inventory/me"));
+    QCOMPARE(asked.size(), 1);
+    QCOMPARE(asked.first().query, QByteArray("keyword=Sug"));
+    QCOMPARE(name->suggestions()->rowCount(), 2);
+    QVERIFY(name->completer()->popup()->isVisible());
+
+    name->completer()->popup()->setCurrentIndex(name->suggestions()->index(1));
+    Q_EMIT name->completer()->activated(name->suggestions()->index(1));
+    QCOMPARE(name->lineEdit()->text(), QStringLiteral("Sugar Cubes"));
+    QVERIFY(!name->lineEdit()->hasFocus());
+
+    // None found, and a failed search, say so in the list.
+    name->lineEdit()->clear();
+    ScreenDriver::type(name, QStringLiteral("Saffron"));
+    QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::empty);
+    QCOMPARE(name->suggestions()->data(name->suggestions()->index(0), Qt::DisplayRole).toString(),
+             QStringLiteral("No Items Found!"));
+    m_service->faults().respond(QStringLiteral("/inventory/me"), 503, R"({"message":"busy"})", "GET");
+    ScreenDriver::type(name, QStringLiteral(" threads"));
+    QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::failed);
+    QVERIFY(name->suggestions()->data(name->suggestions()->index(0), Qt::DisplayRole).toString().startsWith(
+        QStringLiteral("Error: ")));
+}
+
+void TestCreateProduct::refusedSaveIsReported_data()
+{
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("error");
+
+    // The service's own message, shown once by the HTTP client.
+    QTest::newRow("with the service's message") << 409
+                                                << QByteArray(R"({"message":"Another product already has the barcode 42"})")
+                                                << QStringLiteral("Another product already has the barcode 42");
+    QTest::newRow("without a message") << 502 << QByteArray("bad gateway")
+                                       << QStringLiteral("Could not save the product: ");
+}
+
+void TestCreateProduct::refusedSaveIsReported()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, error);
+
+    m_service->faults().respond(QStringLiteral("/inventory/new"), status, body, "POST",
+                                body.startsWith('{') ? "application/json" : "text/plain");
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("nameField"), QStringLiteral("Paneer"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("90"));
+    save();
+
+    QCOMPARE(m_shell->routeNames().last(), ShellFixture::kBaseRoute);
+    QTRY_VERIFY([&] {
+        for (const auto &[kind, text] : m_shell->snackBars()) {
+            if (kind == SnackBarKind::Error && text.startsWith(error))
+                return true;
+        }
+        return false;
+    }());
+    int errors = 0;
+    for (const auto &[kind, text] : m_shell->snackBars())
+        errors += kind == SnackBarKind::Error ? 1 : 0;
+    QCOMPARE(errors, 1);
+    QVERIFY(!m_shell->shown(SnackBarKind::Success, QStringLiteral("Product created")));
+}
+
+void TestCreateProduct::failedPictureStepIsNoFailedSave()
+{
+    m_service->faults().respond(QStringLiteral("/inventory/image"), 500, R"({"message":"picture store down"})");
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("nameField"), QStringLiteral("Curd"));
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("35"));
+    save();
+
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product created")));
+    for (const auto &[kind, text] : m_shell->snackBars())
+        QVERIFY2(!text.startsWith(QStringLiteral("Could not save")), qPrintable(text));
+    QCOMPARE(awaitTask(SearchProductServices().allproduct(1)).size(), 1);
+}
+
+void TestCreateProduct::scanFillsTheBarcode()
+{
+    int vibrations = 0;
+    Haptics::setHandler([&vibrations] { ++vibrations; });
+    CreateProduct *page = open();
+    QVERIFY(page);
+    auto *scan = named<QToolButton>(page, QStringLiteral("scanBarcodeButton"));
+
+    // The desktop has no camera: it says so and changes nothing.
+    ScreenDriver::click(scan);
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("No camera scanner on this computer")));
+    QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QString());
+
+    // A cancelled scan changes nothing either.
+    CameraScanner::setInstance(std::make_unique<FakeScanner>(QString()));
+    ScreenDriver::click(scan);
+    QTest::qWait(20);
+    QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QString());
+    QCOMPARE(vibrations, 0);
+
+    CameraScanner::setInstance(std::make_unique<FakeScanner>(QStringLiteral("8906001234567")));
+    ScreenDriver::click(scan);
+    QTRY_COMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8906001234567"));
+    QCOMPARE(vibrations, 1);
+    QCOMPARE(FakeScanner::lastOptions.lineColor, QStringLiteral("#000000"));
+    QCOMPARE(FakeScanner::lastOptions.cancelButtonText, QStringLiteral("Cancel"));
+    QVERIFY(!FakeScanner::lastOptions.showFlashIcon);
+    QCOMPARE(page->formInput().barCode, QStringLiteral("8906001234567"));
+}
+
+void TestCreateProduct::pictureBoxPointsToTheMobileApp()
+{
+    CreateProduct *page = open();
+    QVERIFY(page);
+    QWidget *box = named(page, QStringLiteral("pictureBox"));
+    QVERIFY(box);
+    QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("Please use mobile version to add image")));
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/image")).isEmpty());
+}
+
+QTEST_MAIN(TestCreateProduct)
+#include "tst_createproduct.moc"
