@@ -11,6 +11,7 @@
 #include "api/billingapi.h"
 #include "api/customerorderapi.h"
 #include "api/documentapi.h"
+#include "api/expenseapi.h"
 #include "api/inventoryapi.h"
 #include "api/kotapi.h"
 #include "api/onlineorderapi.h"
@@ -50,6 +51,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_partyApi(std::make_unique<PartyApi>(*m_store))
     , m_onlineOrderApi(std::make_unique<OnlineOrderApi>(*m_store))
     , m_customerOrderApi(std::make_unique<CustomerOrderApi>(*m_store))
+    , m_expenseApi(std::make_unique<ExpenseApi>(*m_store))
 {
     credentials::initialise();
     m_authApi->registerRoutes(*m_router);
@@ -62,6 +64,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     m_partyApi->registerRoutes(*m_router);
     m_onlineOrderApi->registerRoutes(*m_router);
     m_customerOrderApi->registerRoutes(*m_router);
+    m_expenseApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();
     TransportOptions transport;

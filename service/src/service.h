@@ -16,6 +16,7 @@ class AuthApi;
 class BillingApi;
 class CustomerOrderApi;
 class DocumentApi;
+class ExpenseApi;
 class InventoryApi;
 class KotApi;
 class OnlineOrderApi;
@@ -80,6 +81,7 @@ private:
     std::unique_ptr<PartyApi> m_partyApi;
     std::unique_ptr<OnlineOrderApi> m_onlineOrderApi;
     std::unique_ptr<CustomerOrderApi> m_customerOrderApi;
+    std::unique_ptr<ExpenseApi> m_expenseApi;
     std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;
 };

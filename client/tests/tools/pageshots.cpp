@@ -14,6 +14,7 @@
 #include <QContextMenuEvent>
 #include <QDir>
 #include <QListView>
+#include <QMenu>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -44,6 +45,10 @@
 #include "ui/checkout/paymentrowseditor.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/snackbarhost.h"
+#include "ui/expenses/createexpensepage.h"
+#include "ui/expenses/expensecardhorizontal.h"
+#include "ui/expenses/expenselistmodel.h"
+#include "ui/expenses/expensepage.h"
 #include "ui/orders/billinglistscreen.h"
 #include "ui/orders/heldorderlistmodel.h"
 #include "ui/orders/onlineorderlist.h"
@@ -318,6 +323,32 @@ int main(int argc, char *argv[])
             start->click();
             shoot(window, QStringLiteral("27-online-orders-date-picker"));
             closeDialogs(window);
+        }
+    }
+
+    // The demo shop's expenses, their card menu and the form, new and editing.
+    replaceAll(QStringLiteral("/home"));
+    navigator.pushNamed(QStringLiteral("/expense"));
+    if (auto *expenses = waitForTop<ExpensePage>(navigator)) {
+        QTest::qWaitFor([&] { return expenses->model()->rowCount() > 0; }, 5000);
+        shoot(window, QStringLiteral("28-expenses"));
+        const QRect cell = expenses->view()->visualRect(expenses->model()->index(0));
+        QTest::mouseClick(expenses->view()->viewport(), Qt::LeftButton, {},
+                          ExpenseCardHorizontal::geometry(cell).menuButton.center());
+        shoot(window, QStringLiteral("29-expense-card-menu"));
+        if (auto *menu = window.findChild<QMenu *>(QStringLiteral("expenseCardMenu")))
+            menu->close();
+        navigator.pushNamed(QStringLiteral("/create_expense"));
+        shoot(window, QStringLiteral("30-expense-form-new"));
+        if (auto *save = navigator.topPage()->findChild<QAbstractButton *>(QStringLiteral("saveButton")))
+            save->click();
+        shoot(window, QStringLiteral("31-expense-form-checks"));
+        navigator.pop();
+        if (expenses->model()->rowCount() > 0) {
+            navigator.pushNamed(QStringLiteral("/create_expense"), *expenses->model()->expenseAt(0).id);
+            settle(800);
+            shoot(window, QStringLiteral("32-expense-form-edit"));
+            navigator.pop();
         }
     }
     return s_failures == 0 ? 0 : 1;

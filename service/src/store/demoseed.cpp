@@ -7,7 +7,9 @@
 #include <QDateTime>
 #include <QHash>
 #include <QLocale>
+#include <QTime>
 
+#include "api/expensebody.h"
 #include "api/orderbody.h"
 #include "api/orderlines.h"
 #include "api/productbody.h"
@@ -15,6 +17,7 @@
 #include "store/accountstore.h"
 #include "store/billingstore.h"
 #include "store/credentials.h"
+#include "store/expensestore.h"
 #include "store/kotstore.h"
 #include "store/onlineorderstore.h"
 #include "store/partystore.h"
@@ -407,6 +410,52 @@ void seedOnlineOrders(Store &store, const QString &businessId, const QString &bu
     transaction.commit();
 }
 
+struct DemoExpense {
+    const char *header;
+    const char *amount;
+    const char *description; // nullptr: none
+    const char *modeOfPayment;
+    int daysAgo;
+    int hour;
+    int minute;
+};
+
+// What a small shop pays out in a week, dated as the till dates them: local time without a zone.
+const DemoExpense kExpenses[] = {
+    {"Shop rent", "12000", "Monthly rent to the landlord", "Bank Transfer", 6, 11, 15},
+    {"Electricity bill", "2350.50", "MSEDCL bill", "Bank Transfer", 4, 16, 40},
+    {"Cleaning supplies", "450", nullptr, "Cash", 3, 10, 5},
+    {"Delivery petrol", "300", "Home deliveries, Kothrud", "Cash", 1, 18, 30},
+    {"Tea and snacks for staff", "180", nullptr, "Cash", 0, 9, 45},
+};
+
+void seedExpenses(Store &store, const QString &businessId)
+{
+    ExpenseStore expenses(store);
+    const QDate today = QDate::currentDate();
+    WriteTransaction transaction(store.database());
+    for (const DemoExpense &expense : kExpenses) {
+        const QDateTime at(today.addDays(-expense.daysAgo), QTime(expense.hour, expense.minute));
+        Json body = Json::object();
+        body["header"] = expense.header;
+        body["description"] = expense.description ? Json(expense.description) : Json();
+        body["modeOfPayment"] = expense.modeOfPayment;
+        body["amount"] = expense.amount;
+        body["id"] = nullptr;
+        body["date"] = at.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")).toStdString();
+        const ExpenseBody read = ExpenseBody::read(body);
+        ExpenseRow row;
+        row.id = credentials::newId();
+        row.businessId = businessId;
+        row.createdMs = expenses.nextCreatedMs(at.toMSecsSinceEpoch());
+        row.record = read.createRecord(row.id, businessId,
+                                       QDateTime::fromMSecsSinceEpoch(row.createdMs, Qt::UTC).toString(Qt::ISODateWithMs));
+        row.dateMs = read.dateMs().value_or(row.createdMs);
+        expenses.insert(row);
+    }
+    transaction.commit();
+}
+
 } // namespace
 
 std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
@@ -436,6 +485,7 @@ std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
         seedTableOrders(store, *businessId, demo.name, products);
         seedParties(store, *businessId);
         seedOnlineOrders(store, *businessId, demo.businessName, products);
+        seedExpenses(store, *businessId);
         transaction.commit();
     } catch (const HttpError &failure) {
         if (error)

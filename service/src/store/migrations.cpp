@@ -204,6 +204,19 @@ const QList<Migration> &migrations()
              QStringLiteral("CREATE INDEX documents_newest ON documents (business_id, kind, created_ms, id)"),
              QStringLiteral("CREATE INDEX documents_party ON documents (business_id, party_id, created_ms)"),
          }},
+        {14,
+         {
+             // Expenses: the whole record as JSON beside the instant of its "date" in UTC
+             // milliseconds, so the list (newest first) and a report's date range are each
+             // one read of the index.
+             QStringLiteral("CREATE TABLE expenses ("
+                            " id TEXT PRIMARY KEY,"
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " date_ms BIGINT NOT NULL,"
+                            " created_ms BIGINT NOT NULL,"
+                            " record TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX expenses_date ON expenses (business_id, date_ms, created_ms, id)"),
+         }},
         {16,
          {
              // Orders that consumers placed online with the shop, each its record as JSON

@@ -6,12 +6,14 @@
 #include "core/models/user.h"
 #include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
+#include "ui/app/createpartyarguments.h"
 #include "ui/app/createproductargs.h"
 #include "ui/app/estimatebillingpageargs.h"
-#include "ui/app/createpartyarguments.h"
 #include "ui/app/productlistpageargs.h"
 #include "ui/app/signinpageargs.h"
 #include "ui/checkout/checkoutpage.h"
+#include "ui/expenses/createexpensepage.h"
+#include "ui/expenses/expensepage.h"
 #include "ui/orders/billinglistscreen.h"
 #include "ui/orders/onlineorderlist.h"
 #include "ui/products/createproduct.h"
@@ -61,6 +63,10 @@ RouteTable appRouteTable()
     table.addReserved<CreatePartyArguments>(QStringLiteral("/create_party"), ArgumentRule::Required);
     // Nothing in the app opens it: it is reached by its name only.
     table.add(QStringLiteral("/onlineorder_list"), [] { return new OnlineOrderList; });
+    table.add(QStringLiteral("/expense"), [] { return new ExpensePage; });
+    // The id of the expense to edit; none records a new one.
+    table.add<QString>(QStringLiteral("/create_expense"), ArgumentRule::MayBeAbsent,
+                       [](std::optional<QString> id) { return new CreateExpensePage(std::move(id)); });
     // Screens add their rows here as they are written.
     return table;
 }

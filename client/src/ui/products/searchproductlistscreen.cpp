@@ -7,9 +7,6 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
-#include <QProxyStyle>
-#include <QStyleFactory>
-#include <QStyleOptionMenuItem>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
@@ -35,6 +32,7 @@
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield2.h"
+#include "ui/controls/dangermenustyle.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/textcontroller.h"
@@ -95,33 +93,6 @@ QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString 
     layout->addWidget(body);
     return dialog;
 }
-
-// Draws the menu's "Delete" in red, the colour of what cannot be undone.
-class DangerMenuStyle : public QProxyStyle
-{
-public:
-    DangerMenuStyle()
-        : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
-    {
-    }
-
-    void drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
-                     const QWidget *widget) const override
-    {
-        const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(option);
-        if (element != CE_MenuItem || !item || item->text != QLatin1String("Delete")) {
-            QProxyStyle::drawControl(element, option, painter, widget);
-            return;
-        }
-        QStyleOptionMenuItem red(*item);
-        for (const auto role : {QPalette::Text, QPalette::WindowText, QPalette::ButtonText})
-            red.palette.setColor(role, kDeleteRed);
-        QProxyStyle::drawControl(element, &red, painter, widget);
-    }
-
-private:
-    static constexpr QColor kDeleteRed{0xF4, 0x43, 0x36};
-};
 
 } // namespace
 
