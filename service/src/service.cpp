@@ -9,6 +9,7 @@
 
 #include "api/authapi.h"
 #include "api/billingapi.h"
+#include "api/creditapi.h"
 #include "api/documentapi.h"
 #include "api/inventoryapi.h"
 #include "api/kotapi.h"
@@ -46,6 +47,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_kotApi(std::make_unique<KotApi>(*m_store))
     , m_documentApi(std::make_unique<DocumentApi>(*m_store))
     , m_partyApi(std::make_unique<PartyApi>(*m_store))
+    , m_creditApi(std::make_unique<CreditApi>(*m_store))
 {
     credentials::initialise();
     m_authApi->registerRoutes(*m_router);
@@ -56,6 +58,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     m_kotApi->registerRoutes(*m_router);
     m_documentApi->registerRoutes(*m_router);
     m_partyApi->registerRoutes(*m_router);
+    m_creditApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();
     TransportOptions transport;

@@ -18,6 +18,7 @@ class DocumentApi;
 class InventoryApi;
 class KotApi;
 class PartyApi;
+class CreditApi;
 class PinApi;
 class Router;
 class VersionApi;
@@ -76,6 +77,7 @@ private:
     std::unique_ptr<KotApi> m_kotApi;
     std::unique_ptr<DocumentApi> m_documentApi;
     std::unique_ptr<PartyApi> m_partyApi;
+    std::unique_ptr<CreditApi> m_creditApi;
     std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;
 };
