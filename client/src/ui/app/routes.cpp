@@ -8,9 +8,13 @@
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/createpartyarguments.h"
 #include "ui/app/productlistpageargs.h"
+#include "ui/app/screenarguments.h"
 #include "ui/app/signinpageargs.h"
 #include "ui/checkout/checkoutpage.h"
 #include "ui/orders/billinglistscreen.h"
+#include "ui/parties/createpartypage.h"
+#include "ui/parties/partycreditpage.h"
+#include "ui/parties/partylistpage.h"
 #include "ui/products/searchproductlistscreen.h"
 #include "ui/sale/createsale.h"
 #include "ui/session/aboutoptionpage.h"
@@ -42,9 +46,11 @@ RouteTable appRouteTable()
                          [](const OrderType &type) { return new BillingListScreen(type); });
     table.add<CheckoutPageArgs>(QStringLiteral("/checkout"), ArgumentRule::Required,
                                 [](const CheckoutPageArgs &args) { return new CheckoutPage(args); });
-    // Known before its screen is: checkout already opens it, and the table
-    // still checks what it passes.
-    table.addReserved<CreatePartyArguments>(QStringLiteral("/create_party"), ArgumentRule::Required);
+    table.add<CreatePartyArguments>(QStringLiteral("/create_party"), ArgumentRule::Required,
+                                    [](const CreatePartyArguments &args) { return new CreatePartyPage(args); });
+    table.add(QStringLiteral("/party_list"), [] { return new PartyListPage; });
+    table.add<ScreenArguments>(QStringLiteral("/party_credit"), ArgumentRule::Required,
+                               [](const ScreenArguments &args) { return new PartyCreditPage(args); });
     // Screens add their rows here as they are written.
     return table;
 }
