@@ -7,8 +7,8 @@
 #include <QPointer>
 
 #include "core/net/apierror.h"
-#include "core/support/nulltext.h"
 #include "core/support/jsontext.h"
+#include "core/support/nulltext.h"
 
 namespace {
 

@@ -60,7 +60,7 @@ AmountSheet::AmountSheet(Options options, Action action, QWidget *parent)
                                   panel());
     m_field->setObjectName(QStringLiteral("amountField"));
     m_field->lineEdit()->setAlignment(Qt::AlignCenter);
-    m_field->setMaximumWidth(CustomTextField::kMaximumWidth);
+    m_field->setFixedWidth(CustomButton::kMinimumWidth);
     connect(m_field->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { fireAndForget(confirm(), QStringLiteral("Amount")); });
 

@@ -147,6 +147,7 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     m_view->setModel(m_model);
     m_view->setItemDelegate(new LedgerEntryDelegate(m_view));
     m_view->setFrameShape(QFrame::NoFrame);
+    m_view->setBottomAnchored(true);
     // The newest entry stands at the bottom, just above the balance: the list opens there.
     connect(m_view->verticalScrollBar(), &QScrollBar::rangeChanged, m_view,
             [bar = m_view->verticalScrollBar()](int, int maximum) { bar->setValue(maximum); });

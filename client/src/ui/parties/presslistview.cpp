@@ -20,6 +20,30 @@ PressListView::PressListView(QWidget *parent)
     });
 }
 
+void PressListView::setBottomAnchored(bool anchored)
+{
+    m_bottomAnchored = anchored;
+    updateGeometries();
+}
+
+void PressListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    int gap = 0;
+    if (m_bottomAnchored && model()) {
+        const int room = contentsRect().height();
+        int rows = 0;
+        // Measured only until the list is full: a long ledger needs no gap.
+        for (int row = 0; row < model()->rowCount() && rows < room; ++row)
+            rows += sizeHintForRow(row);
+        gap = qMax(0, room - rows);
+    }
+    if (gap != m_topGap) {
+        m_topGap = gap;
+        setViewportMargins(0, gap, 0, 0);
+    }
+}
+
 void PressListView::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() != Qt::LeftButton) {

@@ -18,11 +18,16 @@ public:
 
     explicit PressListView(QWidget *parent = nullptr);
 
+    // Rows that do not fill the list stand at its bottom rather than its top,
+    // as a ledger whose newest entry is the last row.
+    void setBottomAnchored(bool anchored);
+
 Q_SIGNALS:
     void tapped(const QModelIndex &index);
     void longPressed(const QModelIndex &index);
 
 protected:
+    void updateGeometries() override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -33,4 +38,6 @@ private:
     QTimer m_hold;
     QPersistentModelIndex m_pressed;
     bool m_held = false;
+    bool m_bottomAnchored = false;
+    int m_topGap = 0;
 };
