@@ -187,7 +187,7 @@ private Q_SLOTS:
     void removingTheCreditRowMakesThePartyOptional();
     void addIconAsksForANewParty_data();
     void addIconAsksForANewParty();
-    void partyFormNotBuiltLeavesCheckoutOpen();
+    void partyFormReturnsToCheckout();
     void saveStoresTheSaleThenDeletesTheHeldBill_data();
     void saveStoresTheSaleThenDeletesTheHeldBill();
     void amountMismatchStopsSave();
@@ -709,15 +709,22 @@ void TestCheckoutPage::addIconAsksForANewParty()
     QCOMPARE(arguments->type, partyType);
 }
 
-void TestCheckoutPage::partyFormNotBuiltLeavesCheckoutOpen()
+void TestCheckoutPage::partyFormReturnsToCheckout()
 {
     CheckoutPage *page = open(argsFor(Kind::sale));
-    // The party form is not in this build: the checkout stays, nothing breaks.
+    // The party form opens over the checkout, and the checkout is there again once it is saved.
     page->partyField()->addAction()->trigger();
-    QTest::qWait(50);
-    QCOMPARE(m_shell->topPage(), page);
+    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/create_party"));
+    QWidget *form = m_shell->topPage();
+    QCOMPARE(form->objectName(), QStringLiteral("createPartyPage"));
+    ScreenDriver::type(ScreenDriver::named(form, QStringLiteral("nameField")), QStringLiteral("Walk-in Wholesale"));
+    ScreenDriver::click(ScreenDriver::named<QAbstractButton>(form, QStringLiteral("saveButton")));
+    QTRY_COMPARE(m_shell->topPage(), page);
     QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/checkout"));
     QVERIFY(page->partyField()->isVisible());
+    const auto sent = m_service->faults().requestsTo(QStringLiteral("/party/new"));
+    QCOMPARE(sent.size(), 1);
+    COMPARE_JSON(TestJson::bodyOf(sent.first())["type"], Json("customer"));
 }
 
 void TestCheckoutPage::saveStoresTheSaleThenDeletesTheHeldBill_data()

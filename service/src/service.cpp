@@ -9,6 +9,7 @@
 
 #include "api/authapi.h"
 #include "api/billingapi.h"
+#include "api/creditapi.h"
 #include "api/customerorderapi.h"
 #include "api/documentapi.h"
 #include "api/expenseapi.h"
@@ -52,6 +53,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_onlineOrderApi(std::make_unique<OnlineOrderApi>(*m_store))
     , m_customerOrderApi(std::make_unique<CustomerOrderApi>(*m_store))
     , m_expenseApi(std::make_unique<ExpenseApi>(*m_store))
+    , m_creditApi(std::make_unique<CreditApi>(*m_store))
 {
     credentials::initialise();
     m_authApi->registerRoutes(*m_router);
@@ -65,6 +67,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     m_onlineOrderApi->registerRoutes(*m_router);
     m_customerOrderApi->registerRoutes(*m_router);
     m_expenseApi->registerRoutes(*m_router);
+    m_creditApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();
     TransportOptions transport;

@@ -21,6 +21,7 @@ class InventoryApi;
 class KotApi;
 class OnlineOrderApi;
 class PartyApi;
+class CreditApi;
 class PinApi;
 class Router;
 class VersionApi;
@@ -82,6 +83,7 @@ private:
     std::unique_ptr<OnlineOrderApi> m_onlineOrderApi;
     std::unique_ptr<CustomerOrderApi> m_customerOrderApi;
     std::unique_ptr<ExpenseApi> m_expenseApi;
+    std::unique_ptr<CreditApi> m_creditApi;
     std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;
 };

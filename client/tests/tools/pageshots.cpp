@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QLineEdit>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -59,6 +60,16 @@
 #include "ui/sale/productcardpurchase.h"
 #include "ui/session/homepage.h"
 #include "ui/session/splashscreen.h"
+#include "core/checkout/documentservices.h"
+#include "core/parties/partyservice.h"
+#include "core/parties/specificpartyservice.h"
+#include "core/products/searchproductservices.h"
+#include "ui/app/createpartyarguments.h"
+#include "ui/app/screenarguments.h"
+#include "ui/parties/partycreditpage.h"
+#include "ui/parties/partylistpage.h"
+#include "ui/parties/partysearchfield.h"
+#include "ui/parties/presslistview.h"
 
 using namespace std::chrono_literals;
 
@@ -349,6 +360,75 @@ int main(int argc, char *argv[])
             settle(800);
             shoot(window, QStringLiteral("32-expense-form-edit"));
             navigator.pop();
+        }
+    }
+
+    // Parties: a customer with a credit sale and a settlement on the ledger.
+    replaceAll(QStringLiteral("/home"));
+    const QList<Party> customers = awaitTask(PartyService::getCreditSaleParties());
+    const QList<Product> products = awaitTask(SearchProductServices().searchproduct(QString()));
+    if (!customers.isEmpty() && !products.isEmpty()) {
+        Party ravi = customers.first();
+        for (const Party &customer : customers) {
+            if (customer.name == QStringLiteral("Ravi Kumar"))
+                ravi = customer;
+        }
+        Order sale;
+        sale.orderItems.append(OrderItemInput{.quantity = 2, .product = products.first()});
+        sale.modeOfPayment = std::vector<Json>{Json{{"mode", "Cash"}, {"amount", 100}}, Json{{"mode", "Credit"}, {"amount", 450.5}}};
+        sale.party = ravi;
+        const qint64 number = awaitTask(SalesService::getNumberOfSales()).value("numSales", qint64(0)) + 1;
+        awaitTask(SalesService::createSalesOrder(sale, QString::number(number)));
+        Party settled{.id = ravi.id, .modeOfPayment = QStringLiteral("Settle"), .createdAt = QDateTime::currentDateTime(),
+                      .total = 200};
+        awaitTask(SpecificPartyService().updateSalesCredit(settled));
+
+        navigator.pushNamed(QStringLiteral("/party_list"));
+        if (auto *parties = waitForTop<PartyListPage>(navigator)) {
+            settle(800);
+            shoot(window, QStringLiteral("33-parties"));
+            QTest::keyClicks(parties->searchField()->lineEdit(), QStringLiteral("ra"));
+            settle(1200);
+            shoot(window, QStringLiteral("34-party-search"));
+            parties->searchField()->lineEdit()->clear();
+            parties->searchField()->suggestionBox()->hide();
+            PressListView *list = parties->findChild<PressListView *>(QStringLiteral("partiesList"));
+            if (list && list->model()->rowCount() > 0) {
+                const QPoint at = list->visualRect(list->model()->index(0, 0)).center();
+                QContextMenuEvent press(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(list->viewport(), &press);
+                settle(600);
+                shoot(window, QStringLiteral("35-party-menu"));
+                closeDialogs(window);
+            }
+        }
+        navigator.pushNamed(QStringLiteral("/create_party"),
+                            CreatePartyArguments{.id = QString(), .name = QString(), .phoneNumber = QString(),
+                                                 .address = QString(), .type = QStringLiteral("customer")});
+        shoot(window, QStringLiteral("36-party-form"));
+        navigator.pop();
+        navigator.pushNamed(QStringLiteral("/party_credit"),
+                            ScreenArguments{.id = ravi.id.value_or(QString()), .name = ravi.name.value_or(QString()),
+                                            .phoneNumber = ravi.phoneNumber.value_or(QString()), .tabIndex = 0});
+        if (auto *ledger = waitForTop<PartyCreditPage>(navigator)) {
+            settle(800);
+            shoot(window, QStringLiteral("37-party-ledger"));
+            if (auto *received = ledger->findChild<QAbstractButton *>(QStringLiteral("receivedButton"))) {
+                received->click();
+                settle(400);
+                shoot(window, QStringLiteral("38-ledger-add-amount"));
+                closeDialogs(window);
+            }
+            PressListView *entries = ledger->view();
+            const int last = entries->model()->rowCount() - 1;
+            if (last >= 0) {
+                const QPoint at = entries->visualRect(entries->model()->index(last, 0)).center();
+                QContextMenuEvent press(QContextMenuEvent::Mouse, at, entries->viewport()->mapToGlobal(at));
+                QApplication::sendEvent(entries->viewport(), &press);
+                settle(600);
+                shoot(window, QStringLiteral("39-ledger-entry-menu"));
+                closeDialogs(window);
+            }
         }
     }
     return s_failures == 0 ? 0 : 1;

@@ -324,7 +324,7 @@ const DemoParty kParties[] = {
     {PartyStore::kCustomer, "Mohammed Shaikh", "9011223344", "Camp, Pune"},
     {PartyStore::kSupplier, "Sai Wholesale Traders", "9850011122", "Market Yard, Gultekdi, Pune"},
     {PartyStore::kSupplier, "Pune Dairy Distributors", "9881122334", "Hadapsar Industrial Estate, Pune"},
-    {PartyStore::kSupplier, "Metro Cash & Carry", "02066778899", "Pune-Nashik Highway, Bhosari, Pune"},
+    {PartyStore::kSupplier, "Metro Cash & Carry", "2066778899", "Pune-Nashik Highway, Bhosari, Pune"},
 };
 
 void seedParties(Store &store, const QString &businessId)

@@ -1,5 +1,9 @@
 #include "store/documentstore.h"
 
+#include <cmath>
+
+#include <QList>
+#include <QPair>
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QVariant>
@@ -43,12 +47,37 @@ std::optional<qint64> DocumentStore::counterValue(const QString &number)
     return number.toLongLong();
 }
 
+double DocumentStore::creditAmountOf(const Json &record)
+{
+    static const QRegularExpression decimal(QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    const Json payments = record.is_object() ? record.value("modeOfPayment", Json()) : Json();
+    if (!payments.is_array())
+        return 0;
+    double sum = 0;
+    for (const Json &row : payments) {
+        if (!row.is_object() || row.value("mode", Json()) != "Credit")
+            continue;
+        const Json amount = row.value("amount", Json());
+        if (amount.is_number()) {
+            sum += amount.get<double>();
+        } else if (amount.is_string()) {
+            const QString text = QString::fromStdString(amount.get<std::string>()).trimmed();
+            bool ok = false;
+            const double value = decimal.match(text).hasMatch() ? text.toDouble(&ok) : 0;
+            if (ok && std::isfinite(value))
+                sum += value;
+        }
+    }
+    return std::isfinite(sum) ? sum : 0;
+}
+
 bool DocumentStore::insert(const DocumentRow &row)
 {
     const auto value = counterValue(row.number);
     QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO documents (id, business_id, kind, number, number_value, party_id, created_ms, total, record)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kind, number) DO NOTHING"));
+        "INSERT INTO documents (id, business_id, kind, number, number_value, party_id, created_ms, total, record,"
+        " credit_amount)"
+        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kind, number) DO NOTHING"));
     query.addBindValue(row.id);
     query.addBindValue(row.businessId);
     query.addBindValue(documentKindName(row.kind));
@@ -58,6 +87,7 @@ bool DocumentStore::insert(const DocumentRow &row)
     query.addBindValue(row.createdMs);
     query.addBindValue(row.total);
     query.addBindValue(storedText(row.record));
+    query.addBindValue(creditAmountOf(row.record));
     execQuery(query);
     return query.numRowsAffected() > 0;
 }
@@ -92,9 +122,10 @@ void DocumentStore::replace(const QString &businessId, const QString &id, const 
                             const QString &partyId)
 {
     QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE documents SET record = ?, total = ?, party_id = ? WHERE business_id = ? AND id = ?"));
+        "UPDATE documents SET record = ?, total = ?, credit_amount = ?, party_id = ? WHERE business_id = ? AND id = ?"));
     query.addBindValue(storedText(record));
     query.addBindValue(total);
+    query.addBindValue(creditAmountOf(record));
     query.addBindValue(nullableText(partyId));
     query.addBindValue(businessId);
     query.addBindValue(id);
@@ -125,10 +156,51 @@ qint64 DocumentStore::highestNumber(const QString &businessId, DocumentKind kind
     return query.value(0).toLongLong();
 }
 
+QList<StoredDocument> DocumentStore::creditDocuments(const QString &businessId, DocumentKind kind,
+                                                    const QString &partyId) const
+{
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
+        "SELECT created_ms, record FROM documents WHERE business_id = ? AND party_id = ? AND kind = ?"
+        " AND credit_amount > 0 ORDER BY created_ms DESC, id DESC"));
+    query.addBindValue(businessId);
+    query.addBindValue(partyId);
+    query.addBindValue(documentKindName(kind));
+    execQuery(query);
+    QList<StoredDocument> documents;
+    while (query.next())
+        documents.append({query.value(0).toLongLong(), parseStoredObject(query.value(1).toString(), "document")});
+    return documents;
+}
+
 qint64 DocumentStore::nextCreatedMs(qint64 nowMs)
 {
     m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
     return m_lastCreatedMs;
+}
+
+void backfillDocumentCredit(const QSqlDatabase &db)
+{
+    QSqlQuery select = preparedQuery(db, QStringLiteral("SELECT id, record FROM documents"));
+    execQuery(select);
+    QList<QPair<QString, double>> credits;
+    while (select.next()) {
+        // A record this version cannot read stays as it is, without credit, rather
+        // than keeping the service from starting.
+        double credit = 0;
+        try {
+            credit = DocumentStore::creditAmountOf(parseStoredObject(select.value(1).toString(), "document"));
+        } catch (const StoreError &) {
+            continue;
+        }
+        if (credit != 0)
+            credits.append({select.value(0).toString(), credit});
+    }
+    for (const auto &[id, credit] : credits) {
+        QSqlQuery update = preparedQuery(db, QStringLiteral("UPDATE documents SET credit_amount = ? WHERE id = ?"));
+        update.addBindValue(credit);
+        update.addBindValue(id);
+        execQuery(update);
+    }
 }
 
 } // namespace svc

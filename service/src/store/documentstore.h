@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -31,6 +32,12 @@ struct DocumentRow {
     Json record;
 };
 
+// A stored record with the time it was stored.
+struct StoredDocument {
+    qint64 createdMs = 0;
+    Json record;
+};
+
 // Documents of one business at a time: every call takes the business id and
 // never reaches another business's rows. Writes run inside the caller's
 // WriteTransaction, so a document and its stock changes commit together.
@@ -44,6 +51,9 @@ public:
     // The number's value when it is a plain whole number (digits only) that the
     // counters count; nullopt for any other number.
     static std::optional<qint64> counterValue(const QString &number);
+    // What a document leaves on its party's credit: the sum of the amounts of its
+    // payment rows of mode "Credit" (numbers or decimal texts).
+    static double creditAmountOf(const Json &record);
 
     // False, and nothing written, when the business already has a document of
     // this kind under this number.
@@ -58,6 +68,8 @@ public:
                        const Json &record);
     // The highest counted number of the kind, 0 when there is none.
     qint64 highestNumber(const QString &businessId, DocumentKind kind) const;
+    // The party's documents of the kind that left credit on it, newest first.
+    QList<StoredDocument> creditDocuments(const QString &businessId, DocumentKind kind, const QString &partyId) const;
 
     // Creation times strictly increase within this process, so "newest first" is a total order.
     qint64 nextCreatedMs(qint64 nowMs);
@@ -66,5 +78,9 @@ private:
     Store &m_store;
     qint64 m_lastCreatedMs = 0;
 };
+
+// Migration step: gives the documents stored before credit was kept in a
+// column their credit amount, read from their records.
+void backfillDocumentCredit(const QSqlDatabase &db);
 
 } // namespace svc

@@ -1,5 +1,7 @@
 #include "store/migrations.h"
 
+#include "store/documentstore.h"
+
 namespace svc {
 
 // Plain SQL that SQLite and PostgreSQL both accept.
@@ -204,6 +206,26 @@ const QList<Migration> &migrations()
              QStringLiteral("CREATE INDEX documents_newest ON documents (business_id, kind, created_ms, id)"),
              QStringLiteral("CREATE INDEX documents_party ON documents (business_id, party_id, created_ms)"),
          }},
+        {12,
+         {
+             // What a sale or purchase leaves on its party's credit: the sum of its "Credit"
+             // payment rows, kept beside the record so balances add up in SQL. Documents
+             // stored before get theirs from their records.
+             QStringLiteral("ALTER TABLE documents ADD COLUMN credit_amount DOUBLE PRECISION NOT NULL DEFAULT 0"),
+             // Amounts a party paid ("Settle") or was given on credit ("Credit") outside a
+             // document. side is "sale" for a customer's ledger, "purchase" for a supplier's.
+             QStringLiteral("CREATE TABLE credit_entries ("
+                            " id TEXT PRIMARY KEY,"
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " party_id TEXT NOT NULL REFERENCES parties(id),"
+                            " side TEXT NOT NULL,"
+                            " mode TEXT NOT NULL,"
+                            " amount DOUBLE PRECISION NOT NULL,"
+                            " created_ms BIGINT NOT NULL,"
+                            " record TEXT NOT NULL)"),
+             QStringLiteral("CREATE INDEX credit_entries_party ON credit_entries (business_id, party_id, created_ms)"),
+         },
+         &backfillDocumentCredit},
         {14,
          {
              // Expenses: the whole record as JSON beside the instant of its "date" in UTC

@@ -45,11 +45,21 @@ public:
                              const QString &phone, const QString &address, qint64 createdMs);
 
     std::optional<Json> find(const QString &businessId, const QString &id) const;
+    // The stored party with its balance worked out from what is stored, in place of
+    // the record's own "balance", to the paisa: a customer's is the credit of its
+    // sales plus what it was given on credit, less what it paid; a supplier's the
+    // same from its purchases. Positive: owed; negative: an advance.
+    std::optional<Json> findWithBalance(const QString &businessId, const QString &id) const;
+    // Every party of the type with its balance, by name.
+    QList<Json> listWithBalances(const QString &businessId, const QString &type) const;
     // Parties of the type whose name or phone number holds `queryLower` (lowered),
-    // literally; names starting with it first, then by name.
+    // literally; names starting with it first, then by name. Each with its balance.
     QList<Json> search(const QString &businessId, const QString &type, const QString &queryLower, int limit) const;
 
     void insert(const PartyRow &row);
+    // The party's new name, phone number, address and record.
+    void update(const PartyRow &row);
+    bool remove(const QString &businessId, const QString &id);
 
     // Creation times strictly increase within this process.
     qint64 nextCreatedMs(qint64 nowMs);

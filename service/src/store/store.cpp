@@ -197,6 +197,8 @@ bool Store::migrate(QString *error)
                 continue;
             for (const QString &statement : migration.statements)
                 execFixedStatement(db, statement);
+            if (migration.backfill)
+                migration.backfill(db);
             QSqlQuery record = preparedQuery(db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
             record.addBindValue(migration.version);
             execQuery(record);

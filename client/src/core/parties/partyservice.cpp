@@ -1,6 +1,49 @@
 #include "core/parties/partyservice.h"
 
+#include <exception>
+
+#include <QDebug>
+
+#include "core/models/modelreaderror.h"
+#include "core/models/readfields.h"
 #include "core/net/apiv1service.h"
+#include "core/support/numbertext.h"
+
+namespace {
+
+QString partyPath(const QString &prefix, const std::optional<QString> &id)
+{
+    return prefix + ApiV1Service::pathSegment(id.value_or(QString()));
+}
+
+} // namespace
+
+QList<Party> PartyService::partiesIn(const ApiResponse &reply, const char *key)
+{
+    const QString name = QString::fromLatin1(key);
+    const bool hasList = reply.isJson && reply.data.is_object() && reply.data.contains(key) && reply.data.at(key).is_array();
+    if (!hasList)
+        throw ModelReadError(name, QStringLiteral("a list is required"));
+    const Json &list = reply.data.at(key);
+    QList<Party> parties;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const QString element = QStringLiteral("%1[%2]").arg(name).arg(index);
+        parties.append(ReadFields::nested(element, [&] { return Party::fromMap(list[index]); }));
+    }
+    return parties;
+}
+
+QCoro::Task<QList<Party>> PartyService::getCreditSaleParties()
+{
+    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/party/sale/credit"));
+    co_return partiesIn(reply, "data");
+}
+
+QCoro::Task<QList<Party>> PartyService::getCreditPurchaseParties()
+{
+    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/party/purchase/credit"));
+    co_return partiesIn(reply, "data");
+}
 
 QCoro::Task<ApiResponse> PartyService::getSearch(QString searchQuery, QString type)
 {
@@ -10,4 +53,33 @@ QCoro::Task<ApiResponse> PartyService::getSearch(QString searchQuery, QString ty
         {QStringLiteral("type"), type},
     };
     co_return co_await ApiV1Service::getRequest(QStringLiteral("/party/search"), std::move(parameters));
+}
+
+QCoro::Task<ApiResponse> PartyService::createParty(PartyInput input)
+{
+    input.id = QString();
+    co_return co_await ApiV1Service::postRequest(QStringLiteral("/party/new"), input.toMap());
+}
+
+QCoro::Task<ApiResponse> PartyService::updateParty(PartyInput input)
+{
+    co_return co_await ApiV1Service::putRequest(partyPath(QStringLiteral("/update/party/"), input.id), input.toMap());
+}
+
+QCoro::Task<ApiResponse> PartyService::deleteParty(Party party)
+{
+    co_return co_await ApiV1Service::deleteRequest(partyPath(QStringLiteral("/del/party/"), party.id));
+}
+
+QCoro::Task<QList<Party>> searchParties(QString text, QString type)
+{
+    if (readsAsWholeNumber(text) || text.isEmpty())
+        co_return QList<Party>{};
+    try {
+        const ApiResponse reply = co_await PartyService::getSearch(text, type);
+        co_return PartyService::partiesIn(reply, "allParty");
+    } catch (const std::exception &error) {
+        qDebug().noquote() << "party search failed:" << error.what();
+    }
+    co_return QList<Party>{};
 }

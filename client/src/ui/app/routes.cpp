@@ -10,12 +10,16 @@
 #include "ui/app/createproductargs.h"
 #include "ui/app/estimatebillingpageargs.h"
 #include "ui/app/productlistpageargs.h"
+#include "ui/app/screenarguments.h"
 #include "ui/app/signinpageargs.h"
 #include "ui/checkout/checkoutpage.h"
 #include "ui/expenses/createexpensepage.h"
 #include "ui/expenses/expensepage.h"
 #include "ui/orders/billinglistscreen.h"
 #include "ui/orders/onlineorderlist.h"
+#include "ui/parties/createpartypage.h"
+#include "ui/parties/partycreditpage.h"
+#include "ui/parties/partylistpage.h"
 #include "ui/products/createproduct.h"
 #include "ui/products/searchproductlistscreen.h"
 #include "ui/sale/createestimate.h"
@@ -58,9 +62,11 @@ RouteTable appRouteTable()
                          [](const OrderType &type) { return new BillingListScreen(type); });
     table.add<CheckoutPageArgs>(QStringLiteral("/checkout"), ArgumentRule::Required,
                                 [](const CheckoutPageArgs &args) { return new CheckoutPage(args); });
-    // Known before its screen is: checkout already opens it, and the table
-    // still checks what it passes.
-    table.addReserved<CreatePartyArguments>(QStringLiteral("/create_party"), ArgumentRule::Required);
+    table.add<CreatePartyArguments>(QStringLiteral("/create_party"), ArgumentRule::Required,
+                                    [](const CreatePartyArguments &args) { return new CreatePartyPage(args); });
+    table.add(QStringLiteral("/party_list"), [] { return new PartyListPage; });
+    table.add<ScreenArguments>(QStringLiteral("/party_credit"), ArgumentRule::Required,
+                               [](const ScreenArguments &args) { return new PartyCreditPage(args); });
     // Nothing in the app opens it: it is reached by its name only.
     table.add(QStringLiteral("/onlineorder_list"), [] { return new OnlineOrderList; });
     table.add(QStringLiteral("/expense"), [] { return new ExpensePage; });

@@ -5,7 +5,6 @@
 
 #include <QApplication>
 #include <QDateTime>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -13,7 +12,6 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
-#include <QVariantAnimation>
 
 #include "core/checkout/checkoutcubit.h"
 #include "core/documents/a4invoice.h"
@@ -286,28 +284,7 @@ ShareDialog::ShareDialog(QWidget *parent, ShareDocumentSource source, User shopU
 void ShareDialog::showEvent(QShowEvent *event)
 {
     ModalDialog::showEvent(event);
-    growIn();
-}
-
-void ShareDialog::growIn()
-{
-    QFrame *frame = panel();
-    const QSize full = frame->sizeHint();
-    const QSize minimum = frame->minimumSize();
-    frame->setMinimumSize(0, 0);
-    auto *animation = new QVariantAnimation(this);
-    animation->setDuration(kGrowInMs);
-    animation->setStartValue(0.2);
-    animation->setEndValue(1.0);
-    animation->setEasingCurve(QEasingCurve::OutCubic);
-    connect(animation, &QVariantAnimation::valueChanged, frame, [frame, full](const QVariant &value) {
-        frame->setMaximumSize((QSizeF(full) * value.toDouble()).toSize());
-    });
-    connect(animation, &QVariantAnimation::finished, frame, [frame, minimum] {
-        frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-        frame->setMinimumSize(minimum);
-    });
-    animation->start(QAbstractAnimation::DeleteWhenStopped);
+    growIn(kGrowInMs);
 }
 
 void ShareDialog::reject()

@@ -80,7 +80,6 @@ private:
     void openNumberDialog();
     void sendWhatsApp(const QString &number, bool rebuildPayments);
     void scheduleReturn();
-    void growIn();
 
     ShareDocumentSource m_source;
     User m_shopUser;

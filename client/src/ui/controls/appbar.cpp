@@ -75,6 +75,16 @@ void AppBar::setTitleCentred(bool centred)
     m_title->setAttribute(Qt::WA_TransparentForMouseEvents, centred);
 }
 
+void AppBar::setTitleWidget(QWidget *title)
+{
+    auto *grid = static_cast<QGridLayout *>(layout());
+    m_title->hide();
+    title->setParent(this);
+    grid->addWidget(title, 0, 0, 1, 3, Qt::AlignCenter);
+    // Placed after the buttons; keep them clickable beside it.
+    m_back->raise();
+}
+
 void AppBar::setBackAction(std::function<void()> action)
 {
     m_backAction = std::move(action);

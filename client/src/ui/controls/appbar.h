@@ -28,6 +28,9 @@ public:
     void setBackAction(std::function<void()> action);
     // The title in the middle of the bar rather than after the back button.
     void setTitleCentred(bool centred);
+    // A title of its own in the middle of the bar (a picture beside two lines,
+    // say) in place of the text title. The bar takes it.
+    void setTitleWidget(QWidget *title);
     void addActionWidget(QWidget *action);
 
     // A black icon from an SVG path in a 24x24 box, as the bar's icons are drawn.

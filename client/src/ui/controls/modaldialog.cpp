@@ -10,6 +10,7 @@
 #include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 
 namespace {
 
@@ -55,6 +56,27 @@ ModalDialog::ModalDialog(QWidget *parent, Backdrop backdrop)
 void ModalDialog::setMainButton(QAbstractButton *button)
 {
     m_mainButton = button;
+}
+
+void ModalDialog::growIn(int durationMs)
+{
+    QFrame *frame = m_panel;
+    const QSize full = frame->sizeHint();
+    const QSize minimum = frame->minimumSize();
+    frame->setMinimumSize(0, 0);
+    auto *animation = new QVariantAnimation(this);
+    animation->setDuration(durationMs);
+    animation->setStartValue(0.2);
+    animation->setEndValue(1.0);
+    animation->setEasingCurve(QEasingCurve::OutCubic);
+    connect(animation, &QVariantAnimation::valueChanged, frame, [frame, full](const QVariant &value) {
+        frame->setMaximumSize((QSizeF(full) * value.toDouble()).toSize());
+    });
+    connect(animation, &QVariantAnimation::finished, frame, [frame, minimum] {
+        frame->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+        frame->setMinimumSize(minimum);
+    });
+    animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QColor ModalDialog::backdropColor()

@@ -31,6 +31,10 @@ public:
     void setEscapeCancels(bool cancels) { m_escapeCancels = cancels; }
     bool backdropCancels() const { return m_backdrop == Backdrop::cancels; }
 
+    // The panel grows from a fifth of its size to its full size: a dialog
+    // that should be seen to open. Call it when shown.
+    void growIn(int durationMs);
+
     static QColor backdropColor();
     // What a dialog opened from `widget` covers: the page the widget is on,
     // else the central area of its window.

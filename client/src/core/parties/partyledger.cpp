@@ -1,0 +1,106 @@
+#include "core/parties/partyledger.h"
+
+#include <cmath>
+
+#include <QDebug>
+#include <QDesktopServices>
+
+#include "core/documents/whatsappinvoice.h"
+#include "core/orders/kotprint.h"
+#include "core/support/appconfig.h"
+#include "core/support/jsontext.h"
+#include "core/support/numbertext.h"
+
+namespace PartyLedger {
+
+namespace {
+
+const QString kRupee = QStringLiteral("\u20B9");
+
+QString encoded(const QString &value)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(value));
+}
+
+// The message with its fixed pieces and its encoded values.
+QString encodedText(const QString &businessName, double balance)
+{
+    return QStringLiteral("Dear%20customer%2C%20your%20credit%20balance%20with%20") + encoded(businessName)
+           + QStringLiteral("%20is%20rupees%20") + encoded(twoDecimals(std::fabs(balance)))
+           + QStringLiteral(".%20Please%20pay%20the%20amount%20as%20soon%20as%20possible.%20Thank%20you%20for%20your%20"
+                            "business.%0A%0A*Powered%20by%20KorvanPOS*");
+}
+
+QString plainAmount(const QString &text)
+{
+    const auto value = parseDecimal(text);
+    if (!value)
+        return text;
+    if (std::trunc(*value) == *value && std::fabs(*value) < 1e15)
+        return integerText(*value);
+    return plainNumberText(*value);
+}
+
+} // namespace
+
+bool isSettled(const Order &entry)
+{
+    const auto &parts = entry.modeOfPayment;
+    if (!parts || parts->empty() || !parts->front().is_object())
+        return false;
+    const Json mode = parts->front().value("mode", Json());
+    return mode.is_string() && mode.get<std::string>() == "Settle";
+}
+
+QString entryAmountText(const Order &entry)
+{
+    if (entry.modeOfPayment) {
+        for (const Json &part : *entry.modeOfPayment) {
+            if (!part.is_object() || part.value("mode", Json()) != "Credit")
+                continue;
+            return plainAmount(jsonTextForm(part.value("amount", Json())));
+        }
+    }
+    return plainAmount(entry.total.value_or(QStringLiteral("null")));
+}
+
+QString entryDateLabel(const Order &entry)
+{
+    return entry.createdAt ? currentdate(entry.createdAt->toLocalTime()) : QString();
+}
+
+BalanceLine balanceLine(std::optional<double> balance)
+{
+    const double value = roundedToTwoDecimals(balance.value_or(0));
+    if (value < 0)
+        return {true, QStringLiteral("Balance Advance"), twoDecimals(-value)};
+    return {false, QStringLiteral("Balance Due"), kRupee + QLatin1Char(' ') + twoDecimals(value)};
+}
+
+bool reminderOffered(std::optional<double> balance, const QString &phoneNumber)
+{
+    return balance && roundedToTwoDecimals(*balance) > 0 && isWhatsAppNumber(phoneNumber);
+}
+
+QString reminderText(const QString &businessName, double balance)
+{
+    return QUrl::fromPercentEncoding(encodedText(businessName, balance).toUtf8());
+}
+
+QUrl reminderUrl(const QString &businessName, const QString &phoneNumber, double balance)
+{
+    const QByteArray link = AppConfig::current().whatsAppUrl.toEncoded() + "91"
+                            + QUrl::toPercentEncoding(phoneNumber.trimmed()) + "?text="
+                            + encodedText(businessName, balance).toLatin1();
+    return QUrl::fromEncoded(link, QUrl::StrictMode);
+}
+
+bool launchReminder(const QUrl &url)
+{
+    if (url.isValid() && QDesktopServices::openUrl(url))
+        return true;
+    qWarning().noquote() << "Could not launch" << url.toString(QUrl::FullyEncoded);
+    return false;
+}
+
+} // namespace PartyLedger

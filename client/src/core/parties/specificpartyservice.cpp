@@ -1,0 +1,95 @@
+#include "core/parties/specificpartyservice.h"
+
+#include "core/models/modelreaderror.h"
+#include "core/models/readfields.h"
+#include "core/net/apiv1service.h"
+
+namespace {
+
+QString pathOf(const char *prefix, const QString &id)
+{
+    return QLatin1String(prefix) + ApiV1Service::pathSegment(id);
+}
+
+Party partyIn(const ApiResponse &reply)
+{
+    if (!reply.isJson || !reply.data.is_object() || !reply.data.contains("data") || !reply.data.at("data").is_object())
+        throw ModelReadError(QStringLiteral("data"), QStringLiteral("an object is required"));
+    return ReadFields::nested(QStringLiteral("data"), [&] { return Party::fromMap(reply.data.at("data")); });
+}
+
+QList<Order> entriesIn(const ApiResponse &reply, Order (*read)(const Json &))
+{
+    if (!reply.isJson || !reply.data.is_object() || !reply.data.contains("data") || !reply.data.at("data").is_array())
+        throw ModelReadError(QStringLiteral("data"), QStringLiteral("a list is required"));
+    const Json &list = reply.data.at("data");
+    QList<Order> entries;
+    for (std::size_t index = 0; index < list.size(); ++index) {
+        const QString key = QStringLiteral("data[%1]").arg(index);
+        entries.append(ReadFields::nested(key, [&] { return read(list[index]); }));
+    }
+    return entries;
+}
+
+Json amountBody(double amount)
+{
+    return Json{{"total", amount}};
+}
+
+} // namespace
+
+QCoro::Task<Party> SpecificPartyService::getCreditSaleParty(QString partyId) const
+{
+    const ApiResponse reply = co_await ApiV1Service::getRequest(pathOf("/party/sale/credit/", partyId));
+    co_return partyIn(reply);
+}
+
+QCoro::Task<Party> SpecificPartyService::getCreditPurchaseParty(QString partyId) const
+{
+    const ApiResponse reply = co_await ApiV1Service::getRequest(pathOf("/party/purchase/credit/", partyId));
+    co_return partyIn(reply);
+}
+
+QCoro::Task<QList<Order>> SpecificPartyService::getSalesCreditHistory(QString partyId) const
+{
+    const ApiResponse reply = co_await ApiV1Service::getRequest(pathOf("/sales/credit-history/", partyId));
+    co_return entriesIn(reply, &Order::fromMapForParty);
+}
+
+QCoro::Task<QList<Order>> SpecificPartyService::getpurchaseCreditHistory(QString partyId) const
+{
+    const ApiResponse reply = co_await ApiV1Service::getRequest(pathOf("/purchase/credit-history/", partyId));
+    co_return entriesIn(reply, &Order::fromMap);
+}
+
+QCoro::Task<ApiResponse> SpecificPartyService::updateSalesCredit(Party entry) const
+{
+    co_return co_await ApiV1Service::postRequest(pathOf("/sales/credit-history/", entry.id.value_or(QString())),
+                                                 entry.toMap());
+}
+
+QCoro::Task<ApiResponse> SpecificPartyService::updatepurchasedCredit(Party entry) const
+{
+    co_return co_await ApiV1Service::postRequest(pathOf("/purchase/credit-history/", entry.id.value_or(QString())),
+                                                 entry.toMap());
+}
+
+QCoro::Task<ApiResponse> SpecificPartyService::updateSaleAmount(QString entryId, double amount) const
+{
+    co_return co_await ApiV1Service::putRequest(pathOf("/upd/salesOrder/", entryId), amountBody(amount));
+}
+
+QCoro::Task<ApiResponse> SpecificPartyService::updatepurchasedAmount(QString entryId, double amount) const
+{
+    co_return co_await ApiV1Service::putRequest(pathOf("/upd/purchaseOrder/", entryId), amountBody(amount));
+}
+
+QCoro::Task<ApiResponse> SpecificPartyService::deletesaleAmount(QString entryId) const
+{
+    co_return co_await ApiV1Service::deleteRequest(pathOf("/salesOrder/", entryId));
+}
+
+QCoro::Task<ApiResponse> SpecificPartyService::deletepurchaseAmount(QString entryId) const
+{
+    co_return co_await ApiV1Service::deleteRequest(pathOf("/purchaseOrder/", entryId));
+}

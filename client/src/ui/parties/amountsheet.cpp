@@ -1,0 +1,111 @@
+#include "ui/parties/amountsheet.h"
+
+#include <exception>
+
+#include <QDebug>
+#include <QGraphicsDropShadowEffect>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
+#include <QVBoxLayout>
+
+#include "core/support/asynctask.h"
+#include "core/support/numbertext.h"
+#include "ui/controls/custombutton.h"
+#include "ui/controls/customtextfield.h"
+
+std::optional<double> AmountSheet::amountOf(const QString &text)
+{
+    const auto amount = parseDecimal(text);
+    if (!amount || *amount <= 0)
+        return std::nullopt;
+    return amount;
+}
+
+AmountSheet::AmountSheet(Options options, Action action, QWidget *parent)
+    : ModalDialog(parent, Backdrop::cancels)
+    , m_action(std::move(action))
+{
+    setObjectName(QStringLiteral("amountSheet"));
+    setModal(true);
+    // Docked at the bottom across the page, not centred.
+    if (auto *grid = qobject_cast<QGridLayout *>(layout())) {
+        grid->setContentsMargins(0, 24, 0, 0);
+        grid->setRowStretch(2, 0);
+        grid->setColumnStretch(0, 0);
+        grid->setColumnStretch(2, 0);
+    }
+    panel()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    panel()->setStyleSheet(QStringLiteral("QFrame#dialogPanel { background: white; border: none;"
+                                          " border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
+    auto *shadow = new QGraphicsDropShadowEffect(panel());
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, -2);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    panel()->setGraphicsEffect(shadow);
+
+    auto *title = new QLabel(options.title, panel());
+    title->setObjectName(QStringLiteral("sheetTitle"));
+    title->setTextFormat(Qt::PlainText);
+    title->setAlignment(Qt::AlignCenter);
+    QFont font = title->font();
+    font.setPointSize(options.titlePointSize);
+    font.setBold(true);
+    title->setFont(font);
+
+    m_field = new CustomTextField({.hintText = QStringLiteral("\u20B9"),
+                                   .initialValue = options.initialText,
+                                   .keyboardType = KeyboardType::numberDecimal},
+                                  panel());
+    m_field->setObjectName(QStringLiteral("amountField"));
+    m_field->lineEdit()->setAlignment(Qt::AlignCenter);
+    m_field->setFixedWidth(CustomButton::kMinimumWidth);
+    connect(m_field->lineEdit(), &QLineEdit::returnPressed, this,
+            [this] { fireAndForget(confirm(), QStringLiteral("Amount")); });
+
+    m_confirm = new CustomButton(QStringLiteral("Confirm"), [this] { fireAndForget(confirm(), QStringLiteral("Amount")); },
+                                 panel());
+    m_confirm->setObjectName(QStringLiteral("confirmButton"));
+
+    auto *column = new QVBoxLayout(panel());
+    column->setContentsMargins(16, 20, 16, 20);
+    column->setSpacing(12);
+    column->addWidget(title);
+    column->addWidget(m_field, 0, Qt::AlignHCenter);
+    column->addWidget(m_confirm, 0, Qt::AlignHCenter);
+}
+
+QCoro::Task<> AmountSheet::confirm()
+{
+    if (m_busy)
+        co_return;
+    const auto amount = amountOf(m_field->text());
+    if (!amount) {
+        // Nothing is sent; the text stays for the user to mend.
+        m_field->showError(QStringLiteral("Enter an amount above zero"));
+        co_return;
+    }
+    m_field->clearError();
+    setBusy(true);
+    QPointer guard(this);
+    bool done = false;
+    try {
+        done = co_await m_action(*amount);
+    } catch (const std::exception &error) {
+        // The HTTP client has shown why; the sheet keeps the amount for another try.
+        qWarning().noquote() << "The amount was not saved:" << error.what();
+    }
+    if (!guard)
+        co_return;
+    setBusy(false);
+    if (done)
+        accept();
+}
+
+void AmountSheet::setBusy(bool busy)
+{
+    m_busy = busy;
+    m_confirm->setLoading(busy);
+    m_field->setDisabled(busy);
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QWidget>
+
+#include <QCoro/QCoroTask>
+
+#include "core/models/party.h"
+
+class PartiesListView;
+class PartyCubit;
+class PartySearchField;
+class PartyTabBar;
+class QLabel;
+class QStackedWidget;
+class QToolButton;
+
+// "/party_list": the customers and the suppliers with their balances in two
+// tabs, the search, and the "+" that adds a party of the shown tab.
+class PartyListPage : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit PartyListPage(QWidget *parent = nullptr);
+    ~PartyListPage() override;
+
+    PartyCubit *partyCubit() const { return _partyCubit; }
+    PartyTabBar *tabBar() const { return _tabController; }
+    PartySearchField *searchField() const { return _typeAheadController; }
+    PartiesListView *listView(int tabIndex) const;
+    // The type the "+" and the search work with: "customer" on the first tab.
+    QString currentType() const;
+
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
+private:
+    void onState();
+    void showTab(int index);
+    QCoro::Task<> addParty();
+    QCoro::Task<> openSearched(Party party);
+    void placeAddButton();
+
+    PartyCubit *_partyCubit;
+    PartyTabBar *_tabController = nullptr;
+    PartySearchField *_typeAheadController = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_spinner = nullptr;
+    QWidget *m_failure = nullptr;
+    QLabel *m_failureText = nullptr;
+    QWidget *m_tabs = nullptr;
+    QStackedWidget *m_tabViews = nullptr;
+    PartiesListView *m_customers = nullptr;
+    PartiesListView *m_suppliers = nullptr;
+    QToolButton *m_addButton = nullptr;
+};
