@@ -599,9 +599,8 @@ void TestSearchProductListScreen::stockRules()
         else
             typeQuantity(name, action.mid(5));
     }
-    QTest::qWait(50);
-
-    QCOMPARE(page->countNoOfQuatityInArray(stored), picked);
+    // The last press may still be on its way through a busy event loop.
+    QTRY_COMPARE(page->countNoOfQuatityInArray(stored), picked);
     // The card shows the quantity the picker kept, and its badge only while picked.
     QCOMPARE(page->model()->pickedQuantity(*stored.id), picked);
     QCOMPARE(page->pickedProducts().size(), picked > 0 ? 1 : 0);
