@@ -16,12 +16,14 @@
 #include "core/net/apiresponse.h"
 #include "core/products/productservice.h"
 #include "core/sale/cartlines.h"
+#include "core/support/asynctask.h"
 #include "core/support/camerascanner.h"
 #include "core/support/locator.h"
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/navigator.h"
 #include "ui/app/productlistpageargs.h"
 #include "ui/controls/appbar.h"
+#include "ui/controls/custombutton.h"
 #include "ui/controls/dialogawait.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/sale/productcardpurchase.h"
@@ -37,10 +39,11 @@ GlobalServices &services()
 
 } // namespace
 
-CartPage::CartPage(const QString &title, const QString &objectName, OrderType cardType, std::shared_ptr<Order> order,
-                   QWidget *parent)
+CartPage::CartPage(const QString &title, const QString &objectName, OrderType documentType, OrderType cardType,
+                   std::shared_ptr<Order> order, QWidget *parent)
     : QWidget(parent)
     , m_order(std::move(order))
+    , m_documentType(documentType)
     , m_cardType(cardType)
     , m_layout(new QVBoxLayout(this))
 {
@@ -87,6 +90,44 @@ void CartPage::addButtons(std::initializer_list<QWidget *> buttons)
         button->setParent(m_buttonRow);
         row->addWidget(button, 1);
     }
+}
+
+void CartPage::addCameraCartButtons()
+{
+    auto *addManuallyButton = new CustomButton(
+        QStringLiteral("Add manually"), [this] { fireAndForget(addManually(), QStringLiteral("Add manually")); }, this);
+    addManuallyButton->setObjectName(QStringLiteral("addManuallyButton"));
+    auto *continueButton = new CustomButton(
+        QStringLiteral("Continue"),
+        [this] { fireAndForget(openCheckout(QStringLiteral("No Products added")), QStringLiteral("Checkout")); }, this);
+    continueButton->setObjectName(QStringLiteral("continueButton"));
+    auto *scanButton = new CustomButton(
+        QStringLiteral("Scan barcode"), [this] { fireAndForget(scanWithCamera(), QStringLiteral("Camera scan")); },
+        CustomButton::Options{.type = ButtonType::outlined}, this);
+    scanButton->setObjectName(QStringLiteral("scanBarcodeButton"));
+    addButtons({addManuallyButton, continueButton, scanButton});
+}
+
+void CartPage::onAdd(int index)
+{
+    if (index < 0 || index >= m_order->orderItems.size())
+        return;
+    if (const auto message = CartLines::increment(m_order->orderItems[index]))
+        services().infoSnackBar(*message);
+    rebuild();
+}
+
+void CartPage::onDecrement(int index)
+{
+    CartLines::decrement(m_order->orderItems, index);
+    rebuild();
+}
+
+void CartPage::onQuantityTyped(int index, double quantity)
+{
+    if (const auto message = CartLines::setQuantityToBeSold(m_order->orderItems, index, quantity))
+        services().infoSnackBar(*message);
+    rebuild();
 }
 
 QString CartPage::discountText(const OrderItemInput &line) const
@@ -147,28 +188,30 @@ int CartPage::indexOf(const QString &productId) const
     return -1;
 }
 
-QCoro::Task<std::optional<QList<Product>>> CartPage::pickProducts(OrderType type)
+QCoro::Task<> CartPage::addManually()
 {
     Navigator *nav = Navigator::of(services());
     if (!nav)
-        co_return std::nullopt;
+        co_return;
     ProductListPageArgs args;
     args.isSelecting = true;
-    args.orderType = type;
+    args.orderType = m_documentType;
     // The live lines, so the picker counts what the cart already holds.
     args.cartItems = std::shared_ptr<const QList<OrderItemInput>>(m_order, &m_order->orderItems);
     QPointer guard(this);
     QCoro::Task<std::any> picker = nav->pushNamed(QStringLiteral("/search-product-list-screen"), std::move(args));
     const std::any result = co_await std::move(picker);
     if (!guard)
-        co_return std::nullopt;
+        co_return;
     const auto *picked = std::any_cast<QList<Product>>(&result);
     if (!picked)
-        co_return std::nullopt;
-    co_return *picked;
+        co_return;
+    // The quantities picked add to the lines already holding a product.
+    CartLines::mergePicked(m_order->orderItems, *picked);
+    rebuild();
 }
 
-QCoro::Task<> CartPage::openCheckout(OrderType type, QString emptyMessage)
+QCoro::Task<> CartPage::openCheckout(QString emptyMessage)
 {
     if (m_order->orderItems.isEmpty()) {
         services().errorSnackBar(emptyMessage);
@@ -178,7 +221,7 @@ QCoro::Task<> CartPage::openCheckout(OrderType type, QString emptyMessage)
     if (!nav)
         co_return;
     QCoro::Task<std::any> checkout =
-        nav->pushNamed(QStringLiteral("/checkout"), CheckoutPageArgs{.orderType = type, .order = m_order});
+        nav->pushNamed(QStringLiteral("/checkout"), CheckoutPageArgs{.orderType = m_documentType, .order = m_order});
     co_await std::move(checkout);
 }
 

@@ -37,20 +37,22 @@ public:
     const std::vector<ProductCardPurchase *> &cards() const { return m_cards; }
 
 protected:
-    // The cards price their lines as `cardType` does: purchase prices for a purchase, sale prices otherwise.
-    CartPage(const QString &title, const QString &objectName, OrderType cardType, std::shared_ptr<Order> order,
-             QWidget *parent);
+    // `documentType` is what the cart makes (the picker's rules, checkout's kind); the cards price
+    // their lines as `cardType` does: purchase prices for a purchase, sale prices otherwise.
+    CartPage(const QString &title, const QString &objectName, OrderType documentType, OrderType cardType,
+             std::shared_ptr<Order> order, QWidget *parent);
 
     void addButtons(std::initializer_list<QWidget *> buttons);
+    // "Add manually", "Continue" and "Scan barcode" with the camera: the estimate's and the sale return's row.
+    void addCameraCartButtons();
     // Draws the cards again from the lines; cards are reused.
     void rebuild();
     int indexOf(const QString &productId) const;
 
-    // The picker for `type`, counting what the cart already holds; none when it
-    // was left without "Continue".
-    QCoro::Task<std::optional<QList<Product>>> pickProducts(OrderType type);
-    // "Continue": the checkout for `type` with this very order, or `emptyMessage` without lines.
-    QCoro::Task<> openCheckout(OrderType type, QString emptyMessage);
+    // The picker, counting what the cart already holds; what it gives is merged into the lines.
+    QCoro::Task<> addManually();
+    // "Continue": the checkout with this very order, or `emptyMessage` without lines.
+    QCoro::Task<> openCheckout(QString emptyMessage);
     // The camera scan of the estimate and sale-return carts, under the bottom-sheet loader.
     QCoro::Task<> scanWithCamera();
     // The "inventory" product of a reply; none when the reply has none.
@@ -60,9 +62,11 @@ protected:
 
     // What a card shows as the line's discount.
     virtual QString discountText(const OrderItemInput &line) const;
-    virtual void onAdd(int index) = 0;
-    virtual void onDecrement(int index) = 0;
-    virtual void onQuantityTyped(int index, double quantity) = 0;
+    // By default the selling carts' rules: "+" and a typed quantity within the
+    // stock, the discount following each unit on "+" and "-".
+    virtual void onAdd(int index);
+    virtual void onDecrement(int index);
+    virtual void onQuantityTyped(int index, double quantity);
     // A long press on a card; no discount unless a cart gives one.
     virtual void onDiscountRequested(const QString &productId);
 
@@ -73,6 +77,7 @@ private:
     ProductCardPurchase *makeCard();
 
     std::shared_ptr<Order> m_order;
+    OrderType m_documentType;
     OrderType m_cardType;
     QVBoxLayout *m_layout;
     QStackedWidget *m_linesOrEmpty;

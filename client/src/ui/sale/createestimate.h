@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-
 #include "ui/app/estimatebillingpageargs.h"
 #include "ui/sale/cartpage.h"
 
@@ -19,14 +17,10 @@ public:
     const EstimateBillingPageArgs &args() const { return m_args; }
 
 protected:
-    void onAdd(int index) override;
-    void onDecrement(int index) override;
-    void onQuantityTyped(int index, double quantity) override;
     void onDiscountRequested(const QString &productId) override;
 
 private:
     void calculate();
-    QCoro::Task<> onAddManually();
 
     const EstimateBillingPageArgs m_args;
 };

@@ -1,7 +1,5 @@
 #include "ui/sale/createpurchase.h"
 
-#include <QPointer>
-
 #include "core/sale/cartlines.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
@@ -26,17 +24,16 @@ std::shared_ptr<Order> newPurchase(const std::optional<BillingPageArgs> &args)
 } // namespace
 
 CreatePurchase::CreatePurchase(std::optional<BillingPageArgs> args, QWidget *parent)
-    : CartPage(QStringLiteral("Purchase"), QStringLiteral("createPurchase"), OrderType::purchase, newPurchase(args),
-               parent)
+    : CartPage(QStringLiteral("Purchase"), QStringLiteral("createPurchase"), OrderType::purchase, OrderType::purchase,
+               newPurchase(args), parent)
     , m_args(std::move(args))
 {
     auto *addProduct = new CustomButton(
-        QStringLiteral("Add Product"), [this] { fireAndForget(onAddProduct(), QStringLiteral("Add Product")); }, this);
+        QStringLiteral("Add Product"), [this] { fireAndForget(addManually(), QStringLiteral("Add Product")); }, this);
     addProduct->setObjectName(QStringLiteral("addProductButton"));
     auto *continueButton = new CustomContinueButton(
         [this] {
-            fireAndForget(openCheckout(OrderType::purchase, QStringLiteral("No Products added")),
-                          QStringLiteral("Purchase checkout"));
+            fireAndForget(openCheckout(QStringLiteral("No Products added")), QStringLiteral("Purchase checkout"));
         },
         this);
     continueButton->setObjectName(QStringLiteral("continueButton"));
@@ -51,17 +48,6 @@ QString CreatePurchase::discountText(const OrderItemInput &) const
 {
     // A purchase line has no discount.
     return QString();
-}
-
-QCoro::Task<> CreatePurchase::onAddProduct()
-{
-    QPointer guard(this);
-    QCoro::Task<std::optional<QList<Product>>> picker = pickProducts(OrderType::purchase);
-    const std::optional<QList<Product>> picked = co_await std::move(picker);
-    if (!guard || !picked)
-        co_return;
-    CartLines::mergePicked(order()->orderItems, *picked);
-    rebuild();
 }
 
 void CreatePurchase::openProductForm()

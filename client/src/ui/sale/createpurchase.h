@@ -2,8 +2,6 @@
 
 #include <optional>
 
-#include <QCoro/QCoroTask>
-
 #include "ui/app/billingpageargs.h"
 #include "ui/sale/cartpage.h"
 
@@ -27,7 +25,6 @@ protected:
     void onQuantityTyped(int index, double quantity) override;
 
 private:
-    QCoro::Task<> onAddProduct();
     void openProductForm();
 
     const std::optional<BillingPageArgs> m_args;

@@ -48,7 +48,8 @@ CreateSale::CreateSale(BillingPageArgs args, QWidget *parent)
 }
 
 CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *parent)
-    : CartPage(QStringLiteral("Sales"), QStringLiteral("createSale"), OrderType::sale, std::make_shared<Order>(), parent)
+    : CartPage(QStringLiteral("Sales"), QStringLiteral("createSale"), OrderType::sale, OrderType::sale,
+               std::make_shared<Order>(), parent)
     , m_args(std::move(args))
     , m_order(order())
 {
@@ -60,9 +61,9 @@ CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *par
     m_prevOrder = std::make_shared<Order>(Order::fromMap(m_order->toMapForCopy()));
     m_holdSession = new HoldSession(m_order, *m_prevOrder, this);
 
-    auto *addManually = new CustomButton(
-        QStringLiteral("Add manually"), [this] { fireAndForget(onAddManually(), QStringLiteral("Add manually")); }, this);
-    addManually->setObjectName(QStringLiteral("addManuallyButton"));
+    auto *addManuallyButton = new CustomButton(
+        QStringLiteral("Add manually"), [this] { fireAndForget(addManually(), QStringLiteral("Add manually")); }, this);
+    addManuallyButton->setObjectName(QStringLiteral("addManuallyButton"));
     auto *continueButton = new CustomButton(
         QStringLiteral("Continue"), [this] { fireAndForget(onContinue(), QStringLiteral("Continue")); }, this);
     continueButton->setObjectName(QStringLiteral("continueButton"));
@@ -70,7 +71,7 @@ CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *par
     auto *scanButton = new CustomButton(QStringLiteral("Scan barcode"), [] {},
                                         CustomButton::Options{.type = ButtonType::outlined}, this);
     scanButton->setObjectName(QStringLiteral("scanBarcodeButton"));
-    addButtons({addManually, continueButton, scanButton});
+    addButtons({addManuallyButton, continueButton, scanButton});
 
     m_listener = new BarcodeKeyboardListener(
         this, [this](const QString &code) { fireAndForget(searchProductByBarcode(code), QStringLiteral("Barcode lookup")); },
@@ -89,18 +90,7 @@ void CreateSale::init()
     m_showBarcodeButton = Preferences::boolValue(PreferenceKeys::barcodeButton);
     m_discountInPercent = Preferences::boolValue(PreferenceKeys::discountType);
     if (!m_showBarcodeButton && m_args.orderItems.isEmpty())
-        fireAndForget(onAddManually(), QStringLiteral("Opening the picker"));
-}
-
-QCoro::Task<> CreateSale::onAddManually()
-{
-    QPointer guard(this);
-    QCoro::Task<std::optional<QList<Product>>> picker = pickProducts(OrderType::sale);
-    const std::optional<QList<Product>> picked = co_await std::move(picker);
-    if (!guard || !picked)
-        co_return;
-    CartLines::mergePicked(m_order->orderItems, *picked);
-    rebuild();
+        fireAndForget(addManually(), QStringLiteral("Opening the picker"));
 }
 
 QCoro::Task<> CreateSale::searchProductByBarcode(QString text)
@@ -127,33 +117,11 @@ QCoro::Task<> CreateSale::searchProductByBarcode(QString text)
     rebuild();
 }
 
-void CreateSale::onAdd(int index)
-{
-    if (index < 0 || index >= m_order->orderItems.size())
-        return;
-    if (const auto message = CartLines::increment(m_order->orderItems[index]))
-        services().infoSnackBar(*message);
-    rebuild();
-}
-
-void CreateSale::onDecrement(int index)
-{
-    CartLines::decrement(m_order->orderItems, index);
-    rebuild();
-}
-
-void CreateSale::onQuantityTyped(int index, double quantity)
-{
-    if (const auto message = CartLines::setQuantityToBeSold(m_order->orderItems, index, quantity))
-        services().infoSnackBar(*message);
-    rebuild();
-}
-
 QCoro::Task<> CreateSale::onContinue()
 {
     const bool hasLines = !m_order->orderItems.isEmpty();
     if (m_skipPendingOrders) {
-        QCoro::Task<> checkout = openCheckout(OrderType::sale, QStringLiteral("No products added !"));
+        QCoro::Task<> checkout = openCheckout(QStringLiteral("No products added !"));
         co_await std::move(checkout);
         co_return;
     }

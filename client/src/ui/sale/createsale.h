@@ -42,14 +42,10 @@ public:
     QCoro::Task<> searchProductByBarcode(QString text);
 
 protected:
-    void onAdd(int index) override;
-    void onDecrement(int index) override;
-    void onQuantityTyped(int index, double quantity) override;
     void onDiscountRequested(const QString &productId) override;
 
 private:
     void init();
-    QCoro::Task<> onAddManually();
     QCoro::Task<> onContinue();
 
     const BillingPageArgs m_args;

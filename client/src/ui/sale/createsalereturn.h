@@ -1,7 +1,5 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
-
 #include "ui/sale/cartpage.h"
 
 // "Sales Return": the goods a customer brings back, from the picker or the
@@ -15,11 +13,5 @@ public:
     explicit CreateSaleReturn(QWidget *parent = nullptr);
 
 protected:
-    void onAdd(int index) override;
-    void onDecrement(int index) override;
-    void onQuantityTyped(int index, double quantity) override;
     void onDiscountRequested(const QString &productId) override;
-
-private:
-    QCoro::Task<> onAddManually();
 };
