@@ -21,6 +21,7 @@
 #include "core/support/locator.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/appbar.h"
+#include "ui/controls/cardgrid.h"
 #include "ui/controls/dangermenustyle.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/progressindicator.h"
@@ -76,18 +77,7 @@ ExpensePage::ExpensePage(QWidget *parent)
     m_listPage = new QWidget(m_body);
     m_view = new QListView(m_listPage);
     m_view->setObjectName(QStringLiteral("expenseGrid"));
-    m_view->setViewMode(QListView::IconMode);
-    m_view->setFlow(QListView::LeftToRight);
-    m_view->setWrapping(true);
-    m_view->setResizeMode(QListView::Adjust);
-    m_view->setMovement(QListView::Static);
-    m_view->setUniformItemSizes(true);
-    m_view->setSpacing(0);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setFrameShape(QFrame::NoFrame);
+    setUpCardGrid(m_view);
     m_view->setContextMenuPolicy(Qt::CustomContextMenu);
     m_view->verticalScrollBar()->setSingleStep(24);
     m_card = new ExpenseCardHorizontal(m_view);

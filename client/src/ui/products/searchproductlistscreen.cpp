@@ -28,6 +28,7 @@
 #include "ui/app/createproductargs.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/appbar.h"
+#include "ui/controls/cardgrid.h"
 #include "ui/controls/modaldialog.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/custombutton.h"
@@ -145,18 +146,7 @@ QWidget *SearchProductListScreen::buildBody()
 
     m_view = new QListView(body);
     m_view->setObjectName(QStringLiteral("productGrid"));
-    m_view->setViewMode(QListView::IconMode);
-    m_view->setFlow(QListView::LeftToRight);
-    m_view->setWrapping(true);
-    m_view->setResizeMode(QListView::Adjust);
-    m_view->setMovement(QListView::Static);
-    m_view->setUniformItemSizes(true);
-    m_view->setSpacing(0);
-    m_view->setSelectionMode(QAbstractItemView::NoSelection);
-    m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_view->setFrameShape(QFrame::NoFrame);
+    setUpCardGrid(m_view);
     m_view->setMouseTracking(false);
     m_card = new ProductCardHorizontal(m_args.isSelecting, m_showInStockSwitch, m_view);
     m_view->setItemDelegate(m_card);
