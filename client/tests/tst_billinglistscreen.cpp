@@ -249,7 +249,7 @@ void TestBillingListScreen::refreshesItselfWhenAsked()
     QVERIFY(board);
     QVERIFY(board->refreshTimerRunning());
     QTRY_VERIFY(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size() >= 3);
-    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size() >= 3);
+    QTRY_VERIFY(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size() >= 3);
 }
 
 void TestBillingListScreen::refreshSaysSoOnlyAfterTheList()
