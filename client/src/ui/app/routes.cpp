@@ -4,6 +4,7 @@
 
 #include "core/models/ordertype.h"
 #include "core/models/user.h"
+#include "core/reports/tablearg.h"
 #include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/createpartyarguments.h"
@@ -22,6 +23,7 @@
 #include "ui/parties/partylistpage.h"
 #include "ui/products/createproduct.h"
 #include "ui/products/searchproductlistscreen.h"
+#include "ui/reports/reporttable.h"
 #include "ui/sale/createestimate.h"
 #include "ui/sale/createpurchase.h"
 #include "ui/sale/createsale.h"
@@ -73,6 +75,8 @@ RouteTable appRouteTable()
     // The id of the expense to edit; none records a new one.
     table.add<QString>(QStringLiteral("/create_expense"), ArgumentRule::MayBeAbsent,
                        [](std::optional<QString> id) { return new CreateExpensePage(std::move(id)); });
+    table.add<tableArg>(QStringLiteral("/table_page"), ArgumentRule::Required,
+                        [](const tableArg &argument) { return new ReportTable(argument); });
     // Screens add their rows here as they are written.
     return table;
 }
