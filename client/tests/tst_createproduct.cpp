@@ -84,6 +84,7 @@ private Q_SLOTS:
     void failedLoadAllowsNoSave();
     void saveWaitsForTheLoad();
     void invalidFieldsKeepTheFormOpen();
+    void excludedModeNeedsItsBase();
     void subProductsAreFoundByExactName();
     void subProductRowsAfterAFailedSave();
     void subProductSuggestions();
@@ -423,6 +424,15 @@ void TestCreateProduct::copyIsSavedAsANewProduct()
     save();
 
     const Json body = savedBody(QStringLiteral("/inventory/new"));
+    // A copy is a new product: no id, no barcode, the stock back to 0, the
+    // sub-products as they were.
+    COMPARE_JSON(body, TestJson::parse(
+                           QStringLiteral(R"j({"name":"Tea Combo (copy)","purchasePrice":"0","sellingPrice":"130",)j"
+                                          R"("barCode":null,"quantity":"0","hsn":null,"id":null,"sellerName":null,)"
+                                          R"("available":true,"mrp":"","subProducts":[)"
+                                          R"({"name":"Tea","inventoryId":"%1","quantity":1.0},)"
+                                          R"({"name":"Sugar","inventoryId":"%2","quantity":2.0}]})")
+                               .arg(tea, sugar)));
     COMPARE_JSON(body["name"], Json("Tea Combo (copy)"));
     COMPARE_JSON(body["id"], Json());
     COMPARE_JSON(body["barCode"], Json());
@@ -535,6 +545,51 @@ void TestCreateProduct::invalidFieldsKeepTheFormOpen()
     COMPARE_JSON(body["name"], Json("Rock Salt"));
     COMPARE_JSON(body["saleIGST"], Json("180.00"));
     COMPARE_JSON(body["mrp"], Json(""));
+}
+
+void TestCreateProduct::excludedModeNeedsItsBase()
+{
+    // A base cleared after a computation would leave the selling price and
+    // its parts of the old base in the form.
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("nameField"), QStringLiteral("Biscuits"));
+    setGst(true);
+    type(QStringLiteral("gstRateField"), QStringLiteral("18"));
+    named<QRadioButton>(page, QStringLiteral("excludedRadio"))->click();
+    type(QStringLiteral("baseSellingPriceField"), QStringLiteral("100"));
+    QCOMPARE(textOf(field(QStringLiteral("sellingPriceField"))), QStringLiteral("118.00"));
+    type(QStringLiteral("baseSellingPriceField"), QString());
+    save();
+    QTest::qWait(50);
+    QCOMPARE(form(), page);
+    QCOMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("Please enter base selling price"));
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
+
+    // A stored product of mode Excluded without a base: its base is asked for,
+    // and a changed rate is computed from the base typed, never from the old parts.
+    const QString id = storeProduct(TestJson::parse(
+        R"({"name":"Ghee","sellingPrice":"560","quantity":"4","GSTRate":"12","saleSGST":"30.00","saleCGST":"30.00",)"
+        R"("saleIGST":"60.00","condition":true,"GSTincluded":false})"));
+    m_shell->navigator().pop();
+    page = open(CreateProductArgs{.id = id});
+    QVERIFY(page);
+    QCOMPARE(page->gstMode(), GstMode::Excluded);
+    QCOMPARE(textOf(field(QStringLiteral("baseSellingPriceField"))), QString());
+    type(QStringLiteral("gstRateField"), QStringLiteral("5"));
+    save();
+    QTest::qWait(50);
+    QCOMPARE(form(), page);
+    QCOMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("Please enter base selling price"));
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
+
+    type(QStringLiteral("baseSellingPriceField"), QStringLiteral("500"));
+    save();
+    const Json body = savedBody(QStringLiteral("/update/inventory/") + id);
+    COMPARE_JSON(body["baseSellingPrice"], Json("500"));
+    COMPARE_JSON(body["GSTRate"], Json("5"));
+    COMPARE_JSON(body["saleIGST"], Json("25.00"));
+    COMPARE_JSON(body["saleSGST"], Json("12.50"));
 }
 
 void TestCreateProduct::subProductsAreFoundByExactName()

@@ -107,9 +107,15 @@ void TestProductFormRules::validators_data()
     row("purchase price comma", purchasePriceValidator, "8,0", comma);
     row("purchase price words", purchasePriceValidator, "eighty", price);
 
-    row("base price", basePriceValidator, "99.99", "");
-    row("base price empty", basePriceValidator, "", "");
-    row("base price words", basePriceValidator, "x", price);
+    const auto typedBase = [](const QString &text) { return basePriceValidator(text, true); };
+    const auto computedBase = [](const QString &text) { return basePriceValidator(text, false); };
+    row("base price typed", typedBase, "99.99", "");
+    row("base price typed empty", typedBase, "", "Please enter base selling price");
+    row("base price typed blank", typedBase, "  ", "Please enter base selling price");
+    row("base price typed words", typedBase, "x", price);
+    row("base price computed", computedBase, "99.99", "");
+    row("base price computed empty", computedBase, "", "");
+    row("base price computed words", computedBase, "x", price);
 
     row("rate 18", gstRateValidator, "18", "");
     row("rate 0", gstRateValidator, "0", "");

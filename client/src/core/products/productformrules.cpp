@@ -63,8 +63,10 @@ std::optional<QString> purchasePriceValidator(const QString &text)
     return std::nullopt;
 }
 
-std::optional<QString> basePriceValidator(const QString &text)
+std::optional<QString> basePriceValidator(const QString &text, bool typedByOwner)
 {
+    if (typedByOwner && isBlank(text))
+        return QStringLiteral("Please enter base selling price");
     if (!isBlank(text) && !isPrice(text))
         return kInvalidPrice;
     return std::nullopt;

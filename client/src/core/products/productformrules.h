@@ -26,8 +26,10 @@ inline constexpr double kMaxQuantity = 99999;
 std::optional<QString> nameValidator(const QString &text);
 std::optional<QString> sellingPriceValidator(const QString &text);
 std::optional<QString> purchasePriceValidator(const QString &text);
-// The typed price without GST (mode Excluded); empty passes.
-std::optional<QString> basePriceValidator(const QString &text);
+// The price without GST: in mode Excluded the price the owner types, so it
+// is needed there (the selling price and its parts are computed from it);
+// in mode Included it is computed and empty passes.
+std::optional<QString> basePriceValidator(const QString &text, bool typedByOwner);
 std::optional<QString> gstRateValidator(const QString &text);
 std::optional<QString> mrpValidator(const QString &text);
 std::optional<QString> quantityValidator(const QString &text);

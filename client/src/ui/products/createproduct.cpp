@@ -479,7 +479,11 @@ void CreateProduct::buildGstBlock()
         },
         CustomTextField2::Options{.label = QStringLiteral("Base Selling Price"),
                                   .readonly = m_gstMode == GstMode::Included,
-                                  .validator = ProductFormRules::basePriceValidator},
+                                  .validator =
+                                      [this](const QString &text) {
+                                          return ProductFormRules::basePriceValidator(
+                                              text, m_gstSwitch && m_gstMode == GstMode::Excluded);
+                                      }},
         m_gstBlock);
     m_baseSellingPrice->setObjectName(QStringLiteral("baseSellingPriceField"));
     m_basePurchasePrice = new CustomTextField(
@@ -596,8 +600,12 @@ void CreateProduct::showLoadedInput()
     const ProductFormInput &input = m_formInput;
     m_sellingPriceController->setText(nullAsEmpty(input.sellingPrice));
     m_gstRateController->setText(nullAsEmpty(input.gstRate));
-    m_baseSellingPriceController->setText(isEmptyOrNullText(input.baseSellingPrice) ? QStringLiteral("0")
-                                                                                    : *input.baseSellingPrice);
+    // Without a stored base, mode Excluded shows an empty base to be typed:
+    // a "0" shown there would not be the base the stored parts came from.
+    const bool typedBase = input.gstIncluded == false;
+    m_baseSellingPriceController->setText(isEmptyOrNullText(input.baseSellingPrice)
+                                              ? (typedBase ? QString() : QStringLiteral("0"))
+                                              : *input.baseSellingPrice);
     if (isEmptyOrNullText(m_formInput.purchasePrice))
         m_formInput.purchasePrice = QStringLiteral("0");
     m_purchasePriceController->setText(*m_formInput.purchasePrice);
