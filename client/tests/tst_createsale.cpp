@@ -437,6 +437,14 @@ void TestCreateSale::lineDiscountFromTheCard()
     QVERIFY(dialog->isVisible());
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/barcode/150")).isEmpty());
 
+    // A typed text that is not a number is refused, and the line keeps its discount.
+    dialog->taxableField()->lineEdit()->clear();
+    ScreenDriver::type(dialog->taxableField(), QStringLiteral("ninety"));
+    ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Enter a valid number")));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(page->order()->orderItems[0].discountAmt, QStringLiteral("0.00"));
+
     dialog->taxableField()->lineEdit()->clear();
     ScreenDriver::type(dialog->taxableField(), QStringLiteral("90"));
     ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
