@@ -1,3 +1,5 @@
+#include <optional>
+
 #include <QTest>
 
 #include "core/reports/reportcolumns.h"
@@ -5,6 +7,8 @@
 #include "testjson.h"
 
 using namespace ReportFixtures;
+
+Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
 
@@ -56,6 +60,10 @@ private Q_SLOTS:
     void taxFileIsTheLastLinesUser();
     void expenseAndStockBuildNoLists_data();
     void expenseAndStockBuildNoLists();
+    void timeTextsOfTheTwelveHourClock_data();
+    void timeTextsOfTheTwelveHourClock();
+    void numberReadings_data();
+    void numberReadings();
 };
 
 void TestReportColumns::emptyReportHoldsOnlyTheTotalEntry_data()
@@ -90,10 +98,10 @@ void TestReportColumns::lastLineCarriesInvoiceAndPayments()
     QVERIFY(isSeparator(columns, 0));
     QCOMPARE(columns.invoiceNumbers.mid(1, 3), (QList<QString>{QString(), QString(), QStringLiteral("42")}));
     for (int i = 1; i <= 2; ++i) {
-        QCOMPARE(columns.payments.at(i).size(), size_t(1));
+        QCOMPARE(columns.payments.at(i).size(), qsizetype(1));
         COMPARE_JSON(columns.payments.at(i).front(), TestJson::parse(QStringLiteral(R"({"mode":null})")));
     }
-    QCOMPARE(columns.payments.at(3).size(), size_t(1));
+    QCOMPARE(columns.payments.at(3).size(), qsizetype(1));
     COMPARE_JSON(columns.payments.at(3).front(), TestJson::parse(QStringLiteral(R"({"mode":"Cash","amount":120,"_id":"m1"})")));
     QCOMPARE(columns.dates.at(1), QStringLiteral("05 Mar, 2024"));
     QCOMPARE(columns.times.at(1), QStringLiteral("10:05 AM"));
@@ -260,6 +268,59 @@ void TestReportColumns::expenseAndStockBuildNoLists()
     QCOMPARE(columns.size(), 0);
     QVERIFY(columns.payments.isEmpty());
     QCOMPARE(columns.taxFile, QStringLiteral("initailized"));
+}
+
+void TestReportColumns::timeTextsOfTheTwelveHourClock_data()
+{
+    QTest::addColumn<QString>("createdAt");
+    QTest::addColumn<QString>("date");
+    QTest::addColumn<QString>("time");
+    QTest::newRow("after midnight") << QStringLiteral("2024-01-09T00:05:00.000Z") << QStringLiteral("09 Jan, 2024") << QStringLiteral("12:05 AM");
+    QTest::newRow("noon") << QStringLiteral("2024-12-31T12:30:59.999Z") << QStringLiteral("31 Dec, 2024") << QStringLiteral("12:30 PM");
+    QTest::newRow("late") << QStringLiteral("2024-07-15T23:59:00.000Z") << QStringLiteral("15 Jul, 2024") << QStringLiteral("11:59 PM");
+    QTest::newRow("morning") << QStringLiteral("2024-05-01T09:07:00.000Z") << QStringLiteral("01 May, 2024") << QStringLiteral("09:07 AM");
+    // No zone: local wall-clock time, shown as it is.
+    QTest::newRow("local") << QStringLiteral("2024-02-29 13:00:00.000") << QStringLiteral("29 Feb, 2024") << QStringLiteral("01:00 PM");
+}
+
+void TestReportColumns::timeTextsOfTheTwelveHourClock()
+{
+    QFETCH(QString, createdAt);
+    QFETCH(QString, date);
+    QFETCH(QString, time);
+    const QString order = orderJson(createdAt, {lineJson(20, 1, product())});
+    const ReportColumns columns = ReportColumns::build(orderReport(QStringLiteral("ReportType.sale"), QLatin1Char('[') + order + QLatin1Char(']')));
+    QCOMPARE(columns.dates.at(1), date);
+    QCOMPARE(columns.times.at(1), time);
+}
+
+void TestReportColumns::numberReadings_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<std::optional<double>>("plain");
+    QTest::addColumn<std::optional<double>>("number");
+    const std::optional<double> none;
+    QTest::newRow("two decimals") << QStringLiteral("12.50") << std::optional(12.5) << std::optional(12.5);
+    QTest::newRow("negative") << QStringLiteral("-3") << std::optional(-3.0) << std::optional(-3.0);
+    QTest::newRow("exponent") << QStringLiteral("1e-7") << none << std::optional(1e-7);
+    QTest::newRow("blanks") << QStringLiteral(" 4 ") << none << std::optional(4.0);
+    QTest::newRow("leading point") << QStringLiteral(".5") << none << std::optional(0.5);
+    QTest::newRow("trailing point") << QStringLiteral("5.") << none << std::optional(5.0);
+    QTest::newRow("two points") << QStringLiteral("1.2.3") << none << none;
+    QTest::newRow("not available") << QStringLiteral("N/A") << none << none;
+    QTest::newRow("null") << QStringLiteral("null") << none << none;
+    QTest::newRow("empty") << QString() << none << none;
+    QTest::newRow("nan") << QStringLiteral("nan") << none << none;
+    QTest::newRow("code") << QStringLiteral("0902") << std::optional(902.0) << std::optional(902.0);
+}
+
+void TestReportColumns::numberReadings()
+{
+    QFETCH(QString, text);
+    QFETCH(std::optional<double>, plain);
+    QFETCH(std::optional<double>, number);
+    QCOMPARE(plainDecimal(text), plain);
+    QCOMPARE(reportNumber(text), number);
 }
 
 QTEST_GUILESS_MAIN(TestReportColumns)

@@ -1,9 +1,10 @@
 #include "core/reports/reportcolumns.h"
 
+#include <array>
+#include <charconv>
 #include <optional>
 
 #include <QDateTime>
-#include <QLocale>
 
 #include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
@@ -12,10 +13,10 @@ namespace {
 
 const QString kNotAvailable = QStringLiteral("N/A");
 
-const QLocale &englishLocale()
+void appendTwoDigits(QString &text, int value)
 {
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
+    text.append(QChar(u'0' + value / 10));
+    text.append(QChar(u'0' + value % 10));
 }
 
 // A product text the table can use: present and not "null".
@@ -30,7 +31,7 @@ std::optional<QString> productText(const std::optional<QString> &text)
 // entry shows "N/A" rather than a made-up amount.
 std::optional<double> timesQuantity(const QString &text, double quantity)
 {
-    const std::optional<double> value = parseDecimal(text);
+    const std::optional<double> value = reportNumber(text);
     if (!value)
         return std::nullopt;
     return *value * quantity;
@@ -144,13 +145,16 @@ void ReportColumns::itemSPRows(const QList<Order> &orders, bool purchaseSide)
 {
     const PaymentParts notLast = notLastLinePayment();
     for (const Order &order : orders) {
-        const QDateTime createdAt = order.createdAt.value_or(QDateTime::currentDateTime());
+        // Not value_or: asking the clock costs a look at the time zone for every order.
+        const QDateTime createdAt = order.createdAt ? *order.createdAt : QDateTime::currentDateTime();
         // Formatted as read: the service's time, not moved to this machine's zone.
-        const QString dateText = englishLocale().toString(createdAt, QStringLiteral("dd MMM, yyyy"));
-        const QString timeText = englishLocale().toString(createdAt, QStringLiteral("hh:mm AP"));
+        const QString dateText = reportDateText(createdAt);
+        const QString timeText = reportTimeText(createdAt);
         const QString userName = firstUserName(order);
         const QString party = partyName(order);
         const QString estimateNumber = textOrNull(order.estimateNum);
+        const PaymentParts orderPayments = order.modeOfPayment ? PaymentParts(order.modeOfPayment->begin(), order.modeOfPayment->end())
+                                                               : PaymentParts();
         const QString orderTaxFile = order.user && order.user->taxFile ? *order.user->taxFile : QStringLiteral("notdone");
 
         qsizetype remaining = order.orderItems.size();
@@ -174,7 +178,7 @@ void ReportColumns::itemSPRows(const QList<Order> &orders, bool purchaseSide)
             discounts.append(isNullText(discount) ? kNotAvailable : discount);
             invoiceNumbers.append(lastLine ? order.invoiceNum.value_or(kNotAvailable) : QString());
             rates.append(product ? plainNumberText(product->sellingPrice) : kNotAvailable);
-            payments.append(lastLine ? order.modeOfPayment.value_or(PaymentParts()) : notLast);
+            payments.append(lastLine ? orderPayments : notLast);
 
             if (purchaseSide) {
                 taxableValues.append(taxableOnPurchaseSide(line, product));
@@ -204,7 +208,70 @@ QString ReportColumns::total() const
     for (const QString &entry : lineTotals) {
         if (entry.isEmpty())
             continue;
-        sum += parseDecimal(entry).value_or(0.0);
+        sum += reportNumber(entry).value_or(0.0);
     }
     return twoDecimals(sum);
+}
+
+QString reportDateText(const QDateTime &moment)
+{
+    static const std::array<const char16_t *, 12> months{u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
+                                                         u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
+    const QDate date = moment.date();
+    if (!date.isValid())
+        return QString();
+    QString text;
+    text.reserve(12);
+    appendTwoDigits(text, date.day());
+    text.append(QLatin1Char(' '));
+    text.append(QStringView(months.at(size_t(date.month() - 1))));
+    text.append(QStringLiteral(", "));
+    text.append(QString::number(date.year()).rightJustified(4, QLatin1Char('0')));
+    return text;
+}
+
+QString reportTimeText(const QDateTime &moment)
+{
+    const QTime time = moment.time();
+    if (!time.isValid())
+        return QString();
+    const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
+    QString text;
+    text.reserve(8);
+    appendTwoDigits(text, hour);
+    text.append(QLatin1Char(':'));
+    appendTwoDigits(text, time.minute());
+    text.append(time.hour() < 12 ? QStringLiteral(" AM") : QStringLiteral(" PM"));
+    return text;
+}
+
+std::optional<double> plainDecimal(const QString &text)
+{
+    constexpr qsizetype kShort = 32;
+    if (text.isEmpty() || text.size() > kShort)
+        return std::nullopt;
+    std::array<char, kShort> digits{};
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        if (!((c >= u'0' && c <= u'9') || c == u'.' || (c == u'-' && i == 0)))
+            return std::nullopt;
+        digits[size_t(i)] = char(c);
+    }
+    double value = 0;
+    const char *end = digits.data() + text.size();
+    const auto [stop, error] = std::from_chars(digits.data(), end, value);
+    if (error != std::errc() || stop != end || digits[0] == '.' || end[-1] == '.')
+        return std::nullopt;
+    return value;
+}
+
+std::optional<double> reportNumber(const QString &text)
+{
+    if (text.isEmpty() || text == QLatin1String("N/A") || isNullText(text))
+        return std::nullopt;
+    // The lists' own texts ("12.50", "-3", "18.0") are read straight from
+    // their digits; anything else goes through the full reading rules.
+    if (const std::optional<double> value = plainDecimal(text))
+        return value;
+    return parseDecimal(text);
 }

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <vector>
+#include <optional>
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
 
@@ -11,7 +12,8 @@
 // The payment parts of one table entry: the order's payment maps on its last
 // line, one map with a null "mode" on its other lines, none on a separator
 // or the Total entry.
-using PaymentParts = std::vector<Json>;
+// Shared, not copied, between the lines that carry the same parts.
+using PaymentParts = QList<Json>;
 
 // The order reports as eighteen parallel column lists, built once when the
 // table opens: one entry per order line, a blank separator whenever the order
@@ -66,3 +68,15 @@ private:
 
 // Whether the kind is one of the four order reports that build column lists.
 bool isOrderReport(const QString &reportType);
+
+// The report's date and time texts of a moment, in its own zone (the
+// service's, as read): "05 Mar, 2024" and "02:30 PM".
+QString reportDateText(const QDateTime &moment);
+QString reportTimeText(const QDateTime &moment);
+
+// A list text read as a decimal number, quickly for the plain texts the
+// lists hold; none for "", "N/A", "null" and anything that is no number.
+std::optional<double> reportNumber(const QString &text);
+// Only a plain decimal: an optional minus, digits, at most one point between
+// digits ("12.50", "-3"); none for anything else, exponents included.
+std::optional<double> plainDecimal(const QString &text);

@@ -6,8 +6,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocale>
-#include <QRegularExpression>
 #include <QTemporaryFile>
 
 #include <xlsxwriter.h>
@@ -22,12 +20,6 @@ namespace {
 
 // The longest text a spreadsheet cell holds.
 constexpr qsizetype kMaxCellText = 32767;
-
-const QLocale &englishLocale()
-{
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
 
 using ListOf = const QList<QString> ReportColumns::*;
 
@@ -130,9 +122,9 @@ ReportExportSheet estimateSheet(const ReportColumns &c)
 ReportExportSheet expenseSheet(const QList<Expense> &expenses)
 {
     return {{{QStringLiteral("Date"), false,
-              [&expenses](qsizetype i) { return englishLocale().toString(expenses.at(i).date, QStringLiteral("dd MMM, yyyy")); }},
+              [&expenses](qsizetype i) { return reportDateText(expenses.at(i).date); }},
              {QStringLiteral("Time"), false,
-              [&expenses](qsizetype i) { return englishLocale().toString(expenses.at(i).date, QStringLiteral("hh:mm AP")); }},
+              [&expenses](qsizetype i) { return reportTimeText(expenses.at(i).date); }},
              {QStringLiteral("Header"), false, [&expenses](qsizetype i) { return expenses.at(i).header.value_or(QString()); }},
              {QStringLiteral("Description"), false,
               [&expenses](qsizetype i) { return expenses.at(i).description.value_or(QString()); }},
@@ -154,16 +146,6 @@ ReportExportSheet stockSheet(const QList<Product> &products)
              {QStringLiteral("profit margin"), true,
               [sales, purchase](qsizetype i) { return plainNumberText(sales(i) - purchase(i)); }}},
             products.size()};
-}
-
-// A plain decimal as our number texts write it ("12.50", "-3", "2.0"):
-// written as a number. Codes with leading zeros never come from these columns.
-std::optional<double> numberCell(const QString &text)
-{
-    static const QRegularExpression plain(QStringLiteral("^-?[0-9]+(\\.[0-9]+)?([eE][-+]?[0-9]+)?$"));
-    if (!plain.match(text).hasMatch())
-        return std::nullopt;
-    return parseDecimal(text);
 }
 
 QString libraryError(lxw_error error)
@@ -237,7 +219,7 @@ QString writeReportWorkbook(const QString &path, const ReportExportSheet &sheet)
         for (qsizetype column = 0; column < sheet.columns.size(); ++column) {
             const ReportExportColumn &source = sheet.columns.at(column);
             const QString text = source.text(row);
-            const std::optional<double> number = source.number ? numberCell(text) : std::nullopt;
+            const std::optional<double> number = source.number ? plainDecimal(text) : std::nullopt;
             if (number) {
                 const lxw_error error = worksheet_write_number(worksheet, lxw_row_t(row + 1), lxw_col_t(column), *number, nullptr);
                 if (error != LXW_NO_ERROR && failure == LXW_NO_ERROR)

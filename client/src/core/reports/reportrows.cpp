@@ -5,7 +5,6 @@
 #include <set>
 #include <string>
 
-#include <QLocale>
 
 #include "core/support/jsontext.h"
 #include "core/support/nulltext.h"
@@ -13,19 +12,11 @@
 
 namespace {
 
-const QLocale &englishLocale()
-{
-    static const QLocale locale(QLocale::English, QLocale::UnitedStates);
-    return locale;
-}
-
 // A list text as a number for the sums; the empty text, "N/A", "null" and
 // anything that is no number add nothing.
 double summand(const QString &text)
 {
-    if (text.isEmpty() || text == QLatin1String("N/A") || isNullText(text))
-        return 0;
-    return parseDecimal(text).value_or(0.0);
+    return reportNumber(text).value_or(0.0);
 }
 
 std::optional<double> amountOf(const Json &value)
@@ -84,11 +75,15 @@ QString paymentText(const Json &map, QStringView separator)
 
 QString paymentTexts(const PaymentParts &parts, QStringView separator)
 {
-    QStringList texts;
-    texts.reserve(qsizetype(parts.size()));
-    for (const Json &part : parts)
+    QString texts;
+    bool first = true;
+    for (const Json &part : parts) {
+        if (!first)
+            texts.append(QStringLiteral(", "));
         texts.append(paymentText(part, separator));
-    return texts.join(QStringLiteral(", "));
+        first = false;
+    }
+    return texts;
 }
 
 QString paymentSummary(const ReportColumns &columns)
@@ -343,8 +338,7 @@ QList<QStringList> ReportRows::showExpenseRow() const
     QList<QStringList> rows;
     double sum = 0;
     for (const Expense &expense : m_argument.expenses.value_or(QList<Expense>())) {
-        rows.append({englishLocale().toString(expense.date, QStringLiteral("dd MMM, yyyy")),
-                     englishLocale().toString(expense.date, QStringLiteral("hh:mm AP")), textOrNull(expense.header),
+        rows.append({reportDateText(expense.date), reportTimeText(expense.date), textOrNull(expense.header),
                      textOrNull(expense.description), textOrNull(expense.modeOfPayment), plainNumberText(expense.amount)});
         sum += expense.amount;
     }
