@@ -13,6 +13,7 @@
 #include <QTableView>
 #include <QPointer>
 #include <QTest>
+#include <QThreadPool>
 
 #include "awaittask.h"
 #include "cartfixture.h"
@@ -83,6 +84,7 @@ private Q_SLOTS:
 
     void opensWithItsGridAndMenu_data();
     void opensWithItsGridAndMenu();
+    void closingWhileBuildingIsSafe();
     void paymentModeFilterNarrowsTheGrid();
     void saleReturnFiltersByPartyOnly();
     void partyFilterFromTheCreditParties();
@@ -125,7 +127,10 @@ void TestReportTable::cleanup()
 ReportTable *TestReportTable::openReport(const tableArg &argument)
 {
     m_fixture->shell().open(QStringLiteral("/table_page"), argument);
-    return qobject_cast<ReportTable *>(m_fixture->shell().topPage());
+    auto *table = qobject_cast<ReportTable *>(m_fixture->shell().topPage());
+    if (!table || !QTest::qWaitFor([table] { return table->isLoaded(); }, 10000))
+        return nullptr;
+    return table;
 }
 
 Product TestReportTable::product()
@@ -181,6 +186,8 @@ void TestReportTable::opensWithItsGridAndMenu()
     argument.products = QList<Product>{};
     ReportTable *table = openReport(argument);
     QVERIFY(table);
+    QVERIFY(named<QWidget>(table, QStringLiteral("reportMenuButton"))->isEnabled());
+    QVERIFY(!named<QWidget>(table, QStringLiteral("loadingIndicator"))->isVisible());
     QCOMPARE(table->model()->rowCount(), rows);
     QCOMPARE(table->view()->model(), table->model());
     QVERIFY(table->view()->isVisible());
@@ -195,6 +202,25 @@ void TestReportTable::opensWithItsGridAndMenu()
     // An entry the report does not offer does nothing.
     table->runMenuEntry(QStringLiteral("Kot history"));
     QCOMPARE(dialogNamed(table, QStringLiteral("kotInvoiceDialog")) != nullptr, entries.contains(QStringLiteral("Kot history")));
+}
+
+void TestReportTable::closingWhileBuildingIsSafe()
+{
+    QStringList orders;
+    const QString tea = productJson(QStringLiteral("Tea"), 20, 12);
+    for (int i = 0; i < 2000; ++i)
+        orders.append(orderJson(QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC).addSecs(60 * i).toString(Qt::ISODateWithMs),
+                                {lineJson(20, 1, tea), lineJson(20, 2, tea)}));
+    m_fixture->shell().open(QStringLiteral("/table_page"), orderReport(kSale, QLatin1Char('[') + orders.join(QLatin1Char(',')) + QLatin1Char(']')));
+    QPointer<ReportTable> table = qobject_cast<ReportTable *>(m_fixture->shell().topPage());
+    QVERIFY(table);
+    m_fixture->shell().navigator().pop();
+    QTRY_VERIFY(!table);
+    // The build ends on its thread and finds the screen gone.
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    QCOMPARE(m_fixture->shell().routeNames().last(), ShellFixture::kBaseRoute);
 }
 
 void TestReportTable::paymentModeFilterNarrowsTheGrid()

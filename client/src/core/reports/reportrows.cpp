@@ -1,10 +1,19 @@
 #include "core/reports/reportrows.h"
 
 #include <cmath>
+#include <exception>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 
+
+#include <QDebug>
+#include <QFuture>
+#include <QPromise>
+#include <QThreadPool>
+
+#include <QCoro/QCoroFuture>
 
 #include "core/support/jsontext.h"
 #include "core/support/nulltext.h"
@@ -378,4 +387,25 @@ ReportGrid ReportRows::grid() const
     case Kind::Stock: grid.rows = showStockRow(); break;
     }
     return grid;
+}
+
+QCoro::Task<ReportTableContent> buildReportTable(tableArg argument)
+{
+    auto promise = std::make_shared<QPromise<ReportTableContent>>();
+    QFuture<ReportTableContent> future = promise->future();
+    promise->start();
+    QThreadPool::globalInstance()->start([promise, argument = std::move(argument)] {
+        ReportTableContent content;
+        try {
+            content.columns = ReportColumns::build(argument);
+            content.grid = ReportRows(argument, content.columns).grid();
+        } catch (const std::exception &error) {
+            // Out of memory, say: an empty table rather than an ended program.
+            qWarning().noquote() << "The report table could not be built:" << error.what();
+            content = ReportTableContent();
+        }
+        promise->addResult(std::move(content));
+        promise->finish();
+    });
+    co_return co_await future;
 }

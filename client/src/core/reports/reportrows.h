@@ -2,6 +2,8 @@
 
 #include <QList>
 #include <QString>
+
+#include <QCoro/QCoroTask>
 #include <QStringList>
 #include <QStringView>
 
@@ -75,3 +77,14 @@ private:
     ReportFilters m_filters;
     Kind m_kind;
 };
+
+// What the table shows when it opens: the column lists and the unfiltered
+// grid, built on the thread pool so that a year of sales never holds up the
+// screens.
+struct ReportTableContent
+{
+    ReportColumns columns;
+    ReportGrid grid;
+};
+
+QCoro::Task<ReportTableContent> buildReportTable(tableArg argument);

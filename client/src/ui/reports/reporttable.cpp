@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,6 +41,7 @@
 #include "ui/controls/dialogawait.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/modaldialog.h"
+#include "ui/controls/progressindicator.h"
 #include "ui/orders/kothistorysheet.h"
 
 namespace {
@@ -153,7 +155,6 @@ ModalDialog *newDialog(QWidget *parent, const QString &name, ModalDialog::Backdr
 ReportTable::ReportTable(tableArg argument, QWidget *parent)
     : QWidget(parent)
     , m_argument(std::move(argument))
-    , m_columns(ReportColumns::build(m_argument))
 {
     setObjectName(QStringLiteral("reportTable"));
     auto *layout = new QVBoxLayout(this);
@@ -173,6 +174,7 @@ ReportTable::ReportTable(tableArg argument, QWidget *parent)
     // Built each time it opens.
     connect(m_menu, &QMenu::aboutToShow, this, &ReportTable::fillMenu);
     m_menuButton->setMenu(m_menu);
+    m_menuButton->setEnabled(false);
     m_bar->addActionWidget(m_menuButton);
     layout->addWidget(m_bar);
 
@@ -195,13 +197,37 @@ ReportTable::ReportTable(tableArg argument, QWidget *parent)
     m_view->setStyleSheet(QStringLiteral("QTableView { gridline-color: #424242; border: 1px solid #424242; }"
                                          "QHeaderView::section { border: 1px solid #424242; padding: 0 5px; }"));
     m_view->viewport()->installEventFilter(this);
-    auto *body = new QVBoxLayout;
+    m_body = new QStackedWidget(this);
+    m_spinnerPage = new QWidget(m_body);
+    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
+    auto *spinner = new ProgressIndicator(QColor(0x21, 0x96, 0xF3), m_spinnerPage);
+    spinner->setObjectName(QStringLiteral("loadingIndicator"));
+    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
+    m_body->addWidget(m_spinnerPage);
+    auto *tablePage = new QWidget(m_body);
+    auto *body = new QVBoxLayout(tablePage);
     body->setContentsMargins(10, 10, 10, 10);
     body->addWidget(m_view);
-    layout->addLayout(body, 1);
+    m_body->addWidget(tablePage);
+    layout->addWidget(m_body, 1);
 
     applyZoom();
-    rebuild();
+    fireAndForget(load(), QStringLiteral("Building the report table"));
+}
+
+QCoro::Task<> ReportTable::load()
+{
+    QPointer guard(this);
+    QCoro::Task<ReportTableContent> building = buildReportTable(m_argument);
+    ReportTableContent content = co_await std::move(building);
+    if (!guard)
+        co_return;
+    m_columns = std::move(content.columns);
+    m_model->setGrid(std::move(content.grid));
+    m_view->resizeColumnsToContents();
+    m_body->setCurrentIndex(1);
+    m_menuButton->setEnabled(true);
+    m_loaded = true;
 }
 
 ReportTable::~ReportTable() = default;
@@ -287,6 +313,8 @@ void ReportTable::fillMenu()
 
 void ReportTable::runMenuEntry(const QString &value)
 {
+    if (!m_loaded)
+        return;
     // Each action checks the kind again: an entry is never run for a report that does not offer it.
     if (!menuEntries().contains(value))
         return;

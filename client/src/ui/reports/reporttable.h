@@ -14,6 +14,7 @@
 class AppBar;
 class QDialog;
 class QMenu;
+class QStackedWidget;
 class QTableView;
 class QToolButton;
 class ReportTableModel;
@@ -36,6 +37,10 @@ public:
     QTableView *view() const { return m_view; }
     QMenu *menu() const { return m_menu; }
 
+    // The lists and the grid are built off the GUI thread when the screen
+    // opens; until then a spinner shows and the menu is off.
+    bool isLoaded() const { return m_loaded; }
+
     // The values of the menu's entries for this report, in menu order.
     QStringList menuEntries() const;
     // Runs the menu entry of that value, as a pick in the menu does.
@@ -48,6 +53,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QCoro::Task<> load();
     void rebuild();
     void fillMenu();
     void applyZoom();
@@ -82,7 +88,10 @@ private:
     AppBar *m_bar = nullptr;
     QToolButton *m_menuButton = nullptr;
     QMenu *m_menu = nullptr;
+    QStackedWidget *m_body = nullptr;
+    QWidget *m_spinnerPage = nullptr;
     ReportTableModel *m_model = nullptr;
     QTableView *m_view = nullptr;
     double m_zoom = 2.0;
+    bool m_loaded = false;
 };
