@@ -92,6 +92,8 @@ private Q_SLOTS:
     void partySuggestionsAskTheRightSide();
     void kotHistoryOfAStoredSale();
     void saleWithoutTicketSaysSo();
+    void failedLookupKeepsTheDialog_data();
+    void failedLookupKeepsTheDialog();
     void typedNumberMustBeWhole_data();
     void typedNumberMustBeWhole();
     void goToSaleOpensCheckoutWithoutSave();
@@ -393,6 +395,43 @@ void TestReportTable::saleWithoutTicketSaysSo()
     QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("kot id not available")));
     QTRY_VERIFY(!dialog || !dialog->isVisible());
     QCOMPARE(m_fixture->shell().topPage(), table);
+}
+
+void TestReportTable::failedLookupKeepsTheDialog_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("kot: no such sale") << QStringLiteral("Kot history") << 404 << QByteArray(R"({"message":"Sale not found"})")
+                                       << QStringLiteral("Sale not found");
+    QTest::newRow("kot: no sale object") << QStringLiteral("Kot history") << 200 << QByteArray(R"({"salesOrder":null})")
+                                         << QStringLiteral("Could not read the sale");
+    QTest::newRow("edit: no such sale") << QStringLiteral("edit") << 404 << QByteArray(R"({"message":"Sale not found"})")
+                                        << QStringLiteral("Sale not found");
+    QTest::newRow("edit: broken sale") << QStringLiteral("edit") << 200 << QByteArray(R"({"salesOrder":{"orderItems":"x"}})")
+                                       << QStringLiteral("Could not read the document");
+}
+
+void TestReportTable::failedLookupKeepsTheDialog()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, message);
+    m_fixture->service().faults().respond(QStringLiteral("/salesOrder/77"), status, body, "GET");
+    ReportTable *table = openReport(orderReport(kSale, QStringLiteral("[]")));
+    QVERIFY(table);
+    table->runMenuEntry(entry);
+    const QString name = entry == QLatin1String("edit") ? QStringLiteral("goToDocumentDialog") : QStringLiteral("kotInvoiceDialog");
+    submitNumber(table, name, QStringLiteral("77"));
+    QTRY_VERIFY(!m_fixture->shell().snackBars().isEmpty());
+    const auto shown = m_fixture->shell().snackBars().last();
+    QCOMPARE(shown.first, SnackBarKind::Error);
+    QVERIFY2(shown.second.startsWith(message), qPrintable(shown.second));
+    QVERIFY(dialogNamed(table, name));
+    QCOMPARE(m_fixture->shell().topPage(), table);
+    QVERIFY(!dialogNamed(table, QStringLiteral("kotHistorySheet")));
 }
 
 void TestReportTable::typedNumberMustBeWhole_data()
