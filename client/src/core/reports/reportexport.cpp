@@ -1,0 +1,258 @@
+#include "core/reports/reportexport.h"
+
+#include <filesystem>
+#include <memory>
+#include <system_error>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryFile>
+
+#include <xlsxwriter.h>
+
+#include "core/documents/documenterror.h"
+#include "core/documents/documentfile.h"
+#include "core/reports/reportrows.h"
+#include "core/support/nulltext.h"
+#include "core/support/numbertext.h"
+
+namespace {
+
+// The longest text a spreadsheet cell holds.
+constexpr qsizetype kMaxCellText = 32767;
+
+using ListOf = const QList<QString> ReportColumns::*;
+
+ReportExportColumn listColumn(const ReportColumns &columns, const QString &header, ListOf list, bool number = false)
+{
+    const QList<QString> &source = columns.*list;
+    return {header, number, [&source](qsizetype i) { return source.at(i); }};
+}
+
+ReportExportColumn paymentColumn(const ReportColumns &columns, const QString &header, QStringView separator)
+{
+    return {header, false, [&columns, separator](qsizetype i) { return paymentTexts(columns.payments.at(i), separator); }};
+}
+
+ReportExportSheet saleSheet(const ReportColumns &c)
+{
+    if (c.taxFile == QLatin1String("quarterly"))
+        return {{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
+                 listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
+                 listColumn(c, QStringLiteral("invoice No"), &ReportColumns::invoiceNumbers),
+                 listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
+                 paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
+                 listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
+                 listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts, true),
+                 listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals, true)},
+                c.size()};
+    return {{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
+             listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
+             listColumn(c, QStringLiteral("invoice No"), &ReportColumns::invoiceNumbers),
+             listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
+             paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
+             listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
+             listColumn(c, QStringLiteral("HSN"), &ReportColumns::hsnCodes),
+             listColumn(c, QStringLiteral("Rate"), &ReportColumns::rates, true),
+             listColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts, true),
+             listColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues, true),
+             listColumn(c, QStringLiteral("GST Rate"), &ReportColumns::gstRates),
+             listColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues, true),
+             listColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues, true),
+             listColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues, true),
+             listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts, true),
+             listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals, true)},
+            c.size()};
+}
+
+// The columns from "Product" to "Total" that every standard order layout shares.
+QList<ReportExportColumn> productAndTaxColumns(const ReportColumns &c)
+{
+    return {listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
+            listColumn(c, QStringLiteral("HSN"), &ReportColumns::hsnCodes),
+            listColumn(c, QStringLiteral("Rate"), &ReportColumns::rates, true),
+            listColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts, true),
+            listColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues, true),
+            listColumn(c, QStringLiteral("GST Rate"), &ReportColumns::gstRates),
+            listColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues, true),
+            listColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues, true),
+            listColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues, true),
+            listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts, true),
+            listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals, true)};
+}
+
+ReportExportSheet purchaseSheet(const ReportColumns &c)
+{
+    if (c.taxFile == QLatin1String("quarterly"))
+        return {{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
+                 listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
+                 listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
+                 paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
+                 listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
+                 listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts, true),
+                 listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals, true)},
+                c.size()};
+    QList<ReportExportColumn> columns{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
+                                      listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
+                                      listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
+                                      paymentColumn(c, QStringLiteral("M.O.P."), u": ")};
+    columns.append(productAndTaxColumns(c));
+    return {columns, c.size()};
+}
+
+ReportExportSheet saleReturnSheet(const ReportColumns &c)
+{
+    QList<ReportExportColumn> columns{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
+                                      listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
+                                      listColumn(c, QStringLiteral("Invoice No"), &ReportColumns::invoiceNumbers),
+                                      listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames)};
+    columns.append(productAndTaxColumns(c));
+    return {columns, c.size()};
+}
+
+ReportExportSheet estimateSheet(const ReportColumns &c)
+{
+    QList<ReportExportColumn> columns{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
+                                      listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
+                                      listColumn(c, QStringLiteral("Estimate No"), &ReportColumns::estimateNumbers)};
+    columns.append(productAndTaxColumns(c));
+    return {columns, c.size()};
+}
+
+ReportExportSheet expenseSheet(const QList<Expense> &expenses)
+{
+    return {{{QStringLiteral("Date"), false,
+              [&expenses](qsizetype i) { return reportDateText(expenses.at(i).date); }},
+             {QStringLiteral("Time"), false,
+              [&expenses](qsizetype i) { return reportTimeText(expenses.at(i).date); }},
+             {QStringLiteral("Header"), false, [&expenses](qsizetype i) { return expenses.at(i).header.value_or(QString()); }},
+             {QStringLiteral("Description"), false,
+              [&expenses](qsizetype i) { return expenses.at(i).description.value_or(QString()); }},
+             {QStringLiteral("M.O.P"), false,
+              [&expenses](qsizetype i) { return expenses.at(i).modeOfPayment.value_or(QString()); }},
+             {QStringLiteral("Amount"), true, [&expenses](qsizetype i) { return plainNumberText(expenses.at(i).amount); }}},
+            expenses.size()};
+}
+
+ReportExportSheet stockSheet(const QList<Product> &products)
+{
+    const auto quantity = [&products](qsizetype i) { return products.at(i).quantity.value_or(0.0); };
+    const auto sales = [&products, quantity](qsizetype i) { return quantity(i) * products.at(i).sellingPrice; };
+    const auto purchase = [&products, quantity](qsizetype i) { return quantity(i) * products.at(i).purchasePrice; };
+    return {{{QStringLiteral("Item Name"), false, [&products](qsizetype i) { return products.at(i).name.value_or(QString()); }},
+             {QStringLiteral("Stock Quantity"), true, [quantity](qsizetype i) { return plainNumberText(quantity(i)); }},
+             {QStringLiteral("Sales Value"), true, [sales](qsizetype i) { return plainNumberText(sales(i)); }},
+             {QStringLiteral("Purchase Value"), true, [purchase](qsizetype i) { return plainNumberText(purchase(i)); }},
+             {QStringLiteral("profit margin"), true,
+              [sales, purchase](qsizetype i) { return plainNumberText(sales(i) - purchase(i)); }}},
+            products.size()};
+}
+
+QString libraryError(lxw_error error)
+{
+    return QString::fromUtf8(lxw_strerror(error));
+}
+
+} // namespace
+
+ReportExportFile reportExportFile(const QString &reportType)
+{
+    if (reportType == QLatin1String("ReportType.sale"))
+        return {QStringLiteral("Sale.xlsx"), QString(), true};
+    if (reportType == QLatin1String("ReportType.purchase"))
+        return {QStringLiteral("Purchase.xlsx"), kSpreadsheetMimeType};
+    if (reportType == QLatin1String("ReportType.saleReturn"))
+        return {QStringLiteral("SaleReturn.xlsx"), kSpreadsheetMimeType};
+    if (reportType == QLatin1String("ReportType.estimate"))
+        return {QStringLiteral("Sale.xlsx"), kSpreadsheetMimeType};
+    if (reportType == QLatin1String("ReportType.expense"))
+        return {QStringLiteral("Expense.xlsx"), kSpreadsheetMimeType};
+    return {QStringLiteral("Stock.xlsx"), kSpreadsheetMimeType};
+}
+
+ReportExportSheet reportExportSheet(const tableArg &argument, const ReportColumns &columns)
+{
+    const QString &type = argument.reportType;
+    if (type == QLatin1String("ReportType.sale"))
+        return saleSheet(columns);
+    if (type == QLatin1String("ReportType.purchase"))
+        return purchaseSheet(columns);
+    if (type == QLatin1String("ReportType.saleReturn"))
+        return saleReturnSheet(columns);
+    if (type == QLatin1String("ReportType.estimate"))
+        return estimateSheet(columns);
+    static const QList<Expense> noExpenses;
+    static const QList<Product> noProducts;
+    if (type == QLatin1String("ReportType.expense"))
+        return expenseSheet(argument.expenses ? *argument.expenses : noExpenses);
+    return stockSheet(argument.products ? *argument.products : noProducts);
+}
+
+QString writeReportWorkbook(const QString &path, const ReportExportSheet &sheet)
+{
+    const QFileInfo target(path);
+    const QString name = target.fileName();
+    QTemporaryFile partial(target.absolutePath() + QStringLiteral("/.") + name + QStringLiteral("-XXXXXX.part"));
+    if (!partial.open())
+        return QStringLiteral("Could not save %1: %2").arg(name, partial.errorString());
+    partial.close();
+    const QByteArray partialPath = QFile::encodeName(partial.fileName());
+
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_TRUE;
+    lxw_workbook *workbook = workbook_new_opt(partialPath.constData(), &options);
+    if (!workbook)
+        return QStringLiteral("Could not save %1: the workbook cannot be made").arg(name);
+    lxw_worksheet *worksheet = workbook_add_worksheet(workbook, nullptr);
+
+    lxw_error failure = LXW_NO_ERROR;
+    const auto writeText = [&](lxw_row_t row, lxw_col_t column, const QString &text) {
+        // Always a string cell: a text starting with "=" stays text.
+        const QByteArray bytes = text.left(kMaxCellText).toUtf8();
+        const lxw_error error = worksheet_write_string(worksheet, row, column, bytes.constData(), nullptr);
+        if (error != LXW_NO_ERROR && failure == LXW_NO_ERROR)
+            failure = error;
+    };
+    for (qsizetype column = 0; column < sheet.columns.size(); ++column)
+        writeText(0, lxw_col_t(column), sheet.columns.at(column).header);
+    for (qsizetype row = 0; row < sheet.rowCount && failure == LXW_NO_ERROR; ++row) {
+        for (qsizetype column = 0; column < sheet.columns.size(); ++column) {
+            const ReportExportColumn &source = sheet.columns.at(column);
+            const QString text = source.text(row);
+            const std::optional<double> number = source.number ? plainDecimal(text) : std::nullopt;
+            if (number) {
+                const lxw_error error = worksheet_write_number(worksheet, lxw_row_t(row + 1), lxw_col_t(column), *number, nullptr);
+                if (error != LXW_NO_ERROR && failure == LXW_NO_ERROR)
+                    failure = error;
+            } else {
+                writeText(lxw_row_t(row + 1), lxw_col_t(column), text);
+            }
+        }
+    }
+    const lxw_error closed = workbook_close(workbook);
+    if (failure != LXW_NO_ERROR)
+        return QStringLiteral("Could not save %1: %2").arg(name, libraryError(failure));
+    if (closed != LXW_NO_ERROR)
+        return QStringLiteral("Could not save %1: %2").arg(name, libraryError(closed));
+
+    // One rename replaces the earlier file, so a reader never sees half a workbook.
+    std::error_code error;
+    std::filesystem::rename(std::filesystem::path(partialPath.toStdString()), std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    if (error)
+        return QStringLiteral("Could not save %1: %2").arg(name, QString::fromStdString(error.message()));
+    partial.setAutoRemove(false);
+    return {};
+}
+
+QCoro::Task<QString> exportReport(tableArg argument, ReportColumns columns)
+{
+    const ReportExportFile file = reportExportFile(argument.reportType);
+    // The fixed name goes after the documents folder with a forward slash, also on Windows.
+    const QString path = documentsFolder(file.fileName) + QLatin1Char('/') + file.fileName;
+    auto shared = std::make_shared<std::pair<tableArg, ReportColumns>>(std::move(argument), std::move(columns));
+    QCoro::Task<> work = runDocumentWork([shared, path] {
+        return writeReportWorkbook(path, reportExportSheet(shared->first, shared->second));
+    });
+    co_await std::move(work);
+    co_return path;
+}

@@ -1,0 +1,323 @@
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+#include "awaittask.h"
+#include "core/documents/documenterror.h"
+#include "core/models/expense.h"
+#include "core/models/product.h"
+#include "core/reports/reportcolumns.h"
+#include "core/reports/reportexport.h"
+#include "documentsandbox.h"
+#include "reportfixtures.h"
+#include "xlsxsheet.h"
+
+using namespace ReportFixtures;
+
+namespace {
+
+const QString kSale = QStringLiteral("ReportType.sale");
+const QString kPurchase = QStringLiteral("ReportType.purchase");
+const QString kSaleReturn = QStringLiteral("ReportType.saleReturn");
+const QString kEstimate = QStringLiteral("ReportType.estimate");
+
+// One sale at 10:05 of two lines, paid 100 in cash.
+QString cashSaleJson(const QString &user = {})
+{
+    const QString tea = productJson(QStringLiteral("Tea"), 20, 12,
+                                    QStringLiteral(R"("hsn":"0902","GSTRate":"5","saleCGST":"0.5","saleSGST":"0.5","saleIGST":"1")"));
+    return QLatin1Char('[')
+        + orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 2, tea), lineJson(20, 3, tea)},
+                    QStringLiteral(R"([{"mode":"Cash","amount":100,"_id":"m1"}])"),
+                    QStringLiteral(R"("invoiceNum":"17","party":{"_id":"c","name":"Ravi","createdAt":"2024-01-01T00:00:00.000Z"})") + user)
+        + QLatin1Char(']');
+}
+
+QString exported(const tableArg &argument)
+{
+    return awaitTask(exportReport(argument, ReportColumns::build(argument)));
+}
+
+} // namespace
+
+class TestReportExport : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void fileNamesByKind_data();
+    void fileNamesByKind();
+    void saleRowsWithSeparatorAndTotal();
+    void purchaseWritesEveryPartOnTheLastLine();
+    void quarterlyLayoutsAreShort_data();
+    void quarterlyLayoutsAreShort();
+    void saleReturnAndEstimateLayouts_data();
+    void saleReturnAndEstimateLayouts();
+    void estimateThenSaleLeavesTheSale();
+    void expenseRows();
+    void stockValuesAreNumbers();
+    void textsNeverBecomeFormulas();
+    void replacesTheFileInOneStep();
+    void unwritableTargetFailsWithAMessage();
+
+private:
+    std::unique_ptr<DocumentSandbox> m_sandbox;
+};
+
+void TestReportExport::initTestCase()
+{
+    if (!unzipAvailable())
+        QSKIP("unzip is not installed");
+}
+
+void TestReportExport::init()
+{
+    m_sandbox = std::make_unique<DocumentSandbox>();
+}
+
+void TestReportExport::cleanup()
+{
+    m_sandbox.reset();
+}
+
+void TestReportExport::fileNamesByKind_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("mimeType");
+    const QString sheet = QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+    QTest::newRow("sale") << kSale << QStringLiteral("Sale.xlsx") << QString();
+    QTest::newRow("purchase") << kPurchase << QStringLiteral("Purchase.xlsx") << sheet;
+    QTest::newRow("sale return") << kSaleReturn << QStringLiteral("SaleReturn.xlsx") << sheet;
+    QTest::newRow("estimate") << kEstimate << QStringLiteral("Sale.xlsx") << sheet;
+    QTest::newRow("expense") << QStringLiteral("ReportType.expense") << QStringLiteral("Expense.xlsx") << sheet;
+    QTest::newRow("stock") << QStringLiteral("ReportType.stock") << QStringLiteral("Stock.xlsx") << sheet;
+}
+
+void TestReportExport::fileNamesByKind()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, fileName);
+    QFETCH(QString, mimeType);
+    const ReportExportFile file = reportExportFile(kind);
+    QCOMPARE(file.fileName, fileName);
+    QCOMPARE(file.mimeType, mimeType);
+    QCOMPARE(file.announcesPath, kind == kSale);
+
+    tableArg argument = orderReport(kind, QStringLiteral("[]"));
+    argument.expenses = QList<Expense>{};
+    argument.products = QList<Product>{};
+    const QString path = exported(argument);
+    QCOMPARE(path, m_sandbox->documentsFolder() + QLatin1Char('/') + fileName);
+    QVERIFY(QFile::exists(path));
+}
+
+void TestReportExport::saleRowsWithSeparatorAndTotal()
+{
+    const XlsxSheet sheet = XlsxSheet::read(exported(orderReport(kSale, cashSaleJson())));
+    QVERIFY2(sheet.error().isEmpty(), qPrintable(sheet.error()));
+    QCOMPARE(sheet.row(1), (QStringList{"Date", "Time", "invoice No", "Party", "M.O.P.", "Product", "HSN", "Rate", "Discount",
+                                        "Taxable value", "GST Rate", "CGST", "SGST", "GST/Unit", "Amount", "Total"}));
+    QCOMPARE(sheet.lastRow(), 5);
+    // The separator row holds nothing.
+    QCOMPARE(sheet.width(2), 0);
+    QCOMPARE(sheet.cell(3, 3).value, QString());
+    QCOMPARE(sheet.cell(3, 5).value, QStringLiteral("  : "));
+    QCOMPARE(sheet.cell(3, 6).value, QStringLiteral("2.0 x Tea"));
+    QCOMPARE(sheet.cell(4, 3).value, QStringLiteral("17"));
+    QCOMPARE(sheet.cell(4, 3).kind, XlsxCell::Kind::text);
+    QCOMPARE(sheet.cell(4, 4).value, QStringLiteral("Ravi"));
+    QCOMPARE(sheet.cell(4, 5).value, QStringLiteral("Cash : 100"));
+    QCOMPARE(sheet.cell(4, 7).value, QStringLiteral("0902"));
+    QCOMPARE(sheet.cell(4, 7).kind, XlsxCell::Kind::text);
+    QCOMPARE(sheet.cell(4, 11).value, QStringLiteral("5%"));
+    // Amounts are numbers a spreadsheet can add up.
+    QCOMPARE(sheet.cell(4, 12).kind, XlsxCell::Kind::number);
+    QCOMPARE(sheet.cell(4, 12).value.toDouble(), 1.5);
+    QCOMPARE(sheet.cell(4, 16).kind, XlsxCell::Kind::number);
+    QCOMPARE(sheet.cell(4, 16).value.toDouble(), 60.0);
+    // The Total row: the label under Amount, the report total under Total.
+    QCOMPARE(sheet.cell(5, 15).value, QStringLiteral("Total"));
+    QCOMPARE(sheet.cell(5, 15).kind, XlsxCell::Kind::text);
+    QCOMPARE(sheet.cell(5, 16).value.toDouble(), 100.0);
+    QCOMPARE(sheet.width(5), 16);
+    QVERIFY(!sheet.hasFormula());
+}
+
+void TestReportExport::purchaseWritesEveryPartOnTheLastLine()
+{
+    const QString rice = productJson(QStringLiteral("Rice"), 60, 50);
+    const QString orders = QStringLiteral("[%1,%2]").arg(
+        orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(0, 1, rice), lineJson(0, 2, rice), lineJson(0, 3, rice)},
+                  QStringLiteral(R"([{"mode":"Cash","amount":200,"_id":"a"},{"mode":"Credit","amount":100.5,"_id":"b"}])")),
+        orderJson(QStringLiteral("2024-03-05T11:00:00.000Z"), {lineJson(0, 1, rice)},
+                  QStringLiteral(R"([{"amount":50},{"mode":"UPI"}])")));
+    const XlsxSheet sheet = XlsxSheet::read(exported(orderReport(kPurchase, orders)));
+    QCOMPARE(sheet.row(1), (QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "HSN", "Rate", "Discount", "Taxable value",
+                                        "GST Rate", "CGST", "SGST", "GST/Unit", "Amount", "Total"}));
+    // separator, three lines, separator, one line, Total
+    QCOMPARE(sheet.lastRow(), 8);
+    QCOMPARE(sheet.cell(3, 4).value, QStringLiteral(" : "));
+    QCOMPARE(sheet.cell(4, 4).value, QStringLiteral(" : "));
+    QCOMPARE(sheet.cell(5, 4).value, QStringLiteral("Cash: 200, Credit: 100.5"));
+    QCOMPARE(sheet.cell(7, 4).value, QStringLiteral(" : 50, UPI: "));
+    QCOMPARE(sheet.cell(7, 3).value, QStringLiteral("N/A"));
+    QCOMPARE(sheet.cell(8, 14).value, QStringLiteral("Total"));
+    QCOMPARE(sheet.cell(8, 15).value.toDouble(), 350.0);
+}
+
+void TestReportExport::quarterlyLayoutsAreShort_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<int>("totalLabelColumn");
+    QTest::newRow("sale") << kSale << QStringList{"Date", "Time", "invoice No", "Party", "M.O.P.", "Product", "Amount", "Total"} << 7;
+    QTest::newRow("purchase") << kPurchase << QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "Amount", "Total"} << 6;
+}
+
+void TestReportExport::quarterlyLayoutsAreShort()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, header);
+    QFETCH(int, totalLabelColumn);
+    const XlsxSheet sheet = XlsxSheet::read(exported(orderReport(kind, cashSaleJson(QStringLiteral(R"(,"user":{"taxFile":"quarterly"})")))));
+    QCOMPARE(sheet.row(1), header);
+    for (int row = 3; row <= sheet.lastRow(); ++row)
+        QVERIFY(sheet.width(row) <= header.size());
+    QCOMPARE(sheet.width(4), header.size());
+    QCOMPARE(sheet.cell(4, header.indexOf(QStringLiteral("M.O.P.")) + 1).value, QStringLiteral("Cash : 100"));
+    QCOMPARE(sheet.cell(5, totalLabelColumn).value, QStringLiteral("Total"));
+}
+
+void TestReportExport::saleReturnAndEstimateLayouts_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QStringList>("header");
+    QTest::addColumn<QString>("number");
+    const QStringList tail{"Product", "HSN", "Rate", "Discount", "Taxable value", "GST Rate", "CGST", "SGST", "GST/Unit", "Amount", "Total"};
+    QTest::newRow("sale return") << kSaleReturn << (QStringList{"Date", "Time", "Invoice No", "Party"} + tail) << QStringLiteral("17");
+    QTest::newRow("estimate") << kEstimate << (QStringList{"Date", "Time", "Estimate No"} + tail) << QStringLiteral("null");
+}
+
+void TestReportExport::saleReturnAndEstimateLayouts()
+{
+    QFETCH(QString, kind);
+    QFETCH(QStringList, header);
+    QFETCH(QString, number);
+    const XlsxSheet sheet = XlsxSheet::read(exported(orderReport(kind, cashSaleJson(), true, false, false)));
+    QCOMPARE(sheet.row(1), header);
+    QCOMPARE(sheet.cell(4, 3).value, number);
+    QCOMPARE(sheet.width(4), header.size());
+    QCOMPARE(sheet.cell(5, header.size() - 1).value, QStringLiteral("Total"));
+}
+
+void TestReportExport::estimateThenSaleLeavesTheSale()
+{
+    const QString estimatePath = exported(orderReport(kEstimate, cashSaleJson()));
+    const QString salePath = exported(orderReport(kSale, cashSaleJson()));
+    QCOMPARE(estimatePath, salePath);
+    QCOMPARE(XlsxSheet::read(salePath).cell(1, 3).value, QStringLiteral("invoice No"));
+}
+
+void TestReportExport::expenseRows()
+{
+    tableArg argument;
+    argument.reportType = QStringLiteral("ReportType.expense");
+    argument.expenses = QList<Expense>{};
+    XlsxSheet sheet = XlsxSheet::read(exported(argument));
+    QCOMPARE(sheet.row(1), (QStringList{"Date", "Time", "Header", "Description", "M.O.P", "Amount"}));
+    QCOMPARE(sheet.lastRow(), 1);
+
+    Expense rent;
+    rent.header = QStringLiteral("Rent");
+    rent.amount = 1500.5;
+    rent.modeOfPayment = QStringLiteral("Cash");
+    rent.date = QDateTime(QDate(2024, 3, 5), QTime(14, 30), Qt::UTC);
+    argument.expenses = QList<Expense>{rent};
+    sheet = XlsxSheet::read(exported(argument));
+    QCOMPARE(sheet.lastRow(), 2);
+    QCOMPARE(sheet.cell(2, 1).value, QStringLiteral("05 Mar, 2024"));
+    QCOMPARE(sheet.cell(2, 2).value, QStringLiteral("02:30 PM"));
+    QCOMPARE(sheet.cell(2, 3).value, QStringLiteral("Rent"));
+    // No description: the cell stays empty.
+    QCOMPARE(sheet.cell(2, 4).kind, XlsxCell::Kind::other);
+    QCOMPARE(sheet.cell(2, 5).value, QStringLiteral("Cash"));
+    QCOMPARE(sheet.cell(2, 6).kind, XlsxCell::Kind::number);
+    QCOMPARE(sheet.cell(2, 6).value.toDouble(), 1500.5);
+}
+
+void TestReportExport::stockValuesAreNumbers()
+{
+    Product soap;
+    soap.name = QStringLiteral("Soap");
+    soap.quantity = 2;
+    soap.sellingPrice = 10;
+    soap.purchasePrice = 7.5;
+    tableArg argument;
+    argument.reportType = QStringLiteral("ReportType.stock");
+    argument.products = QList<Product>{soap};
+    const XlsxSheet sheet = XlsxSheet::read(exported(argument));
+    QCOMPARE(sheet.row(1), (QStringList{"Item Name", "Stock Quantity", "Sales Value", "Purchase Value", "profit margin"}));
+    QCOMPARE(sheet.lastRow(), 2);
+    QCOMPARE(sheet.cell(2, 1).value, QStringLiteral("Soap"));
+    const QList<double> values{2, 20, 15, 5};
+    for (int column = 2; column <= 5; ++column) {
+        QCOMPARE(sheet.cell(2, column).kind, XlsxCell::Kind::number);
+        QCOMPARE(sheet.cell(2, column).value.toDouble(), values.at(column - 2));
+    }
+}
+
+void TestReportExport::textsNeverBecomeFormulas()
+{
+    const QString evil = productJson(QStringLiteral("=HYPERLINK(\\\"http://x\\\")"), 20, 12);
+    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 1, evil, QStringLiteral(R"("discountAmt":"=1+1")"))},
+                                    QStringLiteral(R"([{"mode":"=cmd|' /C calc'!A0","amount":20,"_id":"x"}])"),
+                                    QStringLiteral(R"j("party":{"_id":"c","name":"@SUM(A1)","createdAt":"2024-01-01T00:00:00.000Z"})j"));
+    const XlsxSheet sheet = XlsxSheet::read(exported(orderReport(kSale, QLatin1Char('[') + order + QLatin1Char(']'))));
+    QVERIFY2(sheet.error().isEmpty(), qPrintable(sheet.error()));
+    QVERIFY(!sheet.hasFormula());
+    QCOMPARE(sheet.cell(3, 4).value, QStringLiteral("@SUM(A1)"));
+    QCOMPARE(sheet.cell(3, 5).value, QStringLiteral("=cmd|' /C calc'!A0 : 20"));
+    QCOMPARE(sheet.cell(3, 6).value, QStringLiteral("1.0 x =HYPERLINK(\"http://x\")"));
+    QCOMPARE(sheet.cell(3, 9).value, QStringLiteral("=1+1"));
+    for (const int column : {4, 5, 6, 9})
+        QCOMPARE(sheet.cell(3, column).kind, XlsxCell::Kind::text);
+}
+
+void TestReportExport::replacesTheFileInOneStep()
+{
+    const tableArg sale = orderReport(kSale, cashSaleJson());
+    const QString first = exported(sale);
+    QFile old(first);
+    QVERIFY(old.open(QIODevice::ReadOnly)); // a reader holding the earlier file keeps reading it whole
+    const QByteArray before = old.readAll();
+    const QString second = exported(orderReport(kSale, QStringLiteral("[]")));
+    QCOMPARE(second, first);
+    QCOMPARE(XlsxSheet::read(second).lastRow(), 2);
+    QVERIFY(!before.isEmpty());
+    // No partial file is left behind next to it.
+    QCOMPARE(QDir(m_sandbox->documentsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Sale.xlsx")});
+}
+
+void TestReportExport::unwritableTargetFailsWithAMessage()
+{
+    // A folder where the file should go: the rename cannot replace it.
+    QVERIFY(QDir().mkpath(m_sandbox->documentPath(QStringLiteral("Stock.xlsx"))));
+    tableArg argument;
+    argument.reportType = QStringLiteral("ReportType.stock");
+    argument.products = QList<Product>{};
+    try {
+        exported(argument);
+        QFAIL("the export reported success");
+    } catch (const DocumentError &error) {
+        QVERIFY2(error.message().startsWith(QStringLiteral("Could not save Stock.xlsx")), qPrintable(error.message()));
+    }
+    QCOMPARE(QDir(m_sandbox->documentsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList());
+}
+
+QTEST_MAIN(TestReportExport)
+#include "tst_reportexport.moc"

@@ -1,0 +1,324 @@
+#include <QTest>
+
+#include "core/models/expense.h"
+#include "core/models/product.h"
+#include "core/reports/reportcolumns.h"
+#include "core/reports/reportrows.h"
+#include "reportfixtures.h"
+#include "testjson.h"
+
+using namespace ReportFixtures;
+
+Q_DECLARE_METATYPE(QList<QStringList>)
+
+namespace {
+
+const QString kSale = QStringLiteral("ReportType.sale");
+const QString kPurchase = QStringLiteral("ReportType.purchase");
+const QString kSaleReturn = QStringLiteral("ReportType.saleReturn");
+const QString kEstimate = QStringLiteral("ReportType.estimate");
+
+ReportGrid gridOf(const tableArg &argument, const ReportFilters &filters = {})
+{
+    const ReportColumns columns = ReportColumns::build(argument);
+    return ReportRows(argument, columns, filters).grid();
+}
+
+QString quarterlySalesJson()
+{
+    const QString tea = productJson(QStringLiteral("Tea"), 20, 12);
+    const QString user = QStringLiteral(R"("user":{"taxFile":"quarterly"})");
+    return QStringLiteral("[%1,%2]").arg(
+        orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 2, tea)},
+                  QStringLiteral(R"([{"mode":"UPI","amount":40,"_id":"q1"}])"),
+                  QStringLiteral(R"("invoiceNum":"1","party":{"_id":"c1","name":"Ravi","createdAt":"2024-01-01T00:00:00.000Z"},)") + user),
+        orderJson(QStringLiteral("2024-03-05T10:07:00.000Z"), {lineJson(20, 3, tea)},
+                  QStringLiteral(R"([{"mode":"Cash","amount":60,"_id":"q2"}])"),
+                  QStringLiteral(R"("invoiceNum":"2","party":{"_id":"c2","name":"Meena","createdAt":"2024-01-01T00:00:00.000Z"},)") + user));
+}
+
+Product stockProduct(double quantity, double selling, double purchase)
+{
+    Product product;
+    product.name = QStringLiteral("Soap");
+    product.quantity = quantity;
+    product.sellingPrice = selling;
+    product.purchasePrice = purchase;
+    return product;
+}
+
+} // namespace
+
+class TestReportRows : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void headerFollowsKindAndFlags_data();
+    void headerFollowsKindAndFlags();
+    void everyRowHasOneCellPerColumn_data();
+    void everyRowHasOneCellPerColumn();
+    void paymentTextOfOneMap_data();
+    void paymentTextOfOneMap();
+    void paymentSummaryCountsEachPartOnce();
+    void totalRowCarriesSumsAndSummary();
+    void filtersChooseTheEntries_data();
+    void filtersChooseTheEntries();
+    void quarterlyLayoutFiltersByPartyOnly();
+    void estimateShowsEveryEntry();
+    void emptyReportShowsItsTotalRow();
+    void expenseRowsAndTotal();
+    void stockRowsAndTruncatedTotals();
+};
+
+void TestReportRows::headerFollowsKindAndFlags_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("showName");
+    QTest::addColumn<bool>("saleGst");
+    QTest::addColumn<bool>("purchaseGst");
+    QTest::addColumn<QStringList>("header");
+    const QStringList tax{QStringLiteral("Taxable value"), QStringLiteral("GST Rate"), QStringLiteral("CGST"),
+                          QStringLiteral("SGST"), QStringLiteral("GST")};
+    QTest::newRow("sale plain") << kSale << false << false << false
+                                << QStringList{"Date", "Time", "Invoice No", "Party", "Mode of Payment", "Product", "Rate", "Discount", "Total"};
+    QTest::newRow("sale name and gst")
+        << kSale << true << true << false
+        << (QStringList{"Date", "Time", "Name", "Invoice No", "Party", "Mode of Payment", "Product", "HSN", "Rate", "Discount"} + tax
+            + QStringList{"Total"});
+    QTest::newRow("sale ignores purchase gst") << kSale << false << false << true
+                                               << QStringList{"Date", "Time", "Invoice No", "Party", "Mode of Payment", "Product", "Rate", "Discount", "Total"};
+    QTest::newRow("purchase gst") << kPurchase << false << false << true
+                                  << (QStringList{"Date", "Time", "Party", "Mode of Payment", "Product", "HSN", "Rate", "Discount"} + tax
+                                      + QStringList{"Total"});
+    QTest::newRow("purchase ignores sale gst") << kPurchase << true << true << false
+                                               << QStringList{"Date", "Time", "Name", "Party", "Mode of Payment", "Product", "Rate", "Discount", "Total"};
+    QTest::newRow("sale return gst") << kSaleReturn << false << true << false
+                                     << (QStringList{"Date", "Time", "Invoice No", "Party", "Product", "HSN", "Rate", "Discount"} + tax
+                                         + QStringList{"Total"});
+    QTest::newRow("estimate always gst") << kEstimate << true << false << false
+                                         << (QStringList{"Date", "Time", "Name", "Estimate No", "Product", "HSN", "Rate", "Discount"} + tax
+                                             + QStringList{"Total"});
+    QTest::newRow("expense") << QStringLiteral("ReportType.expense") << true << true << true
+                             << QStringList{"Date", "Time", "Header", "Description", "M.O.P", "Amount"};
+    QTest::newRow("stock") << QStringLiteral("ReportType.stock") << true << true << true
+                           << QStringList{"Item Name", "Stock Quantity", "Sales Value", "Purchase Value", "profit margin"};
+}
+
+void TestReportRows::headerFollowsKindAndFlags()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, showName);
+    QFETCH(bool, saleGst);
+    QFETCH(bool, purchaseGst);
+    QFETCH(QStringList, header);
+    QCOMPARE(gridOf(orderReport(kind, threeSalesJson(), showName, saleGst, purchaseGst)).header, header);
+}
+
+void TestReportRows::everyRowHasOneCellPerColumn_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("partyFilter");
+    QTest::addColumn<QString>("modeFilter");
+    for (const QString &kind : {kSale, kPurchase, kSaleReturn, kEstimate}) {
+        QTest::newRow(qPrintable(kind + QStringLiteral(" unfiltered"))) << kind << QString() << QString();
+        QTest::newRow(qPrintable(kind + QStringLiteral(" party"))) << kind << QStringLiteral("Ravi") << QString();
+        QTest::newRow(qPrintable(kind + QStringLiteral(" mode"))) << kind << QString() << QStringLiteral("UPI");
+    }
+}
+
+void TestReportRows::everyRowHasOneCellPerColumn()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, partyFilter);
+    QFETCH(QString, modeFilter);
+    for (const bool flags : {false, true}) {
+        const ReportGrid grid = gridOf(orderReport(kind, threeSalesJson(), flags, flags, flags), {partyFilter, modeFilter});
+        QVERIFY(!grid.rows.isEmpty());
+        for (const QStringList &row : grid.rows)
+            QCOMPARE(row.size(), grid.header.size());
+    }
+}
+
+void TestReportRows::paymentTextOfOneMap_data()
+{
+    QTest::addColumn<QString>("map");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("integer amount") << QStringLiteral(R"({"mode":"Cash","amount":100,"_id":"a"})") << QStringLiteral("Cash : 100");
+    QTest::newRow("decimal amount") << QStringLiteral(R"({"mode":"UPI","amount":40.5})") << QStringLiteral("UPI : 40.5");
+    QTest::newRow("whole double") << QStringLiteral(R"({"mode":"UPI","amount":40.0})") << QStringLiteral("UPI : 40.0");
+    QTest::newRow("not the last line") << QStringLiteral(R"({"mode":null})") << QStringLiteral("  : ");
+    QTest::newRow("no keys") << QStringLiteral(R"({})") << QStringLiteral("  : ");
+}
+
+void TestReportRows::paymentTextOfOneMap()
+{
+    QFETCH(QString, map);
+    QFETCH(QString, text);
+    QCOMPARE(paymentText(TestJson::parse(map)), text);
+}
+
+void TestReportRows::paymentSummaryCountsEachPartOnce()
+{
+    ReportColumns columns;
+    const auto parts = [](const QString &json) {
+        PaymentParts list;
+        for (const Json &part : TestJson::parse(json))
+            list.push_back(part);
+        return list;
+    };
+    columns.payments = {
+        parts(QStringLiteral(R"([{"mode":"Cash","amount":100,"_id":"a"},{"mode":"UPI","amount":"20.5","_id":"b"}])")),
+        // The same part again, as a sale listed twice would carry it.
+        parts(QStringLiteral(R"([{"mode":"Cash","amount":100,"_id":"a"}])")),
+        // Counted as seen, added to no sum: a later "Cash" with its id stays out too.
+        parts(QStringLiteral(R"([{"mode":"Cheque","amount":70,"_id":"c"},{"mode":"Cash","amount":70,"_id":"c"}])")),
+        // Without an id it is not counted.
+        parts(QStringLiteral(R"([{"mode":"Credit","amount":30},{"mode":null}])")),
+        parts(QStringLiteral(R"([{"mode":"Bank Transfer","amount":12.345,"_id":"d"},{"mode":"Credit","amount":5,"_id":"e"}])")),
+        PaymentParts(),
+    };
+    QCOMPARE(paymentSummary(columns), QStringLiteral("Cash: 100.00, UPI: 20.50, Bank: 12.35, Credit: 5.00"));
+}
+
+void TestReportRows::totalRowCarriesSumsAndSummary()
+{
+    const QString taxed = productJson(QStringLiteral("Tea"), 20, 12, QStringLiteral(R"("saleCGST":"1.5","saleSGST":"1.5","saleIGST":"0","baseSellingPrice":"17","GSTRate":"18")"));
+    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 2, taxed), lineJson(20, 1, taxed)},
+                                    QStringLiteral(R"([{"mode":"Cash","amount":60,"_id":"m1"}])"),
+                                    QStringLiteral(R"("invoiceNum":"9","party":{"_id":"c","name":"Ravi","createdAt":"2024-01-01T00:00:00.000Z"})"));
+    const ReportGrid grid = gridOf(orderReport(kSale, QLatin1Char('[') + order + QLatin1Char(']'), false, true));
+    QCOMPARE(grid.rows.size(), 4);
+    QCOMPARE(grid.rows.at(0), QStringList(grid.header.size(), QString()));
+    QCOMPARE(grid.rows.at(1).at(4), QStringLiteral("  : "));
+    QCOMPARE(grid.rows.at(2).at(4), QStringLiteral("Cash : 60"));
+    QCOMPARE(grid.rows.at(2).at(2), QStringLiteral("9"));
+    const QStringList expected{QString(), QString(), QString(), QString(),
+                               QStringLiteral("Cash: 60.00, UPI: 0.00, Bank: 0.00, Credit: 0.00"),
+                               QString(), QString(), QString(), QString(),
+                               QStringLiteral("51.00"), QString(), QStringLiteral("4.50"), QStringLiteral("4.50"),
+                               QStringLiteral("0.00"), QStringLiteral("60.00")};
+    QCOMPARE(grid.rows.at(3), expected);
+}
+
+void TestReportRows::filtersChooseTheEntries_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("partyFilter");
+    QTest::addColumn<QString>("modeFilter");
+    QTest::addColumn<QStringList>("products");  // the Product cells of the rows, in order
+    QTest::addColumn<QString>("lastTotal");     // the Total cell of the last row
+
+    const QStringList all{"", "2.0 x Tea", "1.0 x Cake", "", "2.0 x Cake", "", "1.0 x Tea", "4.0 x Tea", ""};
+    QTest::newRow("sale unfiltered") << kSale << QString() << QString() << all << QStringLiteral("290.00");
+    QTest::newRow("sale party") << kSale << QStringLiteral("Ravi") << QString()
+                                << QStringList{"2.0 x Tea", "1.0 x Cake", "1.0 x Tea", "4.0 x Tea", ""} << QStringLiteral("190.00");
+    QTest::newRow("sale unknown party") << kSale << QStringLiteral("Nobody") << QString() << QStringList{""} << QStringLiteral("0.00");
+    // Only the closing line of each order with a UPI part carries it.
+    QTest::newRow("sale mode UPI") << kSale << QString() << QStringLiteral("UPI")
+                                   << QStringList{"2.0 x Cake", "4.0 x Tea", ""} << QStringLiteral("180.00");
+    QTest::newRow("purchase mode Cash") << kPurchase << QString() << QStringLiteral("Cash")
+                                        << QStringList{"1.0 x Cake", "4.0 x Tea", ""} << QStringLiteral("78.00");
+    QTest::newRow("sale return party") << kSaleReturn << QStringLiteral("Meena") << QString()
+                                       << QStringList{"2.0 x Cake", ""} << QStringLiteral("60.0");
+}
+
+void TestReportRows::filtersChooseTheEntries()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, partyFilter);
+    QFETCH(QString, modeFilter);
+    QFETCH(QStringList, products);
+    QFETCH(QString, lastTotal);
+    const ReportGrid grid = gridOf(orderReport(kind, threeSalesJson()), {partyFilter, modeFilter});
+    const qsizetype product = grid.header.indexOf(QStringLiteral("Product"));
+    QStringList shown;
+    for (const QStringList &row : grid.rows)
+        shown.append(row.at(product));
+    QCOMPARE(shown, products);
+    QCOMPARE(grid.rows.last().last(), lastTotal);
+    if (!partyFilter.isEmpty() || !modeFilter.isEmpty()) {
+        // The filter summary row: blank but for its total.
+        QStringList blank = grid.rows.last();
+        blank.removeLast();
+        QCOMPARE(blank, QStringList(grid.header.size() - 1, QString()));
+    }
+}
+
+void TestReportRows::quarterlyLayoutFiltersByPartyOnly()
+{
+    const tableArg argument = orderReport(kSale, quarterlySalesJson(), true, true);
+    const ReportGrid unfiltered = gridOf(argument);
+    QCOMPARE(unfiltered.header, (QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "MRP/Unit", "Total"}));
+    QCOMPARE(unfiltered.rows.size(), 5);
+    QCOMPARE(unfiltered.rows.last(), (QStringList{"", "", "", "", "", "Total", "100.00"}));
+    QCOMPARE(unfiltered.rows.at(1), (QStringList{"05 Mar, 2024", "10:05 AM", "Ravi", "UPI : 40", "2.0 x Tea", "20.00", "40.00"}));
+
+    QCOMPARE(gridOf(argument, {QString(), QStringLiteral("UPI")}).rows, unfiltered.rows);
+
+    const ReportGrid meena = gridOf(argument, {QStringLiteral("Meena"), QString()});
+    QCOMPARE(meena.rows.size(), 2);
+    QCOMPARE(meena.rows.at(0).at(4), QStringLiteral("3.0 x Tea"));
+    QCOMPARE(meena.rows.at(1), (QStringList{"", "", "", "", "", "Total", "60.00"}));
+}
+
+void TestReportRows::estimateShowsEveryEntry()
+{
+    const tableArg argument = orderReport(kEstimate, threeSalesJson());
+    QCOMPARE(gridOf(argument, {QStringLiteral("Ravi"), QString()}).rows, gridOf(argument).rows);
+}
+
+void TestReportRows::emptyReportShowsItsTotalRow()
+{
+    const ReportGrid sale = gridOf(orderReport(kSale, QStringLiteral("[]"), false, true));
+    QCOMPARE(sale.rows.size(), 1);
+    QCOMPARE(sale.rows.at(0).at(4), QStringLiteral("Cash: 0.00, UPI: 0.00, Bank: 0.00, Credit: 0.00"));
+    QCOMPARE(sale.rows.at(0).at(sale.header.indexOf(QStringLiteral("CGST"))), QStringLiteral("0.00"));
+    QCOMPARE(sale.rows.at(0).last(), QStringLiteral("0.00"));
+    const ReportGrid saleReturn = gridOf(orderReport(kSaleReturn, QStringLiteral("[]")));
+    QCOMPARE(saleReturn.rows, (QList<QStringList>{QStringList{"", "", "", "", "", "", "", "0.00"}}));
+}
+
+void TestReportRows::expenseRowsAndTotal()
+{
+    tableArg argument;
+    argument.reportType = QStringLiteral("ReportType.expense");
+    argument.expenses = QList<Expense>{};
+    QCOMPARE(gridOf(argument).rows, (QList<QStringList>{QStringList{"", "", "", "", "", "0.0"}}));
+
+    Expense rent;
+    rent.header = QStringLiteral("Rent");
+    rent.amount = 1500;
+    rent.modeOfPayment = QStringLiteral("Cash");
+    rent.date = QDateTime(QDate(2024, 3, 5), QTime(14, 30), Qt::UTC);
+    Expense tea;
+    tea.header = QStringLiteral("Tea");
+    tea.description = QStringLiteral("Staff");
+    tea.amount = 40.5;
+    tea.date = QDateTime(QDate(2024, 3, 6), QTime(9, 5), Qt::UTC);
+    argument.expenses = QList<Expense>{rent, tea};
+    const QList<QStringList> expected{{"05 Mar, 2024", "02:30 PM", "Rent", "null", "Cash", "1500.0"},
+                                      {"06 Mar, 2024", "09:05 AM", "Tea", "Staff", "null", "40.5"},
+                                      {"", "", "", "", "", "1540.5"}};
+    QCOMPARE(gridOf(argument).rows, expected);
+}
+
+void TestReportRows::stockRowsAndTruncatedTotals()
+{
+    tableArg argument;
+    argument.reportType = QStringLiteral("ReportType.stock");
+    argument.products = QList<Product>{};
+    QCOMPARE(gridOf(argument).rows, (QList<QStringList>{QStringList{"", "0.0", "0", "0", "0"}}));
+
+    // 21.8 and 3.2 are cut to 21 and 3 before they are added.
+    Product unnamed = stockProduct(3.5, 10, 6);
+    unnamed.name.reset();
+    argument.products = QList<Product>{stockProduct(2, 12.5, 10.9), unnamed};
+    const QList<QStringList> expected{{"Soap", "2.00", "25.00", "21.8", "3.20"},
+                                      {"null", "3.50", "35.00", "21.0", "14.00"},
+                                      {"", "5.5", "60", "42", "17"}};
+    QCOMPARE(gridOf(argument).rows, expected);
+}
+
+QTEST_GUILESS_MAIN(TestReportRows)
+#include "tst_reportrows.moc"
