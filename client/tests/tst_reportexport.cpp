@@ -59,7 +59,7 @@ private Q_SLOTS:
     void saleReturnAndEstimateLayouts();
     void estimateThenSaleLeavesTheSale();
     void expenseRows();
-    void stockValuesAreNumbers();
+    void stockValuesAreNumberTexts();
     void textsNeverBecomeFormulas();
     void replacesTheFileInOneStep();
     void unwritableTargetFailsWithAMessage();
@@ -135,11 +135,11 @@ void TestReportExport::saleRowsWithSeparatorAndTotal()
     QCOMPARE(sheet.cell(4, 7).value, QStringLiteral("0902"));
     QCOMPARE(sheet.cell(4, 7).kind, XlsxCell::Kind::text);
     QCOMPARE(sheet.cell(4, 11).value, QStringLiteral("5%"));
-    // Amounts are numbers a spreadsheet can add up.
-    QCOMPARE(sheet.cell(4, 12).kind, XlsxCell::Kind::number);
-    QCOMPARE(sheet.cell(4, 12).value.toDouble(), 1.5);
-    QCOMPARE(sheet.cell(4, 16).kind, XlsxCell::Kind::number);
-    QCOMPARE(sheet.cell(4, 16).value.toDouble(), 60.0);
+    // Amounts are text cells too, in their plain number text.
+    QCOMPARE(sheet.cell(4, 12).kind, XlsxCell::Kind::text);
+    QCOMPARE(sheet.cell(4, 12).value, QStringLiteral("1.5"));
+    QCOMPARE(sheet.cell(4, 16).kind, XlsxCell::Kind::text);
+    QCOMPARE(sheet.cell(4, 16).value, QStringLiteral("60.00"));
     // The Total row: the label under Amount, the report total under Total.
     QCOMPARE(sheet.cell(5, 15).value, QStringLiteral("Total"));
     QCOMPARE(sheet.cell(5, 15).kind, XlsxCell::Kind::text);
@@ -246,11 +246,11 @@ void TestReportExport::expenseRows()
     // No description: the cell stays empty.
     QCOMPARE(sheet.cell(2, 4).kind, XlsxCell::Kind::other);
     QCOMPARE(sheet.cell(2, 5).value, QStringLiteral("Cash"));
-    QCOMPARE(sheet.cell(2, 6).kind, XlsxCell::Kind::number);
-    QCOMPARE(sheet.cell(2, 6).value.toDouble(), 1500.5);
+    QCOMPARE(sheet.cell(2, 6).kind, XlsxCell::Kind::text);
+    QCOMPARE(sheet.cell(2, 6).value, QStringLiteral("1500.5"));
 }
 
-void TestReportExport::stockValuesAreNumbers()
+void TestReportExport::stockValuesAreNumberTexts()
 {
     Product soap;
     soap.name = QStringLiteral("Soap");
@@ -264,10 +264,10 @@ void TestReportExport::stockValuesAreNumbers()
     QCOMPARE(sheet.row(1), (QStringList{"Item Name", "Stock Quantity", "Sales Value", "Purchase Value", "profit margin"}));
     QCOMPARE(sheet.lastRow(), 2);
     QCOMPARE(sheet.cell(2, 1).value, QStringLiteral("Soap"));
-    const QList<double> values{2, 20, 15, 5};
+    const QStringList values{"2.0", "20.0", "15.0", "5.0"};
     for (int column = 2; column <= 5; ++column) {
-        QCOMPARE(sheet.cell(2, column).kind, XlsxCell::Kind::number);
-        QCOMPARE(sheet.cell(2, column).value.toDouble(), values.at(column - 2));
+        QCOMPARE(sheet.cell(2, column).kind, XlsxCell::Kind::text);
+        QCOMPARE(sheet.cell(2, column).value, values.at(column - 2));
     }
 }
 

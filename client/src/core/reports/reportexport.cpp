@@ -23,15 +23,15 @@ constexpr qsizetype kMaxCellText = 32767;
 
 using ListOf = const QList<QString> ReportColumns::*;
 
-ReportExportColumn listColumn(const ReportColumns &columns, const QString &header, ListOf list, bool number = false)
+ReportExportColumn listColumn(const ReportColumns &columns, const QString &header, ListOf list)
 {
     const QList<QString> &source = columns.*list;
-    return {header, number, [&source](qsizetype i) { return source.at(i); }};
+    return {header, [&source](qsizetype i) { return source.at(i); }};
 }
 
 ReportExportColumn paymentColumn(const ReportColumns &columns, const QString &header, QStringView separator)
 {
-    return {header, false, [&columns, separator](qsizetype i) { return paymentTexts(columns.payments.at(i), separator); }};
+    return {header, [&columns, separator](qsizetype i) { return paymentTexts(columns.payments.at(i), separator); }};
 }
 
 ReportExportSheet saleSheet(const ReportColumns &c)
@@ -43,8 +43,8 @@ ReportExportSheet saleSheet(const ReportColumns &c)
                  listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
                  paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
                  listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
-                 listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts, true),
-                 listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals, true)},
+                 listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
+                 listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
                 c.size()};
     return {{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
              listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
@@ -53,15 +53,15 @@ ReportExportSheet saleSheet(const ReportColumns &c)
              paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
              listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
              listColumn(c, QStringLiteral("HSN"), &ReportColumns::hsnCodes),
-             listColumn(c, QStringLiteral("Rate"), &ReportColumns::rates, true),
-             listColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts, true),
-             listColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues, true),
+             listColumn(c, QStringLiteral("Rate"), &ReportColumns::rates),
+             listColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts),
+             listColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues),
              listColumn(c, QStringLiteral("GST Rate"), &ReportColumns::gstRates),
-             listColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues, true),
-             listColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues, true),
-             listColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues, true),
-             listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts, true),
-             listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals, true)},
+             listColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues),
+             listColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues),
+             listColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues),
+             listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
+             listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
             c.size()};
 }
 
@@ -70,15 +70,15 @@ QList<ReportExportColumn> productAndTaxColumns(const ReportColumns &c)
 {
     return {listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
             listColumn(c, QStringLiteral("HSN"), &ReportColumns::hsnCodes),
-            listColumn(c, QStringLiteral("Rate"), &ReportColumns::rates, true),
-            listColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts, true),
-            listColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues, true),
+            listColumn(c, QStringLiteral("Rate"), &ReportColumns::rates),
+            listColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts),
+            listColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues),
             listColumn(c, QStringLiteral("GST Rate"), &ReportColumns::gstRates),
-            listColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues, true),
-            listColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues, true),
-            listColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues, true),
-            listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts, true),
-            listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals, true)};
+            listColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues),
+            listColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues),
+            listColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues),
+            listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
+            listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)};
 }
 
 ReportExportSheet purchaseSheet(const ReportColumns &c)
@@ -89,8 +89,8 @@ ReportExportSheet purchaseSheet(const ReportColumns &c)
                  listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
                  paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
                  listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
-                 listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts, true),
-                 listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals, true)},
+                 listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
+                 listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
                 c.size()};
     QList<ReportExportColumn> columns{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
                                       listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
@@ -121,16 +121,16 @@ ReportExportSheet estimateSheet(const ReportColumns &c)
 
 ReportExportSheet expenseSheet(const QList<Expense> &expenses)
 {
-    return {{{QStringLiteral("Date"), false,
+    return {{{QStringLiteral("Date"),
               [&expenses](qsizetype i) { return reportDateText(expenses.at(i).date); }},
-             {QStringLiteral("Time"), false,
+             {QStringLiteral("Time"),
               [&expenses](qsizetype i) { return reportTimeText(expenses.at(i).date); }},
-             {QStringLiteral("Header"), false, [&expenses](qsizetype i) { return expenses.at(i).header.value_or(QString()); }},
-             {QStringLiteral("Description"), false,
+             {QStringLiteral("Header"), [&expenses](qsizetype i) { return expenses.at(i).header.value_or(QString()); }},
+             {QStringLiteral("Description"),
               [&expenses](qsizetype i) { return expenses.at(i).description.value_or(QString()); }},
-             {QStringLiteral("M.O.P"), false,
+             {QStringLiteral("M.O.P"),
               [&expenses](qsizetype i) { return expenses.at(i).modeOfPayment.value_or(QString()); }},
-             {QStringLiteral("Amount"), true, [&expenses](qsizetype i) { return plainNumberText(expenses.at(i).amount); }}},
+             {QStringLiteral("Amount"), [&expenses](qsizetype i) { return plainNumberText(expenses.at(i).amount); }}},
             expenses.size()};
 }
 
@@ -139,11 +139,11 @@ ReportExportSheet stockSheet(const QList<Product> &products)
     const auto quantity = [&products](qsizetype i) { return products.at(i).quantity.value_or(0.0); };
     const auto sales = [&products, quantity](qsizetype i) { return quantity(i) * products.at(i).sellingPrice; };
     const auto purchase = [&products, quantity](qsizetype i) { return quantity(i) * products.at(i).purchasePrice; };
-    return {{{QStringLiteral("Item Name"), false, [&products](qsizetype i) { return products.at(i).name.value_or(QString()); }},
-             {QStringLiteral("Stock Quantity"), true, [quantity](qsizetype i) { return plainNumberText(quantity(i)); }},
-             {QStringLiteral("Sales Value"), true, [sales](qsizetype i) { return plainNumberText(sales(i)); }},
-             {QStringLiteral("Purchase Value"), true, [purchase](qsizetype i) { return plainNumberText(purchase(i)); }},
-             {QStringLiteral("profit margin"), true,
+    return {{{QStringLiteral("Item Name"), [&products](qsizetype i) { return products.at(i).name.value_or(QString()); }},
+             {QStringLiteral("Stock Quantity"), [quantity](qsizetype i) { return plainNumberText(quantity(i)); }},
+             {QStringLiteral("Sales Value"), [sales](qsizetype i) { return plainNumberText(sales(i)); }},
+             {QStringLiteral("Purchase Value"), [purchase](qsizetype i) { return plainNumberText(purchase(i)); }},
+             {QStringLiteral("profit margin"),
               [sales, purchase](qsizetype i) { return plainNumberText(sales(i) - purchase(i)); }}},
             products.size()};
 }
@@ -218,15 +218,7 @@ QString writeReportWorkbook(const QString &path, const ReportExportSheet &sheet)
     for (qsizetype row = 0; row < sheet.rowCount && failure == LXW_NO_ERROR; ++row) {
         for (qsizetype column = 0; column < sheet.columns.size(); ++column) {
             const ReportExportColumn &source = sheet.columns.at(column);
-            const QString text = source.text(row);
-            const std::optional<double> number = source.number ? plainDecimal(text) : std::nullopt;
-            if (number) {
-                const lxw_error error = worksheet_write_number(worksheet, lxw_row_t(row + 1), lxw_col_t(column), *number, nullptr);
-                if (error != LXW_NO_ERROR && failure == LXW_NO_ERROR)
-                    failure = error;
-            } else {
-                writeText(lxw_row_t(row + 1), lxw_col_t(column), text);
-            }
+            writeText(lxw_row_t(row + 1), lxw_col_t(column), source.text(row));
         }
     }
     const lxw_error closed = workbook_close(workbook);

@@ -24,13 +24,11 @@ struct ReportExportFile
 ReportExportFile reportExportFile(const QString &reportType);
 
 // One column of an export: its header and the text of row i (0 = first data
-// row). Number columns go out as number cells when the text is a plain
-// decimal, so the spreadsheet can add them up; every other cell is a text
-// cell, never a formula.
+// row). Every cell is a text cell, amounts in their plain number text, and
+// never a formula.
 struct ReportExportColumn
 {
     QString header;
-    bool number = false;
     std::function<QString(qsizetype)> text;
 };
 
