@@ -83,6 +83,9 @@ private Q_SLOTS:
         row("escapes", "[\"\\u00e9\\n\\\"\\\\\\/\", \"\\ud83d\\ude00\", \"\\u0000x\"]", true);
         row("dates keep their dashes", "{\"createdAt\":\"2025-06-30T18:30:00.000Z\",\"n\":-0.5}", true);
         row("text with a dash and zero", "{\"batch\":\"B-0\",\"q\":-0}", true);
+        row("dash and zero only in a text", "{\"batch\":\"B-0\",\"q\":0}", true);
+        row("negative zero after escaped quotes", "[\"x\\\\\\\"-0\", -0]", true);
+        row("negative zero after a backslash text", "[\"x\\\\\", -0]", true);
         row("top-level text", "\"x\"", true);
         row("top-level true", "true", true);
         row("top-level null", " null ", true);
