@@ -1,5 +1,6 @@
 #include "core/models/readfields.h"
 
+#include <cstddef>
 #include <limits>
 
 #include "core/support/datetimetext.h"
@@ -39,9 +40,20 @@ const Json &valueAt(const Json &object, std::string_view key)
 {
     if (!object.is_object())
         return nullJson();
-    for (const auto &[name, value] : object.get_ref<const Json::object_t &>()) {
-        if (name.size() == key.size() && name == key)
+    // Readers mostly ask for an object's keys in the order the service sends
+    // them: the search starts after the key found last in the same object.
+    thread_local const void *lastObject = nullptr;
+    thread_local std::size_t nextIndex = 0;
+    const auto &members = object.get_ref<const Json::object_t &>();
+    const std::size_t count = members.size();
+    std::size_t at = lastObject == &members && nextIndex < count ? nextIndex : 0;
+    for (std::size_t seen = 0; seen < count; ++seen, at = at + 1 == count ? 0 : at + 1) {
+        const auto &[name, value] = *(members.begin() + std::ptrdiff_t(at));
+        if (name.size() == key.size() && name == key) {
+            lastObject = &members;
+            nextIndex = at + 1;
             return value;
+        }
     }
     return nullJson();
 }
