@@ -43,6 +43,11 @@ private Q_SLOTS:
         QTest::newRow("date only is local midnight") << "2024-03-05" << local(2024, 3, 5, 0, 0, 0, 0);
         QTest::newRow("no seconds") << "2024-03-05T10:20" << local(2024, 3, 5, 10, 20, 0, 0);
         QTest::newRow("leap day") << "2024-02-29T00:00:00.000Z" << utc(2024, 2, 29, 0, 0, 0, 0);
+        QTest::newRow("comma fraction") << "2024-03-05T10:20:30,25Z" << utc(2024, 3, 5, 10, 20, 30, 250);
+        QTest::newRow("lower-case z") << "2024-03-05T10:20:30z" << utc(2024, 3, 5, 10, 20, 30, 0);
+        QTest::newRow("blank before the zone") << "2024-03-05 10:20:30 +05:30" << utc(2024, 3, 5, 4, 50, 30, 0);
+        QTest::newRow("zone without seconds") << "2024-03-05T10:20Z" << utc(2024, 3, 5, 10, 20, 0, 0);
+        QTest::newRow("surrounding blanks") << "  2024-03-05T10:20:30Z\n" << utc(2024, 3, 5, 10, 20, 30, 0);
     }
     void parsesServiceDateTimes()
     {
@@ -67,6 +72,15 @@ private Q_SLOTS:
         QTest::newRow("other separator") << "2024-03-05X10:20:30";
         QTest::newRow("trailing words") << "2024-03-05T10:20:30Z tomorrow";
         QTest::newRow("number text") << "1709634030";
+        QTest::newRow("separator without time") << "2024-03-05T";
+        QTest::newRow("point without fraction") << "2024-03-05T10:20:30.Z";
+        QTest::newRow("offset colon without minutes") << "2024-03-05T10:20:30+05:";
+        QTest::newRow("offset hour 24") << "2024-03-05T10:20:30+24:00";
+        QTest::newRow("offset minute 60") << "2024-03-05T10:20:30+05:60";
+        QTest::newRow("one-digit offset") << "2024-03-05T10:20:30+5";
+        QTest::newRow("zone after date only") << "2024-03-05Z";
+        QTest::newRow("seconds without minutes") << "2024-03-05T10::30";
+        QTest::newRow("non-ASCII digits") << QString::fromUtf8("\u0662024-03-05");
     }
     void refusesWhatIsNotADateTime()
     {

@@ -128,6 +128,18 @@ private Q_SLOTS:
         QTest::newRow("hex") << "0x10" << false << 0.0;
         QTest::newRow("inner blank") << "12 5" << false << 0.0;
         QTest::newRow("trailing letters") << "12abc" << false << 0.0;
+        QTest::newRow("point alone") << "." << false << 0.0;
+        QTest::newRow("sign alone") << "-" << false << 0.0;
+        QTest::newRow("two signs") << "+-1" << false << 0.0;
+        QTest::newRow("exponent without digits") << "1e" << false << 0.0;
+        QTest::newRow("exponent sign without digits") << "1e+" << false << 0.0;
+        QTest::newRow("exponent alone") << "e5" << false << 0.0;
+        QTest::newRow("point before exponent") << "5.e2" << true << 500.0;
+        QTest::newRow("leading point and exponent") << "+.5e-1" << true << 0.05;
+        QTest::newRow("two points") << "1.2.3" << false << 0.0;
+        QTest::newRow("fraction in exponent") << "1e2.5" << false << 0.0;
+        QTest::newRow("non-ASCII digits") << QString::fromUtf8("\u0661\u0662") << false << 0.0;
+        QTest::newRow("no-break space around") << QString::fromUtf8("\u00a012.5\u00a0") << true << 12.5;
     }
     void parseDecimalIsStrict()
     {

@@ -189,6 +189,9 @@ SearchProductListScreen *TestSearchProductListScreen::openScreen(ProductListPage
                    && m_service->service().service().requestsInProgress() == 0;
         }))
         return nullptr;
+    // The answer still has to be read on this thread: on a busy machine a fixed
+    // moment is not always enough. A shop with no products shows none at all.
+    (void)QTest::qWaitFor([page] { return page->model()->productCount() > 0; }, 1000);
     QTest::qWait(50);
     return page;
 }

@@ -1,5 +1,6 @@
 #include "core/models/readfields.h"
 
+#include <cstddef>
 #include <limits>
 
 #include "core/support/datetimetext.h"
@@ -17,12 +18,12 @@ const Json &nullJson()
     return value;
 }
 
-QString keyText(const char *key)
+QString keyText(std::string_view key)
 {
-    return QString::fromLatin1(key);
+    return QString::fromLatin1(key.data(), qsizetype(key.size()));
 }
 
-[[noreturn]] void fail(const char *key, const QString &problem)
+[[noreturn]] void fail(std::string_view key, const QString &problem)
 {
     throw ModelReadError(keyText(key), problem);
 }
@@ -35,23 +36,39 @@ void requireObject(const Json &value)
         throw ModelReadError(QString(), QStringLiteral("not an object"));
 }
 
-const Json &valueAt(const Json &object, const char *key)
+const Json &valueAt(const Json &object, std::string_view key)
 {
-    const auto found = object.find(key);
-    return found == object.end() ? nullJson() : *found;
+    if (!object.is_object())
+        return nullJson();
+    // Readers mostly ask for an object's keys in the order the service sends
+    // them: the search starts after the key found last in the same object.
+    thread_local const void *lastObject = nullptr;
+    thread_local std::size_t nextIndex = 0;
+    const auto &members = object.get_ref<const Json::object_t &>();
+    const std::size_t count = members.size();
+    std::size_t at = lastObject == &members && nextIndex < count ? nextIndex : 0;
+    for (std::size_t seen = 0; seen < count; ++seen, at = at + 1 == count ? 0 : at + 1) {
+        const auto &[name, value] = *(members.begin() + std::ptrdiff_t(at));
+        if (name.size() == key.size() && name == key) {
+            lastObject = &members;
+            nextIndex = at + 1;
+            return value;
+        }
+    }
+    return nullJson();
 }
 
-bool isMissing(const Json &object, const char *key)
+bool isMissing(const Json &object, std::string_view key)
 {
     return valueAt(object, key).is_null();
 }
 
-QString textForm(const Json &object, const char *key)
+QString textForm(const Json &object, std::string_view key)
 {
     return jsonTextForm(valueAt(object, key));
 }
 
-std::optional<QString> textOrNone(const Json &object, const char *key)
+std::optional<QString> textOrNone(const Json &object, std::string_view key)
 {
     const Json &value = valueAt(object, key);
     if (value.is_null())
@@ -61,12 +78,12 @@ std::optional<QString> textOrNone(const Json &object, const char *key)
     return toQString(value.get_ref<const std::string &>());
 }
 
-QString textOrEmpty(const Json &object, const char *key)
+QString textOrEmpty(const Json &object, std::string_view key)
 {
     return textOrNone(object, key).value_or(QString());
 }
 
-std::optional<qint64> integerOrNone(const Json &object, const char *key)
+std::optional<qint64> integerOrNone(const Json &object, std::string_view key)
 {
     const Json &value = valueAt(object, key);
     if (value.is_null())
@@ -81,7 +98,7 @@ std::optional<qint64> integerOrNone(const Json &object, const char *key)
     return value.get<qint64>();
 }
 
-std::optional<double> numberOrNone(const Json &object, const char *key)
+std::optional<double> numberOrNone(const Json &object, std::string_view key)
 {
     const Json &value = valueAt(object, key);
     if (value.is_null())
@@ -91,14 +108,14 @@ std::optional<double> numberOrNone(const Json &object, const char *key)
     return value.get<double>();
 }
 
-double decimalOr(const Json &object, const char *key, double fallback)
+double decimalOr(const Json &object, std::string_view key, double fallback)
 {
     if (isMissing(object, key))
         return fallback;
     return requiredDecimal(object, key);
 }
 
-double requiredDecimal(const Json &object, const char *key)
+double requiredDecimal(const Json &object, std::string_view key)
 {
     const Json &value = valueAt(object, key);
     if (value.is_null())
@@ -111,14 +128,14 @@ double requiredDecimal(const Json &object, const char *key)
     return *number;
 }
 
-void validateDecimal(const Json &object, const char *key)
+void validateDecimal(const Json &object, std::string_view key)
 {
     const QString text = textForm(object, key);
     if (!isNullText(text) && !parseDecimal(text))
         fail(key, QStringLiteral("not a decimal number"));
 }
 
-std::optional<bool> flagOrNone(const Json &object, const char *key)
+std::optional<bool> flagOrNone(const Json &object, std::string_view key)
 {
     const Json &value = valueAt(object, key);
     if (value.is_null())
@@ -128,7 +145,7 @@ std::optional<bool> flagOrNone(const Json &object, const char *key)
     return value.get<bool>();
 }
 
-QDateTime requiredDateTime(const Json &object, const char *key)
+QDateTime requiredDateTime(const Json &object, std::string_view key)
 {
     const Json &value = valueAt(object, key);
     if (value.is_null())

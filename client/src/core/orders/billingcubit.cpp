@@ -26,12 +26,16 @@ QCoro::Task<QList<Order>> BillingCubit::readList(bool qr)
         list = co_await m_service.getAllQrOrder();
     else
         list = co_await m_service.getAllBillingOrder();
+    co_return readOrders(list);
+}
+
+QList<Order> BillingCubit::readOrders(const Json &list)
+{
     QList<Order> orders;
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        const QString key = QStringLiteral("[%1]").arg(index);
-        orders.append(ReadFields::nested(key, [&] { return Order::fromMap(list[index]); }));
-    }
-    co_return orders;
+    orders.reserve(qsizetype(list.size()));
+    for (std::size_t index = 0; index < list.size(); ++index)
+        orders.append(ReadFields::nestedAt(QString(), index, [&] { return Order::fromMap(list[index]); }));
+    return orders;
 }
 
 QCoro::Task<> BillingCubit::getBillingOrders()

@@ -1,17 +1,20 @@
 #include "core/orders/billingservice.h"
 
+#include <utility>
+
 #include "core/models/modelreaderror.h"
 #include "core/net/apiv1service.h"
 #include "core/support/nulltext.h"
 
 namespace {
 
-Json listUnder(const ApiResponse &reply, const char *key)
+// Moves the list out of the reply: a board of held orders is too big to copy.
+Json listUnder(ApiResponse reply, const char *key)
 {
     if (reply.data.is_object()) {
         const auto list = reply.data.find(key);
         if (list != reply.data.end() && list->is_array())
-            return *list;
+            return std::move(*list);
     }
     throw ModelReadError(QString::fromLatin1(key), QStringLiteral("a list is required"));
 }
@@ -25,8 +28,8 @@ QString segment(const std::optional<QString> &id)
 
 QCoro::Task<Json> BillingService::getAllBillingOrder() const
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/billingOrder/all"));
-    co_return listUnder(reply, "allBillingOrder");
+    ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/billingOrder/all"));
+    co_return listUnder(std::move(reply), "allBillingOrder");
 }
 
 QCoro::Task<ApiResponse> BillingService::createBillingOrder(Order order) const
@@ -47,8 +50,8 @@ QCoro::Task<ApiResponse> BillingService::deleteBillingOrder(QString kotId) const
 
 QCoro::Task<Json> BillingService::getAllQrOrder() const
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/qrOrder/all"));
-    co_return listUnder(reply, "allQrOrder");
+    ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/qrOrder/all"));
+    co_return listUnder(std::move(reply), "allQrOrder");
 }
 
 QCoro::Task<ApiResponse> BillingService::acceptAddQrOrder(QString id, Order order) const

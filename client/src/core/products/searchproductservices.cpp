@@ -23,8 +23,7 @@ QList<Product> SearchProductServices::readProducts(const Json &body, const char 
     QList<Product> products;
     products.reserve(qsizetype(found->size()));
     for (std::size_t i = 0; i < found->size(); ++i) {
-        products.append(ReadFields::nested(name + QStringLiteral("[%1]").arg(i),
-                                           [&] { return Product::fromMap(found->at(i)); }));
+        products.append(ReadFields::nestedAt(name, i, [&] { return Product::fromMap((*found)[i]); }));
     }
     return products;
 }

@@ -105,15 +105,60 @@ double roundToDecimalPlaces(double value, int places)
     return std::round(scaled) / scale;
 }
 
+namespace {
+
+bool isAsciiDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+qsizetype skipDigits(QStringView text, qsizetype at)
+{
+    while (at < text.size() && isAsciiDigit(text[at]))
+        ++at;
+    return at;
+}
+
+// [+-]?(digits[.digits?] | .digits)([eE][+-]?digits)? and nothing else. Checked
+// by hand: every price and tax text of a reply passes through here.
+bool isDecimalSyntax(QStringView text)
+{
+    qsizetype at = 0;
+    const auto isSign = [&](qsizetype i) { return i < text.size() && (text[i] == u'+' || text[i] == u'-'); };
+    if (isSign(at))
+        ++at;
+    const qsizetype integerEnd = skipDigits(text, at);
+    const bool integerDigits = integerEnd > at;
+    at = integerEnd;
+    bool fractionDigits = false;
+    if (at < text.size() && text[at] == u'.') {
+        const qsizetype fractionEnd = skipDigits(text, at + 1);
+        fractionDigits = fractionEnd > at + 1;
+        at = fractionEnd;
+    }
+    if (!integerDigits && !fractionDigits)
+        return false;
+    if (at < text.size() && (text[at] == u'e' || text[at] == u'E')) {
+        ++at;
+        if (isSign(at))
+            ++at;
+        const qsizetype exponentEnd = skipDigits(text, at);
+        if (exponentEnd == at)
+            return false;
+        at = exponentEnd;
+    }
+    return at == text.size();
+}
+
+} // namespace
+
 std::optional<double> parseDecimal(const QString &text)
 {
-    static const QRegularExpression pattern(
-        QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
-    const QString trimmed = text.trimmed();
-    if (!pattern.match(trimmed).hasMatch())
+    const QStringView trimmed = QStringView(text).trimmed();
+    if (!isDecimalSyntax(trimmed))
         return std::nullopt;
-    // toDouble reports an underflow to zero as a failure; the pattern already
-    // vouches for the syntax, so only a non-finite result is refused.
+    // toDouble reports an underflow to zero as a failure; the syntax check
+    // already vouches for the text, so only a non-finite result is refused.
     const double value = trimmed.toDouble();
     if (!std::isfinite(value))
         return std::nullopt;

@@ -1,59 +1,69 @@
 #include "ui/orders/mediaalarmplayer.h"
 
-#include <QAudioDevice>
-#include <QAudioOutput>
+#include <QCoreApplication>
 #include <QDebug>
-#include <QMediaDevices>
-#include <QMediaPlayer>
+#include <QDir>
+#include <QLibrary>
+
+namespace {
+
+using CreatePlayer = AlarmPlayer *(*)();
+
+// Next to the executable when installed; where the build put it otherwise.
+CreatePlayer loadModule(QString *problem)
+{
+    static QLibrary module;
+    static CreatePlayer create = nullptr;
+    if (create)
+        return create;
+    const QStringList places = {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(POS_ALARM_MODULE_NAME)),
+                                QStringLiteral(POS_ALARM_MODULE_PATH)};
+    for (const QString &place : places) {
+        module.setFileName(place);
+        if (module.load())
+            break;
+    }
+    if (!module.isLoaded()) {
+        *problem = module.errorString();
+        return nullptr;
+    }
+    create = reinterpret_cast<CreatePlayer>(module.resolve("posCreateAlarmPlayer"));
+    if (!create)
+        *problem = module.errorString();
+    return create;
+}
+
+} // namespace
 
 MediaAlarmPlayer::MediaAlarmPlayer(QObject *parent)
     : QObject(parent)
 {
 }
 
+// The module stays loaded for the process: the player's code lives in it.
 MediaAlarmPlayer::~MediaAlarmPlayer() = default;
 
 bool MediaAlarmPlayer::ensurePlayer()
 {
     if (m_player)
         return true;
-    if (m_noDevice)
+    if (m_unavailable)
         return false;
-    if (QMediaDevices::defaultAudioOutput().isNull()) {
-        m_noDevice = true;
-        qInfo() << "No sound device: the QR-order alarm stays silent";
+    QString problem;
+    const CreatePlayer create = loadModule(&problem);
+    if (!create) {
+        m_unavailable = true;
+        qInfo().noquote() << "QR-order alarm not played: the sound module cannot be loaded:" << problem;
         return false;
     }
-    m_output = new QAudioOutput(this);
-    m_player = new QMediaPlayer(this);
-    m_player->setAudioOutput(m_output);
-    connect(m_player, &QMediaPlayer::errorOccurred, this,
-            [this](QMediaPlayer::Error, const QString &text) { report(text); });
-    connect(m_player, &QMediaPlayer::mediaStatusChanged, this, [this](QMediaPlayer::MediaStatus status) {
-        if (status == QMediaPlayer::InvalidMedia)
-            report(QStringLiteral("the sound cannot be played"));
-    });
+    m_player.reset(create());
     return true;
-}
-
-void MediaAlarmPlayer::report(const QString &problem)
-{
-    // A replay every 10 s would repeat the same line: say each problem once.
-    if (problem == m_lastProblem)
-        return;
-    m_lastProblem = problem;
-    qInfo().noquote() << "QR-order alarm not played:" << problem;
 }
 
 void MediaAlarmPlayer::play(const QUrl &url)
 {
-    if (!ensurePlayer())
-        return;
-    if (m_player->source() != url)
-        m_player->setSource(url);
-    else
-        m_player->setPosition(0);
-    m_player->play();
+    if (ensurePlayer())
+        m_player->play(url);
 }
 
 void MediaAlarmPlayer::stop()

@@ -4,16 +4,14 @@
 #include <QString>
 #include <QUrl>
 
+#include <memory>
+
 #include "core/orders/alarmplayer.h"
 
-class QAudioOutput;
-class QMediaPlayer;
-
-// The alarm through Qt Multimedia. The player is made on the first play and
-// keeps its source, so replays of the same URL start from what it has loaded.
-// Without a sound device (a CI machine, a till without speakers) it makes no
-// player at all and says so once on the console; a sound that fails to load
-// or play is reported there too, once per problem, and never stops the board.
+// The board's alarm. The sound itself is played by the Qt Multimedia module
+// (pos_alarmsound), loaded on the first play rather than at every start. A
+// module that cannot be loaded leaves the alarm silent and says so once on the
+// console; it never stops the board.
 class MediaAlarmPlayer : public QObject, public AlarmPlayer
 {
     Q_OBJECT
@@ -27,10 +25,7 @@ public:
 
 private:
     bool ensurePlayer();
-    void report(const QString &problem);
 
-    QMediaPlayer *m_player = nullptr;
-    QAudioOutput *m_output = nullptr;
-    bool m_noDevice = false;
-    QString m_lastProblem;
+    std::unique_ptr<AlarmPlayer> m_player;
+    bool m_unavailable = false;
 };
