@@ -156,6 +156,23 @@ qint64 DocumentStore::highestNumber(const QString &businessId, DocumentKind kind
     return query.value(0).toLongLong();
 }
 
+QList<QString> DocumentStore::recordTextsInRange(const QString &businessId, DocumentKind kind, qint64 fromMs,
+                                                 qint64 untilMs) const
+{
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
+        "SELECT record FROM documents WHERE business_id = ? AND kind = ? AND created_ms >= ? AND created_ms < ?"
+        " ORDER BY created_ms, id"));
+    query.addBindValue(businessId);
+    query.addBindValue(documentKindName(kind));
+    query.addBindValue(fromMs);
+    query.addBindValue(untilMs);
+    execQuery(query);
+    QList<QString> records;
+    while (query.next())
+        records.append(query.value(0).toString());
+    return records;
+}
+
 QList<StoredDocument> DocumentStore::creditDocuments(const QString &businessId, DocumentKind kind,
                                                     const QString &partyId) const
 {

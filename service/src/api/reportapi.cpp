@@ -1,0 +1,167 @@
+#include "api/reportapi.h"
+
+#include <optional>
+
+#include <QDateTime>
+
+#include "api/bodyrules.h"
+#include "http/httperror.h"
+#include "http/router.h"
+#include "store/sqlquery.h"
+#include "store/store.h"
+
+namespace svc {
+
+namespace {
+
+constexpr qint64 kSecondMs = 1000;
+
+// Report kinds of a date range, by the name the tills send as "type".
+struct RangeKind {
+    const char *type;
+    const char *replyKey;
+    std::optional<DocumentKind> documents; // none: the expenses
+};
+
+const RangeKind kRangeKinds[] = {
+    {"sale", "sales", DocumentKind::Sale},
+    {"saleReturn", "sales", DocumentKind::SaleReturn},
+    {"purchase", "purchase", DocumentKind::Purchase},
+    {"estimate", "estimates", DocumentKind::Estimate},
+    {"expense", "expense", std::nullopt},
+};
+
+// The stock report's "type"; "stock" is taken for it too.
+bool isStockType(const QString &type)
+{
+    return type == QLatin1String("report") || type == QLatin1String("stock");
+}
+
+const RangeKind *rangeKindOf(const QString &type)
+{
+    for (const RangeKind &kind : kRangeKinds) {
+        if (type == QLatin1String(kind.type))
+            return &kind;
+    }
+    return nullptr;
+}
+
+qint64 requireInstant(const RequestContext &context, const char *key, const QTimeZone &shopZone)
+{
+    const QString name = QString::fromUtf8(key);
+    const QString text = context.queryValue(name).trimmed();
+    if (text.isEmpty())
+        bodyrules::reject(name, QStringLiteral("is required"));
+    const auto instant = bodyrules::instantOf(text, shopZone);
+    if (!instant)
+        bodyrules::reject(name, QStringLiteral("must be an ISO-8601 date-time"));
+    return *instant;
+}
+
+// The end of a range takes in the whole second it names: a till sends the last
+// second of its end day, and what was stored within that second belongs to the day.
+qint64 endOfSecond(qint64 ms)
+{
+    const qint64 second = ms >= 0 ? ms / kSecondMs : (ms - kSecondMs + 1) / kSecondMs;
+    return (second + 1) * kSecondMs;
+}
+
+Json textMember(const Json &profile, const char *key)
+{
+    const Json value = profile.value(key, Json());
+    return value.is_null() ? Json() : value;
+}
+
+} // namespace
+
+ReportApi::ReportApi(Store &store, QTimeZone shopZone)
+    : m_documents(store)
+    , m_expenses(store)
+    , m_products(store)
+    , m_accounts(store)
+    , m_shopZone(std::move(shopZone))
+{
+}
+
+void ReportApi::registerRoutes(Router &router)
+{
+    router.add("GET", QStringLiteral("/report"),
+               [this](const RequestContext &c, const Session &s) { return report(c, s); });
+    router.add("GET", QStringLiteral("/current-date"),
+               [this](const RequestContext &c, const Session &s) { return currentDate(c, s); });
+}
+
+Reply ReportApi::report(const RequestContext &context, const Session &session)
+{
+    const QString type = context.queryValue(QStringLiteral("type"));
+    if (isStockType(type))
+        return Reply::ok(Json{{"inventories", stock(session)}});
+    const RangeKind *kind = rangeKindOf(type);
+    if (!kind) {
+        bodyrules::reject(QStringLiteral("type"),
+                          QStringLiteral("must be one of sale, saleReturn, purchase, expense, estimate or report"));
+    }
+    const qint64 fromMs = requireInstant(context, "start_date", m_shopZone);
+    const qint64 untilMs = endOfSecond(requireInstant(context, "end_date", m_shopZone));
+    if (fromMs >= untilMs)
+        throw BadRequest(QStringLiteral("\"start_date\" is after \"end_date\""));
+    Json list = kind->documents ? documentsInRange(session, *kind->documents, fromMs, untilMs)
+                                : expensesInRange(session, fromMs, untilMs);
+    return Reply::ok(Json{{kind->replyKey, std::move(list)}});
+}
+
+Reply ReportApi::currentDate(const RequestContext &, const Session &)
+{
+    const QDateTime now = QDateTime::currentDateTime().toTimeZone(m_shopZone);
+    return Reply::ok(Json{{"date", now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString()}});
+}
+
+Json ReportApi::businessOf(const Session &session) const
+{
+    const auto account = m_accounts.accountById(session.businessId);
+    if (!account)
+        throw StoreError("the session's business has no account");
+    const Json &profile = account->profile;
+    return Json{
+        {"_id", session.businessId.toStdString()},
+        {"name", textMember(profile, "name")},
+        {"businessName", textMember(profile, "businessName")},
+        {"address", textMember(profile, "address")},
+        {"taxFile", textMember(profile, "taxFile")},
+        {"GstIN", textMember(profile, "GstIN")},
+    };
+}
+
+Json ReportApi::documentsInRange(const Session &session, DocumentKind kind, qint64 fromMs, qint64 untilMs) const
+{
+    const QList<QString> texts = m_documents.recordTextsInRange(session.businessId, kind, fromMs, untilMs);
+    Json list = Json::array();
+    if (texts.isEmpty())
+        return list;
+    // Stored documents name their business by id; the table reads its tax filing from it.
+    const Json business = businessOf(session);
+    for (const QString &text : texts) {
+        Json record = parseStoredObject(text, "document");
+        record["user"] = business;
+        list.push_back(std::move(record));
+    }
+    return list;
+}
+
+Json ReportApi::expensesInRange(const Session &session, qint64 fromMs, qint64 untilMs) const
+{
+    Json list = Json::array();
+    for (Json &record : m_expenses.inRange(session.businessId, fromMs, untilMs - 1))
+        list.push_back(std::move(record));
+    return list;
+}
+
+Json ReportApi::stock(const Session &session) const
+{
+    Json list = Json::array();
+    for (Json &record : m_products.byName(session.businessId))
+        list.push_back(std::move(record));
+    return list;
+}
+
+} // namespace svc
