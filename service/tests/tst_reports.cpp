@@ -108,6 +108,7 @@ private Q_SLOTS:
     void documentRangeEdges();
     void expenseRangeIsReadInShopZone();
     void storedSaleComesBackWithItsBusiness();
+    void recordsOfAnyKeyOrderComeBackWhole();
     void stockListsOwnProductsByName();
     void emptyRangeGivesEmptyList();
     void badQueriesRefused_data();
@@ -251,6 +252,43 @@ void TestReports::storedSaleComesBackWithItsBusiness()
     QVERIFY(!reported["user"].contains("email"));
     COMPARE_JSON(reported["orderItems"][0]["product"]["name"], "Tata Tea Premium 500g");
     COMPARE_JSON(reported["kotId"], "1702622405123");
+}
+
+void TestReports::recordsOfAnyKeyOrderComeBackWhole()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    // Records written before the document routes put "_id" and "user" first,
+    // and one naming its business in another way.
+    const auto store = [&](const Json &record, const char *number) {
+        svc::DocumentStore documents(shops.fixture.store());
+        svc::WriteTransaction transaction(documents.database());
+        svc::DocumentRow row;
+        row.id = QString::fromStdString(record["_id"].get<std::string>());
+        row.businessId = shops.ownerId;
+        row.kind = svc::DocumentKind::Purchase;
+        row.number = QString::fromLatin1(number);
+        row.createdMs = shopMs("2024-01-15T10:00:00.000") + std::atoi(number);
+        row.record = record;
+        documents.insert(row);
+        transaction.commit();
+    };
+    const std::string owner = shops.ownerId.toStdString();
+    store(Json{{"invoiceNum", "1"}, {"user", owner}, {"_id", "65f0aa0000000000000000a1"}, {"note", "\"user\":\"x\""}}, "1");
+    store(Json{{"_id", "65f0aa0000000000000000a2"}, {"invoiceNum", "2"}}, "2");
+    store(Json{{"_id", "65f0aa0000000000000000a3"}, {"user", owner}}, "3");
+    store(Json{{"_id", "65f0aa0000000000000000a4"}, {"user", {{"_id", owner}}}, {"invoiceNum", "4"}}, "4");
+
+    const HttpResult reply = shops.report("purchase", shops.owner);
+    QCOMPARE(reply.status, 200);
+    const Json list = reply.json["purchase"];
+    QCOMPARE(valuesOf(list, "_id"), (QStringList{"65f0aa0000000000000000a1", "65f0aa0000000000000000a2",
+                                                 "65f0aa0000000000000000a3", "65f0aa0000000000000000a4"}));
+    for (const Json &record : list)
+        COMPARE_JSON(record["user"]["businessName"], "Asha General Store");
+    COMPARE_JSON(list[0]["note"], "\"user\":\"x\"");
+    COMPARE_JSON(list[0]["invoiceNum"], "1");
+    COMPARE_JSON(list[2].size(), 2);
 }
 
 void TestReports::stockListsOwnProductsByName()

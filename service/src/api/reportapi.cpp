@@ -6,6 +6,7 @@
 
 #include "api/bodyrules.h"
 #include "http/httperror.h"
+#include "http/reply.h"
 #include "http/router.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
@@ -66,6 +67,33 @@ qint64 endOfSecond(qint64 ms)
     return (second + 1) * kSecondMs;
 }
 
+// The stored record with `business` in place of its "user" id. The document
+// routes write "_id" and then "user" first, so the id is swapped in the text
+// itself; a record written otherwise is read and written again.
+QByteArray withBusiness(const QByteArray &record, const QByteArray &userMember, const QByteArray &business)
+{
+    static const QByteArray idStart = QByteArrayLiteral("{\"_id\":\"");
+    constexpr qsizetype kIdLength = 24;
+    const qsizetype userAt = idStart.size() + kIdLength + 2; // after the id's closing quote and comma
+    const QByteArrayView text(record);
+    if (text.startsWith(idStart) && text.size() > userAt + userMember.size() && text.at(userAt - 2) == '"'
+        && text.at(userAt - 1) == ',' && text.sliced(userAt, userMember.size()) == userMember) {
+        const QByteArrayView rest = text.sliced(userAt + userMember.size());
+        if (rest.startsWith(',') || rest.startsWith('}')) {
+            QByteArray spliced;
+            spliced.reserve(record.size() + business.size());
+            spliced.append(text.first(userAt));
+            spliced.append("\"user\":");
+            spliced.append(business);
+            spliced.append(rest);
+            return spliced;
+        }
+    }
+    Json parsed = parseStoredObject(QString::fromUtf8(record), "document");
+    parsed["user"] = Json::parse(business.toStdString());
+    return toWire(parsed);
+}
+
 Json textMember(const Json &profile, const char *key)
 {
     const Json value = profile.value(key, Json());
@@ -105,9 +133,12 @@ Reply ReportApi::report(const RequestContext &context, const Session &session)
     const qint64 untilMs = endOfSecond(requireInstant(context, "end_date", m_shopZone));
     if (fromMs >= untilMs)
         throw BadRequest(QStringLiteral("\"start_date\" is after \"end_date\""));
-    Json list = kind->documents ? documentsInRange(session, *kind->documents, fromMs, untilMs)
-                                : expensesInRange(session, fromMs, untilMs);
-    return Reply::ok(Json{{kind->replyKey, std::move(list)}});
+    if (!kind->documents)
+        return Reply::ok(Json{{kind->replyKey, expensesInRange(session, fromMs, untilMs)}});
+    Reply reply;
+    reply.wireBody = "{" + toWire(Json(kind->replyKey)) + ":"
+        + documentsInRange(session, *kind->documents, fromMs, untilMs) + "}";
+    return reply;
 }
 
 Reply ReportApi::currentDate(const RequestContext &, const Session &)
@@ -132,19 +163,24 @@ Json ReportApi::businessOf(const Session &session) const
     };
 }
 
-Json ReportApi::documentsInRange(const Session &session, DocumentKind kind, qint64 fromMs, qint64 untilMs) const
+QByteArray ReportApi::documentsInRange(const Session &session, DocumentKind kind, qint64 fromMs,
+                                      qint64 untilMs) const
 {
     const QList<QString> texts = m_documents.recordTextsInRange(session.businessId, kind, fromMs, untilMs);
-    Json list = Json::array();
     if (texts.isEmpty())
-        return list;
+        return QByteArrayLiteral("[]");
     // Stored documents name their business by id; the table reads its tax filing from it.
-    const Json business = businessOf(session);
-    for (const QString &text : texts) {
-        Json record = parseStoredObject(text, "document");
-        record["user"] = business;
-        list.push_back(std::move(record));
+    const QByteArray business = toWire(businessOf(session));
+    const QByteArray userMember = "\"user\":" + toWire(Json(session.businessId.toStdString()));
+    QByteArray list;
+    list.reserve(qsizetype(texts.size()) * (texts.first().size() + business.size()) + 2);
+    list += '[';
+    for (qsizetype index = 0; index < texts.size(); ++index) {
+        if (index > 0)
+            list += ',';
+        list += withBusiness(texts.at(index).toUtf8(), userMember, business);
     }
+    list += ']';
     return list;
 }
 
