@@ -136,8 +136,7 @@ Reply ReportApi::report(const RequestContext &context, const Session &session)
     if (!kind->documents)
         return Reply::ok(Json{{kind->replyKey, expensesInRange(session, fromMs, untilMs)}});
     Reply reply;
-    reply.wireBody = "{" + toWire(Json(kind->replyKey)) + ":"
-        + documentsInRange(session, *kind->documents, fromMs, untilMs) + "}";
+    reply.wireBody = documentsInRange(session, kind->replyKey, *kind->documents, fromMs, untilMs);
     return reply;
 }
 
@@ -163,24 +162,25 @@ Json ReportApi::businessOf(const Session &session) const
     };
 }
 
-QByteArray ReportApi::documentsInRange(const Session &session, DocumentKind kind, qint64 fromMs,
-                                      qint64 untilMs) const
+QByteArray ReportApi::documentsInRange(const Session &session, const char *replyKey, DocumentKind kind,
+                                      qint64 fromMs, qint64 untilMs) const
 {
-    const QList<QString> texts = m_documents.recordTextsInRange(session.businessId, kind, fromMs, untilMs);
+    const QByteArray opening = "{" + toWire(Json(replyKey)) + ":[";
+    const QList<QByteArray> texts = m_documents.recordTextsInRange(session.businessId, kind, fromMs, untilMs);
     if (texts.isEmpty())
-        return QByteArrayLiteral("[]");
+        return opening + "]}";
     // Stored documents name their business by id; the table reads its tax filing from it.
     const QByteArray business = toWire(businessOf(session));
     const QByteArray userMember = "\"user\":" + toWire(Json(session.businessId.toStdString()));
     QByteArray list;
-    list.reserve(qsizetype(texts.size()) * (texts.first().size() + business.size()) + 2);
-    list += '[';
+    list.reserve(qsizetype(texts.size()) * (texts.first().size() + business.size()) + opening.size() + 2);
+    list += opening;
     for (qsizetype index = 0; index < texts.size(); ++index) {
         if (index > 0)
             list += ',';
-        list += withBusiness(texts.at(index).toUtf8(), userMember, business);
+        list += withBusiness(texts.at(index), userMember, business);
     }
-    list += ']';
+    list += "]}";
     return list;
 }
 

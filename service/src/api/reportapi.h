@@ -33,8 +33,9 @@ public:
     Reply currentDate(const RequestContext &context, const Session &session);
 
 private:
-    // The reply's list of documents as JSON text.
-    QByteArray documentsInRange(const Session &session, DocumentKind kind, qint64 fromMs, qint64 untilMs) const;
+    // The whole reply, {"<replyKey>": [the documents]}, as JSON text.
+    QByteArray documentsInRange(const Session &session, const char *replyKey, DocumentKind kind, qint64 fromMs,
+                                qint64 untilMs) const;
     Json expensesInRange(const Session &session, qint64 fromMs, qint64 untilMs) const;
     Json stock(const Session &session) const;
     // The business as a report's documents carry it: who made them and how it files its tax.
