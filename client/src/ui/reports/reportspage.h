@@ -1,9 +1,10 @@
 #pragma once
 
-#include <QCoro/QCoroTask>
 #include <QMap>
 #include <QPointer>
 #include <QWidget>
+
+#include <QCoro/QCoroTask>
 
 #include "core/reports/reportinput.h"
 #include "core/reports/reportservice.h"
