@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QSocketNotifier>
 #include <QTextStream>
+#include <QTimeZone>
 
 #include "service.h"
 #include "store/accountstore.h"
@@ -80,7 +81,7 @@ const char kUsage[] =
     "\n"
     "Commands:\n"
     "  serve     --db PATH --port N [--host 127.0.0.1] [--seed demo]\n"
-    "            [--tls-cert FILE --tls-key FILE] [--latest-version V]\n"
+    "            [--tls-cert FILE --tls-key FILE] [--latest-version V] [--time-zone ZONE]\n"
     "  add-user  --db PATH --email E [--password P] --business-name B --name N --phone DIGITS\n"
     "            [--sub-user-of EMAIL] [--address A] [--tax-file T] [--gstin G] [--dl-num D]\n"
     "            reads the password from standard input (one line) when --password is not given,\n"
@@ -149,6 +150,9 @@ int serve(QCoreApplication &app, const QStringList &arguments)
         {QStringLiteral("tls-key"), QStringLiteral("PEM private key for HTTPS."), QStringLiteral("FILE")},
         {QStringLiteral("latest-version"), QStringLiteral("Newest client version to announce."),
          QStringLiteral("V"), QStringLiteral("1.0.3")},
+        {QStringLiteral("time-zone"),
+         QStringLiteral("The shop's time zone (an IANA name such as Asia/Kolkata); default: this machine's."),
+         QStringLiteral("ZONE")},
     });
     const Parsed parsed = parseOptions(parser, arguments, {QStringLiteral("db"), QStringLiteral("port")});
     if (parsed != Parsed::Run)
@@ -168,16 +172,25 @@ int serve(QCoreApplication &app, const QStringList &arguments)
     if (tls && (parser.value(QStringLiteral("tls-cert")).isEmpty() || parser.value(QStringLiteral("tls-key")).isEmpty()))
         return fail(QStringLiteral("--tls-cert and --tls-key go together"));
 
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
+    if (parser.isSet(QStringLiteral("time-zone"))) {
+        const QString zoneName = parser.value(QStringLiteral("time-zone"));
+        timeZone = QTimeZone(zoneName.toUtf8());
+        if (zoneName.isEmpty() || !timeZone.isValid())
+            return fail(QStringLiteral("--time-zone must be a time zone name such as Asia/Kolkata: ") + zoneName);
+    }
+
     svc::ServiceOptions options;
     options.database = parser.value(QStringLiteral("db"));
     options.latestVersion = parser.value(QStringLiteral("latest-version"));
+    options.timeZone = timeZone;
     svc::Service service(options);
     QString error;
     if (!service.open(&error))
         return fail(error);
 
     if (parser.isSet(QStringLiteral("seed"))) {
-        const auto seeded = svc::seedDemo(service.store(), &error);
+        const auto seeded = svc::seedDemo(service.store(), &error, options.timeZone);
         if (!seeded)
             return fail(QStringLiteral("cannot seed the demo shop: ") + error);
         if (seeded->created) {

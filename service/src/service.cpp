@@ -18,6 +18,7 @@
 #include "api/onlineorderapi.h"
 #include "api/partyapi.h"
 #include "api/pinapi.h"
+#include "api/reportapi.h"
 #include "api/versionapi.h"
 #include "http/httpserver.h"
 #include "http/router.h"
@@ -52,8 +53,9 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_partyApi(std::make_unique<PartyApi>(*m_store))
     , m_onlineOrderApi(std::make_unique<OnlineOrderApi>(*m_store))
     , m_customerOrderApi(std::make_unique<CustomerOrderApi>(*m_store))
-    , m_expenseApi(std::make_unique<ExpenseApi>(*m_store))
+    , m_expenseApi(std::make_unique<ExpenseApi>(*m_store, m_options.timeZone))
     , m_creditApi(std::make_unique<CreditApi>(*m_store))
+    , m_reportApi(std::make_unique<ReportApi>(*m_store, m_options.timeZone))
 {
     credentials::initialise();
     m_authApi->registerRoutes(*m_router);
@@ -68,6 +70,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     m_customerOrderApi->registerRoutes(*m_router);
     m_expenseApi->registerRoutes(*m_router);
     m_creditApi->registerRoutes(*m_router);
+    m_reportApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();
     TransportOptions transport;

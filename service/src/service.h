@@ -5,6 +5,7 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QString>
+#include <QTimeZone>
 
 #include "http/httpserver.h"
 #include "http/requesthook.h"
@@ -23,6 +24,7 @@ class OnlineOrderApi;
 class PartyApi;
 class CreditApi;
 class PinApi;
+class ReportApi;
 class Router;
 class VersionApi;
 
@@ -38,6 +40,9 @@ struct ServiceOptions {
     int workerThreads = 0; // 0: one per core, at least two
     bool fastPasswordHashing = false; // minimum Argon2id cost: tests only
     int tokenGraceSeconds = 120;      // a replaced token keeps working this long
+    // The shop's time zone: a till's wall-clock time without a zone (a report's end,
+    // an expense's date) is read in it, and the service's current day is its day.
+    QTimeZone timeZone = QTimeZone::systemTimeZone();
 };
 
 // The whole service: its store, routes and HTTP listener. HTTP and the handlers run
@@ -84,6 +89,7 @@ private:
     std::unique_ptr<CustomerOrderApi> m_customerOrderApi;
     std::unique_ptr<ExpenseApi> m_expenseApi;
     std::unique_ptr<CreditApi> m_creditApi;
+    std::unique_ptr<ReportApi> m_reportApi;
     std::unique_ptr<HttpServer> m_server;
     quint16 m_port = 0;
 };

@@ -402,6 +402,10 @@ void TestCli::badCommandLinesFail_data()
     QTest::newRow("unreadable certificate")
         << QStringList{"serve", "--db", ":memory:", "--port", "0", "--tls-cert", "/nonexistent.pem", "--tls-key", "/nonexistent.key"}
         << "/nonexistent.pem";
+    QTest::newRow("unknown time zone")
+        << QStringList{"serve", "--db", ":memory:", "--port", "0", "--time-zone", "Mars/Olympus"} << "Mars/Olympus";
+    QTest::newRow("empty time zone") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--time-zone", ""}
+                                     << "--time-zone";
     QTest::newRow("option without value") << QStringList{"serve", "--db"} << "db";
     QTest::newRow("unknown option") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--verbose"} << "verbose";
     QTest::newRow("stray argument") << QStringList{"serve", "extra", "--db", ":memory:", "--port", "0"} << "extra";
@@ -425,6 +429,7 @@ void TestCli::helpIsShown_data()
 
     QTest::newRow("program") << QStringList{"--help"} << "add-user";
     QTest::newRow("serve") << QStringList{"serve", "--help"} << "--seed";
+    QTest::newRow("serve: time zone") << QStringList{"serve", "--help"} << "--time-zone";
     QTest::newRow("add-user") << QStringList{"add-user", "--help"} << "--sub-user-of";
     QTest::newRow("ordering-key") << QStringList{"ordering-key", "--help"} << "--email";
     QTest::newRow("program: password on input") << QStringList{"--help"} << "--password is not given";

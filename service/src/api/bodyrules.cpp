@@ -3,8 +3,10 @@
 #include <cmath>
 
 #include <QDate>
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QTime>
+#include <QTimeZone>
 
 #include "http/httperror.h"
 
@@ -95,6 +97,42 @@ bool isDateTimeText(const QString &text)
     if (!QTime(number(4), number(5), number(6)).isValid())
         return false;
     return number(8) <= 23 && number(9) <= 59;
+}
+
+std::optional<qint64> instantOf(const QString &text, const QTimeZone &localZone)
+{
+    if (text.size() > kMaxCodeLength)
+        return std::nullopt;
+    static const QRegularExpression pattern(QStringLiteral(
+        "^([0-9]{4})-([0-9]{2})-([0-9]{2})"
+        "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?"
+        "(?:(Z)|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return std::nullopt;
+    const auto number = [&](int group) { return match.capturedView(group).toInt(); };
+    const QDate date(number(1), number(2), number(3));
+    // Milliseconds are what the service keeps; further digits are dropped.
+    const int ms = match.captured(7).leftJustified(3, QLatin1Char('0')).left(3).toInt();
+    const QTime time(number(4), number(5), number(6), ms);
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    QDateTime instant;
+    if (match.hasCaptured(8)) {
+        instant = QDateTime(date, time, QTimeZone::utc());
+    } else if (match.hasCaptured(9)) {
+        const int hours = number(10);
+        const int minutes = number(11);
+        if (hours > 23 || minutes > 59)
+            return std::nullopt;
+        const int sign = match.capturedView(9) == QLatin1String("-") ? -1 : 1;
+        instant = QDateTime(date, time, QTimeZone(sign * (hours * 3600 + minutes * 60)));
+    } else {
+        instant = QDateTime(date, time, localZone);
+    }
+    if (!instant.isValid())
+        return std::nullopt;
+    return instant.toMSecsSinceEpoch();
 }
 
 } // namespace svc::bodyrules

@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QTimeZone;
+
 namespace svc::bodyrules {
 
 // Limits every request body is held to, so a stored record stays one the tills
@@ -33,5 +35,9 @@ bool isDecimalText(const QString &text);
 // Texts the till reads as a date-time: a date, optionally a time after "T" or a
 // space with seconds and a fraction, optionally "Z" or an offset.
 bool isDateTimeText(const QString &text);
+// The instant an ISO-8601 date-time text names, in UTC milliseconds: with "Z" or
+// an offset as given, without one as a wall-clock time in `localZone`. A date
+// alone is its midnight. None for anything else.
+std::optional<qint64> instantOf(const QString &text, const QTimeZone &localZone);
 
 } // namespace svc::bodyrules

@@ -28,11 +28,12 @@ QString utcText(qint64 ms)
 }
 
 // Every stored record was dated through ExpenseBody, so its date reads back.
-qint64 storedDateMs(const Json &record)
+qint64 storedDateMs(const Json &record, const QTimeZone &localZone)
 {
     const Json date = record.value("date", Json());
-    const auto instant = date.is_string() ? ExpenseBody::instantOf(QString::fromStdString(date.get<std::string>()))
-                                          : std::nullopt;
+    const auto instant = date.is_string()
+        ? ExpenseBody::instantOf(QString::fromStdString(date.get<std::string>()), localZone)
+        : std::nullopt;
     if (!instant)
         throw StoreError("stored expense has no readable date");
     return *instant;
@@ -40,8 +41,9 @@ qint64 storedDateMs(const Json &record)
 
 } // namespace
 
-ExpenseApi::ExpenseApi(Store &store)
+ExpenseApi::ExpenseApi(Store &store, QTimeZone localZone)
     : m_expenses(store)
+    , m_localZone(std::move(localZone))
 {
 }
 
@@ -85,7 +87,7 @@ Reply ExpenseApi::byId(const RequestContext &context, const Session &session)
 
 Reply ExpenseApi::create(const RequestContext &context, const Session &session)
 {
-    const ExpenseBody body = ExpenseBody::read(context.jsonObject());
+    const ExpenseBody body = ExpenseBody::read(context.jsonObject(), m_localZone);
 
     WriteTransaction transaction(m_expenses.database());
     ExpenseRow row;
@@ -105,7 +107,7 @@ Reply ExpenseApi::create(const RequestContext &context, const Session &session)
 Reply ExpenseApi::update(const RequestContext &context, const Session &session)
 {
     const QString id = context.param(QStringLiteral("id"));
-    const ExpenseBody body = ExpenseBody::read(context.jsonObject());
+    const ExpenseBody body = ExpenseBody::read(context.jsonObject(), m_localZone);
     if (body.bodyId() && *body.bodyId() != id)
         throw BadRequest(QStringLiteral("\"id\" does not match the expense being updated"));
 
@@ -115,7 +117,7 @@ Reply ExpenseApi::update(const RequestContext &context, const Session &session)
     row.id = id;
     row.businessId = session.businessId;
     row.record = body.updateRecord(stored, isoNow());
-    row.dateMs = body.dateMs() ? *body.dateMs() : storedDateMs(stored);
+    row.dateMs = body.dateMs() ? *body.dateMs() : storedDateMs(stored, m_localZone);
     m_expenses.replace(row);
     transaction.commit();
     return Reply::ok(Json{{"message", "Expense updated"}, {"expense", row.record}});

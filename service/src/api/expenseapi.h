@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QTimeZone>
+
 #include "http/reply.h"
 #include "http/requestcontext.h"
 #include "store/expensestore.h"
@@ -15,7 +17,8 @@ class Store;
 class ExpenseApi
 {
 public:
-    explicit ExpenseApi(Store &store);
+    // A date without a zone is read in `localZone`, the shop's.
+    ExpenseApi(Store &store, QTimeZone localZone);
 
     void registerRoutes(Router &router);
 
@@ -29,6 +32,7 @@ private:
     Json requireExpense(const Session &session, const QString &id) const;
 
     ExpenseStore m_expenses;
+    QTimeZone m_localZone;
 };
 
 } // namespace svc

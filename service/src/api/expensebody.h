@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QString>
+#include <QTimeZone>
 
 #include <nlohmann/json.hpp>
 
@@ -18,12 +19,14 @@ using Json = nlohmann::ordered_json;
 class ExpenseBody
 {
 public:
-    static ExpenseBody read(const Json &body);
+    // A "date" without a zone is the till's wall clock, read in `localZone`: the shop's.
+    static ExpenseBody read(const Json &body, const QTimeZone &localZone = QTimeZone::systemTimeZone());
 
     // The instant an expense "date" text names, in UTC milliseconds: with "Z" or
-    // an offset as given, without one in the service's local time, as the tills
-    // write their own clock. None for anything else.
-    static std::optional<qint64> instantOf(const QString &text);
+    // an offset as given, without one in `localZone`, as the tills write their own
+    // clock. None for anything else.
+    static std::optional<qint64> instantOf(const QString &text,
+                                           const QTimeZone &localZone = QTimeZone::systemTimeZone());
 
     const std::optional<QString> &bodyId() const { return m_id; }
     // The "date" text and its instant, when the body carries one.

@@ -66,7 +66,8 @@ struct WireReply {
 
 WireReply jsonReply(const Reply &reply)
 {
-    return WireReply{reply.status, kJson, toWire(reply.body), reply.headers, false};
+    return WireReply{reply.status, kJson, reply.wireBody.isEmpty() ? toWire(reply.body) : reply.wireBody,
+                     reply.headers, false};
 }
 
 WireReply refusal(int status, const QString &message)

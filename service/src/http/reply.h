@@ -14,6 +14,9 @@ using Json = nlohmann::ordered_json;
 struct Reply {
     int status = 200;
     Json body = Json::object();
+    // JSON already written, sent as it is in place of `body`: a long list put
+    // together from stored records without reading each one back into values.
+    QByteArray wireBody;
     QList<QPair<QByteArray, QByteArray>> headers;
 
     static Reply ok(Json body);

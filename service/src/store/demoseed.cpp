@@ -1,5 +1,8 @@
 #include "store/demoseed.h"
 
+#include <algorithm>
+#include <cmath>
+#include <map>
 #include <optional>
 #include <vector>
 
@@ -8,6 +11,7 @@
 #include <QHash>
 #include <QLocale>
 #include <QTime>
+#include <QTimeZone>
 
 #include "api/expensebody.h"
 #include "api/orderbody.h"
@@ -17,6 +21,7 @@
 #include "store/accountstore.h"
 #include "store/billingstore.h"
 #include "store/credentials.h"
+#include "store/documentstore.h"
 #include "store/expensestore.h"
 #include "store/kotstore.h"
 #include "store/onlineorderstore.h"
@@ -327,19 +332,24 @@ const DemoParty kParties[] = {
     {PartyStore::kSupplier, "Metro Cash & Carry", "2066778899", "Pune-Nashik Highway, Bhosari, Pune"},
 };
 
-void seedParties(Store &store, const QString &businessId)
+// The stored records by party name.
+QHash<QString, Json> seedParties(Store &store, const QString &businessId)
 {
     PartyStore parties(store);
+    QHash<QString, Json> recordsByName;
     const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
     qint64 index = 0;
     WriteTransaction transaction(store.database());
     for (const DemoParty &party : kParties) {
         const qint64 createdMs = nowMs - qint64(std::size(kParties) - index++) * 24 * 3600 * 1000;
-        parties.insert(PartyStore::newParty(businessId, QString::fromUtf8(party.type), QString::fromUtf8(party.name),
-                                            QString::fromUtf8(party.phone), QString::fromUtf8(party.address),
-                                            createdMs));
+        const PartyRow row = PartyStore::newParty(businessId, QString::fromUtf8(party.type),
+                                                  QString::fromUtf8(party.name), QString::fromUtf8(party.phone),
+                                                  QString::fromUtf8(party.address), createdMs);
+        parties.insert(row);
+        recordsByName.insert(row.name, row.record);
     }
     transaction.commit();
+    return recordsByName;
 }
 
 struct DemoOnlineOrder {
@@ -456,9 +466,170 @@ void seedExpenses(Store &store, const QString &businessId)
     transaction.commit();
 }
 
+struct DemoPayment {
+    const char *mode;
+    double share; // of the document's total
+};
+
+struct DemoDocument {
+    DocumentKind kind;
+    int daysAgo;
+    int minutesAfterOpening; // from 09:00 on that day; today's are kept in the past
+    const char *party;       // nullptr: none
+    std::vector<DemoLine> lines;
+    std::vector<DemoPayment> payments;
+};
+
+// A week at the counter: the sales, a return, restocking and estimates the
+// reports show. The products' stock as seeded is what is left after them.
+const DemoDocument kDocuments[] = {
+    {DocumentKind::Purchase, 6, 30, "Sai Wholesale Traders",
+     {{"Tata Tea Premium 500g", 12}, {"Madhur Pure Sugar 1kg", 24}, {"Tata Salt 1kg", 30}},
+     {{"Bank Transfer", 1}}},
+    {DocumentKind::Sale, 6, 75, nullptr, {{"Tata Salt 1kg", 2}, {"Parle-G Gold Biscuits 1kg", 1}}, {{"Cash", 1}}},
+    {DocumentKind::Sale, 6, 320, "Ravi Kumar",
+     {{"Aashirvaad Shudh Chakki Atta 5kg", 1}, {"Fortune Sunlite Sunflower Oil 1L", 2}}, {{"Credit", 1}}},
+    {DocumentKind::Estimate, 5, 140, "Suresh Patil",
+     {{"India Gate Basmati Rice Classic 5kg", 4}, {"Tata Sampann Toor Dal 1kg", 5}}, {}},
+    {DocumentKind::Sale, 5, 200, nullptr, {{"Amul Butter 500g", 1}, {"Britannia Milk Bread 400g", 2}}, {{"UPI", 1}}},
+    {DocumentKind::Sale, 4, 95, "Priya Sharma",
+     {{"Cadbury Dairy Milk Silk 150g", 2}, {"Coca-Cola 2L", 1}}, {{"Cash", 0.5}, {"UPI", 0.5}}},
+    {DocumentKind::Purchase, 4, 180, "Pune Dairy Distributors",
+     {{"Amul Taaza Toned Milk 500ml", 48}, {"Amul Masti Dahi 400g", 16}}, {{"Credit", 1}}},
+    {DocumentKind::SaleReturn, 3, 60, "Priya Sharma", {{"Coca-Cola 2L", 1}}, {{"Cash", 1}}},
+    {DocumentKind::Sale, 3, 250, nullptr, {{"Maggi 2-Minute Masala Noodles 280g", 4}, {"Thums Up 750ml", 2}},
+     {{"Cash", 1}}},
+    {DocumentKind::Sale, 2, 120, "Mohammed Shaikh",
+     {{"Tata Tea Premium 500g", 1}, {"MDH Garam Masala 100g", 2}, {"Everest Turmeric Powder 200g", 1}},
+     {{"Bank Transfer", 1}}},
+    {DocumentKind::Estimate, 2, 300, "Anjali Deshmukh", {{kComboName, 10}, {"Filter Coffee", 5}}, {}},
+    {DocumentKind::Sale, 1, 45, nullptr, {{"Masala Dosa", 2}, {"Filter Coffee", 2}}, {{"Cash", 1}}},
+    {DocumentKind::Sale, 1, 410, "Ravi Kumar", {{"Surf Excel Easy Wash 1kg", 1}, {"Colgate Strong Teeth 200g", 2}},
+     {{"Cash", 0.5}, {"Credit", 0.5}}},
+    {DocumentKind::Sale, 0, 20, nullptr, {{"Veg Thali", 2}, {"Thums Up 750ml", 2}}, {{"UPI", 1}}},
+    {DocumentKind::Sale, 0, 50, "Suresh Patil", {{"Tata Salt 1kg", 1}, {"Madhur Pure Sugar 1kg", 2}},
+     {{"Cash", 1}}},
+};
+
+Json documentLine(DocumentKind kind, const Json &product, double quantity)
+{
+    const auto number = [&](const char *key) {
+        const Json value = product.value(key, Json());
+        return value.is_number() ? value.get<double>() : 0.0;
+    };
+    const auto text = [&](const char *key) {
+        const Json value = product.value(key, Json());
+        return value.is_string() ? value : Json("0");
+    };
+    // The product as it stood, with the line's quantity where the cart keeps it.
+    Json snapshot = product;
+    snapshot["quantityToBeSold"] = quantity;
+    Json line = Json::object();
+    switch (kind) {
+    case DocumentKind::Purchase:
+        line["price"] = number("purchasePrice");
+        line["discount"] = 0;
+        line["quantity"] = quantity;
+        line["product"] = std::move(snapshot);
+        return line;
+    case DocumentKind::SaleReturn:
+        line["price"] = number("sellingPrice");
+        line["quantity"] = quantity;
+        line["product"] = std::move(snapshot);
+        line["_id"] = "657442744ee866a10928da95";
+        return line;
+    case DocumentKind::Sale:
+    case DocumentKind::Estimate:
+        break;
+    }
+    line["price"] = number("sellingPrice");
+    line["quantity"] = quantity;
+    line["product"] = std::move(snapshot);
+    line["saleCGST"] = text("saleCGST");
+    line["saleSGST"] = text("saleSGST");
+    line["baseSellingPrice"] = text("baseSellingPrice");
+    line["saleIGST"] = text("saleIGST");
+    line["discountAmt"] = "0";
+    line["originalbaseSellingPrice"] = QString::number(number("baseSellingPrice"), 'f', 2).toStdString();
+    return line;
+}
+
+// The shop's wall clock as the tills write it, without a zone.
+std::string shopTime(const QDateTime &time, const QTimeZone &zone)
+{
+    return time.toTimeZone(zone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
+}
+
+void seedDocuments(Store &store, const QString &businessId, const QHash<QString, Json> &products,
+                   const QHash<QString, Json> &parties, const QTimeZone &zone)
+{
+    DocumentStore documents(store);
+    const QDateTime now = QDateTime::currentDateTime().toTimeZone(zone);
+    const QDateTime todayMidnight(now.date(), QTime(0, 0), zone);
+    std::map<DocumentKind, int> numbers;
+    WriteTransaction transaction(store.database());
+    for (const DemoDocument &demo : kDocuments) {
+        QDateTime at(now.date().addDays(-demo.daysAgo), QTime(9, 0), zone);
+        at = at.addSecs(60 * demo.minutesAfterOpening);
+        // Today's documents were made before now, and still today.
+        if (at > now)
+            at = std::max(todayMidnight, now.addSecs(-60 * demo.minutesAfterOpening));
+        const qint64 createdMs = documents.nextCreatedMs(at.toMSecsSinceEpoch());
+        const std::string createdAt =
+            QDateTime::fromMSecsSinceEpoch(createdMs, QTimeZone::utc()).toString(Qt::ISODateWithMs).toStdString();
+
+        Json lines = Json::array();
+        double total = 0;
+        for (const DemoLine &line : demo.lines) {
+            lines.push_back(documentLine(demo.kind, products.value(QString::fromUtf8(line.product)), line.quantity));
+            total += lines.back()["price"].get<double>() * line.quantity;
+        }
+        Json payments = Json::array();
+        for (const DemoPayment &payment : demo.payments) {
+            payments.push_back(Json{{"mode", payment.mode},
+                                    {"amount", std::round(total * payment.share * 100.0) / 100.0},
+                                    {"_id", credentials::newId().toStdString()}});
+        }
+        const Json party = demo.party ? parties.value(QString::fromUtf8(demo.party)) : Json();
+        const QString number = QString::number(++numbers[demo.kind]);
+
+        Json record = Json::object();
+        const QString id = credentials::newId();
+        record["_id"] = id.toStdString();
+        record["user"] = businessId.toStdString();
+        record[demo.kind == DocumentKind::Estimate ? "estimateNum" : "invoiceNum"] = number.toStdString();
+        if (demo.kind == DocumentKind::Sale)
+            record["kotId"] = nullptr;
+        record["orderItems"] = std::move(lines);
+        record["modeOfPayment"] = std::move(payments);
+        record["party"] = party;
+        record["reciverName"] = party.is_object() ? party.value("name", Json()) : Json();
+        record["businessName"] = nullptr;
+        record["businessAddress"] = nullptr;
+        record["gst"] = nullptr;
+        record["subUserName"] = "NIL";
+        record["total"] = total;
+        // A sale return is dated by the till's clock, the others by the service's.
+        record["createdAt"] = demo.kind == DocumentKind::SaleReturn ? shopTime(at, zone) : createdAt;
+        record["updatedAt"] = createdAt;
+
+        DocumentRow row;
+        row.id = id;
+        row.businessId = businessId;
+        row.kind = demo.kind;
+        row.number = number;
+        row.partyId = party.is_object() ? QString::fromStdString(party.value("_id", std::string())) : QString();
+        row.createdMs = createdMs;
+        row.total = total;
+        row.record = std::move(record);
+        documents.insert(row);
+    }
+    transaction.commit();
+}
+
 } // namespace
 
-std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
+std::optional<DemoSeedResult> seedDemo(Store &store, QString *error, const QTimeZone &zone)
 {
     AccountStore accounts(store);
     // Checked and filled in one transaction: two services seeding one new
@@ -483,9 +654,10 @@ std::optional<DemoSeedResult> seedDemo(Store &store, QString *error)
     try {
         const QHash<QString, Json> products = seedProducts(store, *businessId);
         seedTableOrders(store, *businessId, demo.name, products);
-        seedParties(store, *businessId);
+        const QHash<QString, Json> parties = seedParties(store, *businessId);
         seedOnlineOrders(store, *businessId, demo.businessName, products);
         seedExpenses(store, *businessId);
+        seedDocuments(store, *businessId, products, parties, zone);
         transaction.commit();
     } catch (const HttpError &failure) {
         if (error)

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QString>
+#include <QTimeZone>
 
 namespace svc {
 
@@ -16,6 +17,8 @@ struct DemoSeedResult {
 };
 
 // Fills an empty database with the demo shop; a database with any account is left alone.
-std::optional<DemoSeedResult> seedDemo(Store &store, QString *error);
+// Its documents fall on the last days of the shop's `zone`, today's among them.
+std::optional<DemoSeedResult> seedDemo(Store &store, QString *error,
+                                       const QTimeZone &zone = QTimeZone::systemTimeZone());
 
 } // namespace svc

@@ -156,6 +156,29 @@ qint64 DocumentStore::highestNumber(const QString &businessId, DocumentKind kind
     return query.value(0).toLongLong();
 }
 
+QList<QByteArray> DocumentStore::recordTextsInRange(const QString &businessId, DocumentKind kind, qint64 fromMs,
+                                                    qint64 untilMs) const
+{
+    // SQLite hands a blob over as the stored UTF-8 bytes, where a text would be
+    // turned into UTF-16 and back: a month of sales is megabytes of it.
+    const QSqlDatabase db = database();
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    QSqlQuery query = preparedQuery(db, QStringLiteral(
+        "SELECT %1 FROM documents WHERE business_id = ? AND kind = ? AND created_ms >= ? AND created_ms < ?"
+        " ORDER BY created_ms, id").arg(sqlite ? QStringLiteral("CAST(record AS BLOB)") : QStringLiteral("record")));
+    query.addBindValue(businessId);
+    query.addBindValue(documentKindName(kind));
+    query.addBindValue(fromMs);
+    query.addBindValue(untilMs);
+    execQuery(query);
+    QList<QByteArray> records;
+    while (query.next()) {
+        const QVariant value = query.value(0);
+        records.append(value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8());
+    }
+    return records;
+}
+
 QList<StoredDocument> DocumentStore::creditDocuments(const QString &businessId, DocumentKind kind,
                                                     const QString &partyId) const
 {

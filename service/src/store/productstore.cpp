@@ -112,6 +112,19 @@ QList<Json> ProductStore::recordsOf(const QStringList &ids) const
     return records;
 }
 
+QList<Json> ProductStore::byName(const QString &businessId) const
+{
+    // search_text starts with the lowered name, so its index gives the order.
+    QSqlQuery query = preparedQuery(database(), QStringLiteral(
+        "SELECT record FROM products WHERE business_id = ? ORDER BY search_text, created_ms, id"));
+    query.addBindValue(businessId);
+    execQuery(query);
+    QList<Json> records;
+    while (query.next())
+        records.append(parseStoredObject(query.value(0).toString(), "product"));
+    return records;
+}
+
 // Each listing first picks the page's ids from its covering index, then reads
 // those few records: skipped and unmatched rows never load their JSON.
 QList<Json> ProductStore::page(const QString &businessId, qint64 offset, int limit) const

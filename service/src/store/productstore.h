@@ -52,6 +52,9 @@ public:
     // Expiring from `from` to `to`, both days included, soonest first.
     QList<Json> expiring(const QString &businessId, QDate from, QDate to, qint64 offset, int limit) const;
 
+    // Every product of the business by name (then barcode), for the stock report.
+    QList<Json> byName(const QString &businessId) const;
+
     void insert(const ProductRow &row);
     // Many rows through one prepared statement: imports and seeding.
     void insert(const QList<ProductRow> &rows);

@@ -148,6 +148,9 @@ bool Store::openConnection(const QString &connectionName, QString *error) const
         pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         pragma.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
         pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // Long reads (a month's report) come straight from the mapped file
+        // rather than copied through read calls page by page.
+        pragma.exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
         // Nothing of a throwaway database has to survive a crash.
         if (m_throwaway)
             pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));

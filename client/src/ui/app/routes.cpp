@@ -23,6 +23,7 @@
 #include "ui/parties/partylistpage.h"
 #include "ui/products/createproduct.h"
 #include "ui/products/searchproductlistscreen.h"
+#include "ui/reports/reportspage.h"
 #include "ui/reports/reporttable.h"
 #include "ui/sale/createestimate.h"
 #include "ui/sale/createpurchase.h"
@@ -75,6 +76,7 @@ RouteTable appRouteTable()
     // The id of the expense to edit; none records a new one.
     table.add<QString>(QStringLiteral("/create_expense"), ArgumentRule::MayBeAbsent,
                        [](std::optional<QString> id) { return new CreateExpensePage(std::move(id)); });
+    table.add(QStringLiteral("/reports_page"), [] { return new ReportsPage; });
     table.add<tableArg>(QStringLiteral("/table_page"), ArgumentRule::Required,
                         [](const tableArg &argument) { return new ReportTable(argument); });
     // Screens add their rows here as they are written.
