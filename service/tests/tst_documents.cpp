@@ -606,8 +606,7 @@ void TestDocuments::concurrentSalesWithOneNumberStoreOne()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    svc::ServiceOptions options = ServiceFixture::testOptions();
-    options.database = directory.filePath(QStringLiteral("shop.sqlite"));
+    const svc::ServiceOptions options = ServiceFixture::sharedOptions(directory);
     Shop shop(options);
     QVERIFY(shop.ready());
     ServiceThread secondServer(options);

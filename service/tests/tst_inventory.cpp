@@ -647,8 +647,7 @@ void TestInventory::concurrentCreatesKeepOneBarcode()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    svc::ServiceOptions options = ServiceFixture::testOptions();
-    options.database = directory.filePath(QStringLiteral("shop.sqlite"));
+    const svc::ServiceOptions options = ServiceFixture::sharedOptions(directory);
     Shops shops(options);
     QVERIFY(shops.isReady());
 

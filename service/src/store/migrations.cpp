@@ -260,6 +260,20 @@ const QList<Migration> &migrations()
                             " key_hash TEXT NOT NULL UNIQUE,"
                             " created_at TEXT NOT NULL)"),
          }},
+        {18,
+         {},
+         nullptr,
+         {},
+         {
+             // SQLite compares text by its bytes; PostgreSQL by the database's collation,
+             // which on most servers sorts by language rules ("a b" after "ab"). The
+             // columns that lists sort and search by compare bytes on both, so a shop
+             // sees its lists in the same order on either database.
+             QStringLiteral("ALTER TABLE products ALTER COLUMN name_lower TYPE TEXT COLLATE \"C\""),
+             QStringLiteral("ALTER TABLE products ALTER COLUMN search_text TYPE TEXT COLLATE \"C\""),
+             QStringLiteral("ALTER TABLE products ALTER COLUMN expiry_date TYPE TEXT COLLATE \"C\""),
+             QStringLiteral("ALTER TABLE parties ALTER COLUMN name_lower TYPE TEXT COLLATE \"C\""),
+         }},
     };
     return all;
 }
