@@ -196,7 +196,7 @@ struct Shop : TwoBusinessFixture {
         const svc::PartyRow row = svc::PartyStore::newParty(businessId, QString::fromUtf8(type),
                                                             QString::fromUtf8(name), QStringLiteral("9822012345"),
                                                             QStringLiteral("Pune"),
-                                                            parties.nextCreatedMs(QDateTime::currentMSecsSinceEpoch()));
+                                                            parties.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch()));
         parties.insert(row);
         transaction.commit();
         return row.id.toStdString();

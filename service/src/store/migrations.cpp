@@ -274,6 +274,15 @@ const QList<Migration> &migrations()
              QStringLiteral("ALTER TABLE products ALTER COLUMN expiry_date TYPE TEXT COLLATE \"C\""),
              QStringLiteral("ALTER TABLE parties ALTER COLUMN name_lower TYPE TEXT COLLATE \"C\""),
          }},
+        {19,
+         {
+             // A new row takes its creation time from the business's newest one, read
+             // inside the write: one index step per table, whichever service writes.
+             QStringLiteral("CREATE INDEX documents_created ON documents (business_id, created_ms)"),
+             QStringLiteral("CREATE INDEX parties_created ON parties (business_id, created_ms)"),
+             QStringLiteral("CREATE INDEX expenses_created ON expenses (business_id, created_ms)"),
+             QStringLiteral("CREATE INDEX credit_entries_created ON credit_entries (business_id, created_ms)"),
+         }},
     };
     return all;
 }

@@ -231,10 +231,9 @@ void ProductStore::saveImage(const QString &businessId, const QString &productId
     execQuery(query);
 }
 
-qint64 ProductStore::nextCreatedMs(qint64 nowMs)
+qint64 ProductStore::nextCreatedMs(const QString &businessId, qint64 nowMs) const
 {
-    m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
-    return m_lastCreatedMs;
+    return svc::nextCreatedMs(database(), "products", businessId, nowMs);
 }
 
 } // namespace svc
