@@ -8,8 +8,8 @@ namespace svc {
 
 // Where a PostgreSQL database is: a postgres:// (or postgresql://) URL as libpq
 // reads it, postgres://user:password@host:port/database?option=value. A host
-// that is a folder (given as "?host=/run/postgresql", or percent-encoded in
-// the host part) names the folder of the server's unix socket.
+// that is a folder, given as "?host=/run/postgresql", names the folder of the
+// server's unix socket.
 //
 // The password is better left out of the URL, which shows in the process list:
 // libpq then reads PGPASSWORD or ~/.pgpass itself.
