@@ -97,8 +97,10 @@ private:
         svc::WriteTransaction transaction(m_service->store().database());
         svc::ProductStore(m_service->store()).insert(rows);
         transaction.commit();
+        // As a running server's autovacuum leaves it: statistics, and on PostgreSQL the
+        // visibility map that lets a page be read from its index alone.
         QSqlQuery analyse(m_service->store().database());
-        analyse.exec(QStringLiteral("ANALYZE"));
+        analyse.exec(m_service->store().isPostgres() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
         m_seedSeconds = double(timer.elapsed()) / 1000.0;
 
         m_port = m_service->listen(QHostAddress::LocalHost, 0);

@@ -86,7 +86,17 @@ Service::Service(ServiceOptions options, QObject *parent)
         [store](const QHash<QString, QString> &cookies) {
             return checkSession(SessionStore(*store), cookies, QDateTime::currentMSecsSinceEpoch());
         },
-        transport, [store] { store->releaseThreadConnection(); });
+        transport, [store] { store->releaseThreadConnection(); },
+        [store] {
+            // A PostgreSQL connection takes a while to set up: made as the worker starts, it
+            // is not paid for by the first request that worker takes. On failure the first
+            // request tries again and answers 500 if it cannot either.
+            try {
+                store->database();
+            } catch (const StoreError &failure) {
+                qWarning("Cannot open a worker's database connection: %s", failure.what());
+            }
+        });
 }
 
 Service::~Service()

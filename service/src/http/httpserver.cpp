@@ -238,11 +238,13 @@ void logFailure(std::exception_ptr failure)
 class HttpServer::Impl
 {
 public:
-    Impl(const Router &router, SessionCheck sessionCheck, TransportOptions options, std::function<void()> onWorkerExit)
+    Impl(const Router &router, SessionCheck sessionCheck, TransportOptions options, std::function<void()> onWorkerExit,
+         std::function<void()> onWorkerStart)
         : m_router(router)
         , m_sessionCheck(std::move(sessionCheck))
         , m_options(options)
         , m_onWorkerExit(std::move(onWorkerExit))
+        , m_onWorkerStart(std::move(onWorkerStart))
         , m_ownerContext(std::make_unique<QObject>())
     {
     }
@@ -319,7 +321,7 @@ public:
 
         const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
         m_workers = std::make_unique<WorkerPool>(m_options.workerThreads > 0 ? m_options.workerThreads : std::max(2, cores),
-                                                 m_onWorkerExit);
+                                                 m_onWorkerExit, m_onWorkerStart);
         asio::co_spawn(m_acceptor->get_executor(), acceptLoop(), logFailure);
         for (int i = 0; i < std::max(1, m_options.eventThreads); ++i)
             m_eventThreads.emplace_back([this] { runEvents(); });
@@ -629,6 +631,7 @@ private:
     SessionCheck m_sessionCheck;
     TransportOptions m_options;
     std::function<void()> m_onWorkerExit;
+    std::function<void()> m_onWorkerStart;
     std::mutex m_hookMutex;
     std::shared_ptr<const RequestHook> m_hook;
     std::atomic<int> m_open{0};
@@ -644,8 +647,9 @@ private:
 };
 
 HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, TransportOptions options,
-                       std::function<void()> onWorkerExit)
-    : m_impl(std::make_unique<Impl>(router, std::move(sessionCheck), options, std::move(onWorkerExit)))
+                       std::function<void()> onWorkerExit, std::function<void()> onWorkerStart)
+    : m_impl(std::make_unique<Impl>(router, std::move(sessionCheck), options, std::move(onWorkerExit),
+                                    std::move(onWorkerStart)))
 {
 }
 

@@ -42,8 +42,10 @@ struct TransportOptions {
 class HttpServer
 {
 public:
+    // `onWorkerStart` runs on each worker as it starts: it opens the worker's connection
+    // then rather than in its first request.
     HttpServer(const Router &router, SessionCheck sessionCheck, TransportOptions options,
-               std::function<void()> onWorkerExit);
+               std::function<void()> onWorkerExit, std::function<void()> onWorkerStart = {});
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;

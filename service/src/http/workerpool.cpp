@@ -4,8 +4,9 @@
 
 namespace svc {
 
-WorkerPool::WorkerPool(int threads, std::function<void()> onThreadExit)
+WorkerPool::WorkerPool(int threads, std::function<void()> onThreadExit, std::function<void()> onThreadStart)
     : m_onThreadExit(std::move(onThreadExit))
+    , m_onThreadStart(std::move(onThreadStart))
     , m_maxSlowRunning(std::max(1, threads - 1))
 {
     m_threads.reserve(std::size_t(threads));
@@ -51,6 +52,8 @@ void WorkerPool::stop()
 
 void WorkerPool::run()
 {
+    if (m_onThreadStart)
+        m_onThreadStart();
     for (;;) {
         std::function<void()> job;
         bool slow = false;

@@ -16,8 +16,9 @@ namespace svc {
 class WorkerPool
 {
 public:
-    // `onThreadExit` runs on each worker thread as it ends (its connection is closed there).
-    WorkerPool(int threads, std::function<void()> onThreadExit);
+    // `onThreadExit` runs on each worker thread as it ends (its connection is closed there),
+    // `onThreadStart` as it starts, before its first job.
+    WorkerPool(int threads, std::function<void()> onThreadExit, std::function<void()> onThreadStart = {});
     ~WorkerPool();
     WorkerPool(const WorkerPool &) = delete;
     WorkerPool &operator=(const WorkerPool &) = delete;
@@ -31,6 +32,7 @@ private:
     void run();
 
     std::function<void()> m_onThreadExit;
+    std::function<void()> m_onThreadStart;
     std::mutex m_mutex;
     std::condition_variable m_wake;
     std::deque<std::function<void()>> m_jobs;
