@@ -107,7 +107,7 @@ void storeProduct(TestService &service, const QString &businessId, const QString
     svc::ProductRow row;
     row.id = svc::credentials::newId();
     row.businessId = businessId;
-    row.createdMs = products.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    row.createdMs = products.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch());
     row.record = svc::ProductBody::read(form).createRecord(
         row.id, businessId, QDateTime::fromMSecsSinceEpoch(row.createdMs, QTimeZone::utc()).toString(Qt::ISODateWithMs));
     row.nameLower = svc::ProductBody::nameLower(row.record);

@@ -574,7 +574,8 @@ void seedDocuments(Store &store, const QString &businessId, const QHash<QString,
         // Today's documents were made before now, and still today.
         if (at > now)
             at = std::max(todayMidnight, now.addSecs(-60 * demo.minutesAfterOpening));
-        const qint64 createdMs = documents.nextCreatedMs(at.toMSecsSinceEpoch());
+        // Each demo document has its own minute, so its moment is its own.
+        const qint64 createdMs = at.toMSecsSinceEpoch();
         const std::string createdAt =
             QDateTime::fromMSecsSinceEpoch(createdMs, QTimeZone::utc()).toString(Qt::ISODateWithMs).toStdString();
 
