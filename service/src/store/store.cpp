@@ -148,9 +148,10 @@ bool Store::openConnection(const QString &connectionName, QString *error) const
         pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         pragma.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
         pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
+        // An answered write survives a killed process and a power cut: the journal is
+        // synced on every commit (said here, not left to how SQLite was built).
         // Nothing of a throwaway database has to survive a crash.
-        if (m_throwaway)
-            pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        pragma.exec(m_throwaway ? QStringLiteral("PRAGMA synchronous = OFF") : QStringLiteral("PRAGMA synchronous = FULL"));
     }
     return true;
 }
