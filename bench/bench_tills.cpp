@@ -500,6 +500,8 @@ Options parse(const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Line by line, so what was measured is there even when a check ends the run.
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     Options options = parse(app.arguments());
     if (!svc::credentials::initialise())
         return 1;

@@ -149,7 +149,7 @@ public:
         const auto [status, reply] = exchange("POST", "/api/v1/login", body);
         const Json parsed = Json::parse(reply, nullptr, false);
         if (status != 200 || !parsed.is_object())
-            qFatal("Cannot sign in: %d", status);
+            qFatal("Cannot sign in: %d %s", status, reply.c_str());
         m_cookie = "token=" + parsed.value("token", std::string());
         m_userId = parsed["user"].value("_id", std::string());
     }

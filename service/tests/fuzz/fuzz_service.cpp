@@ -39,6 +39,12 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
     QStandardPaths::setTestModeEnabled(true);
     g_app = std::make_unique<QCoreApplication>(*argc, *argv);
     freshShop();
+    // libFuzzer ends with exit(): the shop's worker threads must stop before Qt's
+    // own globals (made after these pointers, so destroyed before them) go.
+    std::atexit([] {
+        g_shop.reset();
+        g_app.reset();
+    });
     return 0;
 }
 
