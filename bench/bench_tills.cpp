@@ -13,7 +13,10 @@
 //
 // The database is made afresh: a SQLite file in a temporary folder by default;
 // a PostgreSQL database given by URL must be empty. Build in Release for figures.
+#include <sys/prctl.h>
+
 #include <algorithm>
+#include <csignal>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -129,6 +132,8 @@ public:
             probe.close();
             auto process = std::make_unique<QProcess>();
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            // A bench that stops on a failed check takes its services with it.
+            process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
             process->start(options.service, {QStringLiteral("serve"), QStringLiteral("--db"), options.database,
                                              QStringLiteral("--port"), QString::number(port), QStringLiteral("--host"),
                                              QStringLiteral("127.0.0.1")});
@@ -149,6 +154,24 @@ public:
     }
 
     const std::vector<quint16> &ports() const { return m_ports; }
+
+    // CPU seconds (user and system) the service processes have used so far: with
+    // the request counts they give the cost of a request whatever else the
+    // machine is running.
+    double cpuSeconds() const
+    {
+        double total = 0;
+        for (const auto &process : m_processes) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(process->processId()));
+            if (!stat.open(QIODevice::ReadOnly))
+                continue;
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (fields.size() > 12)
+                total += (fields[11].toDouble() + fields[12].toDouble()) / double(::sysconf(_SC_CLK_TCK));
+        }
+        return total;
+    }
 
     // Resident and peak resident memory of each process, in MB.
     void printMemory(const char *when) const
@@ -297,9 +320,10 @@ constexpr int kAppends = 2;
 constexpr int kEntriesPerAppend = 1;
 
 // The seconds the tills took for their pages.
-double runPages(const Options &options, const std::vector<quint16> &ports, Latencies &latencies, Failures &failures,
+double runPages(const Options &options, const ServiceProcesses &services, Latencies &latencies, Failures &failures,
               int signInThreads)
 {
+    const std::vector<quint16> &ports = services.ports();
     std::vector<std::unique_ptr<MultiTill>> tills;
     std::vector<std::map<std::string, std::vector<double>>> ms(std::size_t(options.tills + signInThreads));
     for (int t = 0; t < options.tills; ++t)
@@ -308,6 +332,7 @@ double runPages(const Options &options, const std::vector<quint16> &ports, Laten
         m.clear();
     std::atomic<bool> pagesDone{false};
     std::vector<std::thread> threads;
+    const double cpuBefore = services.cpuSeconds();
     const auto started = Clock::now();
     for (int t = 0; t < options.tills; ++t) {
         threads.emplace_back([&, t] {
@@ -331,12 +356,17 @@ double runPages(const Options &options, const std::vector<quint16> &ports, Laten
     for (int t = 0; t < options.tills; ++t)
         threads[std::size_t(t)].join();
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double cpu = services.cpuSeconds() - cpuBefore;
     pagesDone = true;
     for (std::size_t t = std::size_t(options.tills); t < threads.size(); ++t)
         threads[t].join();
     for (const auto &m : ms)
         latencies.add(m);
     latencies.print(signInThreads ? "Product pages with sign-ins beside them" : "Product pages", seconds);
+    if (!signInThreads) {
+        std::printf("  service CPU: %.1f s, %.3f ms a page (%u cores here)\n", cpu,
+                    1000.0 * cpu / double(latencies.count("product page")), std::thread::hardware_concurrency());
+    }
     return seconds;
 }
 
@@ -526,9 +556,9 @@ int main(int argc, char **argv)
         ServiceProcesses services(options);
         services.printMemory("at start");
         Latencies pages;
-        const double pageSeconds = runPages(options, services.ports(), pages, failures, 0);
+        const double pageSeconds = runPages(options, services, pages, failures, 0);
         Latencies withSignIns;
-        runPages(options, services.ports(), withSignIns, failures, options.signInThreads);
+        runPages(options, services, withSignIns, failures, options.signInThreads);
         runWorkingDay(options, services.ports(), failures);
         std::printf("\n");
         services.printMemory("after the load");
