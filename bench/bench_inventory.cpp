@@ -74,23 +74,33 @@ Json productBody(int i)
     };
 }
 
+// How each database runs the listing's id queries, with the values of the benchmark's requests.
 void printPlans(svc::Store &store)
 {
+    QSqlQuery owner(store.database());
+    owner.exec(QStringLiteral("SELECT id FROM users"));
+    const QString business = owner.next() ? owner.value(0).toString() : QString();
+    const QString search = QStringLiteral(
+        " AND p.search_text LIKE '%masala%' ESCAPE '\\'"
+        " ORDER BY CASE WHEN p.search_text LIKE 'masala\n%' ESCAPE '\\' THEN 0"
+        " WHEN p.search_text LIKE 'masala%' ESCAPE '\\' THEN 1 ELSE 2 END,"
+        " p.search_text, p.created_ms DESC, p.id DESC LIMIT 21 OFFSET 0");
+    const QString trigrams = store.isPostgres()
+        ? QStringLiteral("SELECT p.id FROM products p WHERE p.business_id = '%1'") + search
+        : QStringLiteral("SELECT p.id FROM product_trigrams s CROSS JOIN products p ON p.search_key = s.rowid"
+                         " WHERE product_trigrams MATCH '\"masala\"' AND p.business_id = '%1'") + search;
     const QStringList queries{
-        QStringLiteral("SELECT id FROM products WHERE business_id = 'b' ORDER BY created_ms DESC, id DESC LIMIT 21 OFFSET 49980"),
-        QStringLiteral("SELECT id FROM products WHERE business_id = 'b' AND search_text LIKE '%masala%' ESCAPE '\\'"
-                       " ORDER BY CASE WHEN search_text LIKE 'masala\n%' ESCAPE '\\' THEN 0"
-                       " WHEN search_text LIKE 'masala%' ESCAPE '\\' THEN 1 ELSE 2 END,"
-                       " search_text, created_ms DESC, id DESC LIMIT 21 OFFSET 0"),
-        QStringLiteral("SELECT id FROM products WHERE business_id = 'b' AND expiry_date >= '2025-01-01'"
+        QStringLiteral("SELECT id FROM products WHERE business_id = '%1' ORDER BY created_ms DESC, id DESC LIMIT 21 OFFSET 49980"),
+        trigrams,
+        QStringLiteral("SELECT id FROM products WHERE business_id = '%1' AND expiry_date >= '2025-01-01'"
                        " AND expiry_date <= '2025-01-08' ORDER BY expiry_date, name_lower, id LIMIT 500 OFFSET 0"),
     };
     for (const QString &sql : queries) {
         QSqlQuery query(store.database());
-        query.exec(QStringLiteral("EXPLAIN QUERY PLAN ") + sql);
+        query.exec((store.isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql.arg(business));
         std::fprintf(stderr, "plan:");
         while (query.next())
-            std::fprintf(stderr, " [%s]", qPrintable(query.value(3).toString()));
+            std::fprintf(stderr, " [%s]", qPrintable(query.value(store.isPostgres() ? 0 : 3).toString().trimmed()));
         std::fprintf(stderr, "\n");
     }
 }
@@ -104,6 +114,9 @@ void registerRequests(const char *database, Till &client)
         {"keyword_common_masala_page_50", "/api/v1/inventory/me?keyword=masala&page=50&limit=20"},
         {"keyword_rare_kesar", "/api/v1/inventory/me?keyword=kesar"},
         {"keyword_none_zzz", "/api/v1/inventory/me?keyword=zzz"},
+        {"keyword_part_of_barcode", "/api/v1/inventory/me?keyword=0054321"},
+        // Two letters: below the trigram index, found in the business's search index.
+        {"keyword_two_letters_ke", "/api/v1/inventory/me?keyword=ke"},
         {"barcode", "/api/v1/inventory/barcode/8900000054321"},
         // About a thousand products expire within a week; the reply holds the first 500.
         {"expiring_7_days", "/api/v1/inventory/" + client.userId() + "/expiring/7"},
@@ -143,6 +156,13 @@ int main(int argc, char **argv)
     std::fprintf(stderr, "seeded %d products: file %.1f s, memory %.1f s\n", kProducts, onFile.seedSeconds(),
                  inMemory.seedSeconds());
     onFile.onServiceThread([&] { printPlans(onFile.service().store()); });
+    // PostgreSQL too when POS_BENCH_POSTGRES names an empty database to fill.
+    std::unique_ptr<BenchShop> onPostgres;
+    if (!qEnvironmentVariableIsEmpty("POS_BENCH_POSTGRES")) {
+        onPostgres = std::make_unique<BenchShop>(qEnvironmentVariable("POS_BENCH_POSTGRES"), kProducts, productBody);
+        std::fprintf(stderr, "seeded %d products: postgres %.1f s\n", kProducts, onPostgres->seedSeconds());
+        onPostgres->onServiceThread([&] { printPlans(onPostgres->service().store()); });
+    }
 
     Till fileClient(onFile.port());
     Till memoryClient(inMemory.port());
@@ -151,6 +171,11 @@ int main(int argc, char **argv)
 
     registerRequests("sqlite_file", fileClient);
     registerRequests("sqlite_memory", memoryClient);
+    std::unique_ptr<Till> postgresClient;
+    if (onPostgres) {
+        postgresClient = std::make_unique<Till>(onPostgres->port());
+        registerRequests("postgres", *postgresClient);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -68,8 +68,10 @@ inline double seedShop(svc::Store &store, int products, const std::function<Json
     svc::WriteTransaction transaction(store.database());
     svc::ProductStore(store).insert(rows);
     transaction.commit();
+    // As a running server's autovacuum leaves it: statistics, and on PostgreSQL the
+    // visibility map that lets a page be read from its index alone.
     QSqlQuery analyse(store.database());
-    analyse.exec(QStringLiteral("ANALYZE"));
+    analyse.exec(store.isPostgres() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
     return double(timer.elapsed()) / 1000.0;
 }
 

@@ -1051,7 +1051,7 @@ void TestCheckoutPage::creditSaleIsStoredByTheService()
         svc::WriteTransaction transaction(parties.database());
         parties.insert(svc::PartyStore::newParty(m_businessId, QStringLiteral("customer"), QStringLiteral("Ravi Traders"),
                                                  QStringLiteral("9822012345"), QStringLiteral("Pune"),
-                                                 parties.nextCreatedMs(QDateTime::currentMSecsSinceEpoch())));
+                                                 parties.nextCreatedMs(m_businessId, QDateTime::currentMSecsSinceEpoch())));
         transaction.commit();
     }
     ProductFormInput input;

@@ -85,7 +85,7 @@ private:
         svc::WriteTransaction transaction(parties.database());
         const svc::PartyRow party = svc::PartyStore::newParty(
             m_businessId, QStringLiteral("customer"), name, QStringLiteral("9822012345"), QStringLiteral("Pune"),
-            parties.nextCreatedMs(QDateTime::currentMSecsSinceEpoch()));
+            parties.nextCreatedMs(m_businessId, QDateTime::currentMSecsSinceEpoch()));
         parties.insert(party);
         transaction.commit();
         return party.id;

@@ -816,8 +816,7 @@ void TestAuth::wrongPasswordsLockTheSignIn()
     // Two services on one database file: the run of wrong passwords is the account's,
     // whichever service connection sees each of them.
     QTemporaryDir dir;
-    svc::ServiceOptions options = ServiceFixture::testOptions();
-    options.database = dir.filePath(QStringLiteral("shop.sqlite"));
+    const svc::ServiceOptions options = ServiceFixture::sharedOptions(dir);
     TwoShops shops(options);
     QVERIFY(shops.isReady());
     ServiceFixture second(options);

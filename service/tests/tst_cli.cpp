@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "serveprocess.h"
 #include "servicefixture.h"
 #include "store/orderingkeystore.h"
 
@@ -38,53 +39,6 @@ Finished runTool(const QStringList &arguments, const QByteArray &input = {})
     result.err = process.readAllStandardError();
     return result;
 }
-
-// A running `pos-service serve`, stopped with SIGTERM.
-class ServeProcess
-{
-public:
-    explicit ServeProcess(const QStringList &arguments)
-    {
-        m_process.start(QStringLiteral(POS_SERVICE_BINARY), QStringList{QStringLiteral("serve")} + arguments);
-        static const QRegularExpression listening(QStringLiteral("Listening on http://127\\.0\\.0\\.1:(\\d+)\\n"));
-        QElapsedTimer timer;
-        timer.start();
-        while (timer.elapsed() < 15000 && m_process.state() != QProcess::NotRunning) {
-            m_process.waitForReadyRead(200);
-            m_out += m_process.readAllStandardOutput();
-            const auto match = listening.match(QString::fromUtf8(m_out));
-            if (match.hasMatch()) {
-                m_port = quint16(match.captured(1).toUInt());
-                return;
-            }
-        }
-    }
-    ~ServeProcess()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            m_process.kill();
-            m_process.waitForFinished();
-        }
-    }
-
-    quint16 port() const { return m_port; }
-    QByteArray out() const { return m_out; }
-
-    // Exit code after SIGTERM, or -1 when it did not end cleanly.
-    int terminate()
-    {
-        m_process.terminate();
-        if (!m_process.waitForFinished(5000))
-            return -1;
-        m_out += m_process.readAllStandardOutput();
-        return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;
-    }
-
-private:
-    QProcess m_process;
-    QByteArray m_out;
-    quint16 m_port = 0;
-};
 
 svc::ServiceOptions onFile(const QString &path)
 {
@@ -314,7 +268,7 @@ void TestCli::serveSeedsDemoShopOnce()
 
     QString password;
     {
-        ServeProcess first({"--db", db, "--port", "0", "--seed", "demo"});
+        ServeProcess first(QStringLiteral(POS_SERVICE_BINARY), {"--db", db, "--port", "0", "--seed", "demo"});
         QVERIFY2(first.port() != 0, first.out().constData());
         const auto match = demoLine.match(QString::fromUtf8(first.out()));
         QVERIFY2(match.hasMatch(), first.out().constData());
@@ -342,7 +296,7 @@ void TestCli::serveSeedsDemoShopOnce()
         QCOMPARE(first.terminate(), 0);
     }
     {
-        ServeProcess second({"--db", db, "--port", "0", "--seed", "demo", "--latest-version", "1.2.0"});
+        ServeProcess second(QStringLiteral(POS_SERVICE_BINARY), {"--db", db, "--port", "0", "--seed", "demo", "--latest-version", "1.2.0"});
         QVERIFY2(second.port() != 0, second.out().constData());
         QVERIFY2(!second.out().contains("Demo account"), second.out().constData());
         QVERIFY(!second.out().contains(password.toUtf8()));
@@ -372,7 +326,7 @@ void TestCli::seedLeavesUsedDatabaseAlone()
                  .exitCode,
              0);
 
-    ServeProcess serve({"--db", db, "--port", "0", "--seed", "demo"});
+    ServeProcess serve(QStringLiteral(POS_SERVICE_BINARY), {"--db", db, "--port", "0", "--seed", "demo"});
     QVERIFY2(serve.port() != 0, serve.out().constData());
     QVERIFY(!serve.out().contains("Demo account"));
     QVERIFY(!QFile::exists(db + QStringLiteral(".demo-credentials")));

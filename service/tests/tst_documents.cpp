@@ -196,7 +196,7 @@ struct Shop : TwoBusinessFixture {
         const svc::PartyRow row = svc::PartyStore::newParty(businessId, QString::fromUtf8(type),
                                                             QString::fromUtf8(name), QStringLiteral("9822012345"),
                                                             QStringLiteral("Pune"),
-                                                            parties.nextCreatedMs(QDateTime::currentMSecsSinceEpoch()));
+                                                            parties.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch()));
         parties.insert(row);
         transaction.commit();
         return row.id.toStdString();
@@ -606,8 +606,7 @@ void TestDocuments::concurrentSalesWithOneNumberStoreOne()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    svc::ServiceOptions options = ServiceFixture::testOptions();
-    options.database = directory.filePath(QStringLiteral("shop.sqlite"));
+    const svc::ServiceOptions options = ServiceFixture::sharedOptions(directory);
     Shop shop(options);
     QVERIFY(shop.ready());
     ServiceThread secondServer(options);

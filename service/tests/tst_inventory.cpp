@@ -264,6 +264,8 @@ private Q_SLOTS:
     void pagingQueryChecked();
     void keywordSearch_data();
     void keywordSearch();
+    void keywordSearchFollowsEditsAndDeletes_data();
+    void keywordSearchFollowsEditsAndDeletes();
     void expiringWithinDays_data();
     void expiringWithinDays();
     void availabilitySwitch_data();
@@ -647,8 +649,7 @@ void TestInventory::concurrentCreatesKeepOneBarcode()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    svc::ServiceOptions options = ServiceFixture::testOptions();
-    options.database = directory.filePath(QStringLiteral("shop.sqlite"));
+    const svc::ServiceOptions options = ServiceFixture::sharedOptions(directory);
     Shops shops(options);
     QVERIFY(shops.isReady());
 
@@ -1002,7 +1003,26 @@ void TestInventory::keywordSearch_data()
     QTest::newRow("percent sign literally") << "100%" << QByteArray() << QStringList{"100% Pure Ghee"};
     QTest::newRow("percent alone") << "%" << QByteArray() << QStringList{"100% Pure Ghee"};
     QTest::newRow("underscore literally") << "_" << QByteArray() << QStringList{"Tea_Leaves 250g"};
-    QTest::newRow("backslash literally") << "\\" << QByteArray() << QStringList{};
+    QTest::newRow("backslash literally") << "\\" << QByteArray() << QStringList{"Dal\\Chawal \"Combo\""};
+    // Three characters or more are found through the trigram index, with the same meaning.
+    QTest::newRow("three letters, every place") << "tea" << QByteArray()
+        << QStringList{"Tea_Leaves 250g", "TeaXLeaves", "Five o'clock Tea", "Çay Turkish Tea"};
+    QTest::newRow("longer, paged") << "rice" << QByteArray("&page=1&limit=2") << QStringList{"Rice", "Rice Bran Oil 1L"};
+    QTest::newRow("percent inside") << "0% pu" << QByteArray() << QStringList{"100% Pure Ghee"};
+    QTest::newRow("percent not a wildcard") << "1%e" << QByteArray() << QStringList{};
+    QTest::newRow("underscore inside") << "a_le" << QByteArray() << QStringList{"Tea_Leaves 250g"};
+    QTest::newRow("underscore not a wildcard") << "tea_" << QByteArray() << QStringList{"Tea_Leaves 250g"};
+    QTest::newRow("backslash inside") << "l\\ch" << QByteArray() << QStringList{"Dal\\Chawal \"Combo\""};
+    QTest::newRow("double quotes") << "\"combo\"" << QByteArray() << QStringList{"Dal\\Chawal \"Combo\""};
+    QTest::newRow("ampersand inside") << "a&b m" << QByteArray() << QStringList{"A&B Masala"};
+    QTest::newRow("hash inside") << "t #1" << QByteArray() << QStringList{"Salt #1"};
+    QTest::newRow("question mark inside") << "t? b" << QByteArray() << QStringList{"What? Biscuits"};
+    QTest::newRow("plus is no space") << "a+b" << QByteArray() << QStringList{"Chakli a+b&c=d #2"};
+    QTest::newRow("spaces around") << " b&" << QByteArray() << QStringList{"Chakli a b&c=d #2"};
+    QTest::newRow("barcode with letters, any case") << "c-1234-X" << QByteArray() << QStringList{"Dal\\Chawal \"Combo\""};
+    QTest::newRow("barcode middle") << "0000000" << QByteArray() << QStringList{"Rice Bran Oil 1L"};
+    QTest::newRow("name and barcode stay apart") << "1l8901" << QByteArray() << QStringList{};
+    QTest::newRow("two letters") << "ch" << QByteArray() << QStringList{"Chakli a b&c=d #2", "Chakli a+b&c=d #2", "Dal\\Chawal \"Combo\""};
     QTest::newRow("ampersand") << "a&b" << QByteArray() << QStringList{"A&B Masala"};
     QTest::newRow("hash sign") << "#1" << QByteArray() << QStringList{"Salt #1"};
     QTest::newRow("question mark") << "what?" << QByteArray() << QStringList{"What? Biscuits"};
@@ -1013,7 +1033,7 @@ void TestInventory::keywordSearch_data()
     QTest::newRow("part of a barcode") << "0001" << QByteArray() << QStringList{"Rice Bran Oil 1L"};
     QTest::newRow("whole barcode") << "8901000000017" << QByteArray() << QStringList{"Rice Bran Oil 1L"};
     QTest::newRow("empty keyword: the newest products")
-        << "" << QByteArray() << QStringList{"मसाला चाय", "Çay Turkish Tea", "Five o'clock Tea", "Chakli a b&c=d #2",
+        << "" << QByteArray() << QStringList{"Dal\\Chawal \"Combo\"", "मसाला चाय", "Çay Turkish Tea", "Five o'clock Tea", "Chakli a b&c=d #2",
                                              "Chakli a+b&c=d #2", "What? Biscuits", "Salt #1", "A&B Masala", "TeaXLeaves",
                                              "Tea_Leaves 250g", "100% Pure Ghee", "Rice", "Brown rice 1kg",
                                              "Rice Bran Oil 1L", "Basmati Rice 5kg"};
@@ -1033,7 +1053,7 @@ void TestInventory::keywordSearch()
         {"Rice", nullptr}, {"100% Pure Ghee", nullptr}, {"Tea_Leaves 250g", nullptr}, {"TeaXLeaves", nullptr},
         {"A&B Masala", nullptr}, {"Salt #1", nullptr}, {"What? Biscuits", nullptr}, {"Chakli a+b&c=d #2", nullptr},
         {"Chakli a b&c=d #2", nullptr}, {"Five o'clock Tea", nullptr}, {"Çay Turkish Tea", nullptr},
-        {"मसाला चाय", nullptr}};
+        {"मसाला चाय", nullptr}, {"Dal\\Chawal \"Combo\"", "ABC-1234-x"}};
     for (const auto &[name, code] : products)
         QVERIFY(!shops.create(formBody(name, code ? code : "")).is_null());
     shops.create(formBody("Crocin 500mg"), shops.other);
@@ -1041,6 +1061,40 @@ void TestInventory::keywordSearch()
     const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + encoded(keyword) + paging, shops.owner);
     QCOMPARE(reply.status, 200);
     QCOMPARE(namesOf(reply.json["inventories"]), expected);
+}
+
+void TestInventory::keywordSearchFollowsEditsAndDeletes_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::newRow("through the trigram index") << "katli";
+    QTest::newRow("below it") << "ka";
+}
+
+// The search index changes with the product in the same write: an edited name is
+// found by its new words only, a deleted product not at all.
+void TestInventory::keywordSearchFollowsEditsAndDeletes()
+{
+    QFETCH(QString, keyword);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const auto search = [&shops](const QString &word) {
+        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + encoded(word), shops.owner);
+        return reply.status == 200 ? namesOf(reply.json["inventories"]) : QStringList{QStringLiteral("refused")};
+    };
+    const Json sweet = shops.create(formBody("Kaju Katli 250g"));
+    QVERIFY(!sweet.is_null());
+    QVERIFY(!shops.create(formBody("Soan Papdi 500g")).is_null());
+    QCOMPARE(search(keyword), QStringList{"Kaju Katli 250g"});
+
+    QCOMPARE(shops.fixture.api("PUT", "/update/inventory/" + shops.idOf(sweet), formBody("Milk Peda 250g"), shops.owner)
+                 .status,
+             200);
+    QCOMPARE(search(keyword), QStringList{});
+    QCOMPARE(search(QStringLiteral("peda")), QStringList{"Milk Peda 250g"});
+
+    QCOMPARE(shops.fixture.api("DELETE", "/del/inventory/" + shops.idOf(sweet), Json(), shops.owner).status, 200);
+    QCOMPARE(search(QStringLiteral("peda")), QStringList{});
+    QCOMPARE(search(QStringLiteral("papdi")), QStringList{"Soan Papdi 500g"});
 }
 
 void TestInventory::expiringWithinDays_data()

@@ -510,8 +510,7 @@ void TestKot::appendsFromTwoServersLoseNothing()
 {
     QTemporaryDir directory;
     QVERIFY(directory.isValid());
-    svc::ServiceOptions options = ServiceFixture::testOptions();
-    options.database = directory.filePath(QStringLiteral("shop.sqlite"));
+    const svc::ServiceOptions options = ServiceFixture::sharedOptions(directory);
     Kitchens kitchens(options);
     QVERIFY(kitchens.isReady());
     QCOMPARE(kitchens.create(kKotId, Json::array({entry("Paneer Tikka", 2.0)})).status, 201);

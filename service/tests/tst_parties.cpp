@@ -62,7 +62,7 @@ struct Shops : TwoBusinessFixture {
             store.insert(svc::PartyStore::newParty(businessId, QString::fromUtf8(party.type),
                                                    QString::fromUtf8(party.name), QString::fromUtf8(party.phone),
                                                    QStringLiteral("Pune"),
-                                                   store.nextCreatedMs(QDateTime::currentMSecsSinceEpoch())));
+                                                   store.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch())));
         }
         transaction.commit();
     }

@@ -68,7 +68,7 @@ Reply BillingApi::create(const RequestContext &context, const Session &session)
     const QString kotId = readKotId(body.map());
 
     WriteTransaction transaction(m_orders.database());
-    const qint64 createdMs = m_orders.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    const qint64 createdMs = m_orders.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     const QString createdAt = utcText(createdMs);
     const Json record =
         OrderBody::heldRecord(body.map(), credentials::newId(), kotId, session.businessId, createdAt, createdAt);
@@ -132,7 +132,7 @@ Reply BillingApi::qrAccept(const RequestContext &context, const Session &session
     // The delete decides who accepts: of two cashiers at once, one finds it gone.
     if (!waiting || !m_orders.removeQrOrder(session.businessId, id))
         throw NotFound(kQrOrderNotFound);
-    const qint64 createdMs = m_orders.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    const qint64 createdMs = m_orders.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     const QString createdAt = utcText(createdMs);
     Json order = *waiting;
     order.erase("updatedAt");

@@ -188,7 +188,7 @@ Reply CreditApi::addEntry(const RequestContext &context, const Session &session,
     row.side = QLatin1String(side.name);
     row.mode = entry.mode;
     row.amount = entry.amount;
-    row.createdMs = m_entries.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    row.createdMs = m_entries.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     const std::string createdAt = utcText(row.createdMs).toStdString();
     const Json amount = money::amountJson(entry.amount);
     row.record = Json{

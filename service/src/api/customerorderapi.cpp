@@ -180,7 +180,7 @@ Reply CustomerOrderApi::placeQrOrder(const RequestContext &context)
     order["tableNo"] = tableNo.toStdString();
     // Checked as any order the board reads, so it lists and accepts like the rest.
     const Json record = m_qrOrders.addQrOrder(businessId, OrderBody::read(order).map(),
-                                              m_qrOrders.nextCreatedMs(QDateTime::currentMSecsSinceEpoch()));
+                                              m_qrOrders.nextQrCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch()));
     transaction.commit();
 
     Reply reply = Reply::ok(Json{{"message", "QR order placed"}, {"qrOrder", record}});
@@ -201,7 +201,7 @@ Reply CustomerOrderApi::placeOnlineOrder(const RequestContext &context)
     const QList<Json> products = productsOf(businessId, lines, "items");
     const auto seller = m_accounts.accountById(businessId);
     const QString sellerName = seller ? textIn(seller->profile, "businessName") : QString();
-    const qint64 createdMs = m_onlineOrders.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    const qint64 createdMs = m_onlineOrders.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch());
 
     Json order = Json::object();
     if (hasAddress)

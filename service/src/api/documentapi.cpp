@@ -207,7 +207,7 @@ QString DocumentApi::subUserName(const Session &session) const
 Json DocumentApi::insertDocument(const Session &session, const NewDocument &document,
                                  const QList<DocumentLine> &lines, const QHash<QString, Json> &products)
 {
-    const qint64 createdMs = m_documents.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    const qint64 createdMs = m_documents.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     const QString id = credentials::newId();
     const QString serviceTime = utcText(createdMs);
 

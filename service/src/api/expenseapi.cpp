@@ -91,7 +91,7 @@ Reply ExpenseApi::create(const RequestContext &context, const Session &session)
     ExpenseRow row;
     row.id = credentials::newId();
     row.businessId = session.businessId;
-    row.createdMs = m_expenses.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    row.createdMs = m_expenses.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     row.record = body.createRecord(row.id, session.businessId, utcText(row.createdMs));
     row.dateMs = body.dateMs().value_or(row.createdMs);
     m_expenses.insert(row);

@@ -202,7 +202,7 @@ Reply InventoryApi::create(const RequestContext &context, const Session &session
     const ProductBody body = ProductBody::read(context.jsonObject());
 
     WriteTransaction transaction(m_products.database());
-    const qint64 createdMs = m_products.nextCreatedMs(QDateTime::currentMSecsSinceEpoch());
+    const qint64 createdMs = m_products.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     const QString id = credentials::newId();
     const Json record = body.createRecord(id, session.businessId, utcText(createdMs));
     checkReferences(session, body, id);

@@ -175,7 +175,7 @@ Reply PartyApi::create(const RequestContext &context, const Session &session)
 
     WriteTransaction transaction(m_parties.database());
     const PartyRow row = PartyStore::newParty(session.businessId, fields.type, fields.name, fields.phone, fields.address,
-                                              m_parties.nextCreatedMs(QDateTime::currentMSecsSinceEpoch()));
+                                              m_parties.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch()));
     m_parties.insert(row);
     transaction.commit();
     Reply reply = Reply::ok(Json{{"message", "Party created"}, {"party", row.record}});

@@ -143,10 +143,14 @@ bool BillingStore::removeQrOrder(const QString &businessId, const QString &id)
     return query.numRowsAffected() > 0;
 }
 
-qint64 BillingStore::nextCreatedMs(qint64 nowMs)
+qint64 BillingStore::nextCreatedMs(const QString &businessId, qint64 nowMs) const
 {
-    m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
-    return m_lastCreatedMs;
+    return svc::nextCreatedMs(database(), "billing_orders", businessId, nowMs);
+}
+
+qint64 BillingStore::nextQrCreatedMs(const QString &businessId, qint64 nowMs) const
+{
+    return svc::nextCreatedMs(database(), "qr_orders", businessId, nowMs);
 }
 
 } // namespace svc

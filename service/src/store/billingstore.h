@@ -42,12 +42,13 @@ public:
     Json addQrOrder(const QString &businessId, Json order, qint64 createdMs);
     bool removeQrOrder(const QString &businessId, const QString &id);
 
-    // Creation times strictly increase within this process, so "oldest first" is a total order.
-    qint64 nextCreatedMs(qint64 nowMs);
+    // Strictly after the business's newest billing order, whichever service stored it; inside a WriteTransaction.
+    qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
+    // The same for the business's QR orders.
+    qint64 nextQrCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:
     Store &m_store;
-    qint64 m_lastCreatedMs = 0;
 };
 
 } // namespace svc

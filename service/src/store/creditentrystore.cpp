@@ -100,10 +100,9 @@ QList<StoredDocument> CreditEntryStore::ofParty(const QString &businessId, const
     return entries;
 }
 
-qint64 CreditEntryStore::nextCreatedMs(qint64 nowMs)
+qint64 CreditEntryStore::nextCreatedMs(const QString &businessId, qint64 nowMs) const
 {
-    m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
-    return m_lastCreatedMs;
+    return svc::nextCreatedMs(database(), "credit_entries", businessId, nowMs);
 }
 
 } // namespace svc

@@ -53,12 +53,11 @@ public:
     // The party's entries, newest first.
     QList<StoredDocument> ofParty(const QString &businessId, const QString &partyId) const;
 
-    // Creation times strictly increase within this process.
-    qint64 nextCreatedMs(qint64 nowMs);
+    // Strictly after the business's newest credit entry, whichever service stored it; inside a WriteTransaction.
+    qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:
     Store &m_store;
-    qint64 m_lastCreatedMs = 0;
 };
 
 } // namespace svc

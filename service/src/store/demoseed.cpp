@@ -447,7 +447,7 @@ void seedExpenses(Store &store, const QString &businessId)
         ExpenseRow row;
         row.id = credentials::newId();
         row.businessId = businessId;
-        row.createdMs = expenses.nextCreatedMs(at.toMSecsSinceEpoch());
+        row.createdMs = expenses.nextCreatedMs(businessId, at.toMSecsSinceEpoch());
         row.record = read.createRecord(row.id, businessId,
                                        QDateTime::fromMSecsSinceEpoch(row.createdMs, Qt::UTC).toString(Qt::ISODateWithMs));
         row.dateMs = read.dateMs().value_or(row.createdMs);

@@ -172,10 +172,9 @@ QList<StoredDocument> DocumentStore::creditDocuments(const QString &businessId, 
     return documents;
 }
 
-qint64 DocumentStore::nextCreatedMs(qint64 nowMs)
+qint64 DocumentStore::nextCreatedMs(const QString &businessId, qint64 nowMs) const
 {
-    m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
-    return m_lastCreatedMs;
+    return svc::nextCreatedMs(database(), "documents", businessId, nowMs);
 }
 
 void backfillDocumentCredit(const QSqlDatabase &db)

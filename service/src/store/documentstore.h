@@ -71,12 +71,11 @@ public:
     // The party's documents of the kind that left credit on it, newest first.
     QList<StoredDocument> creditDocuments(const QString &businessId, DocumentKind kind, const QString &partyId) const;
 
-    // Creation times strictly increase within this process, so "newest first" is a total order.
-    qint64 nextCreatedMs(qint64 nowMs);
+    // Strictly after the business's newest document, whichever service stored it; inside a WriteTransaction.
+    qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:
     Store &m_store;
-    qint64 m_lastCreatedMs = 0;
 };
 
 // Migration step: gives the documents stored before credit was kept in a

@@ -101,10 +101,9 @@ bool ExpenseStore::remove(const QString &businessId, const QString &id)
     return query.numRowsAffected() > 0;
 }
 
-qint64 ExpenseStore::nextCreatedMs(qint64 nowMs)
+qint64 ExpenseStore::nextCreatedMs(const QString &businessId, qint64 nowMs) const
 {
-    m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
-    return m_lastCreatedMs;
+    return svc::nextCreatedMs(database(), "expenses", businessId, nowMs);
 }
 
 } // namespace svc

@@ -48,12 +48,11 @@ public:
     bool replace(const ExpenseRow &row);
     bool remove(const QString &businessId, const QString &id);
 
-    // Creation times strictly increase within this process.
-    qint64 nextCreatedMs(qint64 nowMs);
+    // Strictly after the business's newest expense, whichever service stored it; inside a WriteTransaction.
+    qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:
     Store &m_store;
-    qint64 m_lastCreatedMs = 0;
 };
 
 } // namespace svc

@@ -260,6 +260,63 @@ const QList<Migration> &migrations()
                             " key_hash TEXT NOT NULL UNIQUE,"
                             " created_at TEXT NOT NULL)"),
          }},
+        {18,
+         {},
+         nullptr,
+         {},
+         {
+             // SQLite compares text by its bytes; PostgreSQL by the database's collation,
+             // which on most servers sorts by language rules ("a b" after "ab"). The
+             // columns that lists sort and search by compare bytes on both, so a shop
+             // sees its lists in the same order on either database.
+             QStringLiteral("ALTER TABLE products ALTER COLUMN name_lower TYPE TEXT COLLATE \"C\""),
+             QStringLiteral("ALTER TABLE products ALTER COLUMN search_text TYPE TEXT COLLATE \"C\""),
+             QStringLiteral("ALTER TABLE products ALTER COLUMN expiry_date TYPE TEXT COLLATE \"C\""),
+             QStringLiteral("ALTER TABLE parties ALTER COLUMN name_lower TYPE TEXT COLLATE \"C\""),
+         }},
+        {19,
+         {
+             // A new row takes its creation time from the business's newest one, read
+             // inside the write: one index step per table, whichever service writes.
+             QStringLiteral("CREATE INDEX documents_created ON documents (business_id, created_ms)"),
+             QStringLiteral("CREATE INDEX parties_created ON parties (business_id, created_ms)"),
+             QStringLiteral("CREATE INDEX expenses_created ON expenses (business_id, created_ms)"),
+             QStringLiteral("CREATE INDEX credit_entries_created ON credit_entries (business_id, created_ms)"),
+         }},
+        {20,
+         {},
+         nullptr,
+         {
+             // Keyword search by a trigram index instead of reading every product: an
+             // FTS5 table of each product's search_text, whose trigrams find the
+             // candidates of a keyword of three characters or more; the LIKE of the
+             // search itself still decides. Its rows are keyed by search_key, a number
+             // of the product's own: a rowid may change when the file is vacuumed.
+             QStringLiteral("ALTER TABLE products ADD COLUMN search_key INTEGER"),
+             QStringLiteral("UPDATE products SET search_key = rowid"),
+             QStringLiteral("CREATE UNIQUE INDEX product_trigrams_key ON products (search_key)"),
+             QStringLiteral("CREATE VIRTUAL TABLE product_trigrams USING fts5(search_text, tokenize = 'trigram')"),
+             QStringLiteral("INSERT INTO product_trigrams (rowid, search_text) SELECT search_key, search_text FROM products"),
+             // The triggers keep it in step with every write of a product, whoever makes it.
+             QStringLiteral("CREATE TRIGGER product_trigrams_insert AFTER INSERT ON products BEGIN"
+                            " UPDATE products SET search_key = (SELECT COALESCE(MAX(search_key), 0) + 1 FROM products)"
+                            " WHERE rowid = new.rowid AND new.search_key IS NULL;"
+                            " INSERT INTO product_trigrams (rowid, search_text)"
+                            " SELECT search_key, search_text FROM products WHERE rowid = new.rowid;"
+                            " END"),
+             QStringLiteral("CREATE TRIGGER product_trigrams_update AFTER UPDATE OF search_text ON products BEGIN"
+                            " UPDATE product_trigrams SET search_text = new.search_text WHERE rowid = new.search_key;"
+                            " END"),
+             QStringLiteral("CREATE TRIGGER product_trigrams_delete AFTER DELETE ON products BEGIN"
+                            " DELETE FROM product_trigrams WHERE rowid = old.search_key;"
+                            " END"),
+         },
+         {
+             // The same on PostgreSQL: pg_trgm's GIN index serves LIKE '%keyword%' itself.
+             // pg_trgm is a trusted extension: the database's owner may create it.
+             QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"),
+             QStringLiteral("CREATE INDEX products_search_trigram ON products USING gin (search_text gin_trgm_ops)"),
+         }},
     };
     return all;
 }

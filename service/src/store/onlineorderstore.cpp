@@ -66,10 +66,9 @@ bool OnlineOrderStore::replace(const QString &businessId, const QString &id, con
     return query.numRowsAffected() > 0;
 }
 
-qint64 OnlineOrderStore::nextCreatedMs(qint64 nowMs)
+qint64 OnlineOrderStore::nextCreatedMs(const QString &businessId, qint64 nowMs) const
 {
-    m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
-    return m_lastCreatedMs;
+    return svc::nextCreatedMs(database(), "online_orders", businessId, nowMs);
 }
 
 } // namespace svc

@@ -42,12 +42,11 @@ public:
     void insert(const QString &businessId, const Json &record, qint64 createdMs);
     bool replace(const QString &businessId, const QString &id, const Json &record);
 
-    // Creation times strictly increase within this process, so "oldest first" is a total order.
-    qint64 nextCreatedMs(qint64 nowMs);
+    // Strictly after the business's newest online order, whichever service stored it; inside a WriteTransaction.
+    qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:
     Store &m_store;
-    qint64 m_lastCreatedMs = 0;
 };
 
 } // namespace svc

@@ -175,10 +175,9 @@ bool PartyStore::remove(const QString &businessId, const QString &id)
     return query.numRowsAffected() > 0;
 }
 
-qint64 PartyStore::nextCreatedMs(qint64 nowMs)
+qint64 PartyStore::nextCreatedMs(const QString &businessId, qint64 nowMs) const
 {
-    m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
-    return m_lastCreatedMs;
+    return svc::nextCreatedMs(database(), "parties", businessId, nowMs);
 }
 
 } // namespace svc

@@ -61,12 +61,11 @@ public:
     void update(const PartyRow &row);
     bool remove(const QString &businessId, const QString &id);
 
-    // Creation times strictly increase within this process.
-    qint64 nextCreatedMs(qint64 nowMs);
+    // Strictly after the business's newest party, whichever service stored it; inside a WriteTransaction.
+    qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:
     Store &m_store;
-    qint64 m_lastCreatedMs = 0;
 };
 
 } // namespace svc

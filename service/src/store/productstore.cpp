@@ -130,11 +130,26 @@ QList<Json> ProductStore::search(const QString &businessId, const QString &keywo
                                  int limit) const
 {
     const QString literal = likeLiteral(keyword);
+    // The trigram index knows substrings of three characters (code points) or more;
+    // a shorter keyword is looked for in the business's part of the search index.
+    const bool byTrigrams = keyword.toUcs4().size() >= 3;
+    const bool ftsTable = byTrigrams && !m_store.isPostgres();
+    const QString candidates = ftsTable
+        ? QStringLiteral("FROM product_trigrams s CROSS JOIN products p ON p.search_key = s.rowid"
+                         " WHERE product_trigrams MATCH ? AND p.business_id = ?")
+        : QStringLiteral("FROM products p WHERE p.business_id = ?");
     QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT id FROM products WHERE business_id = ? AND search_text LIKE ? ESCAPE '\\'"
-        " ORDER BY CASE WHEN search_text LIKE ? ESCAPE '\\' THEN 0"
-        " WHEN search_text LIKE ? ESCAPE '\\' THEN 1 ELSE 2 END,"
-        " search_text, created_ms DESC, id DESC LIMIT ? OFFSET ?"));
+        "SELECT p.id ") + candidates + QStringLiteral(
+        " AND p.search_text LIKE ? ESCAPE '\\'"
+        " ORDER BY CASE WHEN p.search_text LIKE ? ESCAPE '\\' THEN 0"
+        " WHEN p.search_text LIKE ? ESCAPE '\\' THEN 1 ELSE 2 END,"
+        " p.search_text, p.created_ms DESC, p.id DESC LIMIT ? OFFSET ?"));
+    if (ftsTable) {
+        // One FTS5 phrase: every character literal but the double quote, which doubles.
+        QString phrase = keyword;
+        phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
+        query.addBindValue(QString(QLatin1Char('"') + phrase + QLatin1Char('"')));
+    }
     query.addBindValue(businessId);
     query.addBindValue(QString(QLatin1Char('%') + literal + QLatin1Char('%')));
     query.addBindValue(QString(literal + kSearchSeparator + QLatin1Char('%'))); // the whole name
@@ -231,10 +246,9 @@ void ProductStore::saveImage(const QString &businessId, const QString &productId
     execQuery(query);
 }
 
-qint64 ProductStore::nextCreatedMs(qint64 nowMs)
+qint64 ProductStore::nextCreatedMs(const QString &businessId, qint64 nowMs) const
 {
-    m_lastCreatedMs = std::max(nowMs, m_lastCreatedMs + 1);
-    return m_lastCreatedMs;
+    return svc::nextCreatedMs(database(), "products", businessId, nowMs);
 }
 
 } // namespace svc

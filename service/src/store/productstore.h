@@ -60,8 +60,8 @@ public:
     void saveImage(const QString &businessId, const QString &productId, const QByteArray &contentType,
                    const QByteArray &bytes);
 
-    // Creation times strictly increase within this process, so "newest first" is a total order.
-    qint64 nextCreatedMs(qint64 nowMs);
+    // Strictly after the business's newest product, whichever service stored it; inside a WriteTransaction.
+    qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
     // `%`, `_` and the escape character itself taken literally in a LIKE pattern with ESCAPE '\'.
     static QString likeLiteral(const QString &text);
@@ -70,7 +70,6 @@ private:
     QList<Json> recordsOf(const QStringList &ids) const;
 
     Store &m_store;
-    qint64 m_lastCreatedMs = 0;
 };
 
 } // namespace svc

@@ -81,6 +81,16 @@ QVariant requiredText(const QString &text)
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
 }
 
+qint64 nextCreatedMs(const QSqlDatabase &db, const char *table, const QString &businessId, qint64 nowMs)
+{
+    QSqlQuery query = preparedQuery(db, QStringLiteral("SELECT MAX(created_ms) FROM %1 WHERE business_id = ?")
+                                            .arg(QLatin1String(table)));
+    query.addBindValue(businessId);
+    execQuery(query);
+    const qint64 newest = query.next() && !query.value(0).isNull() ? query.value(0).toLongLong() : 0;
+    return std::max(nowMs, newest + 1);
+}
+
 QVariant nullableText(const QString &text)
 {
     return text.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(text);

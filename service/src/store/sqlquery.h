@@ -26,6 +26,12 @@ void execFixedStatement(const QSqlDatabase &db, const QString &sql);
 nlohmann::ordered_json parseStoredObject(const QString &text, const char *what);
 QString storedText(const nlohmann::ordered_json &record);
 
+// The creation time of a new row of `table` (one of the store's own table names)
+// for the business: now, or just after its newest row when that is as new, so
+// "newest first" stays a total order. Read from the database inside the caller's
+// write transaction, so every service process on the database counts alike.
+qint64 nextCreatedMs(const QSqlDatabase &db, const char *table, const QString &businessId, qint64 nowMs);
+
 // NULL for an absent value, so the column's unique keys and "IS NULL" see none.
 QVariant nullableText(const QString &text);
 // Never NULL, for a column that must hold a text: a body that left the value

@@ -12,7 +12,6 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QThread>
-#include <QUrl>
 #include <QVariant>
 
 #include "store/migrations.h"
@@ -126,13 +125,13 @@ bool Store::openConnection(const QString &connectionName, QString *error) const
     QSqlDatabase db = QSqlDatabase::addDatabase(m_postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"),
                                                 connectionName);
     if (m_postgres) {
-        const QUrl url(m_database);
-        db.setHostName(url.host());
-        if (url.port() > 0)
-            db.setPort(url.port());
-        db.setUserName(url.userName());
-        db.setPassword(url.password());
-        db.setDatabaseName(url.path().mid(1));
+        const PostgresAddress &address = *m_postgresAddress;
+        db.setHostName(address.host);
+        db.setPort(address.port);
+        db.setUserName(address.user);
+        db.setPassword(address.password);
+        db.setDatabaseName(address.database);
+        db.setConnectOptions(address.connectOptions);
     } else {
         db.setDatabaseName(m_database);
     }
@@ -143,7 +142,14 @@ bool Store::openConnection(const QString &connectionName, QString *error) const
         QSqlDatabase::removeDatabase(connectionName);
         return false;
     }
-    if (!m_postgres) {
+    if (m_postgres) {
+        // Messages, dates and number texts the same whatever the server's defaults;
+        // a statement stuck behind a lock fails instead of holding its worker forever.
+        QSqlQuery settings(db);
+        settings.exec(QStringLiteral("SET client_min_messages = warning"));
+        settings.exec(QStringLiteral("SET TIME ZONE 'UTC'"));
+        settings.exec(QStringLiteral("SET lock_timeout = '30s'"));
+    } else {
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
         pragma.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
@@ -158,7 +164,12 @@ bool Store::openConnection(const QString &connectionName, QString *error) const
 
 bool Store::open(const QString &database, QString *error)
 {
-    m_postgres = database.startsWith(QLatin1String("postgres://")) || database.startsWith(QLatin1String("postgresql://"));
+    m_postgres = PostgresAddress::isPostgresUrl(database);
+    if (m_postgres) {
+        m_postgresAddress = PostgresAddress::parse(database, error);
+        if (!m_postgresAddress)
+            return false;
+    }
     m_throwaway = database == QLatin1String(":memory:");
     if (m_throwaway) {
         m_throwawayDir = std::make_unique<QTemporaryDir>();
@@ -187,9 +198,13 @@ bool Store::migrate(QString *error)
 {
     const QSqlDatabase db = database();
     try {
-        QSqlQuery create(db);
-        if (!create.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)")))
-            throw StoreError(create.lastError().text().toStdString());
+        {
+            // Under the write lock: PostgreSQL refuses one of two services creating
+            // the table at the very same moment instead of letting it find the table made.
+            WriteTransaction transaction(db);
+            execFixedStatement(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+            transaction.commit();
+        }
         for (const Migration &migration : migrations()) {
             // Read inside the transaction: two services opening one database at once
             // run each migration once.
@@ -200,6 +215,8 @@ bool Store::migrate(QString *error)
                 execFixedStatement(db, statement);
             if (migration.backfill)
                 migration.backfill(db);
+            for (const QString &statement : m_postgres ? migration.postgresStatements : migration.sqliteStatements)
+                execFixedStatement(db, statement);
             QSqlQuery record = preparedQuery(db, QStringLiteral("INSERT INTO schema_version (version) VALUES (?)"));
             record.addBindValue(migration.version);
             execQuery(record);

@@ -7,10 +7,12 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
+#include "store/postgresaddress.h"
+
 class QTemporaryDir;
 class QThread;
-
-#include <nlohmann/json.hpp>
 
 namespace svc {
 
@@ -55,6 +57,8 @@ public:
     // Closes the calling thread's own connection (not the opening thread's).
     void releaseThreadConnection() const;
     int schemaVersion() const;
+    // PostgreSQL rather than SQLite: the few statements that differ pick their form by it.
+    bool isPostgres() const { return m_postgres; }
     // Minimum Argon2id cost: tests only.
     bool fastPasswordHashing() const { return m_fastHashing; }
 
@@ -71,6 +75,7 @@ private:
     QThread *m_ownerThread = nullptr;
     QString m_database;     // as opened: a SQLite path or a postgres:// URL
     bool m_postgres = false;
+    std::optional<PostgresAddress> m_postgresAddress;
     bool m_throwaway = false;
     std::unique_ptr<QTemporaryDir> m_throwawayDir;
 };

@@ -12,6 +12,7 @@
 #include <QUrl>
 
 #include "store/sqlquery.h"
+#include "testdatabase.h"
 
 namespace svctest {
 
@@ -87,7 +88,15 @@ Cookies Credentials::cookies() const
 svc::ServiceOptions ServiceFixture::testOptions()
 {
     svc::ServiceOptions options;
+    options.database = testdatabase::fresh();
     options.fastPasswordHashing = true;
+    return options;
+}
+
+svc::ServiceOptions ServiceFixture::sharedOptions(const QTemporaryDir &folder)
+{
+    svc::ServiceOptions options = testOptions();
+    options.database = testdatabase::shared(folder.path());
     return options;
 }
 

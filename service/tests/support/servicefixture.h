@@ -9,6 +9,7 @@
 #include <QNetworkReply>
 #include <QPair>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariantList>
 #include <QVariantMap>
 
@@ -45,11 +46,15 @@ struct Credentials {
     Cookies cookies() const;
 };
 
-// A service on 127.0.0.1 with a fresh in-memory database and cheap password hashing.
+// A service on 127.0.0.1 with a fresh database (in memory, or a new PostgreSQL
+// database when the suite runs on PostgreSQL) and cheap password hashing.
 class ServiceFixture
 {
 public:
     static svc::ServiceOptions testOptions();
+    // Options of a fresh database that several services may open at once: a file
+    // in `folder` on SQLite.
+    static svc::ServiceOptions sharedOptions(const QTemporaryDir &folder);
 
     explicit ServiceFixture(svc::ServiceOptions options = testOptions());
     ~ServiceFixture();

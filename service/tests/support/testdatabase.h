@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+namespace svctest {
+
+// Which database the service suites run on. A suite registered for PostgreSQL runs
+// with POS_TEST_BACKEND=postgres and finds the server in POS_TEST_POSTGRES (a
+// postgres:// URL of a database it may connect to and create databases from).
+//
+// Every database a test asks for is new and empty: on PostgreSQL a database of its
+// own, dropped when the test program ends.
+namespace testdatabase {
+
+bool usesPostgres();
+// ":memory:" on SQLite; on PostgreSQL the URL of a new database.
+QString fresh();
+// A database two services can open at once: a file in `folder` on SQLite, a new
+// database on PostgreSQL.
+QString shared(const QString &folder);
+
+} // namespace testdatabase
+
+} // namespace svctest

@@ -1,0 +1,217 @@
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "serveprocess.h"
+#include "servicefixture.h"
+#include "store/accountstore.h"
+#include "store/store.h"
+#include "testdatabase.h"
+
+using namespace svctest;
+
+namespace {
+
+const QString kOwnerEmail = QStringLiteral("owner@annapurna.in");
+const QString kOwnerPassword = QStringLiteral("Annapurna#2024");
+const std::string kKotId = "2024-03-05 19:30:00.000000";
+
+// A product as the product form sends it.
+Json productBody(const std::string &name)
+{
+    return Json{{"name", name},          {"purchasePrice", "40"},     {"sellingPrice", "60"},
+                {"barCode", nullptr},    {"quantity", "50"},          {"hsn", "2106"},
+                {"id", nullptr},         {"GSTRate", "5"},            {"saleSGST", "1.43"},
+                {"saleCGST", "1.43"},    {"saleIGST", "2.86"},        {"purchaseSGST", "0.95"},
+                {"purchaseCGST", "0.95"}, {"purchaseIGST", "1.90"},   {"condition", true},
+                {"baseSellingPrice", "57.14"}, {"basePurchasePrice", "38.10"}, {"sellerName", nullptr},
+                {"available", true},     {"GSTincluded", true},       {"batchNumber", "AP-1"},
+                {"mrp", "65"},           {"subProducts", Json::array()}};
+}
+
+// A one-line cash sale as the till's checkout sends it.
+Json saleBody(const std::string &number, const std::string &productId)
+{
+    const Json line{{"price", 60.0},         {"quantity", 1.0},         {"product", productId},
+                    {"saleCGST", "1.43"},    {"saleSGST", "1.43"},      {"baseSellingPrice", "57.14"},
+                    {"saleIGST", "2.86"},    {"discountAmt", "0"},      {"originalbaseSellingPrice", "57.14"}};
+    return Json{{"kotId", ""},
+                {"orderItems", Json::array({line})},
+                {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 60.0}}})},
+                {"party", nullptr},
+                {"invoiceNum", number},
+                {"reciverName", "Walk-in"},
+                {"businessName", "Annapurna Mess"},
+                {"businessAddress", "FC Road, Pune"},
+                {"gst", "27AAAPA1234K1Z2"},
+                {"subUserName", "NIL"}};
+}
+
+Json entry(const std::string &name)
+{
+    return Json{{"name", name}, {"quantity", 1.0}, {"createdAt", "2024-03-05 19:31:00.000"}};
+}
+
+QByteArray toBytes(const Json &value)
+{
+    return QByteArray::fromStdString(value.dump());
+}
+
+// Two `pos-service serve` processes on one database, and one till whose
+// consecutive requests land on either of them.
+struct TwoProcesses {
+    QTemporaryDir folder;
+    QString database = testdatabase::shared(folder.path());
+    std::unique_ptr<ServeProcess> first;
+    std::unique_ptr<ServeProcess> second;
+    std::unique_ptr<QNetworkAccessManager> till = cookielessNetwork();
+
+    TwoProcesses()
+    {
+        // The account is made through the store, as `pos-service add-user` makes it.
+        {
+            svc::Store store(QStringLiteral("multiprocess-setup"), true);
+            QString error;
+            if (!store.open(database, &error)) {
+                qWarning("Cannot open the shared database: %s", qPrintable(error));
+                return;
+            }
+            svc::NewAccount account;
+            account.email = kOwnerEmail;
+            account.password = kOwnerPassword;
+            account.businessName = QStringLiteral("Annapurna Mess");
+            account.name = QStringLiteral("Savitri Kulkarni");
+            account.phone = 9822000001;
+            if (!svc::AccountStore(store).createAccount(account, &error))
+                qWarning("Cannot create the account: %s", qPrintable(error));
+        }
+        const QStringList arguments{QStringLiteral("--db"), database, QStringLiteral("--port"), QStringLiteral("0")};
+        first = std::make_unique<ServeProcess>(QStringLiteral(POS_SERVICE_BINARY), arguments);
+        second = std::make_unique<ServeProcess>(QStringLiteral(POS_SERVICE_BINARY), arguments);
+    }
+
+    bool isReady() const { return first->port() != 0 && second->port() != 0; }
+    // The n-th request of the till goes to the first process when n is even.
+    quint16 portFor(int n) const { return n % 2 == 0 ? first->port() : second->port(); }
+
+    HttpResult call(int n, const QByteArray &method, const QByteArray &path, const Json &body = Json(),
+                    const Credentials &who = {})
+    {
+        return httpRequest(*till, portFor(n), method, "/api/v1" + path, body.is_null() ? QByteArray() : toBytes(body),
+                           who.cookies(), 30000);
+    }
+
+    HttpResult login(int n, const QString &password)
+    {
+        return call(n, "POST", "/login", Json{{"email", kOwnerEmail.toStdString()}, {"password", password.toStdString()}});
+    }
+};
+
+Credentials credentialsOf(const HttpResult &reply)
+{
+    return Credentials{QByteArray::fromStdString(reply.json.value("token", std::string())), {}};
+}
+
+} // namespace
+
+class TestMultiProcess : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void sessionMadeOnOneServesOnTheOther();
+    void tillSpreadOverBothKeepsEveryRecord();
+    void wrongPasswordsCountOnBoth();
+};
+
+void TestMultiProcess::sessionMadeOnOneServesOnTheOther()
+{
+    TwoProcesses shop;
+    QVERIFY(shop.isReady());
+    const HttpResult signedIn = shop.login(0, kOwnerPassword);
+    QCOMPARE(signedIn.status, 200);
+    const Credentials owner = credentialsOf(signedIn);
+    QVERIFY(!owner.token.isEmpty());
+
+    const HttpResult me = shop.call(1, "GET", "/me", Json(), owner);
+    QCOMPARE(me.status, 200);
+    QCOMPARE(jsonString(me.json["user"]["email"]), kOwnerEmail);
+
+    // A refreshed token, made by the second, works on the first.
+    const HttpResult refreshed = shop.call(1, "GET", "/get-token", Json(), owner);
+    QCOMPARE(refreshed.status, 200);
+    const Credentials renewed = credentialsOf(refreshed);
+    QVERIFY(!renewed.token.isEmpty());
+    QCOMPARE(shop.call(2, "GET", "/me", Json(), renewed).status, 200);
+}
+
+void TestMultiProcess::tillSpreadOverBothKeepsEveryRecord()
+{
+    TwoProcesses shop;
+    QVERIFY(shop.isReady());
+    const Credentials owner = credentialsOf(shop.login(0, kOwnerPassword));
+    QVERIFY(!owner.token.isEmpty());
+
+    // Products saved on alternate processes list newest first in the order they were saved.
+    constexpr int kProducts = 6;
+    std::string productId;
+    for (int i = 0; i < kProducts; ++i) {
+        const HttpResult created = shop.call(i, "POST", "/inventory/new", productBody("Thali " + std::to_string(i)), owner);
+        QCOMPARE(created.status, 201);
+        productId = created.json["inventory"]["_id"].get<std::string>();
+    }
+    for (int n = 0; n < 2; ++n) {
+        const HttpResult page = shop.call(n, "GET", "/inventory/me?page=1&limit=20", Json(), owner);
+        QCOMPARE(page.status, 200);
+        QCOMPARE(int(page.json["inventories"].size()), kProducts);
+        for (int i = 0; i < kProducts; ++i)
+            QCOMPARE(jsonString(page.json["inventories"][i]["name"]), QStringLiteral("Thali %1").arg(kProducts - 1 - i));
+    }
+
+    // Each sale takes the counter read from one process plus one and is stored by the other.
+    constexpr int kSales = 8;
+    for (int i = 0; i < kSales; ++i) {
+        const HttpResult counter = shop.call(i, "GET", "/salesNum", Json(), owner);
+        QCOMPARE(counter.status, 200);
+        QCOMPARE(counter.json["numSales"].get<int>(), i);
+        const HttpResult sale = shop.call(i + 1, "POST", "/salesOrder/new", saleBody(std::to_string(i + 1), productId), owner);
+        QVERIFY2(sale.status == 201, sale.body.constData());
+    }
+    // A number already taken is refused whichever process is asked.
+    QCOMPARE(shop.call(0, "POST", "/salesOrder/new", saleBody("3", productId), owner).status, 409);
+    QCOMPARE(shop.call(1, "POST", "/salesOrder/new", saleBody("3", productId), owner).status, 409);
+    QCOMPARE(shop.call(1, "GET", "/salesNum", Json(), owner).json["numSales"].get<int>(), kSales);
+
+    // A ticket made on one process and appended to on both keeps every entry in order.
+    QCOMPARE(shop.call(0, "POST", "/kot/new", Json{{"kotId", kKotId}, {"item", Json::array({entry("E0")})}}, owner).status,
+             201);
+    constexpr int kAppends = 9;
+    for (int i = 1; i <= kAppends; ++i) {
+        const HttpResult appended = shop.call(i, "PUT", "/kot/" + QUrl::toPercentEncoding(QString::fromStdString(kKotId)),
+                                              Json{{"item", Json::array({entry("E" + std::to_string(i))})}}, owner);
+        QVERIFY2(appended.status == 200, appended.body.constData());
+    }
+    for (int n = 0; n < 2; ++n) {
+        const HttpResult ticket =
+            shop.call(n, "GET", "/kot/" + QUrl::toPercentEncoding(QString::fromStdString(kKotId)), Json(), owner);
+        QCOMPARE(ticket.status, 200);
+        const Json items = ticket.json["kot"]["item"];
+        QCOMPARE(int(items.size()), kAppends + 1);
+        for (int i = 0; i <= kAppends; ++i)
+            QCOMPARE(jsonString(items[i]["name"]), QStringLiteral("E%1").arg(i));
+    }
+}
+
+void TestMultiProcess::wrongPasswordsCountOnBoth()
+{
+    TwoProcesses shop;
+    QVERIFY(shop.isReady());
+    constexpr int kMaxWrongPasswords = 5;
+    for (int n = 0; n < kMaxWrongPasswords; ++n)
+        QCOMPARE(shop.login(n, kOwnerPassword + QStringLiteral("-wrong")).status, 401);
+    // Locked on both, the right password too.
+    QCOMPARE(shop.login(0, kOwnerPassword).status, 429);
+    QCOMPARE(shop.login(1, kOwnerPassword).status, 429);
+}
+
+QTEST_GUILESS_MAIN(TestMultiProcess)
+#include "tst_multiprocess.moc"
