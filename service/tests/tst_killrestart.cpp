@@ -24,6 +24,7 @@
 #include <QTest>
 
 #include "servicefixture.h"
+#include "testdatabase.h"
 
 using namespace svctest;
 
@@ -230,7 +231,7 @@ private:
 void TestKillRestart::initTestCase()
 {
     QVERIFY(m_dir.isValid());
-    m_database = m_dir.filePath(QStringLiteral("shop.sqlite"));
+    m_database = testdatabase::shared(m_dir.path());
     QProcess addUser;
     addUser.start(QStringLiteral(POS_SERVICE_BINARY),
                   {QStringLiteral("add-user"), QStringLiteral("--db"), m_database, QStringLiteral("--email"),
@@ -446,37 +447,40 @@ void TestKillRestart::acknowledgedWritesSurviveKills()
             QVERIFY2(appends.count(mark) == 1, ("acknowledged append lost: " + mark).c_str());
         }
     }
-    stopService();
-
-    // Products, read from the database the last process left: each sent one at
-    // most once and whole, every acknowledged one there.
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killtest"));
-        db.setDatabaseName(m_database);
-        QVERIFY(db.open());
-        QSqlQuery mode(db);
-        QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
-        QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
-        QSqlQuery products(db);
-        QVERIFY(products.exec(QStringLiteral("SELECT record FROM products")));
-        std::map<std::string, int> stored;
-        while (products.next()) {
-            const Json record = Json::parse(products.value(0).toString().toStdString(), nullptr, false);
+    // Products, page by page: each sent one at most once and whole, every
+    // acknowledged one there.
+    std::map<std::string, int> stored;
+    for (int page = 1;; ++page) {
+        const auto listed = reader.exchange("GET", "/api/v1/inventory/me?page=" + std::to_string(page) + "&limit=100");
+        QVERIFY(listed && listed->status == 200);
+        for (const Json &record : listed->body["inventories"]) {
             QVERIFY2(record.is_object() && record.contains("_id") && record.contains("subProducts"),
-                     qPrintable(products.value(0).toString()));
+                     record.dump().c_str());
             ++stored[record.value("name", std::string())];
         }
-        for (const auto &[name, count] : stored) {
-            QVERIFY2(count == 1, ("product stored twice: " + name).c_str());
-            QVERIFY2(name == "Garam Masala 100g" || ledger.sentProducts.count(name) == 1, name.c_str());
-        }
-        for (const std::string &name : ledger.ackedProducts)
-            QVERIFY2(stored.count(name) == 1, ("acknowledged product lost: " + name).c_str());
-        products.finish();
-        mode.finish();
-        db.close();
+        if (!listed->body.value("hasMore", false))
+            break;
     }
-    QSqlDatabase::removeDatabase(QStringLiteral("killtest"));
+    for (const auto &[name, count] : stored) {
+        QVERIFY2(count == 1, ("product stored twice: " + name).c_str());
+        QVERIFY2(name == "Garam Masala 100g" || ledger.sentProducts.count(name) == 1, name.c_str());
+    }
+    for (const std::string &name : ledger.ackedProducts)
+        QVERIFY2(stored.count(name) == 1, ("acknowledged product lost: " + name).c_str());
+    stopService();
+
+    if (!testdatabase::usesPostgres()) {
+        // The file the last process left writes ahead to its journal.
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("killtest"));
+            db.setDatabaseName(m_database);
+            QVERIFY(db.open());
+            QSqlQuery mode(db);
+            QVERIFY(mode.exec(QStringLiteral("PRAGMA journal_mode")) && mode.next());
+            QCOMPARE(mode.value(0).toString(), QStringLiteral("wal"));
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("killtest"));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestKillRestart)
