@@ -405,8 +405,9 @@ void runWorkingDay(const Options &options, const std::vector<quint16> &ports, Fa
                 }
                 till.call("hold update", "PUT", "/billingorder/" + encoded(kotId),
                           heldBody(kotId, table, Json::array({heldLine(product, 1.0), heldLine(products[0], 2.0)})));
-                // The next number from the counter; a number another till took first is asked again.
-                for (int attempt = 0; attempt < 50; ++attempt) {
+                // The next number from the counter; a number another till took first is
+                // asked again after a moment, as twenty tills racing for one number do.
+                for (int attempt = 0; attempt < 2000; ++attempt) {
                     const auto counter = till.call("sales counter", "GET", "/salesNum");
                     if (!counter)
                         break;
@@ -421,6 +422,7 @@ void runWorkingDay(const Options &options, const std::vector<quint16> &ports, Fa
                     }
                     if (!sale)
                         break;
+                    std::this_thread::sleep_for(std::chrono::microseconds(random() % 5000));
                 }
                 till.call("hold delete", "DELETE", "/billingOrder/" + encoded(kotId));
                 if (!options.reportPath.empty())
