@@ -34,6 +34,47 @@ using svc::Json;
 inline const QString kEmail = QStringLiteral("bench@ashastores.in");
 inline const QString kPassword = QStringLiteral("bench-password");
 
+// The bench account and `products` products, stored in one transaction the way
+// the service stores them; the seconds it took.
+inline double seedShop(svc::Store &store, int products, const std::function<Json(int)> &productBody)
+{
+    QString error;
+    svc::NewAccount account;
+    account.email = kEmail;
+    account.password = kPassword;
+    account.businessName = QStringLiteral("Asha General Store");
+    const auto businessId = svc::AccountStore(store).createAccount(account, &error);
+    if (!businessId)
+        qFatal("Cannot create the account: %s", qPrintable(error));
+
+    QElapsedTimer timer;
+    timer.start();
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - products;
+    QList<svc::ProductRow> rows;
+    rows.reserve(products);
+    for (int i = 0; i < products; ++i) {
+        svc::ProductRow row;
+        row.id = svc::credentials::newId();
+        row.businessId = *businessId;
+        row.createdMs = start + i;
+        row.record = svc::ProductBody::read(productBody(i))
+                         .createRecord(row.id, *businessId,
+                                       QDateTime::fromMSecsSinceEpoch(row.createdMs, Qt::UTC).toString(Qt::ISODateWithMs));
+        row.nameLower = svc::ProductBody::nameLower(row.record);
+        row.barcode = svc::ProductBody::barcode(row.record);
+        row.expiry = svc::ProductBody::expiry(row.record);
+        rows.append(std::move(row));
+    }
+    svc::WriteTransaction transaction(store.database());
+    svc::ProductStore(store).insert(rows);
+    transaction.commit();
+    // As a running server's autovacuum leaves it: statistics, and on PostgreSQL the
+    // visibility map that lets a page be read from its index alone.
+    QSqlQuery analyse(store.database());
+    analyse.exec(store.isPostgres() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
+    return double(timer.elapsed()) / 1000.0;
+}
+
 class BenchShop
 {
 public:
@@ -68,40 +109,7 @@ private:
         QString error;
         if (!m_service->open(&error))
             qFatal("Cannot open %s: %s", qPrintable(database), qPrintable(error));
-        svc::NewAccount account;
-        account.email = kEmail;
-        account.password = kPassword;
-        account.businessName = QStringLiteral("Asha General Store");
-        const auto businessId = svc::AccountStore(m_service->store()).createAccount(account, &error);
-        if (!businessId)
-            qFatal("Cannot create the account: %s", qPrintable(error));
-
-        QElapsedTimer timer;
-        timer.start();
-        const qint64 start = QDateTime::currentMSecsSinceEpoch() - products;
-        QList<svc::ProductRow> rows;
-        rows.reserve(products);
-        for (int i = 0; i < products; ++i) {
-            svc::ProductRow row;
-            row.id = svc::credentials::newId();
-            row.businessId = *businessId;
-            row.createdMs = start + i;
-            row.record = svc::ProductBody::read(productBody(i))
-                             .createRecord(row.id, *businessId,
-                                           QDateTime::fromMSecsSinceEpoch(row.createdMs, Qt::UTC).toString(Qt::ISODateWithMs));
-            row.nameLower = svc::ProductBody::nameLower(row.record);
-            row.barcode = svc::ProductBody::barcode(row.record);
-            row.expiry = svc::ProductBody::expiry(row.record);
-            rows.append(std::move(row));
-        }
-        svc::WriteTransaction transaction(m_service->store().database());
-        svc::ProductStore(m_service->store()).insert(rows);
-        transaction.commit();
-        // As a running server's autovacuum leaves it: statistics, and on PostgreSQL the
-        // visibility map that lets a page be read from its index alone.
-        QSqlQuery analyse(m_service->store().database());
-        analyse.exec(m_service->store().isPostgres() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
-        m_seedSeconds = double(timer.elapsed()) / 1000.0;
+        m_seedSeconds = seedShop(m_service->store(), products, productBody);
 
         m_port = m_service->listen(QHostAddress::LocalHost, 0);
         if (m_port == 0)
@@ -122,29 +130,31 @@ class Till
 public:
     explicit Till(quint16 port)
     {
-        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address = {};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
-            qFatal("Cannot connect");
-        const int one = 1;
-        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        const std::string body =
-            Json{{"email", kEmail.toStdString()}, {"password", kPassword.toStdString()}}.dump();
-        const auto [status, reply] = exchange("POST", "/api/v1/login", body);
-        const Json parsed = Json::parse(reply, nullptr, false);
-        if (status != 200 || !parsed.is_object())
-            qFatal("Cannot sign in: %d", status);
-        m_cookie = "token=" + parsed.value("token", std::string());
-        m_userId = parsed["user"].value("_id", std::string());
+        connectTo(port);
+        signIn();
     }
+    // Another connection of a till already signed in, with its session cookie.
+    Till(quint16 port, std::string cookie) : m_cookie(std::move(cookie)) { connectTo(port); }
     ~Till() { ::close(m_fd); }
     Till(const Till &) = delete;
     Till &operator=(const Till &) = delete;
 
     const std::string &userId() const { return m_userId; }
+    const std::string &cookie() const { return m_cookie; }
+
+    // POST /login on this connection; the cookie of the new session replaces the old one.
+    void signIn()
+    {
+        m_cookie.clear();
+        const std::string body =
+            Json{{"email", kEmail.toStdString()}, {"password", kPassword.toStdString()}}.dump();
+        const auto [status, reply] = exchange("POST", "/api/v1/login", body);
+        const Json parsed = Json::parse(reply, nullptr, false);
+        if (status != 200 || !parsed.is_object())
+            qFatal("Cannot sign in: %d %s", status, reply.c_str());
+        m_cookie = "token=" + parsed.value("token", std::string());
+        m_userId = parsed["user"].value("_id", std::string());
+    }
 
     std::pair<int, std::string> exchange(const std::string &method, const std::string &path, const std::string &body = {})
     {
@@ -180,6 +190,19 @@ public:
     }
 
 private:
+    void connectTo(quint16 port)
+    {
+        m_fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address = {};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0)
+            qFatal("Cannot connect");
+        const int one = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    }
+
     int m_fd = -1;
     std::string m_cookie;
     std::string m_userId;

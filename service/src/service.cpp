@@ -21,6 +21,7 @@
 #include "api/reportapi.h"
 #include "api/versionapi.h"
 #include "http/httpserver.h"
+#include "http/requestframe.h"
 #include "http/router.h"
 #include "http/sessioncheck.h"
 #include "store/credentials.h"
@@ -161,6 +162,17 @@ quint16 Service::listen(const QHostAddress &address, quint16 port)
 void Service::setRequestHook(RequestHook hook)
 {
     m_server->setRequestHook(std::move(hook));
+}
+
+std::optional<WireReply> Service::answerBytes(const QByteArray &bytes) const
+{
+    const FramedRequest framed = frameRequest(std::string_view(bytes.constData(), std::size_t(bytes.size())),
+                                              m_server->limits());
+    if (framed.refusal)
+        return framed.refusal;
+    if (!framed.request)
+        return std::nullopt;
+    return m_server->answerHere(*framed.request);
 }
 
 int Service::openConnections() const

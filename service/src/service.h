@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 
 #include <QHostAddress>
 #include <QObject>
@@ -67,6 +68,11 @@ public:
     // Called for every request before routing, on the thread that made the service; see HookReply.
     void setRequestHook(RequestHook hook);
     int openConnections() const;
+    // Reads one request from bytes as a connection would, and answers it on the
+    // calling thread (which uses a database connection of its own): the fuzz
+    // targets feed the service this way. None when the bytes end before the
+    // request does (a connection would wait for more).
+    std::optional<WireReply> answerBytes(const QByteArray &bytes) const;
     int requestsInProgress() const;
 
     Store &store() { return *m_store; }

@@ -1,9 +1,13 @@
+#include <thread>
+#include <vector>
+
 #include <tuple>
 
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "api/authapi.h"
@@ -106,6 +110,7 @@ private Q_SLOTS:
     void secretsAreNeverStoredInClear();
     void wrongPasswordsLockTheSignIn_data();
     void wrongPasswordsLockTheSignIn();
+    void rightPasswordsSideBySideAllSignIn();
     void signInLockLastsAMinute_data();
     void signInLockLastsAMinute();
 };
@@ -844,6 +849,50 @@ void TestAuth::wrongPasswordsLockTheSignIn()
     // The lock is that account's alone.
     QVERIFY(!shops.fixture.login(sameShopEmail, sameShopPassword).token.isEmpty());
     QVERIFY(!second.login(kOtherEmail, kOtherPassword).token.isEmpty());
+}
+
+// The tills of one shop opening together sign in with one account at once: none
+// of them counts as a wrong password, so none is locked out.
+void TestAuth::rightPasswordsSideBySideAllSignIn()
+{
+    // The real password cost, so the checks run side by side for a while.
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.fastPasswordHashing = false;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+
+    // Each till on a connection of its own, all sent at once.
+    const QByteArray body = QByteArray::fromStdString(
+        Json{{"email", kOwnerEmail.toStdString()}, {"password", kOwnerPassword.toStdString()}}.dump());
+    const QByteArray request = "POST /api/v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                               "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    constexpr int kTills = 8 * svc::AuthApi::kMaxWrongPasswords;
+    std::vector<QByteArray> answers(kTills);
+    std::vector<std::thread> tills;
+    for (int till = 0; till < kTills; ++till) {
+        tills.emplace_back([&, till] {
+            QTcpSocket socket;
+            socket.connectToHost(QHostAddress::LocalHost, fixture.port());
+            if (!socket.waitForConnected(5000))
+                return;
+            socket.write(request);
+            while (socket.waitForReadyRead(30000))
+                answers[std::size_t(till)] += socket.readAll();
+        });
+    }
+    for (std::thread &till : tills)
+        till.join();
+    for (const QByteArray &answer : answers) {
+        const HttpResult reply = parseRawReply(answer);
+        QVERIFY2(reply.status == 200, answer.constData());
+        QVERIFY(reply.json.contains("token"));
+    }
+    // And the run of wrong passwords still starts from none.
+    for (int attempt = 1; attempt < svc::AuthApi::kMaxWrongPasswords; ++attempt)
+        QCOMPARE(fixture.api("POST", "/login", Json{{"email", kOwnerEmail.toStdString()}, {"password", "wrong"}}).status,
+                 401);
+    QCOMPARE(fixture.login(kOwnerEmail, kOwnerPassword).token.isEmpty(), false);
 }
 
 void TestAuth::signInLockLastsAMinute_data()

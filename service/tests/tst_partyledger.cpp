@@ -181,6 +181,8 @@ class TestPartyLedger : public QObject
 
 private Q_SLOTS:
     void partyCreatedChangedAndDeleted();
+    void partyWithoutPhoneIsStored_data();
+    void partyWithoutPhoneIsStored();
     void badPartyBodiesRefused_data();
     void badPartyBodiesRefused();
     void customerBalanceFollowsSalesAndEntries();
@@ -293,6 +295,36 @@ void TestPartyLedger::badPartyBodiesRefused_data()
     QTest::newRow("customer into supplier") << true << form("\"Ravi\"", "\"\"", QStringLiteral("supplier"))
                                             << "\"type\" of a party cannot change";
     QTest::newRow("update to no name") << true << form("\"\"", "\"\"") << "\"name\" is required";
+}
+
+void TestPartyLedger::partyWithoutPhoneIsStored_data()
+{
+    QTest::addColumn<bool>("update");
+    QTest::addColumn<QString>("body");
+
+    QTest::newRow("new, phone left out") << false << R"({"name":"Meena","id":"","type":"customer"})";
+    QTest::newRow("new, phone null") << false << R"({"name":"Meena","id":"","type":"customer","phoneNumber":null})";
+    QTest::newRow("new, only a name and type") << false << R"({"name":"Meena","type":"customer"})";
+    QTest::newRow("update, phone left out") << true << R"({"name":"Meena","type":"customer"})";
+    QTest::newRow("update, phone null") << true << R"({"name":"Meena","type":"customer","phoneNumber":null})";
+}
+
+// A party may have no phone number, however the body leaves it out.
+void TestPartyLedger::partyWithoutPhoneIsStored()
+{
+    QFETCH(bool, update);
+    QFETCH(QString, body);
+    Shops shops;
+    QVERIFY(shops.ready());
+    const HttpResult reply = shops.fixture.request(update ? "PUT" : "POST",
+                                                   update ? "/api/v1" + at("/update/party/", shops.ravi)
+                                                          : QByteArray("/api/v1/party/new"),
+                                                   body.toUtf8(), shops.owner.cookies());
+    QCOMPARE(reply.status, update ? 200 : 201);
+    COMPARE_JSON(reply.json["party"]["phoneNumber"], "");
+    const auto rows = shops.fixture.select(QStringLiteral("SELECT phone FROM parties WHERE name = 'Meena'"));
+    QCOMPARE(rows.size(), 1);
+    QCOMPARE(rows.first().value("phone"), QVariant(QStringLiteral("")));
 }
 
 void TestPartyLedger::badPartyBodiesRefused()

@@ -1,6 +1,9 @@
 #include <sys/stat.h>
 
+#include <thread>
+
 #include <QFile>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -31,6 +34,7 @@ private Q_SLOTS:
     void initTestCase();
     void databaseFilesAreOwnerOnly_data();
     void databaseFilesAreOwnerOnly();
+    void fileDatabaseKeepsEveryCommit();
     void tooDeepStoredRecordFailsItsReadOnly_data();
     void tooDeepStoredRecordFailsItsReadOnly();
 };
@@ -72,6 +76,36 @@ void TestStore::databaseFilesAreOwnerOnly()
     QCOMPARE(modeOf(db), 0600);
     QCOMPARE(modeOf(db + QStringLiteral("-wal")), 0600);
     QCOMPARE(modeOf(db + QStringLiteral("-shm")), 0600);
+}
+
+// A write that was answered survives the process being killed and the machine
+// losing power: every connection, the workers' too, writes ahead to a journal
+// and syncs it on each commit.
+void TestStore::fileDatabaseKeepsEveryCommit()
+{
+    QTemporaryDir dir;
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = dir.filePath(QStringLiteral("shop.sqlite"));
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    const auto settingsOf = [&fixture] {
+        QSqlQuery query(fixture.store().database());
+        QStringList values;
+        for (const char *pragma : {"PRAGMA journal_mode", "PRAGMA synchronous"}) {
+            query.exec(QString::fromLatin1(pragma));
+            values.append(query.next() ? query.value(0).toString() : QStringLiteral("?"));
+        }
+        return values;
+    };
+    const QStringList expected{QStringLiteral("wal"), QStringLiteral("2")}; // 2: FULL
+    QCOMPARE(settingsOf(), expected);
+    QStringList onWorker;
+    std::thread worker([&] {
+        onWorker = settingsOf();
+        fixture.store().releaseThreadConnection();
+    });
+    worker.join();
+    QCOMPARE(onWorker, expected);
 }
 
 void TestStore::tooDeepStoredRecordFailsItsReadOnly_data()

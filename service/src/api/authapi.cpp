@@ -53,10 +53,12 @@ Reply AuthApi::login(const RequestContext &context)
     }
     const qint64 now = m_clock();
     // While locked not even the right password gets in, and nothing more is counted.
-    if (m_accounts.beginLoginAttempt(account->id, kMaxWrongPasswords, now + qint64(kLoginLockSeconds) * 1000, now))
+    if (m_accounts.loginLockedUntil(account->id, now))
         throw HttpError(429, QStringLiteral("Too many wrong passwords. Try again in a minute."));
-    if (!m_accounts.verifyPassword(*account, password))
+    if (!m_accounts.verifyPassword(*account, password)) {
+        m_accounts.countWrongPassword(account->id, kMaxWrongPasswords, now + qint64(kLoginLockSeconds) * 1000, now);
         throw Unauthorized(QStringLiteral("Invalid email or password"));
+    }
     m_accounts.clearLoginAttempts(account->id);
 
     const bool subUser = account->role == QLatin1String("subuser");

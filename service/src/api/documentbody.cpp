@@ -157,7 +157,10 @@ DocumentLine readLine(const Json &map, const QString &name)
     line.productId = requiredText(map, "product", pathOf(name, "product"));
 
     line.map = Json::object();
-    for (const auto &[key, value] : map.items()) {
+    for (const auto &item : map.items()) {
+        // Named, not bound: clang 14 cannot capture a structured binding.
+        const std::string &key = item.key();
+        const Json &value = item.value();
         const auto rule = std::find_if(std::begin(kLineKeys), std::end(kLineKeys),
                                        [&key](const LineKey &r) { return key == r.key; });
         if (rule == std::end(kLineKeys))

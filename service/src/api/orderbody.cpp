@@ -302,7 +302,10 @@ Json readMap(const Json &map, const QString &path, const KeyRule *begin, const K
         return path.isEmpty() ? QString::fromStdString(key) : path + QLatin1Char('.') + QString::fromStdString(key);
     };
     Json kept = Json::object();
-    for (const auto &[key, value] : map.items()) {
+    for (const auto &item : map.items()) {
+        // Named, not bound: clang 14 cannot capture a structured binding.
+        const std::string &key = item.key();
+        const Json &value = item.value();
         const auto rule = std::find_if(begin, end, [&key](const KeyRule &r) { return key == r.key; });
         if (rule == end) {
             if (flat && value.is_structured())

@@ -28,6 +28,7 @@
 
 #include "http/cookies.h"
 #include "http/httperror.h"
+#include "http/requestframe.h"
 #include "http/workerpool.h"
 
 Q_LOGGING_CATEGORY(lcHttp, "pos.service.http", QtWarningMsg)
@@ -41,7 +42,6 @@ namespace svc {
 
 namespace {
 
-const QByteArray kJson = QByteArrayLiteral("application/json");
 const QString kApiPrefix = QStringLiteral("/api/v1");
 constexpr auto kNoThrow = asio::as_tuple(asio::use_awaitable);
 // How long the acceptor rests when it may not accept (all connections taken, or
@@ -53,76 +53,9 @@ constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
 
-using Request = http::request<http::string_body>;
-
-// A reply as it goes on the wire.
-struct WireReply {
-    int status = 200;
-    QByteArray contentType = kJson;
-    QByteArray body;
-    QList<QPair<QByteArray, QByteArray>> headers;
-    bool close = false;
-};
-
-WireReply jsonReply(const Reply &reply)
-{
-    return WireReply{reply.status, kJson, reply.wireBody.isEmpty() ? toWire(reply.body) : reply.wireBody,
-                     reply.headers, false};
-}
-
-WireReply refusal(int status, const QString &message)
-{
-    WireReply reply = jsonReply(Reply::error(status, message));
-    reply.close = true;
-    return reply;
-}
-
 std::string_view view(const QByteArray &bytes)
 {
     return {bytes.constData(), std::size_t(bytes.size())};
-}
-
-QByteArray bytes(std::string_view text)
-{
-    return QByteArray(text.data(), qsizetype(text.size()));
-}
-
-IncomingRequest describe(const Request &request)
-{
-    std::string_view target = request.target();
-    target = target.substr(0, target.find('#'));
-    const std::size_t queryAt = target.find('?');
-
-    IncomingRequest incoming;
-    incoming.method = bytes(request.method_string());
-    incoming.rawPath = bytes(target.substr(0, queryAt));
-    incoming.path = QString::fromUtf8(QByteArray::fromPercentEncoding(incoming.rawPath));
-    incoming.hasQuery = queryAt != std::string_view::npos;
-    if (incoming.hasQuery)
-        incoming.query = bytes(target.substr(queryAt + 1));
-    for (const auto &field : request)
-        incoming.headers.append({bytes(field.name_string()), bytes(field.value())});
-    incoming.body = bytes(request.body());
-    return incoming;
-}
-
-// Why a request could not be read, as the reply it gets; none when the
-// connection simply ended or took too long.
-std::optional<WireReply> readFailure(const boost::system::error_code &error)
-{
-    if (error == http::error::header_limit || error == http::error::buffer_overflow)
-        return refusal(431, QStringLiteral("Request header is too large"));
-    if (error == http::error::body_limit)
-        return refusal(413, QStringLiteral("Request body is too large"));
-    if (error == http::error::bad_content_length || error == http::error::multiple_content_length)
-        return refusal(400, QStringLiteral("Invalid or conflicting Content-Length"));
-    if (error == http::error::bad_transfer_encoding)
-        return refusal(400, QStringLiteral("Invalid or conflicting Transfer-Encoding"));
-    if (error.category() == http::make_error_code(http::error::bad_method).category()
-        && error != http::error::end_of_stream && error != http::error::partial_message
-        && error != http::error::need_more)
-        return refusal(400, QStringLiteral("Malformed request"));
-    return std::nullopt;
 }
 
 // Counts a connection for as long as it is served.
@@ -329,6 +262,8 @@ public:
     }
 
     int openConnections() const { return m_open.load(); }
+    WireReply answerHere(const IncomingRequest &incoming) const { return handle(incoming, routeOf(incoming)); }
+    FrameLimits limits() const { return FrameLimits{m_options.maxHeaderBytes, m_options.maxBodyBytes}; }
     int requestsInProgress() const { return m_inProgress.load(); }
 
 private:
@@ -407,20 +342,15 @@ private:
             }
 
             lowest.expires_after(m_options.receiveTimeout);
-            http::request_parser<http::string_body> parser;
-            parser.header_limit(std::uint32_t(m_options.maxHeaderBytes));
-            parser.body_limit(std::uint64_t(std::max<qint64>(0, m_options.maxBodyBytes)));
+            WireParser parser;
+            limitParser(parser, limits());
             auto [headerError, headerBytes] = co_await http::async_read_header(stream, buffer, parser, kNoThrow);
-            // Beast's own header limit lets the block run over by up to a line.
-            if (!headerError && headerBytes > m_options.maxHeaderBytes)
-                headerError = http::error::header_limit;
             if (headerError) {
                 co_await refuse(stream, readFailure(headerError));
                 co_return;
             }
-            const auto encoding = parser.get().find(http::field::transfer_encoding);
-            if (encoding != parser.get().end() && !beast::iequals(encoding->value(), "chunked")) {
-                co_await refuse(stream, refusal(400, QStringLiteral("Unsupported Transfer-Encoding")));
+            if (auto refused = headerRefusal(parser, headerBytes, limits())) {
+                co_await refuse(stream, refused);
                 co_return;
             }
             // A chunked body may grow to the limit: it reserves all of it.
@@ -441,9 +371,9 @@ private:
             }
             // Beast adds a chunked body's trailer fields to the header; they are no
             // headers here (a cookie sent after the body is no session).
-            std::optional<http::request_header<>> header;
+            std::optional<http::request_header<>> chunkedHeader;
             if (parser.chunked())
-                header.emplace(parser.get().base());
+                chunkedHeader.emplace(parser.get().base());
             auto [bodyError, bodyBytes] = co_await http::async_read(stream, buffer, parser, kNoThrow);
             if (bodyError) {
                 reservation.release();
@@ -451,12 +381,11 @@ private:
                 co_return;
             }
 
-            Request request = parser.release();
-            if (header)
-                request.base() = std::move(*header);
+            const WireRequest request = parser.release();
+            const http::request_header<> &header = chunkedHeader ? *chunkedHeader : request.base();
             lowest.expires_never();
             InProgress inProgress(m_inProgress);
-            std::optional<WireReply> reply = co_await answer(request);
+            std::optional<WireReply> reply = co_await answer(request, header);
             if (!reply) {
                 inProgress.end();
                 co_await holdUntilClosed(stream);
@@ -547,9 +476,9 @@ private:
 
     // The reply to a whole request: the hook's, when it gives one, else the router's.
     // None when the hook hangs the request.
-    asio::awaitable<std::optional<WireReply>> answer(const Request &request)
+    asio::awaitable<std::optional<WireReply>> answer(const WireRequest &request, const http::request_header<> &header)
     {
-        const auto incoming = std::make_shared<const IncomingRequest>(describe(request));
+        const auto incoming = std::make_shared<const IncomingRequest>(describe(request, header));
         std::shared_ptr<const RequestHook> hook;
         {
             std::lock_guard lock(m_hookMutex);
@@ -673,6 +602,16 @@ quint16 HttpServer::listenOn(const QHostAddress &address, quint16 port)
 int HttpServer::openConnections() const
 {
     return m_impl->openConnections();
+}
+
+WireReply HttpServer::answerHere(const IncomingRequest &request) const
+{
+    return m_impl->answerHere(request);
+}
+
+FrameLimits HttpServer::limits() const
+{
+    return m_impl->limits();
 }
 
 int HttpServer::requestsInProgress() const

@@ -14,6 +14,9 @@
 
 namespace svc {
 
+struct FrameLimits;
+struct WireReply;
+
 // What one connection may send and how long it may take.
 inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 inline constexpr qint64 kMaxBodyBytes = 2 * 1024 * 1024;
@@ -57,6 +60,11 @@ public:
 
     // Returns the port listened on, or 0.
     quint16 listenOn(const QHostAddress &address, quint16 port);
+    // Routes and runs a request already read, on the calling thread, as a worker
+    // would (no hook): for tools that feed request bytes without a connection.
+    WireReply answerHere(const IncomingRequest &request) const;
+    // The header and body limits a connection reads with.
+    FrameLimits limits() const;
     // Connections open right now.
     int openConnections() const;
     // Requests read whose reply is not yet written (a request a hook hangs does not count).

@@ -169,33 +169,38 @@ bool AccountStore::verifyPassword(const Account &account, const QString &passwor
     return credentials::verifyPassword(password, account.passwordHash);
 }
 
-std::optional<qint64> AccountStore::beginLoginAttempt(const QString &accountId, int maxAttempts,
-                                                     qint64 lockUntilMs, qint64 nowMs)
+std::optional<qint64> AccountStore::loginLockedUntil(const QString &accountId, qint64 nowMs) const
 {
-    const QSqlDatabase db = m_store.database();
-    WriteTransaction transaction(db);
-    QSqlQuery lock = preparedQuery(db, QStringLiteral("SELECT login_locked_until FROM users WHERE id = ?"));
+    QSqlQuery lock = preparedQuery(m_store.database(), QStringLiteral("SELECT login_locked_until FROM users WHERE id = ?"));
     lock.addBindValue(accountId);
     execQuery(lock);
     if (!lock.next())
         throw StoreError("no such account");
     if (const auto lockedUntil = optionalLong(lock.value(0)); lockedUntil && *lockedUntil > nowMs)
         return lockedUntil;
+    return std::nullopt;
+}
 
-    // A lock that has ended goes with this attempt. The cast gives PostgreSQL the
-    // branches' type, which a parameter and NULL alone leave open.
+void AccountStore::countWrongPassword(const QString &accountId, int maxAttempts, qint64 lockUntilMs, qint64 nowMs)
+{
+    const QSqlDatabase db = m_store.database();
+    WriteTransaction transaction(db);
+    // One statement, so wrong passwords checked side by side each count. A lock that
+    // has ended goes with this one; one that holds (set by another check meanwhile)
+    // is neither extended nor counted into. The casts give PostgreSQL the branches'
+    // type, which a parameter and NULL alone leave open.
     QSqlQuery query = preparedQuery(db, QStringLiteral(
         "UPDATE users SET"
         " login_locked_until = CASE WHEN failed_logins + 1 >= ? THEN CAST(? AS BIGINT) ELSE NULL END,"
         " failed_logins = CASE WHEN failed_logins + 1 >= ? THEN 0 ELSE failed_logins + 1 END"
-        " WHERE id = ?"));
+        " WHERE id = ? AND (login_locked_until IS NULL OR login_locked_until <= CAST(? AS BIGINT))"));
     query.addBindValue(maxAttempts);
     query.addBindValue(lockUntilMs);
     query.addBindValue(maxAttempts);
     query.addBindValue(accountId);
+    query.addBindValue(nowMs);
     execQuery(query);
     transaction.commit();
-    return std::nullopt;
 }
 
 void AccountStore::clearLoginAttempts(const QString &accountId)

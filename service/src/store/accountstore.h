@@ -45,12 +45,14 @@ public:
     qint64 accountCount() const;
     void updatePassword(const QString &accountId, const QString &newPassword);
     bool verifyPassword(const Account &account, const QString &password) const;
-    // Counts a sign-in attempt before its password is checked, so guesses sent side
-    // by side cannot pass the limit; the count reaching maxAttempts locks the sign-in
-    // until lockUntilMs and starts it again. A right password then clears it.
-    // Returns the end of the lock, counting nothing, while one holds at nowMs.
-    std::optional<qint64> beginLoginAttempt(const QString &accountId, int maxAttempts, qint64 lockUntilMs,
-                                            qint64 nowMs);
+    // The end of the sign-in lock that holds at nowMs, if one does.
+    std::optional<qint64> loginLockedUntil(const QString &accountId, qint64 nowMs) const;
+    // Counts a wrong password once it is checked; the count reaching maxAttempts locks
+    // the sign-in until lockUntilMs and starts it again. A right password clears it.
+    // Only checked passwords count: the tills of one shop signing in with one account
+    // at once are no run of wrong ones. Guesses sent side by side get no more than the
+    // checks that run at once (the workers' hashing lane) past the limit.
+    void countWrongPassword(const QString &accountId, int maxAttempts, qint64 lockUntilMs, qint64 nowMs);
     void clearLoginAttempts(const QString &accountId);
     // Costs as much as a real check, so unknown e-mails answer no faster.
     void verifyAgainstDummy(const QString &password) const;

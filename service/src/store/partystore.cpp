@@ -144,7 +144,7 @@ void PartyStore::insert(const PartyRow &row)
     query.addBindValue(row.type);
     query.addBindValue(row.name);
     query.addBindValue(row.name.toLower());
-    query.addBindValue(row.phone);
+    query.addBindValue(requiredText(row.phone));
     query.addBindValue(nullableText(row.address));
     query.addBindValue(row.createdMs);
     query.addBindValue(storedText(row.record));
@@ -158,7 +158,7 @@ void PartyStore::update(const PartyRow &row)
         " WHERE business_id = ? AND id = ?"));
     query.addBindValue(row.name);
     query.addBindValue(row.name.toLower());
-    query.addBindValue(row.phone);
+    query.addBindValue(requiredText(row.phone));
     query.addBindValue(nullableText(row.address));
     query.addBindValue(storedText(row.record));
     query.addBindValue(row.businessId);

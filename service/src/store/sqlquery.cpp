@@ -76,6 +76,11 @@ QString storedText(const nlohmann::ordered_json &record)
     return QString::fromStdString(record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
+QVariant requiredText(const QString &text)
+{
+    return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);
+}
+
 qint64 nextCreatedMs(const QSqlDatabase &db, const char *table, const QString &businessId, qint64 nowMs)
 {
     QSqlQuery query = preparedQuery(db, QStringLiteral("SELECT MAX(created_ms) FROM %1 WHERE business_id = ?")

@@ -34,6 +34,9 @@ qint64 nextCreatedMs(const QSqlDatabase &db, const char *table, const QString &b
 
 // NULL for an absent value, so the column's unique keys and "IS NULL" see none.
 QVariant nullableText(const QString &text);
+// Never NULL, for a column that must hold a text: a body that left the value
+// out gives the empty text (a null QString would be bound as NULL).
+QVariant requiredText(const QString &text);
 std::optional<qint64> optionalLong(const QVariant &value);
 
 } // namespace svc

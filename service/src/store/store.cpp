@@ -157,9 +157,10 @@ bool Store::openConnection(const QString &connectionName, QString *error) const
         // Long reads (a month's report) come straight from the mapped file
         // rather than copied through read calls page by page.
         pragma.exec(QStringLiteral("PRAGMA mmap_size = 268435456"));
+        // An answered write survives a killed process and a power cut: the journal is
+        // synced on every commit (said here, not left to how SQLite was built).
         // Nothing of a throwaway database has to survive a crash.
-        if (m_throwaway)
-            pragma.exec(QStringLiteral("PRAGMA synchronous = OFF"));
+        pragma.exec(m_throwaway ? QStringLiteral("PRAGMA synchronous = OFF") : QStringLiteral("PRAGMA synchronous = FULL"));
     }
     return true;
 }
