@@ -1,3 +1,5 @@
+#include <cmath>
+
 #include <QDateTime>
 #include <QTest>
 #include <QTimeZone>
@@ -441,6 +443,21 @@ void TestReports::demoShopHasRecentReports()
         const HttpResult reply = fixture.apiGet(reportPath(type, start, end), owner);
         QCOMPARE(reply.status, 200);
         QVERIFY2(reply.json[key].is_array() && !reply.json[key].empty(), type.constData());
+        if (type == "expense")
+            continue;
+        // Each demo document has priced lines, and its payments add up to its lines.
+        for (const auto &document : reply.json[key]) {
+            double lines = 0;
+            for (const auto &line : document["orderItems"]) {
+                QVERIFY2(line["price"].is_number() && line["price"].get<double>() > 0, type.constData());
+                lines += line["price"].get<double>() * line["quantity"].get<double>();
+            }
+            double paid = 0;
+            for (const auto &payment : document.value("modeOfPayment", Json::array()))
+                paid += payment["amount"].get<double>();
+            if (document.contains("modeOfPayment") && !document["modeOfPayment"].empty())
+                QVERIFY2(std::abs(paid - lines) < 0.05, type.constData());
+        }
     }
     // Today's sales are there too, so a report of the shop's day needs no PIN.
     const QByteArray todayStart = QDateTime(today, QTime(0, 0), zone).toUTC().toString(Qt::ISODateWithMs).toLatin1();

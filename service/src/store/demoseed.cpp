@@ -513,9 +513,14 @@ const DemoDocument kDocuments[] = {
 
 Json documentLine(DocumentKind kind, const Json &product, double quantity)
 {
+    // Products keep their prices as the form's texts ("28"), or as numbers.
     const auto number = [&](const char *key) {
         const Json value = product.value(key, Json());
-        return value.is_number() ? value.get<double>() : 0.0;
+        if (value.is_number())
+            return value.get<double>();
+        bool ok = false;
+        const double parsed = value.is_string() ? QString::fromStdString(value.get<std::string>()).toDouble(&ok) : 0.0;
+        return ok && std::isfinite(parsed) ? parsed : 0.0;
     };
     const auto text = [&](const char *key) {
         const Json value = product.value(key, Json());
