@@ -28,6 +28,9 @@
 #include "core/orders/billing.h"
 #include "core/orders/kotcubit.h"
 #include "core/products/searchproductservices.h"
+#include "core/reports/reportcubit.h"
+#include "core/reports/reporttype.h"
+#include "core/reports/tablearg.h"
 #include "core/session/authservice.h"
 #include "core/support/locator.h"
 #include "core/support/nulltext.h"
@@ -56,6 +59,8 @@
 #include "ui/orders/onlineorderlistmodel.h"
 #include "ui/orders/qrorderdialogs.h"
 #include "ui/products/createproduct.h"
+#include "ui/reports/reportspage.h"
+#include "ui/reports/reporttable.h"
 #include "ui/sale/createsale.h"
 #include "ui/sale/productcardpurchase.h"
 #include "ui/session/homepage.h"
@@ -429,6 +434,32 @@ int main(int argc, char *argv[])
                 shoot(window, QStringLiteral("39-ledger-entry-menu"));
                 closeDialogs(window);
             }
+        }
+    }
+    {
+        navigator.pushNamed(QStringLiteral("/reports_page"));
+        if (waitForTop<ReportsPage>(navigator))
+            shoot(window, QStringLiteral("40-report-chooser"));
+        // The demo shop's week, as the chooser would ask for it.
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        for (const ReportType type : {ReportType::sale, ReportType::purchase, ReportType::expense, ReportType::stock}) {
+            ReportCubit cubit;
+            awaitTask(cubit.getReport(ReportInput{.startDate = today.addDays(-7), .endDate = today, .type = type}));
+            const auto *view = std::get_if<ReportsView>(&cubit.state());
+            if (!view) {
+                std::fprintf(stderr, "the %s report did not arrive\n", qPrintable(reportTypeName(type)));
+                ++s_failures;
+                continue;
+            }
+            navigator.pushNamed(QStringLiteral("/table_page"),
+                                tableArg{.orders = view->orders, .expenses = view->expenses, .products = view->products,
+                                         .reportType = reportTypeText(type), .showName = true, .saleGst = true,
+                                         .purchaseGst = true});
+            if (waitForTop<ReportTable>(navigator)) {
+                settle(800);
+                shoot(window, QStringLiteral("41-report-") + reportTypeName(type));
+            }
+            navigator.pop();
         }
     }
     return s_failures == 0 ? 0 : 1;
