@@ -1,5 +1,7 @@
 #include "api/inventoryapi.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -53,11 +55,22 @@ Paging pagingOf(const RequestContext &context, int defaultLimit, int maxLimit)
     return paging;
 }
 
-Json listOf(const QList<Json> &records, int limit)
+// A JSON array of the first `limit` of the stored records' compact texts.
+QByteArray listText(const QList<QByteArray> &records, int limit)
 {
-    Json list = Json::array();
-    for (qsizetype i = 0; i < records.size() && i < limit; ++i)
-        list.push_back(records.at(i));
+    const qsizetype count = std::min<qsizetype>(records.size(), limit);
+    qsizetype size = 2 + count;
+    for (qsizetype i = 0; i < count; ++i)
+        size += records.at(i).size();
+    QByteArray list;
+    list.reserve(size);
+    list += '[';
+    for (qsizetype i = 0; i < count; ++i) {
+        if (i > 0)
+            list += ',';
+        list += records.at(i);
+    }
+    list += ']';
     return list;
 }
 
@@ -131,13 +144,14 @@ Reply InventoryApi::list(const RequestContext &context, const Session &session)
         throw BadRequest(QStringLiteral("\"keyword\" must be at most %1 characters").arg(kMaxKeywordLength));
 
     // One row more than asked tells whether another page follows.
-    const QList<Json> records = keyword.isEmpty()
+    const QList<QByteArray> records = keyword.isEmpty()
         ? m_products.page(session.businessId, paging.offset(), paging.limit + 1)
         : m_products.search(session.businessId, keyword.toLower(), paging.offset(), paging.limit + 1);
-    return Reply::ok(Json{{"inventories", listOf(records, paging.limit)},
-                          {"page", paging.page},
-                          {"limit", paging.limit},
-                          {"hasMore", records.size() > paging.limit}});
+    Reply reply;
+    reply.wireBody = "{\"inventories\":" + listText(records, paging.limit) + ",\"page\":"
+                   + QByteArray::number(paging.page) + ",\"limit\":" + QByteArray::number(paging.limit)
+                   + ",\"hasMore\":" + (records.size() > paging.limit ? "true" : "false") + '}';
+    return reply;
 }
 
 Reply InventoryApi::byBarcode(const RequestContext &context, const Session &session)
@@ -169,9 +183,11 @@ Reply InventoryApi::expiring(const RequestContext &context, const Session &sessi
 
     const Paging paging = pagingOf(context, kMaxExpiringLimit, kMaxExpiringLimit);
     const QDate today = QDate::currentDate();
-    const QList<Json> records = m_products.expiring(session.businessId, today, today.addDays(days),
-                                                    paging.offset(), paging.limit);
-    return Reply::ok(Json{{"expiringItems", listOf(records, paging.limit)}});
+    const QList<QByteArray> records = m_products.expiring(session.businessId, today, today.addDays(days),
+                                                          paging.offset(), paging.limit);
+    Reply reply;
+    reply.wireBody = "{\"expiringItems\":" + listText(records, paging.limit) + '}';
+    return reply;
 }
 
 void InventoryApi::checkReferences(const Session &session, const ProductBody &body, const QString &productId) const

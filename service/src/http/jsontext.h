@@ -21,4 +21,11 @@ enum class JsonTextError { NotJson, TooDeep };
 // not JSON or is nested deeper than kMaxJsonNesting.
 std::optional<Json> parseJsonLimited(std::string_view text, JsonTextError *error = nullptr);
 
+// True for a text that looks like a record the service wrote itself: one
+// compact object (no white space outside strings), brackets balanced and no
+// deeper than kMaxJsonNesting, strings closed, no control characters in them.
+// One pass over the bytes, no values built, so a list can pass such texts on as
+// they are. False says nothing more: read the text with parseJsonLimited then.
+bool isCompactShallowObject(std::string_view text);
+
 } // namespace svc

@@ -97,16 +97,23 @@ QStringList ProductStore::missing(const QString &businessId, const QStringList &
     return absent;
 }
 
-QList<Json> ProductStore::recordsOf(const QStringList &ids) const
+QList<QByteArray> ProductStore::recordTextsOf(const QStringList &ids) const
 {
-    QList<Json> records;
+    // SQLite hands a blob over as the stored UTF-8 bytes, without the trip through UTF-16.
+    const QSqlDatabase db = database();
+    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    QList<QByteArray> records;
     records.reserve(ids.size());
-    QSqlQuery query = preparedQuery(database(), QStringLiteral("SELECT record FROM products WHERE id = ?"));
+    QSqlQuery query = preparedQuery(db, QStringLiteral("SELECT %1 FROM products WHERE id = ?")
+                                            .arg(sqlite ? QStringLiteral("CAST(record AS BLOB)") : QStringLiteral("record")));
     for (const QString &id : ids) {
         query.bindValue(0, id);
         execQuery(query);
-        if (query.next())
-            records.append(parseStoredObject(query.value(0).toString(), "product"));
+        if (query.next()) {
+            const QVariant value = query.value(0);
+            records.append(storedObjectWire(
+                value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8(), "product"));
+        }
         query.finish();
     }
     return records;
@@ -127,7 +134,7 @@ QList<Json> ProductStore::byName(const QString &businessId) const
 
 // Each listing first picks the page's ids from its covering index, then reads
 // those few records: skipped and unmatched rows never load their JSON.
-QList<Json> ProductStore::page(const QString &businessId, qint64 offset, int limit) const
+QList<QByteArray> ProductStore::page(const QString &businessId, qint64 offset, int limit) const
 {
     QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "SELECT id FROM products WHERE business_id = ?"
@@ -136,11 +143,11 @@ QList<Json> ProductStore::page(const QString &businessId, qint64 offset, int lim
     query.addBindValue(limit);
     query.addBindValue(offset);
     execQuery(query);
-    return recordsOf(idsOf(query));
+    return recordTextsOf(idsOf(query));
 }
 
-QList<Json> ProductStore::search(const QString &businessId, const QString &keyword, qint64 offset,
-                                 int limit) const
+QList<QByteArray> ProductStore::search(const QString &businessId, const QString &keyword, qint64 offset,
+                                             int limit) const
 {
     const QString literal = likeLiteral(keyword);
     // The trigram index knows substrings of three characters (code points) or more;
@@ -170,11 +177,11 @@ QList<Json> ProductStore::search(const QString &businessId, const QString &keywo
     query.addBindValue(limit);
     query.addBindValue(offset);
     execQuery(query);
-    return recordsOf(idsOf(query));
+    return recordTextsOf(idsOf(query));
 }
 
-QList<Json> ProductStore::expiring(const QString &businessId, QDate from, QDate to, qint64 offset,
-                                   int limit) const
+QList<QByteArray> ProductStore::expiring(const QString &businessId, QDate from, QDate to, qint64 offset,
+                                             int limit) const
 {
     QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "SELECT id FROM products WHERE business_id = ? AND expiry_date >= ? AND expiry_date <= ?"
@@ -185,7 +192,7 @@ QList<Json> ProductStore::expiring(const QString &businessId, QDate from, QDate 
     query.addBindValue(limit);
     query.addBindValue(offset);
     execQuery(query);
-    return recordsOf(idsOf(query));
+    return recordTextsOf(idsOf(query));
 }
 
 void ProductStore::insert(const ProductRow &row)

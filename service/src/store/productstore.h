@@ -44,13 +44,15 @@ public:
     // Those of `ids` that are not products of the business.
     QStringList missing(const QString &businessId, const QStringList &ids) const;
 
+    // The listings give each record's compact JSON text, to be put into a reply
+    // as it is; a broken or too deeply nested record throws StoreError.
     // Newest first.
-    QList<Json> page(const QString &businessId, qint64 offset, int limit) const;
+    QList<QByteArray> page(const QString &businessId, qint64 offset, int limit) const;
     // `keyword` is matched as lowered text, literally, inside the name or the barcode.
     // Names equal to it come first, then names starting with it, then the rest, each by name.
-    QList<Json> search(const QString &businessId, const QString &keyword, qint64 offset, int limit) const;
+    QList<QByteArray> search(const QString &businessId, const QString &keyword, qint64 offset, int limit) const;
     // Expiring from `from` to `to`, both days included, soonest first.
-    QList<Json> expiring(const QString &businessId, QDate from, QDate to, qint64 offset, int limit) const;
+    QList<QByteArray> expiring(const QString &businessId, QDate from, QDate to, qint64 offset, int limit) const;
 
     // Every product of the business by name (then barcode), for the stock report.
     QList<Json> byName(const QString &businessId) const;
@@ -70,7 +72,7 @@ public:
     static QString likeLiteral(const QString &text);
 
 private:
-    QList<Json> recordsOf(const QStringList &ids) const;
+    QList<QByteArray> recordTextsOf(const QStringList &ids) const;
 
     Store &m_store;
 };

@@ -76,6 +76,15 @@ QString storedText(const nlohmann::ordered_json &record)
     return QString::fromStdString(record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
+QByteArray storedObjectWire(QByteArray text, const char *what)
+{
+    if (QByteArrayView(text).isValidUtf8() && isCompactShallowObject(std::string_view(text.data(), std::size_t(text.size()))))
+        return text;
+    const std::string rewritten = parseStoredObject(QString::fromUtf8(text), what)
+                                      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    return QByteArray(rewritten.data(), qsizetype(rewritten.size()));
+}
+
 QVariant requiredText(const QString &text)
 {
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);

@@ -25,6 +25,10 @@ void execFixedStatement(const QSqlDatabase &db, const QString &sql);
 // in the error) and written compactly, bad UTF-8 replaced rather than thrown on.
 nlohmann::ordered_json parseStoredObject(const QString &text, const char *what);
 QString storedText(const nlohmann::ordered_json &record);
+// The compact UTF-8 text of a stored object, to be put into a reply as it is.
+// A record as the service writes them is handed back untouched; anything else
+// is read and written again, and fails like parseStoredObject().
+QByteArray storedObjectWire(QByteArray text, const char *what);
 
 // The creation time of a new row of `table` (one of the store's own table names)
 // for the business: now, or just after its newest row when that is as new, so
