@@ -1,6 +1,7 @@
 #include <cmath>
 
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QTest>
 #include <QTimeZone>
 #include <QUrl>
@@ -9,6 +10,7 @@
 #include "store/credentials.h"
 #include "store/demoseed.h"
 #include "store/documentstore.h"
+#include "store/sqlquery.h"
 #include "store/writetransaction.h"
 
 using namespace svctest;
@@ -111,6 +113,7 @@ private Q_SLOTS:
     void expenseRangeIsReadInShopZone();
     void storedSaleComesBackWithItsBusiness();
     void recordsOfAnyKeyOrderComeBackWhole();
+    void brokenStoredRecordFailsTheReport();
     void stockListsOwnProductsByName();
     void emptyRangeGivesEmptyList();
     void badQueriesRefused_data();
@@ -291,6 +294,39 @@ void TestReports::recordsOfAnyKeyOrderComeBackWhole()
     COMPARE_JSON(list[0]["note"], "\"user\":\"x\"");
     COMPARE_JSON(list[0]["invoiceNum"], "1");
     COMPARE_JSON(list[2].size(), 2);
+}
+
+void TestReports::brokenStoredRecordFailsTheReport()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    svc::DocumentStore documents(shops.fixture.store());
+    {
+        svc::WriteTransaction transaction(documents.database());
+        svc::DocumentRow row;
+        row.id = QStringLiteral("65f0aa0000000000000000b1");
+        row.businessId = shops.ownerId;
+        row.kind = svc::DocumentKind::Purchase;
+        row.number = QStringLiteral("1");
+        row.createdMs = shopMs("2024-01-15T10:00:00.000");
+        row.record = Json{{"_id", "65f0aa0000000000000000b1"}, {"user", shops.ownerId.toStdString()}};
+        documents.insert(row);
+        transaction.commit();
+    }
+    // A record spliced into the reply unread would hand a till a text nested
+    // deeper than any reader allows.
+    const QByteArray deep = "{\"_id\":\"65f0aa0000000000000000b1\",\"user\":\"" + shops.ownerId.toLatin1()
+                            + "\",\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + '}';
+    QSqlQuery rewrite = svc::preparedQuery(shops.fixture.store().database(),
+                                           QStringLiteral("UPDATE documents SET record = ? WHERE id = ?"));
+    rewrite.addBindValue(QString::fromLatin1(deep));
+    rewrite.addBindValue(QStringLiteral("65f0aa0000000000000000b1"));
+    svc::execQuery(rewrite);
+    QCOMPARE(rewrite.numRowsAffected(), 1);
+
+    QCOMPARE(shops.report("purchase", shops.owner).status, 500);
+    // The service goes on answering.
+    QCOMPARE(shops.report("sale", shops.owner).status, 200);
 }
 
 void TestReports::stockListsOwnProductsByName()

@@ -69,9 +69,12 @@ qint64 endOfSecond(qint64 ms)
 
 // The stored record with `business` in place of its "user" id. The document
 // routes write "_id" and then "user" first, so the id is swapped in the text
-// itself; a record written otherwise is read and written again.
-QByteArray withBusiness(const QByteArray &record, const QByteArray &userMember, const QByteArray &business)
+// itself; a record written otherwise is read and written again. A record
+// that is not one sound object within the nesting limit fails the read, as
+// every stored record read does, rather than reach a till.
+QByteArray withBusiness(const QByteArray &stored, const QByteArray &userMember, const QByteArray &business)
 {
+    const QByteArray record = storedObjectWire(stored, "document");
     static const QByteArray idStart = QByteArrayLiteral("{\"_id\":\"");
     constexpr qsizetype kIdLength = 24;
     const qsizetype userAt = idStart.size() + kIdLength + 2; // after the id's closing quote and comma
