@@ -29,12 +29,33 @@ int endingThreads()
     return count;
 }
 
+int threadCount()
+{
+    int count = 0;
+    std::error_code error;
+    for (auto it = std::filesystem::directory_iterator("/proc/self/task", error);
+         !error && it != std::filesystem::directory_iterator(); it.increment(error))
+        ++count;
+    return count;
+}
+
 struct SettleBeforeLeakCheck {
     ~SettleBeforeLeakCheck()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (endingThreads() > 0 && std::chrono::steady_clock::now() < deadline)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        // Threads of other names (the in-process service's, the network
+        // thread's helpers) may still be on their way out: wait until the
+        // count of threads has held still for a moment.
+        int last = threadCount();
+        int still = 0;
+        while (still < 5 && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            const int now = threadCount();
+            still = now == last ? still + 1 : 0;
+            last = now;
+        }
     }
 } settle;
 
