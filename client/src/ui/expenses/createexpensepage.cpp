@@ -7,7 +7,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/expenses/expensecubit.h"
@@ -22,6 +21,7 @@
 #include "ui/controls/customdropdownfield.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/controls/formfield.h"
+#include "ui/controls/pagelayout.h"
 
 namespace {
 
@@ -120,18 +120,7 @@ CreateExpensePage::CreateExpensePage(std::optional<QString> id, QWidget *parent)
     m_save->setObjectName(QStringLiteral("saveButton"));
     column->addWidget(m_save, 0, Qt::AlignLeft);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("expenseFormScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(m_form);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(scroll, 1);
+    setBarOverScrolledBody(this, bar, m_form, QStringLiteral("expenseFormScroll"));
 
     connect(m_expenseCubit, &ExpenseCubit::changed, this, &CreateExpensePage::render);
     showLoad(m_id ? Load::Loading : Load::None);

@@ -5,7 +5,6 @@
 #include <QDebug>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/parties/partycubit.h"
@@ -15,6 +14,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
+#include "ui/controls/pagelayout.h"
 
 namespace {
 
@@ -100,17 +100,7 @@ CreatePartyPage::CreatePartyPage(CreatePartyArguments args, QWidget *parent)
     m_save->setObjectName(QStringLiteral("saveButton"));
     column->addWidget(m_save, 0, Qt::AlignLeft);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(appBar);
-    layout->addWidget(scroll, 1);
+    setBarOverScrolledBody(this, appBar, content);
 
     connect(_partyCubit, &PartyCubit::changed, this, &CreatePartyPage::onState);
 }

@@ -5,7 +5,6 @@
 
 #include <QCheckBox>
 #include <QDebug>
-#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -21,6 +20,7 @@
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customdatepicker.h"
 #include "ui/controls/formfield.h"
+#include "ui/controls/pagelayout.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/uistyle.h"
 #include "ui/reports/reportloadingpage.h"
@@ -142,18 +142,7 @@ ReportsPage::ReportsPage(QWidget *parent)
     column->addWidget(m_view, 0, Qt::AlignHCenter);
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("reportsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(m_form);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(bar);
-    layout->addWidget(scroll, 1);
+    setBarOverScrolledBody(this, bar, m_form, QStringLiteral("reportsScroll"));
 
     connect(m_reportCubit, &ReportCubit::changed, this, &ReportsPage::render);
     // After the first frame: reading the store never holds the page up.

@@ -7,12 +7,12 @@
 #include <QLabel>
 #include <QPainter>
 #include <QResizeEvent>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/support/preferences.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/customdropdownfield.h"
+#include "ui/controls/pagelayout.h"
 #include "ui/controls/uistyle.h"
 
 namespace {
@@ -167,18 +167,7 @@ DefaultPreferences::DefaultPreferences(QWidget *parent)
     column->addWidget(buildCard());
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("preferencesScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(appBar);
-    layout->addWidget(scroll, 1);
+    setBarOverScrolledBody(this, appBar, content, QStringLiteral("preferencesScroll"));
 
     // The store answers at once, so the reading ends before the first paint and
     // no change can come in before it.

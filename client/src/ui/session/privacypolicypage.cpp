@@ -1,11 +1,11 @@
 #include "ui/session/privacypolicypage.h"
 
 #include <QLabel>
-#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include "core/support/appconfig.h"
 #include "ui/controls/appbar.h"
+#include "ui/controls/pagelayout.h"
 
 namespace {
 
@@ -106,16 +106,5 @@ PrivacyPolicyPage::PrivacyPolicyPage(const QFont &headingStyle, QWidget *parent)
         content));
     column->addStretch(1);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("privacyScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(content);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(appBar);
-    layout->addWidget(scroll, 1);
+    setBarOverScrolledBody(this, appBar, content, QStringLiteral("privacyScroll"));
 }

@@ -2,11 +2,10 @@
 
 #include <QLabel>
 #include <QStringList>
-#include <QScrollArea>
-#include <QVBoxLayout>
 
 #include "core/support/appconfig.h"
 #include "ui/controls/appbar.h"
+#include "ui/controls/pagelayout.h"
 
 namespace {
 
@@ -90,16 +89,5 @@ TermsAndConditionsPage::TermsAndConditionsPage(QWidget *parent)
     font.setPointSize(13);
     text->setFont(font);
 
-    auto *scroll = new QScrollArea(this);
-    scroll->setObjectName(QStringLiteral("termsScroll"));
-    scroll->setWidgetResizable(true);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidget(text);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(appBar);
-    layout->addWidget(scroll, 1);
+    setBarOverScrolledBody(this, appBar, text, QStringLiteral("termsScroll"));
 }
