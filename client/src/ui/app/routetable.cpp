@@ -30,7 +30,7 @@ QWidget *RouteTable::build(const QString &name, const std::any &argument) const
             throw RouteError(QStringLiteral("route %1 has no screen").arg(name));
         return row.make(argument);
     }
-    return new SplashScreen;
+    return new SplashScreen(SplashScreen::Opening::later);
 }
 
 void RouteTable::checkArgument(const Row &row, const std::any &argument)
