@@ -1,5 +1,7 @@
 #include "ui/app/routetable.h"
 
+#include <algorithm>
+
 #include <QDebug>
 
 #include "ui/session/splashscreen.h"
@@ -31,6 +33,11 @@ QWidget *RouteTable::build(const QString &name, const std::any &argument) const
         return row.make(argument);
     }
     return new SplashScreen(SplashScreen::Opening::later);
+}
+
+bool RouteTable::contains(const QString &name) const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [&name](const Row &row) { return row.name == name; });
 }
 
 void RouteTable::checkArgument(const Row &row, const std::any &argument)
