@@ -7,6 +7,7 @@
 #include "core/support/appconfig.h"
 #include "core/support/locator.h"
 #include "ui/app/myapp.h"
+#include "ui/app/routeopener.h"
 
 int main(int argc, char *argv[])
 {
@@ -16,7 +17,8 @@ int main(int argc, char *argv[])
     QApplication::setApplicationVersion(QStringLiteral(POS_APP_VERSION));
 
     QString error;
-    const auto config = AppConfig::load(QCoreApplication::arguments(), &error);
+    // A route to open must be one the application opens by name.
+    const auto config = AppConfig::load(QCoreApplication::arguments(), &error, &RouteOpener::refusal);
     if (!config) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;

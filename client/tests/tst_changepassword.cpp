@@ -30,6 +30,9 @@ namespace {
 const QString kEmail = QStringLiteral("owner@shop.test");
 const QString kPassword = QStringLiteral("counter-pass-1");
 const QString kNewPassword = QStringLiteral("till-pass-22");
+// Characters beyond the first 65,536: each is two UTF-16 units of a QString.
+const QString kSevenWide = QStringLiteral("🍛🥭🌶🫓🥥🍚🧂");
+const QString kEightWide = kSevenWide + QStringLiteral("🍋");
 
 QByteArray changeBody(const QString &current, const QString &next, const QString &repeated)
 {
@@ -54,6 +57,7 @@ private Q_SLOTS:
     void localChecksSendNothing_data();
     void localChecksSendNothing();
     void successChangesThePasswordAndCloses();
+    void eightWideCharactersAreEnough();
     void successUpdatesTheSavedAccount();
     void closingBeforeTheStoreAnswersIsSafe_data();
     void closingBeforeTheStoreAnswersIsSafe();
@@ -118,7 +122,11 @@ void TestChangePassword::fill(const QString &current, const QString &next, const
         auto *field = m_page->findChild<CustomTextField *>(name);
         QVERIFY2(field, qPrintable(name));
         QCOMPARE(field->lineEdit()->echoMode(), QLineEdit::Password);
-        QTest::keyClicks(field->lineEdit(), text);
+        // One key event a character, as a keyboard or an input method types it.
+        for (const char32_t character : text.toUcs4()) {
+            const QString typed = QString::fromUcs4(&character, 1);
+            QTest::sendKeyEvent(QTest::Click, field->lineEdit(), Qt::Key_unknown, typed, Qt::NoModifier);
+        }
     }
 }
 
@@ -173,6 +181,8 @@ void TestChangePassword::localChecksSendNothing_data()
     QTest::newRow("short and different") << "abc" << "abcdefghij" << tooShort;
     QTest::newRow("eight characters, different") << "abcdefgh" << "abcdefgi" << mismatch;
     QTest::newRow("eight characters, no repeat") << "abcdefgh" << "" << mismatch;
+    // Fourteen UTF-16 units, seven characters: the service refuses it too.
+    QTest::newRow("seven wide characters, matching") << kSevenWide << kSevenWide << tooShort;
 }
 
 void TestChangePassword::localChecksSendNothing()
@@ -204,6 +214,18 @@ void TestChangePassword::successChangesThePasswordAndCloses()
     QCOMPARE(sent[0].body, changeBody(kPassword, kNewPassword, kNewPassword));
     AuthService auth;
     QVERIFY(awaitTask(auth.signInRequest(kEmail, kNewPassword)).has_value());
+}
+
+void TestChangePassword::eightWideCharactersAreEnough()
+{
+    QVERIFY(openPage(true));
+    fill(kPassword, kEightWide, kEightWide);
+    QCOMPARE(m_page->findChild<CustomTextField *>(QStringLiteral("newPasswordField"))->text(), kEightWide);
+    pressChange();
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")));
+    QCOMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
+    AuthService auth;
+    QVERIFY(awaitTask(auth.signInRequest(kEmail, kEightWide)).has_value());
 }
 
 void TestChangePassword::successUpdatesTheSavedAccount()

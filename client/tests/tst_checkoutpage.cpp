@@ -184,6 +184,8 @@ private Q_SLOTS:
     void partySearchWaitsForTheLastKeystroke();
     void creditNeedsAChosenParty_data();
     void creditNeedsAChosenParty();
+    void choosingThePartyAnswersTheCreditMessage_data();
+    void choosingThePartyAnswersTheCreditMessage();
     void removingTheCreditRowMakesThePartyOptional();
     void addIconAsksForANewParty_data();
     void addIconAsksForANewParty();
@@ -659,6 +661,35 @@ void TestCheckoutPage::creditNeedsAChosenParty()
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
     const QString body = QString::fromUtf8(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).first().body);
     QVERIFY2(body.contains(QStringLiteral("pa1")), qPrintable(body));
+}
+
+void TestCheckoutPage::choosingThePartyAnswersTheCreditMessage_data()
+{
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("chosen with a click") << false;
+    QTest::newRow("chosen with Enter") << true;
+}
+
+void TestCheckoutPage::choosingThePartyAnswersTheCreditMessage()
+{
+    QFETCH(bool, byKey);
+    auto order = makeOrder();
+    CheckoutPage *page = open(argsFor(Kind::sale, order));
+    chooseMode(page, 0, QStringLiteral("Credit"));
+    pressStore(page);
+    const QString message = QStringLiteral("Please select a party for credit order");
+    QCOMPARE(page->partyField()->errorText(), message);
+    auto *shown = named<QLabel>(page->partyField(), QStringLiteral("errorText"));
+    QVERIFY(shown->isVisible());
+
+    chooseParty(page, QStringLiteral("Ram"), 0, byKey);
+    // Gone with the choice, before any further Save.
+    QCOMPARE(page->partyField()->errorText(), QString());
+    QVERIFY(!shown->isVisible());
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty());
+    pressStore(page);
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
+    QCOMPARE(page->partyField()->errorText(), QString());
 }
 
 void TestCheckoutPage::removingTheCreditRowMakesThePartyOptional()

@@ -36,6 +36,8 @@ private Q_SLOTS:
     void storeAnsweringLater();
     void keychainWithoutServiceKeepsTheAccount_data();
     void keychainWithoutServiceKeepsTheAccount();
+    void entriesSavedAsTypedFoldIntoOne_data();
+    void entriesSavedAsTypedFoldIntoOne();
 
 private:
     std::unique_ptr<IsolatedSettings> m_settings;
@@ -99,6 +101,53 @@ void TestSavedAccounts::keychainWithoutServiceKeepsTheAccount()
     // The account stays listed; switching to it asks for the password.
     QCOMPARE(SavedAccounts::emails(), QStringList{kEmail});
     QCOMPARE(awaitTask(SavedAccounts::password(kEmail)), std::nullopt);
+}
+
+void TestSavedAccounts::entriesSavedAsTypedFoldIntoOne_data()
+{
+    QTest::addColumn<QString>("then");
+    QTest::newRow("switching to it") << "password";
+    QTest::newRow("changing its password") << "update";
+    QTest::newRow("signing in again") << "record";
+}
+
+void TestSavedAccounts::entriesSavedAsTypedFoldIntoOne()
+{
+    QFETCH(QString, then);
+    // Two entries of one account, saved under the e-mail as it was typed: the
+    // later sign-in holds the password in use.
+    auto memory = std::make_unique<InMemoryCredentialStore>();
+    InMemoryCredentialStore *passwords = memory.get();
+    setCredentialStore(std::move(memory));
+    const QString email = QStringLiteral("cashier@shop.in");
+    {
+        auto store = openSettingsStore();
+        store->setValue(QStringLiteral("Cashier@Shop.in"), QStringLiteral("2026-12-10T09:00:00Z"));
+        store->setValue(QStringLiteral(" CASHIER@shop.in "), QStringLiteral("2026-12-16T18:30:00Z"));
+        store->setValue(QStringLiteral("share-button-preference"), true);
+        store->sync();
+    }
+    awaitTask(passwords->writePassword(QStringLiteral("Cashier@Shop.in"), kPassword));
+    awaitTask(passwords->writePassword(QStringLiteral(" CASHIER@shop.in "), kNewPassword));
+
+    // One account, one row.
+    QCOMPARE(SavedAccounts::emails(), QStringList{email});
+    if (then == QLatin1String("password")) {
+        QCOMPARE(awaitTask(SavedAccounts::password(QStringLiteral("Cashier@Shop.in"))), std::optional<QString>(kNewPassword));
+    } else if (then == QLatin1String("update")) {
+        awaitTask(SavedAccounts::updatePassword(email, QStringLiteral("third-pass-3")));
+        QCOMPARE(awaitTask(SavedAccounts::password(email)), std::optional<QString>(QStringLiteral("third-pass-3")));
+    } else {
+        awaitTask(SavedAccounts::record(QStringLiteral("CASHIER@SHOP.IN"), QStringLiteral("third-pass-3")));
+        QCOMPARE(awaitTask(SavedAccounts::password(email)), std::optional<QString>(QStringLiteral("third-pass-3")));
+    }
+    // What is left is the one entry under the e-mail as the service reads it.
+    QStringList keys = openSettingsStore()->allKeys();
+    keys.sort();
+    QCOMPARE(keys, (QStringList{email, QStringLiteral("share-button-preference")}));
+    QCOMPARE(passwords->size(), 1);
+    if (then == QLatin1String("password"))
+        QCOMPARE(openSettingsStore()->value(email).toString(), QStringLiteral("2026-12-16T18:30:00Z"));
 }
 
 QTEST_GUILESS_MAIN(TestSavedAccounts)

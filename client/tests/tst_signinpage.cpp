@@ -71,7 +71,8 @@ private Q_SLOTS:
     void sessionCookiesOfTheReply();
     void unreadableUserLeavesNoSession();
     void pressesWhileSigningInSendOneRequest();
-    void enterOnlyMovesTheFocus();
+    void returnMovesOnThenSignsIn_data();
+    void returnMovesOnThenSignsIn();
     void secondSignInKeepsOneAccount();
     void rememberMeIsBlueWhenChecked();
 
@@ -235,19 +236,32 @@ void TestSignInPage::pressesWhileSigningInSendOneRequest()
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
 }
 
-void TestSignInPage::enterOnlyMovesTheFocus()
+void TestSignInPage::returnMovesOnThenSignsIn_data()
 {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Return") << int(Qt::Key_Return);
+    QTest::newRow("Enter of the number pad") << int(Qt::Key_Enter);
+}
+
+void TestSignInPage::returnMovesOnThenSignsIn()
+{
+    QFETCH(int, key);
     SignInPage *page = openPage();
     auto *email = named<CustomTextField>(page, QStringLiteral("emailField"));
     auto *password = named<CustomTextField>(page, QStringLiteral("passwordField"));
     ScreenDriver::type(email, kEmail);
-    QTest::keyClick(email->lineEdit(), Qt::Key_Return);
+    // In the e-mail field the key only moves on to the password.
+    QTest::keyClick(email->lineEdit(), Qt::Key(key));
     QTRY_VERIFY(password->lineEdit()->hasFocus());
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/login")).isEmpty());
     QTest::keyClicks(password->lineEdit(), kPassword);
     QCOMPARE(password->lineEdit()->echoMode(), QLineEdit::Password);
-    QTest::keyClick(password->lineEdit(), Qt::Key_Return);
-    QTest::qWait(100);
-    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/login")).isEmpty());
+    // In the password field it signs in, as "Login" does.
+    QTest::keyClick(password->lineEdit(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
+    QCOMPARE(logins.size(), 1);
+    COMPARE_JSON(TestJson::bodyOf(logins.constFirst()), TestJson::parse(R"({"email":"owner@shop.test","password":"counter-pass-1"})"));
 }
 
 void TestSignInPage::secondSignInKeepsOneAccount()

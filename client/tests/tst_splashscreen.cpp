@@ -51,6 +51,9 @@ private Q_SLOTS:
     void replacedAfterTheWait();
     void firstRequestCarriesNoCookie();
     void splashOverSignInLeavesItBelow();
+    void laterSplashLeadsBack_data();
+    void laterSplashLeadsBack();
+    void firstSplashOffersNoWayBack();
     void updateDialogCannotBeDismissed();
     void updateOpensTheVendorSite_data();
     void updateOpensTheVendorSite();
@@ -211,6 +214,63 @@ void TestSplashScreen::splashOverSignInLeavesItBelow()
     QCOMPARE(routes.mid(0, 2), QStringList({ShellFixture::kBaseRoute, "/sign-in"}));
     QCOMPARE(routes.size(), 3);
     QVERIFY(routes[2] == QLatin1String("/sign-in") || routes[2] == QLatin1String("/home"));
+}
+
+void TestSplashScreen::laterSplashLeadsBack_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("the back arrow") << "arrow";
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("the Back button") << "button";
+}
+
+void TestSplashScreen::laterSplashLeadsBack()
+{
+    QFETCH(QString, way);
+    // The service cannot be reached: the version check fails.
+    m_service->faults().respond(kVersionPath, 503, QByteArray("{\"message\":\"Service unavailable\"}"), "GET");
+    ShellFixture shell;
+    shell.open(QStringLiteral("/sign-in"));
+    auto *signIn = qobject_cast<SignInPage *>(shell.topPage());
+    QVERIFY(signIn);
+    ScreenDriver::click(ScreenDriver::named<QAbstractButton>(signIn, QStringLiteral("forgotPasswordLink")));
+    auto *later = qobject_cast<SplashScreen *>(shell.topPage());
+    QVERIFY(later);
+    QCOMPARE(later->opening(), SplashScreen::Opening::later);
+    // It says why it goes no further, and offers the way back.
+    auto *failed = ScreenDriver::named<QLabel>(later, QStringLiteral("splashCheckFailed"));
+    QVERIFY(failed);
+    QTRY_VERIFY(failed->isVisible());
+    QCOMPARE(failed->textFormat(), Qt::PlainText);
+    QCOMPARE(failed->text(), QStringLiteral("The version could not be checked with the service."));
+    auto *arrow = ScreenDriver::named<QAbstractButton>(later, QStringLiteral("backButton"));
+    auto *button = ScreenDriver::named<QAbstractButton>(later, QStringLiteral("splashBackButton"));
+    QVERIFY(arrow && arrow->isVisible());
+    QVERIFY(button && button->isVisible());
+    QCOMPARE(button->text(), QStringLiteral("Back"));
+
+    if (way == QLatin1String("arrow"))
+        ScreenDriver::click(arrow);
+    else if (way == QLatin1String("escape"))
+        QTest::keyClick(&shell.app(), Qt::Key_Escape);
+    else
+        ScreenDriver::click(button);
+    QTRY_COMPARE(shell.routeNames(), QStringList({ShellFixture::kBaseRoute, "/sign-in"}));
+    QCOMPARE(shell.topPage(), signIn);
+}
+
+void TestSplashScreen::firstSplashOffersNoWayBack()
+{
+    m_service->faults().respond(kVersionPath, 503, QByteArray("{\"message\":\"Service unavailable\"}"), "GET");
+    startApp();
+    // (A check of an earlier window may land late on a busy machine: at least one.)
+    QTRY_VERIFY(m_service->faults().requestsTo(kVersionPath).size() >= 1);
+    QCOMPARE(splash()->opening(), SplashScreen::Opening::first);
+    // Nothing below it to go back to; it stays silent, as the first check has no error reporting yet.
+    QVERIFY(!ScreenDriver::named<QAbstractButton>(splash(), QStringLiteral("backButton"))->isVisible());
+    QVERIFY(!ScreenDriver::named(splash(), QStringLiteral("splashBackButton")));
+    QVERIFY(!ScreenDriver::named(splash(), QStringLiteral("splashCheckFailed")));
+    QCOMPARE(m_app->navigator()->routeNames(), QStringList{"/"});
 }
 
 void TestSplashScreen::updateDialogCannotBeDismissed()

@@ -84,6 +84,8 @@ private Q_SLOTS:
     void plainSignInAsksForNothing();
     void tapsWhileSwitchingSendOneSignIn();
     void addAccountKeepsTheSession();
+    void oneRowPerAccountWhateverTheTyping();
+    void passwordChangeKeepsTheOneEntry();
 
 private:
     void signInAndSave(const QString &email, const QString &password);
@@ -319,6 +321,59 @@ void TestSwitchAccountPage::addAccountKeepsTheSession()
     QTRY_COMPARE(m_shell->routeNames(), QStringList{"/sign-in"});
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
     QVERIFY(m_service->faults().requests().isEmpty());
+}
+
+void TestSwitchAccountPage::oneRowPerAccountWhateverTheTyping()
+{
+    // The service finds the account whatever the case and the white space around it.
+    for (const QString &typed : {QStringLiteral(" FIRST@switch.test "), QStringLiteral("First@Switch.Test"), kFirst}) {
+        AuthCubit cubit;
+        awaitTask(cubit.signIn(typed, kFirstPassword));
+        QVERIFY(std::holds_alternative<SignInSucces>(cubit.state()));
+        QTRY_COMPARE(SavedAccounts::emails(), QStringList{kFirst});
+    }
+    QCOMPARE(openSettingsStore()->allKeys(), QStringList{kFirst});
+    SwitchAccountPage *page = openPage();
+    QCOMPARE(rowEmails(page), QStringList{kFirst});
+    ScreenDriver::click(rowOf(page, kFirst));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Meera!"));
+    QCOMPARE(loginEmail(m_service->faults().requestsTo(QStringLiteral("/login")).constFirst()), kFirst);
+}
+
+void TestSwitchAccountPage::passwordChangeKeepsTheOneEntry()
+{
+    const QString email = QStringLiteral("third@switch.test");
+    const QString changed = QStringLiteral("third-pass-changed");
+    m_service->createAccount(email, QStringLiteral("third-pass-3"), QStringLiteral("Third Mart"), QStringLiteral("Tara"));
+    AuthCubit cubit;
+    awaitTask(cubit.signIn(QStringLiteral("  Third@Switch.TEST"), QStringLiteral("third-pass-3")));
+    QVERIFY(std::holds_alternative<SignInSucces>(cubit.state()));
+    QTRY_COMPARE(SavedAccounts::emails(), QStringList{email});
+
+    // The password changed on its own screen, opened from the home page as the drawer does.
+    m_shell->open(QStringLiteral("/home"));
+    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Tara!"));
+    auto *home = qobject_cast<HomePage *>(m_shell->topPage());
+    QVERIFY(home);
+    home->openDrawer();
+    ScreenDriver::click(named<QAbstractButton>(home, QStringLiteral("drawerChangePassword")));
+    QTRY_COMPARE(m_shell->routeNames().constLast(), QStringLiteral("changepassword"));
+    QWidget *form = m_shell->topPage();
+    ScreenDriver::type(named(form, QStringLiteral("currentPasswordField")), QStringLiteral("third-pass-3"));
+    ScreenDriver::type(named(form, QStringLiteral("newPasswordField")), changed);
+    ScreenDriver::type(named(form, QStringLiteral("confirmPasswordField")), changed);
+    ScreenDriver::click(named<CustomButton>(form, QStringLiteral("changeButton")));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")));
+    QTRY_COMPARE(awaitTask(SavedAccounts::password(email)), std::optional<QString>(changed));
+    QCOMPARE(SavedAccounts::emails(), QStringList{email});
+
+    // The next switch signs in with it.
+    SwitchAccountPage *page = openPage();
+    QCOMPARE(rowEmails(page), QStringList{email});
+    ScreenDriver::click(rowOf(page, email));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Tara!"));
 }
 
 QTEST_MAIN(TestSwitchAccountPage)

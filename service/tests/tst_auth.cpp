@@ -463,6 +463,10 @@ void TestAuth::passwordUpdate_data()
                                               << "Password updated successfully";
     QTest::newRow("eight non-latin characters") << false << change(kOwnerPassword, "नमस्तेदोस्", "नमस्तेदोस्") << 200
                                                 << "Password updated successfully";
+    // Characters, not UTF-16 units: each of these is two units.
+    QTest::newRow("seven wide characters") << false << change(kOwnerPassword, "🍛🥭🌶🫓🥥🍚🧂", "🍛🥭🌶🫓🥥🍚🧂") << 400 << "8";
+    QTest::newRow("eight wide characters") << false << change(kOwnerPassword, "🍛🥭🌶🫓🥥🍚🧂🍋", "🍛🥭🌶🫓🥥🍚🧂🍋") << 200
+                                           << "Password updated successfully";
     QTest::newRow("owner's password for the cashier") << true << change(kOwnerPassword, "new-secret-1", "new-secret-1")
                                                       << 400 << "Old password is incorrect";
     QTest::newRow("missing confirmation")

@@ -1,9 +1,11 @@
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimeZone>
 
 #include "servicefixture.h"
 #include "store/demoseed.h"
+#include "store/sqlquery.h"
 
 using namespace svctest;
 
@@ -99,6 +101,7 @@ private Q_SLOTS:
     void routesNeedSession_data();
     void routesNeedSession();
     void demoShopHasExpenses();
+    void newExpenseIsTimedByTheClock();
 };
 
 void TestExpenses::createdExpenseReadsBack()
@@ -437,6 +440,29 @@ void TestExpenses::demoShopHasExpenses()
         QVERIFY(at <= previous);
         previous = at;
     }
+}
+
+void TestExpenses::newExpenseIsTimedByTheClock()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    // A shop whose newest records are dated six hours ahead, as a demo shop
+    // seeded before its day's hours was.
+    QString error;
+    const QDateTime ahead = QDateTime::currentDateTimeUtc().addSecs(6 * 3600);
+    const auto seeded = svc::seedDemo(fixture.store(), &error, QTimeZone::utc(), ahead);
+    QVERIFY2(seeded && seeded->created, qPrintable(error));
+    const Credentials demo = fixture.login(svc::kDemoEmail, seeded->password);
+    QVERIFY(!demo.token.isEmpty());
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const HttpResult reply = fixture.api("POST", "/add/expense", tillBody("Milk", "60", "2024-05-02T03:37:00.000"), demo);
+    const qint64 after = QDateTime::currentMSecsSinceEpoch();
+    QCOMPARE(reply.status, 201);
+    const QDateTime createdAt = QDateTime::fromString(jsonString(reply.json["expense"]["createdAt"]), Qt::ISODateWithMs);
+    QVERIFY(createdAt.isValid());
+    QVERIFY2(createdAt.toMSecsSinceEpoch() >= before, qPrintable(createdAt.toString(Qt::ISODateWithMs)));
+    QVERIFY2(createdAt.toMSecsSinceEpoch() <= after + svc::kCreatedLeadMs, qPrintable(createdAt.toString(Qt::ISODateWithMs)));
 }
 
 QTEST_GUILESS_MAIN(TestExpenses)

@@ -66,6 +66,8 @@ private Q_SLOTS:
     void rangeReadsOneBusinessByDate();
     void rangeReadUsesTheDateIndex();
     void newestFirstBreaksTiesByStoringOrder();
+    void newRowIsTimedByTheClock_data();
+    void newRowIsTimedByTheClock();
     void replaceAndRemoveStayInTheirBusiness();
 };
 
@@ -142,6 +144,39 @@ void TestExpenseStore::newestFirstBreaksTiesByStoringOrder()
     QCOMPARE(headersOf(store.newestFirst(shops.ownerId)),
              (QStringList{"Newest", "Same date, stored later", "Same date, stored first", "Older"}));
     QCOMPARE(headersOf(store.newestFirst(shops.otherId)), QStringList{"Other shop"});
+}
+
+void TestExpenseStore::newRowIsTimedByTheClock_data()
+{
+    QTest::addColumn<bool>("hasNewest");
+    QTest::addColumn<qint64>("newestAfterNow"); // ms; negative: before now
+    QTest::addColumn<qint64>("expectedAfterNow");
+
+    QTest::newRow("first row") << false << qint64(0) << qint64(0);
+    QTest::newRow("newest long ago") << true << qint64(-3600 * 1000) << qint64(0);
+    QTest::newRow("newest in the same millisecond") << true << qint64(0) << qint64(1);
+    QTest::newRow("rows stored within the same milliseconds") << true << qint64(40) << qint64(41);
+    QTest::newRow("newest at the end of the lead") << true << svc::kCreatedLeadMs - 1 << svc::kCreatedLeadMs;
+    // A row dated six hours ahead (a clock set wrong, or an old demo shop) does
+    // not carry the next one with it.
+    QTest::newRow("newest hours ahead") << true << qint64(6 * 3600 * 1000) << svc::kCreatedLeadMs;
+}
+
+void TestExpenseStore::newRowIsTimedByTheClock()
+{
+    QFETCH(bool, hasNewest);
+    QFETCH(qint64, newestAfterNow);
+    QFETCH(qint64, expectedAfterNow);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const qint64 now = utcMs(QStringLiteral("2024-05-02T22:07:00.000Z"));
+    if (hasNewest)
+        shops.add(shops.ownerId, QStringLiteral("Newest"), "2024-05-02T10:00:00.000Z", now + newestAfterNow);
+    // The other shop's rows do not count.
+    shops.add(shops.otherId, QStringLiteral("Other shop"), "2024-05-02T10:00:00.000Z", now + 24 * 3600 * 1000);
+
+    const svc::ExpenseStore store(shops.fixture.store());
+    QCOMPARE(store.nextCreatedMs(shops.ownerId, now) - now, expectedAfterNow);
 }
 
 void TestExpenseStore::replaceAndRemoveStayInTheirBusiness()

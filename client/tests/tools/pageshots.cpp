@@ -9,6 +9,8 @@
 #include <functional>
 
 #include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QApplication>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -45,7 +47,9 @@
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/app/productlistpageargs.h"
+#include "ui/app/routeopener.h"
 #include "ui/checkout/checkoutpage.h"
+#include "ui/checkout/partyfield.h"
 #include "ui/checkout/paymentrowseditor.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/snackbarhost.h"
@@ -63,7 +67,9 @@
 #include "ui/reports/reporttable.h"
 #include "ui/sale/createsale.h"
 #include "ui/sale/productcardpurchase.h"
+#include "ui/controls/customdropdownfield.h"
 #include "ui/session/homepage.h"
+#include "ui/session/signinpage.h"
 #include "ui/session/splashscreen.h"
 #include "core/checkout/documentservices.h"
 #include "core/parties/partyservice.h"
@@ -168,6 +174,38 @@ int main(int argc, char *argv[])
         shoot(window, QStringLiteral("02-sign-in-remember-me"));
     }
 
+    // "Forgot Password?" while the service cannot be reached: a later splash, with its way back.
+    service.faults().respond(QStringLiteral("/version/latest/korvanPos"), 503,
+                             QByteArray(R"({"message":"Service unavailable"})"), "GET");
+    if (auto *forgot = window.findChild<QAbstractButton *>(QStringLiteral("forgotPasswordLink"))) {
+        forgot->click();
+        if (auto *later = waitForTop<SplashScreen>(navigator)) {
+            QTest::qWaitFor([later] {
+                auto *failed = later->findChild<QWidget *>(QStringLiteral("splashCheckFailed"));
+                return failed && failed->isVisible();
+            }, 5000);
+            shoot(window, QStringLiteral("02a-later-splash-service-unreachable"));
+            QTest::keyClick(&window, Qt::Key_Escape);
+            settle();
+            shoot(window, QStringLiteral("02b-later-splash-escape-back-to-sign-in"));
+        }
+    }
+    service.faults().clearFaults();
+
+    // Return in the password field signs in.
+    if (auto *signIn = qobject_cast<SignInPage *>(navigator.topPage())) {
+        auto *email = signIn->findChild<QWidget *>(QStringLiteral("emailField"))->findChild<QLineEdit *>();
+        auto *password = signIn->findChild<QWidget *>(QStringLiteral("passwordField"))->findChild<QLineEdit *>();
+        QTest::keyClicks(email, svc::kDemoEmail);
+        QTest::keyClicks(password, seeded->password);
+        shoot(window, QStringLiteral("02c-sign-in-filled"));
+        QTest::keyClick(password, Qt::Key_Return);
+        if (waitForTop<HomePage>(navigator)) {
+            settle(800);
+            shoot(window, QStringLiteral("02d-sign-in-return-opened-home"));
+        }
+    }
+
     if (!awaitTask(AuthService().signInRequest(svc::kDemoEmail, seeded->password))) {
         std::fprintf(stderr, "cannot sign in to the demo shop\n");
         return 1;
@@ -184,6 +222,18 @@ int main(int argc, char *argv[])
         shoot(window, QStringLiteral("04-home-drawer"));
         home->closeDrawer();
     }
+
+    // The routes only their names reach, as `--open NAME` opens them over the first home page.
+    for (const auto &[route, name] : {std::pair{QStringLiteral("set-pin"), QStringLiteral("04a-open-set-pin")},
+                                      std::pair{QStringLiteral("/onlineorder_list"), QStringLiteral("04b-open-online-orders")}}) {
+        auto *opener = new RouteOpener(&navigator, route, &window);
+        replaceAll(QStringLiteral("/home"));
+        QTest::qWaitFor([&] { return navigator.routeNames().value(1) == route; }, 5000);
+        settle(800);
+        shoot(window, name);
+        delete opener;
+    }
+    replaceAll(QStringLiteral("/home"));
 
     navigator.pushNamed(QStringLiteral("default-preferences"));
     settle();
@@ -270,6 +320,24 @@ int main(int argc, char *argv[])
             if (auto *save = checkout->findChild<QAbstractButton *>(QStringLiteral("saveButton")))
                 save->click();
             shoot(window, QStringLiteral("17-checkout-messages"));
+            // On credit the party is asked for; choosing one answers the message at once.
+            if (auto *mode = checkout->paymentRows()->modeField(0)) {
+                const int credit = mode->comboBox()->findText(QStringLiteral("Credit"));
+                mode->comboBox()->setCurrentIndex(credit);
+                Q_EMIT mode->comboBox()->activated(credit);
+            }
+            if (auto *save = checkout->findChild<QAbstractButton *>(QStringLiteral("saveButton")))
+                save->click();
+            shoot(window, QStringLiteral("17a-checkout-credit-needs-a-party"));
+            QLineEdit *party = checkout->partyField()->lineEdit();
+            party->setFocus();
+            QTest::keyClicks(party, QStringLiteral("Ra"));
+            QAbstractItemView *suggestions = checkout->partyField()->completer()->popup();
+            QTest::qWaitFor([suggestions] { return suggestions->isVisible() && suggestions->model()->rowCount() > 0; }, 5000);
+            shoot(window, QStringLiteral("17b-checkout-party-suggestions"));
+            const QModelIndex first = suggestions->model()->index(0, 0);
+            QTest::mouseClick(suggestions->viewport(), Qt::LeftButton, {}, suggestions->visualRect(first).center());
+            shoot(window, QStringLiteral("17c-checkout-party-chosen"));
             navigator.pop();
         }
     }

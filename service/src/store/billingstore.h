@@ -42,7 +42,7 @@ public:
     Json addQrOrder(const QString &businessId, Json order, qint64 createdMs);
     bool removeQrOrder(const QString &businessId, const QString &id);
 
-    // Strictly after the business's newest billing order, whichever service stored it; inside a WriteTransaction.
+    // After the business's newest billing order, whichever service stored it (see nextCreatedMs); inside a WriteTransaction.
     qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
     // The same for the business's QR orders.
     qint64 nextQrCreatedMs(const QString &businessId, qint64 nowMs) const;

@@ -53,7 +53,7 @@ public:
     // The party's entries, newest first.
     QList<StoredDocument> ofParty(const QString &businessId, const QString &partyId) const;
 
-    // Strictly after the business's newest credit entry, whichever service stored it; inside a WriteTransaction.
+    // After the business's newest credit entry, whichever service stored it (see nextCreatedMs); inside a WriteTransaction.
     qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:

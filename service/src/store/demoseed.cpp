@@ -50,6 +50,20 @@ struct DemoProduct {
 
 constexpr int kMadeToOrder = 99999;
 
+// Today's expense when the shop's day has not reached its hour yet.
+constexpr int kTodaysExpenseMinutesAgo = 10;
+
+// `at`, or when that is still to come (a record of today, seeded before its
+// hour) `minutesAgo` before now, yet no earlier than today's midnight: the
+// demo never dates a record ahead of the clock.
+QDateTime inThePast(const QDateTime &at, const QDateTime &now, int minutesAgo)
+{
+    if (at <= now)
+        return at;
+    const QDateTime midnight(now.date(), QTime(0, 0), now.timeZone());
+    return std::max(midnight, now.addSecs(-60 * qint64(minutesAgo)));
+}
+
 // Asha General Store: a grocery with a small snack counter. Some stock runs out,
 // some fresh goods expire within the month, so every screen has something to show.
 const DemoProduct kProducts[] = {
@@ -149,12 +163,12 @@ Json formBody(const DemoProduct &product, const QDate &today)
 }
 
 // The stored records by product name.
-QHash<QString, Json> seedProducts(Store &store, const QString &businessId)
+QHash<QString, Json> seedProducts(Store &store, const QString &businessId, const QDateTime &now)
 {
     ProductStore products(store);
-    const QDate today = QDate::currentDate();
+    const QDate today = now.date();
     // Spread over the past weeks, the last one the newest.
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     const qint64 total = qint64(std::size(kProducts)) + 1;
     qint64 index = 0;
     QHash<QString, QString> idsByName;
@@ -252,11 +266,10 @@ Json orderLines(const QHash<QString, Json> &products, const std::vector<DemoLine
 
 // Tables 3, 5 and 7 held with their kitchen tickets, and two QR orders waiting.
 void seedTableOrders(Store &store, const QString &businessId, const QString &ownerName,
-                     const QHash<QString, Json> &products)
+                     const QHash<QString, Json> &products, const QDateTime &now)
 {
     BillingStore orders(store);
     KotStore tickets(store);
-    const QDateTime now = QDateTime::currentDateTime();
     WriteTransaction transaction(store.database());
 
     for (const DemoTable &table : kTables) {
@@ -333,11 +346,11 @@ const DemoParty kParties[] = {
 };
 
 // The stored records by party name.
-QHash<QString, Json> seedParties(Store &store, const QString &businessId)
+QHash<QString, Json> seedParties(Store &store, const QString &businessId, const QDateTime &now)
 {
     PartyStore parties(store);
     QHash<QString, Json> recordsByName;
-    const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
+    const qint64 nowMs = now.toMSecsSinceEpoch();
     qint64 index = 0;
     WriteTransaction transaction(store.database());
     for (const DemoParty &party : kParties) {
@@ -383,10 +396,10 @@ const DemoOnlineOrder kOnlineOrders[] = {
 };
 
 void seedOnlineOrders(Store &store, const QString &businessId, const QString &businessName,
-                      const QHash<QString, Json> &products)
+                      const QHash<QString, Json> &products, const QDateTime &shopNow)
 {
     OnlineOrderStore orders(store);
-    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QDateTime now = shopNow.toUTC();
     WriteTransaction transaction(store.database());
     int index = 0;
     for (const DemoOnlineOrder &demo : kOnlineOrders) {
@@ -439,13 +452,14 @@ const DemoExpense kExpenses[] = {
     {"Tea and snacks for staff", "180", nullptr, "Cash", 0, 9, 45},
 };
 
-void seedExpenses(Store &store, const QString &businessId)
+void seedExpenses(Store &store, const QString &businessId, const QDateTime &now)
 {
     ExpenseStore expenses(store);
-    const QDate today = QDate::currentDate();
+    const QTimeZone zone = now.timeZone();
     WriteTransaction transaction(store.database());
     for (const DemoExpense &expense : kExpenses) {
-        const QDateTime at(today.addDays(-expense.daysAgo), QTime(expense.hour, expense.minute));
+        const QDateTime paidAt(now.date().addDays(-expense.daysAgo), QTime(expense.hour, expense.minute), zone);
+        const QDateTime at = inThePast(paidAt, now, kTodaysExpenseMinutesAgo);
         Json body = Json::object();
         body["header"] = expense.header;
         body["description"] = expense.description ? Json(expense.description) : Json();
@@ -453,7 +467,7 @@ void seedExpenses(Store &store, const QString &businessId)
         body["amount"] = expense.amount;
         body["id"] = nullptr;
         body["date"] = at.toString(QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")).toStdString();
-        const ExpenseBody read = ExpenseBody::read(body);
+        const ExpenseBody read = ExpenseBody::read(body, zone);
         ExpenseRow row;
         row.id = credentials::newId();
         row.businessId = businessId;
@@ -566,19 +580,15 @@ std::string shopTime(const QDateTime &time, const QTimeZone &zone)
 }
 
 void seedDocuments(Store &store, const QString &businessId, const QHash<QString, Json> &products,
-                   const QHash<QString, Json> &parties, const QTimeZone &zone)
+                   const QHash<QString, Json> &parties, const QDateTime &now)
 {
     DocumentStore documents(store);
-    const QDateTime now = QDateTime::currentDateTime().toTimeZone(zone);
-    const QDateTime todayMidnight(now.date(), QTime(0, 0), zone);
+    const QTimeZone zone = now.timeZone();
     std::map<DocumentKind, int> numbers;
     WriteTransaction transaction(store.database());
     for (const DemoDocument &demo : kDocuments) {
-        QDateTime at(now.date().addDays(-demo.daysAgo), QTime(9, 0), zone);
-        at = at.addSecs(60 * demo.minutesAfterOpening);
-        // Today's documents were made before now, and still today.
-        if (at > now)
-            at = std::max(todayMidnight, now.addSecs(-60 * demo.minutesAfterOpening));
+        const QDateTime opening(now.date().addDays(-demo.daysAgo), QTime(9, 0), zone);
+        const QDateTime at = inThePast(opening.addSecs(60 * demo.minutesAfterOpening), now, demo.minutesAfterOpening);
         // Each demo document has its own minute, so its moment is its own.
         const qint64 createdMs = at.toMSecsSinceEpoch();
         const std::string createdAt =
@@ -635,8 +645,10 @@ void seedDocuments(Store &store, const QString &businessId, const QHash<QString,
 
 } // namespace
 
-std::optional<DemoSeedResult> seedDemo(Store &store, QString *error, const QTimeZone &zone)
+std::optional<DemoSeedResult> seedDemo(Store &store, QString *error, const QTimeZone &zone, const QDateTime &now)
 {
+    // Every record is dated on the shop's clock, none after this moment.
+    const QDateTime shopNow = (now.isValid() ? now : QDateTime::currentDateTimeUtc()).toTimeZone(zone);
     AccountStore accounts(store);
     // Checked and filled in one transaction: two services seeding one new
     // database at once make one demo shop.
@@ -658,12 +670,12 @@ std::optional<DemoSeedResult> seedDemo(Store &store, QString *error, const QTime
     if (!businessId)
         return std::nullopt;
     try {
-        const QHash<QString, Json> products = seedProducts(store, *businessId);
-        seedTableOrders(store, *businessId, demo.name, products);
-        const QHash<QString, Json> parties = seedParties(store, *businessId);
-        seedOnlineOrders(store, *businessId, demo.businessName, products);
-        seedExpenses(store, *businessId);
-        seedDocuments(store, *businessId, products, parties, zone);
+        const QHash<QString, Json> products = seedProducts(store, *businessId, shopNow);
+        seedTableOrders(store, *businessId, demo.name, products, shopNow);
+        const QHash<QString, Json> parties = seedParties(store, *businessId, shopNow);
+        seedOnlineOrders(store, *businessId, demo.businessName, products, shopNow);
+        seedExpenses(store, *businessId, shopNow);
+        seedDocuments(store, *businessId, products, parties, shopNow);
         transaction.commit();
     } catch (const HttpError &failure) {
         if (error)

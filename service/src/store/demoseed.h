@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include <QDateTime>
 #include <QString>
 #include <QTimeZone>
 
@@ -17,8 +18,10 @@ struct DemoSeedResult {
 };
 
 // Fills an empty database with the demo shop; a database with any account is left alone.
-// Its documents fall on the last days of the shop's `zone`, today's among them.
+// Its records fall on the last days of the shop's `zone` up to `now` (invalid: the
+// current time), today's among them, and none after `now`.
 std::optional<DemoSeedResult> seedDemo(Store &store, QString *error,
-                                       const QTimeZone &zone = QTimeZone::systemTimeZone());
+                                       const QTimeZone &zone = QTimeZone::systemTimeZone(),
+                                       const QDateTime &now = QDateTime());
 
 } // namespace svc

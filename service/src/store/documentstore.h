@@ -76,7 +76,7 @@ public:
     // The party's documents of the kind that left credit on it, newest first.
     QList<StoredDocument> creditDocuments(const QString &businessId, DocumentKind kind, const QString &partyId) const;
 
-    // Strictly after the business's newest document, whichever service stored it; inside a WriteTransaction.
+    // After the business's newest document, whichever service stored it (see nextCreatedMs); inside a WriteTransaction.
     qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:

@@ -48,7 +48,7 @@ public:
     bool replace(const ExpenseRow &row);
     bool remove(const QString &businessId, const QString &id);
 
-    // Strictly after the business's newest expense, whichever service stored it; inside a WriteTransaction.
+    // After the business's newest expense, whichever service stored it (see nextCreatedMs); inside a WriteTransaction.
     qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:

@@ -42,7 +42,7 @@ public:
     void insert(const QString &businessId, const Json &record, qint64 createdMs);
     bool replace(const QString &businessId, const QString &id, const Json &record);
 
-    // Strictly after the business's newest online order, whichever service stored it; inside a WriteTransaction.
+    // After the business's newest online order, whichever service stored it (see nextCreatedMs); inside a WriteTransaction.
     qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:

@@ -61,7 +61,7 @@ public:
     void update(const PartyRow &row);
     bool remove(const QString &businessId, const QString &id);
 
-    // Strictly after the business's newest party, whichever service stored it; inside a WriteTransaction.
+    // After the business's newest party, whichever service stored it (see nextCreatedMs); inside a WriteTransaction.
     qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:

@@ -65,7 +65,7 @@ public:
     void saveImage(const QString &businessId, const QString &productId, const QByteArray &contentType,
                    const QByteArray &bytes);
 
-    // Strictly after the business's newest product, whichever service stored it; inside a WriteTransaction.
+    // After the business's newest product, whichever service stored it (see nextCreatedMs); inside a WriteTransaction.
     qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
     // `%`, `_` and the escape character itself taken literally in a LIKE pattern with ESCAPE '\'.

@@ -3,6 +3,7 @@
 #include <QLoggingCategory>
 #include <QSqlError>
 
+#include <algorithm>
 #include <string>
 
 #include "http/jsontext.h"
@@ -97,7 +98,7 @@ qint64 nextCreatedMs(const QSqlDatabase &db, const char *table, const QString &b
     query.addBindValue(businessId);
     execQuery(query);
     const qint64 newest = query.next() && !query.value(0).isNull() ? query.value(0).toLongLong() : 0;
-    return std::max(nowMs, newest + 1);
+    return std::clamp(newest + 1, nowMs, nowMs + kCreatedLeadMs);
 }
 
 QVariant nullableText(const QString &text)

@@ -30,10 +30,16 @@ QString storedText(const nlohmann::ordered_json &record);
 // is read and written again, and fails like parseStoredObject().
 QByteArray storedObjectWire(QByteArray text, const char *what);
 
+// How far ahead of the clock a new row's creation time may run to stay after
+// the rows stored within the same milliseconds.
+inline constexpr qint64 kCreatedLeadMs = 100;
+
 // The creation time of a new row of `table` (one of the store's own table names)
 // for the business: now, or just after its newest row when that is as new, so
-// "newest first" stays a total order. Read from the database inside the caller's
-// write transaction, so every service process on the database counts alike.
+// "newest first" stays a total order; never later than now + kCreatedLeadMs, so
+// a row dated ahead of the clock does not carry the times of the rows after it.
+// Read from the database inside the caller's write transaction, so every
+// service process on the database counts alike.
 qint64 nextCreatedMs(const QSqlDatabase &db, const char *table, const QString &businessId, qint64 nowMs);
 
 // NULL for an absent value, so the column's unique keys and "IS NULL" see none.

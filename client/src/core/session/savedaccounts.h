@@ -8,12 +8,18 @@
 #include <optional>
 
 // Accounts that signed in on this computer. The key-value store holds one
-// entry per account, keyed by its e-mail, whose value is the last sign-in
-// time (never the password); the password lives in credentialStore().
+// entry per account, keyed by its e-mail as the service reads it (trimmed, in
+// lower case), whose value is the last sign-in time (never the password); the
+// password lives in credentialStore() under the same key. Entries saved under
+// the e-mail as it was typed are folded into that one entry when the account
+// is next recorded, read or changed.
 class SavedAccounts
 {
 public:
-    // Keys of the key-value store that contain "@", in the store's order.
+    // The e-mail as the service looks an account up by it.
+    static QString normalisedEmail(const QString &email);
+
+    // The saved accounts' e-mails, one per account, in the store's order.
     static QStringList emails();
 
     // Adds or replaces the account and its password.

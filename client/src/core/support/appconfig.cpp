@@ -7,7 +7,7 @@
 
 namespace {
 
-enum class Field { ServiceUrl, VendorWebsiteUrl, AlarmSoundUrl, NetworkTimeHost, WhatsAppUrl, ContactEmail };
+enum class Field { ServiceUrl, VendorWebsiteUrl, AlarmSoundUrl, NetworkTimeHost, WhatsAppUrl, ContactEmail, OpenRoute };
 
 struct SettingSpec
 {
@@ -23,6 +23,7 @@ constexpr std::array kSettings{
     SettingSpec{"--ntp-host", "POS_NTP_HOST", Field::NetworkTimeHost},
     SettingSpec{"--whatsapp-url", "POS_WHATSAPP_URL", Field::WhatsAppUrl},
     SettingSpec{"--contact-email", "POS_CONTACT_EMAIL", Field::ContactEmail},
+    SettingSpec{"--open", "POS_OPEN_ROUTE", Field::OpenRoute},
 };
 
 AppConfig &currentConfig()
@@ -41,6 +42,16 @@ bool applyValue(AppConfig &config, const SettingSpec &setting, const QString &va
             return false;
         }
         config.networkTimeHost = host;
+        return true;
+    }
+    if (setting.field == Field::OpenRoute) {
+        // Route names are exact: only white space around the name goes.
+        const QString route = value.trimmed();
+        if (route.isEmpty()) {
+            *error = QStringLiteral("%1 needs a route name").arg(name);
+            return false;
+        }
+        config.openRoute = route;
         return true;
     }
     if (setting.field == Field::ContactEmail) {
@@ -85,6 +96,7 @@ bool applyValue(AppConfig &config, const SettingSpec &setting, const QString &va
         break;
     case Field::NetworkTimeHost:
     case Field::ContactEmail:
+    case Field::OpenRoute:
         break; // not URLs, handled above
     }
     return true;
@@ -104,7 +116,7 @@ AppConfig AppConfig::defaults()
     return config;
 }
 
-std::optional<AppConfig> AppConfig::load(const QStringList &arguments, QString *error)
+std::optional<AppConfig> AppConfig::load(const QStringList &arguments, QString *error, const RouteCheck &checkRoute)
 {
     QString ignored;
     if (!error)
@@ -144,6 +156,12 @@ std::optional<AppConfig> AppConfig::load(const QStringList &arguments, QString *
         }
         if (!applyValue(config, *setting, value, error))
             return std::nullopt;
+    }
+    if (!config.openRoute.isEmpty() && checkRoute) {
+        if (const auto refusal = checkRoute(config.openRoute)) {
+            *error = QStringLiteral("--open: %1").arg(*refusal);
+            return std::nullopt;
+        }
     }
     return config;
 }

@@ -15,8 +15,10 @@
 
 #include "core/documents/documenterror.h"
 #include "core/documents/documentfile.h"
+#include "core/support/appconfig.h"
 #include "core/support/locator.h"
 #include "ui/app/navigator.h"
+#include "ui/app/routeopener.h"
 #include "ui/app/routes.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/wheelguard.h"
@@ -99,6 +101,9 @@ MyApp::MyApp(RouteTable routes, std::chrono::milliseconds snackBarDuration, QWid
 
     m_navigator = new Navigator(m_pages, m_snackBars, std::move(routes), this);
     m_navigator->attachTo(locator().globalServices().navigatorKey);
+    // The route named on the command line opens over the first home page.
+    if (const QString route = AppConfig::current().openRoute; !route.isEmpty())
+        new RouteOpener(m_navigator, route, this);
     // Whatever route was asked for, the application starts on the start page.
     m_navigator->push(new SplashScreen, QStringLiteral("/"));
 }

@@ -1,5 +1,7 @@
 #include "ui/app/routetable.h"
 
+#include <algorithm>
+
 #include <QDebug>
 
 #include "ui/session/splashscreen.h"
@@ -30,7 +32,12 @@ QWidget *RouteTable::build(const QString &name, const std::any &argument) const
             throw RouteError(QStringLiteral("route %1 has no screen").arg(name));
         return row.make(argument);
     }
-    return new SplashScreen;
+    return new SplashScreen(SplashScreen::Opening::later);
+}
+
+bool RouteTable::contains(const QString &name) const
+{
+    return std::any_of(m_rows.begin(), m_rows.end(), [&name](const Row &row) { return row.name == name; });
 }
 
 void RouteTable::checkArgument(const Row &row, const std::any &argument)

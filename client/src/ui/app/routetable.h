@@ -45,6 +45,8 @@ public:
 
     // The page for `name`, not yet parented. Throws RouteError.
     QWidget *build(const QString &name, const std::any &argument) const;
+    // Whether a row has exactly this name.
+    bool contains(const QString &name) const;
 
 private:
     struct Row {

@@ -618,6 +618,9 @@ void CheckoutPage::onPartyChosen(const Party &party)
     m_partyChosen = true;
     rebuild();
     m_partyField->setText(party.name.value_or(QString()));
+    // A message from the last Save about the party is answered now, not at the next Save.
+    if (!m_partyField->errorText().isEmpty())
+        m_partyField->validate();
 }
 
 void CheckoutPage::onPartyEdited()

@@ -95,7 +95,9 @@ QCoro::Task<> ChangePassword::change()
     const QString current = m_current->text();
     const QString newPassword = m_new->text();
     const QString repeated = m_repeated->text();
-    if (newPassword.size() < kMinimumLength) {
+    // Counted in characters, as the service counts them: a character beyond
+    // the first 65,536 is two UTF-16 units of a QString.
+    if (newPassword.toUcs4().size() < kMinimumLength) {
         services.errorSnackBar(QStringLiteral("Password should have minimum 8 character"));
         co_return;
     }

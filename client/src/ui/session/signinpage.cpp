@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -154,6 +155,9 @@ QWidget *SignInPage::buildForm(const std::optional<SignInPageArgs> &args)
     layout->addWidget(m_login, 0, Qt::AlignHCenter);
     layout->addStretch(1);
 
+    // Return in the password field signs in; in the e-mail field it moves on to the password.
+    m_passwordField->lineEdit()->installEventFilter(this);
+
     // The action key goes from field to field; the link comes last.
     QWidget::setTabOrder(m_emailField->lineEdit(), m_passwordField->lineEdit());
     QWidget::setTabOrder(m_passwordField->lineEdit(), m_rememberMe);
@@ -162,6 +166,20 @@ QWidget *SignInPage::buildForm(const std::optional<SignInPageArgs> &args)
     if (askForPassword)
         m_passwordField->lineEdit()->setFocus();
     return form;
+}
+
+bool SignInPage::eventFilter(QObject *watched, QEvent *event)
+{
+    // Taken before the field's own Return, which would move the focus on.
+    if (watched == m_passwordField->lineEdit() && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+            && (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            login();
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void SignInPage::login()

@@ -28,6 +28,7 @@ public:
     AuthCubit *authCubit() const { return _authCubit; }
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:

@@ -24,6 +24,7 @@
 namespace {
 
 const QString kLogo = QStringLiteral(":/assets/icon/KorvanPos.svg");
+const QString kCheckFailed = QStringLiteral("The version could not be checked with the service.");
 constexpr int kLogoWidth = 700;
 
 std::chrono::milliseconds s_replacementDelay = SplashScreen::kReplacementDelay;
@@ -60,8 +61,9 @@ QLabel *plainLabel(const QString &text, QWidget *parent)
 
 } // namespace
 
-SplashScreen::SplashScreen(QWidget *parent)
+SplashScreen::SplashScreen(Opening opening, QWidget *parent)
     : QWidget(parent)
+    , m_opening(opening)
     , m_appVersion(QStringLiteral(POS_APP_VERSION))
 {
     setAutoFillBackground(true);
@@ -84,6 +86,20 @@ SplashScreen::SplashScreen(QWidget *parent)
     layout->addWidget(bar);
     layout->addStretch(1);
     layout->addWidget(logo, 0, Qt::AlignCenter);
+    if (m_opening == Opening::later) {
+        // The page that opened it is still below: back (Escape too) leads there.
+        bar->setBackButtonVisible(true);
+        m_checkFailed = plainLabel(kCheckFailed, this);
+        m_checkFailed->setObjectName(QStringLiteral("splashCheckFailed"));
+        m_checkFailed->setAlignment(Qt::AlignCenter);
+        m_checkFailed->hide();
+        auto *back = new CustomButton(QStringLiteral("Back"), [this] { goBack(); },
+                                      CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, this);
+        back->setObjectName(QStringLiteral("splashBackButton"));
+        layout->addSpacing(24);
+        layout->addWidget(m_checkFailed, 0, Qt::AlignCenter);
+        layout->addWidget(back, 0, Qt::AlignCenter);
+    }
     layout->addStretch(1);
 
     fireAndForget(checkForUpdates(), QStringLiteral("version check"));
@@ -114,10 +130,16 @@ QCoro::Task<> SplashScreen::checkForUpdates()
         latest = co_await VersionService::latestVersion();
     } catch (const ApiError &error) {
         qInfo().noquote() << "Version check failed:" << error.description();
+        if (guard)
+            showCheckFailed();
         co_return;
     }
-    if (!guard || !latest)
+    if (!guard)
         co_return;
+    if (!latest) {
+        showCheckFailed();
+        co_return;
+    }
     m_latestVersion = *latest;
     // Any difference asks for the update, an older service version as well.
     if (m_latestVersion != m_appVersion) {
@@ -147,6 +169,20 @@ void SplashScreen::replaceSelf(bool hasSession)
         return;
     }
     navigator->pushReplacementNamed(hasSession ? QStringLiteral("/home") : QStringLiteral("/sign-in"));
+}
+
+void SplashScreen::showCheckFailed()
+{
+    // The first splash of a run stays silent; a later one says why it goes no further.
+    if (m_checkFailed)
+        m_checkFailed->show();
+}
+
+void SplashScreen::goBack()
+{
+    Navigator *navigator = Navigator::of(locator().globalServices());
+    if (navigator && navigator->topPage() == this && navigator->canPop())
+        navigator->pop();
 }
 
 void SplashScreen::alertUpdate()
