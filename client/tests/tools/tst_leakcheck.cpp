@@ -1,4 +1,4 @@
-// The leak check of the sanitizer build must still see a leak of our own code
+// Built with the sanitizers only. The leak check must still see a leak of our own code
 // whose stack runs through Qt (a timer slot): the suppressions name Qt's own
 // process-lifetime allocations only, never a whole library.
 
@@ -13,9 +13,6 @@ class TestLeakCheck : public QObject
 private Q_SLOTS:
     void leakFromOwnSlotIsReported()
     {
-#ifndef POS_LEAK_CANARY
-        QSKIP("built without the sanitizers: there is no leak check to try");
-#else
         QProcess canary;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         // The run's own suppressions, and a plain exit status instead of an abort.
@@ -30,7 +27,6 @@ private Q_SLOTS:
         QVERIFY2(report.contains(QStringLiteral("detected memory leaks")), qPrintable(report));
         QVERIFY2(report.contains(QStringLiteral("leakFromTimerSlot")), qPrintable(report));
         QVERIFY2(report.contains(QStringLiteral("400 byte(s)")), qPrintable(report));
-#endif
     }
 };
 
