@@ -187,8 +187,13 @@ private Q_SLOTS:
 
     void ipv6ServerWithPort()
     {
-        if (!hasIpv6Loopback())
-            QSKIP("no IPv6 loopback here");
+        if (!hasIpv6Loopback()) {
+            // A machine without IPv6: the query gives up (the caller then uses the
+            // local clock) instead of hanging or reaching some other server.
+            qInfo("no IPv6 loopback here: only the failure is checked");
+            QVERIFY(!awaitTask(NetworkTime::query(QStringLiteral("[::1]:123"), kShortWait)));
+            return;
+        }
         SntpResponder server(QHostAddress::LocalHostIPv6);
         QVERIFY(server.isListening());
         QCOMPARE(server.server(), QStringLiteral("[::1]:%1").arg(server.port()));

@@ -70,8 +70,8 @@ private:
 
 void TestReportExport::initTestCase()
 {
-    if (!unzipAvailable())
-        QSKIP("unzip is not installed");
+    // scripts/install-deps installs it; a run without it fails rather than passing unread.
+    QVERIFY2(unzipAvailable(), "unzip is not installed");
 }
 
 void TestReportExport::init()

@@ -78,8 +78,8 @@ class RollPdfTest : public QObject
 private Q_SLOTS:
     void initTestCase()
     {
-        if (!PdfTools::available())
-            QSKIP("the poppler tools are not installed");
+        // scripts/install-deps installs them; a run without them fails rather than passing unread.
+        QVERIFY2(PdfTools::available(), "the poppler tools are not installed");
         m_sandbox = std::make_unique<DocumentSandbox>();
     }
 

@@ -109,8 +109,8 @@ void TestShareDialog::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     SplashScreen::setReplacementDelay(1h);
-    if (!PdfTools::available())
-        QSKIP("the poppler tools are not installed");
+    // scripts/install-deps installs them; a run without them fails rather than passing unread.
+    QVERIFY2(PdfTools::available(), "the poppler tools are not installed");
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
     m_service->createAccount(kEmail, kPassword, kShop);

@@ -112,22 +112,48 @@ void TestExpenseStore::rangeReadUsesTheDateIndex()
     Shops shops;
     QVERIFY(shops.isReady());
     const QSqlDatabase db = shops.fixture.store().database();
-    if (db.driverName() != QLatin1String("QSQLITE"))
-        QSKIP("The plan is read from SQLite");
-    QSqlQuery plan = svc::preparedQuery(db, QStringLiteral(
-        "EXPLAIN QUERY PLAN SELECT record FROM expenses WHERE business_id = ? AND date_ms >= ?"
-        " AND date_ms <= ? ORDER BY date_ms, created_ms, id"));
-    plan.addBindValue(shops.ownerId);
-    plan.addBindValue(0);
-    plan.addBindValue(1);
-    svc::execQuery(plan);
+    const bool postgres = db.driverName() != QLatin1String("QSQLITE");
+    const QString select = QStringLiteral("SELECT record FROM expenses WHERE business_id = ? AND date_ms >= ?"
+                                          " AND date_ms <= ? ORDER BY date_ms, created_ms, id");
+    if (postgres) {
+        // A handful of rows reads quicker in full: ask whether the index can serve
+        // the range in its order at all.
+        QSqlQuery settings(db);
+        QVERIFY(settings.exec(QStringLiteral("SET enable_seqscan = off")));
+        QVERIFY(settings.exec(QStringLiteral("SET enable_bitmapscan = off")));
+    }
+    QSqlQuery plan(db);
+    if (postgres) {
+        // PostgreSQL cannot prepare an EXPLAIN: the test's own id and numbers go in as text.
+        QVERIFY(plan.exec(QStringLiteral("EXPLAIN ")
+                          + QString(select).replace(QStringLiteral("business_id = ?"),
+                                                    QStringLiteral("business_id = '%1'").arg(shops.ownerId))
+                                .replace(QStringLiteral("date_ms >= ?"), QStringLiteral("date_ms >= 0"))
+                                .replace(QStringLiteral("date_ms <= ?"), QStringLiteral("date_ms <= 1"))));
+    } else {
+        plan = svc::preparedQuery(db, QStringLiteral("EXPLAIN QUERY PLAN ") + select);
+        plan.addBindValue(shops.ownerId);
+        plan.addBindValue(0);
+        plan.addBindValue(1);
+        svc::execQuery(plan);
+    }
     QStringList steps;
     while (plan.next())
-        steps.append(plan.value(QStringLiteral("detail")).toString());
+        steps.append(postgres ? plan.value(0).toString() : plan.value(QStringLiteral("detail")).toString());
     const QString detail = steps.join(QLatin1Char('\n'));
-    QVERIFY2(detail.contains(QLatin1String("USING INDEX expenses_date")), qPrintable(detail));
-    // The index gives the order: no sorting step.
-    QVERIFY2(!detail.contains(QLatin1String("TEMP B-TREE")), qPrintable(detail));
+    if (postgres) {
+        QVERIFY2(detail.contains(QLatin1String("Index Scan using expenses_date")), qPrintable(detail));
+        QVERIFY2(!detail.contains(QLatin1String("Sort")), qPrintable(detail));
+    } else {
+        QVERIFY2(detail.contains(QLatin1String("USING INDEX expenses_date")), qPrintable(detail));
+        // The index gives the order: no sorting step.
+        QVERIFY2(!detail.contains(QLatin1String("TEMP B-TREE")), qPrintable(detail));
+    }
+    if (postgres) {
+        QSqlQuery settings(db);
+        QVERIFY(settings.exec(QStringLiteral("RESET enable_seqscan")));
+        QVERIFY(settings.exec(QStringLiteral("RESET enable_bitmapscan")));
+    }
 }
 
 void TestExpenseStore::newestFirstBreaksTiesByStoringOrder()

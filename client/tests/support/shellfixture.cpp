@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "core/support/networktime.h"
 #include "sntpresponder.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
@@ -50,7 +51,14 @@ ShellFixture::ShellFixture(std::chrono::milliseconds snackBarDuration)
     navigator().pushNamedAndRemoveUntil(kBaseRoute, {}, [](const RouteEntryInfo &) { return false; });
 }
 
-ShellFixture::~ShellFixture() = default;
+ShellFixture::~ShellFixture()
+{
+    m_app.reset();
+    // A page's network-time query outlives the page until its answer or deadline:
+    // let it end here, so that no wait is left for the next test or the exit.
+    if (!QTest::qWaitFor([] { return NetworkTime::queriesUnderWay() == 0; }, 60000))
+        qWarning("a network-time query did not end");
+}
 
 Navigator &ShellFixture::navigator()
 {

@@ -1,6 +1,7 @@
 #include "core/support/networktime.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include <QDebug>
@@ -223,12 +224,28 @@ QString twoDigits(int value)
     return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0'));
 }
 
+std::atomic<int> g_queriesUnderWay{0};
+
+struct QueryUnderWay
+{
+    QueryUnderWay() { ++g_queriesUnderWay; }
+    ~QueryUnderWay() { --g_queriesUnderWay; }
+    QueryUnderWay(const QueryUnderWay &) = delete;
+    QueryUnderWay &operator=(const QueryUnderWay &) = delete;
+};
+
 } // namespace
 
 namespace NetworkTime {
 
+int queriesUnderWay()
+{
+    return g_queriesUnderWay.load();
+}
+
 QCoro::Task<std::optional<QDateTime>> query(QString server, std::chrono::milliseconds timeout)
 {
+    const QueryUnderWay underWay;
     const auto endpoint = endpointOf(server);
     if (!endpoint) {
         qInfo().noquote() << "network time: not a server address:" << server;

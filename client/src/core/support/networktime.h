@@ -21,6 +21,10 @@ inline constexpr std::chrono::milliseconds kDefaultTimeout{3000};
 QCoro::Task<std::optional<QDateTime>> query(QString server,
                                             std::chrono::milliseconds timeout = kDefaultTimeout);
 
+// How many queries are waiting for their answer or deadline; tests wait for
+// none before they end.
+int queriesUnderWay();
+
 // DDMMYYYYHHmmss: two digits each but the year, 24-hour clock.
 QString stamp(const QDateTime &time);
 

@@ -8,11 +8,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
-
 #include "core/support/asynctask.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/controls/datepickerdialog.h"
+#include "ui/controls/dialogawait.h"
 #include "ui/controls/modaldialog.h"
 
 namespace {
@@ -82,14 +81,16 @@ QCoro::Task<> CustomDatePicker::pickDate()
     const QDate first = m_options.firstDate.value_or(now.addSecs(-kDefaultRangeSeconds)).date();
     const QDate last = m_options.lastDate.value_or(now).date();
 
-    QDialog *dialog = makeDatePickerDialog(initial, first, last, this);
+    QPointer<QDialog> dialog = makeDatePickerDialog(initial, first, last, this);
     m_dialog = dialog;
     dialog->open();
 
     QPointer guard(this);
-    const int result = co_await qCoro(dialog, &QDialog::finished);
-    if (!guard)
+    // Also ends when the dialog goes with this field, so no wait is left behind.
+    co_await dialogClosed(dialog);
+    if (!guard || !dialog)
         co_return;
+    const int result = dialog->result();
     const QDate picked = dialog->findChild<QCalendarWidget *>()->selectedDate();
     dialog->deleteLater();
     m_dialog = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/controls/datepickerdialog.h"
 
+#include <memory>
+
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -8,8 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include <QCoro/QCoroSignal>
-
+#include "ui/controls/dialogawait.h"
 #include "ui/controls/modaldialog.h"
 
 QDialog *makeDatePickerDialog(const QDate &initial, const QDate &first, const QDate &last, QWidget *parent)
@@ -51,8 +52,15 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *parent, QDate initial, QDate
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
     QPointer<QWidget> guard(parent);
-    const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (!guard || !dialog || result != QDialog::Accepted)
+    // Taken as the dialog finishes: it deletes itself on closing.
+    auto picked = std::make_shared<std::optional<QDate>>();
+    QObject::connect(dialog, &QDialog::finished, dialog, [dialog = dialog.data(), picked](int result) {
+        if (result == QDialog::Accepted)
+            *picked = dialog->findChild<QCalendarWidget *>()->selectedDate();
+    });
+    // Also ends when the dialog goes with its parent, so no wait is left behind.
+    co_await dialogClosed(dialog.data());
+    if (!guard)
         co_return std::nullopt;
-    co_return dialog->findChild<QCalendarWidget *>()->selectedDate();
+    co_return *picked;
 }
