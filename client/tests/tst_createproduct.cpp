@@ -9,6 +9,8 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -88,6 +90,7 @@ private Q_SLOTS:
     void subProductsAreFoundByExactName();
     void subProductRowsAfterAFailedSave();
     void subProductSuggestions();
+    void subProductSuggestionShowsACart();
     void refusedSaveIsReported_data();
     void refusedSaveIsReported();
     void failedPictureStepIsNoFailedSave();
@@ -715,6 +718,34 @@ void TestCreateProduct::subProductSuggestions()
     QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::failed);
     QVERIFY(name->suggestions()->data(name->suggestions()->index(0), Qt::DisplayRole).toString().startsWith(
         QStringLiteral("Error: ")));
+}
+
+// Each product offered for a sub-product row shows the shopping-cart icon before its name.
+void TestCreateProduct::subProductSuggestionShowsACart()
+{
+    storeProduct(TestJson::parse(R"({"name":"Sugar","sellingPrice":"40"})"));
+    CreateProduct *page = open();
+    QVERIFY(page);
+    ScreenDriver::click(named<QToolButton>(page, QStringLiteral("addSubProductButton")));
+    auto *name = page->findChild<SubProductNameField *>(QStringLiteral("subProductName"));
+    QVERIFY(name);
+    ScreenDriver::type(name, QStringLiteral("Sug"));
+    QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::found);
+    QAbstractItemView *popup = name->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+
+    QTRY_COMPARE(popup->model()->rowCount(), 1);
+    const QRect row = popup->visualRect(popup->model()->index(0, 0));
+    QVERIFY(!row.isEmpty());
+    const QImage shown = popup->viewport()->grab().toImage();
+    const QRect icon = SubProductSuggestionTile::iconRect(row);
+    int dark = 0;
+    for (int y = icon.top(); y <= icon.bottom(); ++y) {
+        for (int x = icon.left(); x <= icon.right(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 96 ? 1 : 0;
+    }
+    // The cart's outline and wheels, drawn dark on the light tile.
+    QVERIFY2(dark > icon.width() * icon.height() / 8, qPrintable(QString::number(dark)));
 }
 
 void TestCreateProduct::refusedSaveIsReported_data()
