@@ -72,6 +72,7 @@ private Q_SLOTS:
     void deleteAsksForThePin();
     void refreshesItselfWhenAsked();
     void refreshSaysSoOnlyAfterTheList();
+    void failedRefreshKeepsAutoRefresh();
     void cardTapOpensCheckoutWithTheOrderItself();
     void checkoutRouteChecksItsArgument_data();
     void checkoutRouteChecksItsArgument();
@@ -264,6 +265,24 @@ void TestBillingListScreen::refreshSaysSoOnlyAfterTheList()
     m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, kBills, "GET");
     ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
     QTRY_COMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 1);
+}
+
+void TestBillingListScreen::failedRefreshKeepsAutoRefresh()
+{
+    Preferences::setBool(PreferenceKeys::refreshPendingOrders, true);
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    // A tap on the search field stops auto refresh; the refresh icon starts it again, failed or not.
+    QLineEdit *search = named<CustomTextField>(board, QStringLiteral("searchField"))->lineEdit();
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTRY_VERIFY(!board->refreshTimerRunning());
+    m_service->faults().respond(QStringLiteral("/billingOrder/all"), 500, R"({"message":"Store is busy"})", "GET");
+    m_service->faults().clearRecorded();
+    ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 1);
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Store is busy")));
+    QTRY_VERIFY(board->refreshTimerRunning());
+    QCOMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 0);
 }
 
 void TestBillingListScreen::cardTapOpensCheckoutWithTheOrderItself()

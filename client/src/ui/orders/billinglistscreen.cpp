@@ -1,6 +1,8 @@
 #include "ui/orders/billinglistscreen.h"
 
+#include <exception>
 #include <tuple>
+#include <utility>
 
 #include <QDebug>
 #include <QDialog>
@@ -373,13 +375,21 @@ void BillingListScreen::leave()
 QCoro::Task<> BillingListScreen::refreshBills()
 {
     QPointer guard(this);
-    co_await m_billingCubit->getBillingOrders();
+    bool refreshed = false;
+    try {
+        co_await m_billingCubit->getBillingOrders();
+        refreshed = true;
+    } catch (const std::exception &error) {
+        // The service's message is on screen already; auto refresh tries again.
+        qInfo().noquote() << "Refreshing the held orders failed:" << error.what();
+    }
     if (!guard)
         co_return;
     if (m_autoRefresh)
         startTimer();
     // Said only once the refreshed list is on screen.
-    locator().globalServices().successSnackBar(QStringLiteral("Bills Refreshed"));
+    if (refreshed)
+        locator().globalServices().successSnackBar(QStringLiteral("Bills Refreshed"));
 }
 
 QCoro::Task<> BillingListScreen::markReady(Order order)
