@@ -68,6 +68,9 @@ private Q_SLOTS:
     void emptyListSaysNoBillsPending();
     void findsOrdersByTableNumber();
     void readyMarkStoresTheOrder();
+    // Before the PIN is set, which it stays for the rest of the run.
+    void deleteKeepsTheOrderOnKeys_data();
+    void deleteKeepsTheOrderOnKeys();
     void deleteAsksForThePin_data();
     void deleteAsksForThePin();
     void refreshesItselfWhenAsked();
@@ -240,6 +243,54 @@ void TestBillingListScreen::deleteAsksForThePin()
     } else {
         QTRY_COMPARE(board->model()->rowCount(), 3);
     }
+}
+
+void TestBillingListScreen::deleteKeepsTheOrderOnKeys_data()
+{
+    QTest::addColumn<QString>("keys"); // "scan" is a wedge scanner's code and its Enter
+    QTest::newRow("Enter") << "Return";
+    QTest::newRow("keypad Enter") << "Enter";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("wedge scan") << "scan";
+    QTest::newRow("Tab to yes, then Enter") << "Tab Return";
+}
+
+// With no PIN set, no key of the keyboard or of a wedge scanner deletes a held order.
+void TestBillingListScreen::deleteKeepsTheOrderOnKeys()
+{
+    QFETCH(QString, keys);
+    m_service->faults().respond(QStringLiteral("/billingOrder/K/7"), 200, "{}", "DELETE");
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QVERIFY(!awaitTask(PinService().pinStatus()));
+
+    click(board, 1, HeldOrderDelegate::Part::Delete);
+    QPointer<QDialog> dialog;
+    QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("deleteDialog"))) && dialog->isVisible());
+    const auto target = [] { return QApplication::focusWidget(); };
+    QVERIFY(target());
+    QVERIFY(dialog->isAncestorOf(target()));
+    for (const QString &key : keys.split(QLatin1Char(' '))) {
+        if (key == QLatin1String("scan")) {
+            QTest::keyClicks(target(), QStringLiteral("8901030865237"));
+            QTest::keyClick(target(), Qt::Key_Return);
+        } else if (key == QLatin1String("Tab")) {
+            QTest::keyClick(target(), Qt::Key_Tab);
+            QCOMPARE(target(), named<QWidget>(dialog, QStringLiteral("yesButton")));
+        } else {
+            const Qt::Key code = key == QLatin1String("Return") ? Qt::Key_Return
+                                 : key == QLatin1String("Enter") ? Qt::Key_Enter
+                                                                 : Qt::Key_Escape;
+            QTest::keyClick(target(), code, code == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+    }
+    // The question is answered "No": the card is back and nothing is deleted.
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_COMPARE(board->model()->rowCount(), 3);
+    QCOMPARE(cell(board, 1, HeldOrderListModel::KotIdRole), QStringLiteral("K/7"));
+    QTest::qWait(100);
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/billingOrder/K/7")).isEmpty());
+    QVERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")));
 }
 
 void TestBillingListScreen::refreshesItselfWhenAsked()

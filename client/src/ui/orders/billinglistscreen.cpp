@@ -55,10 +55,15 @@ std::chrono::milliseconds &refreshInterval()
 
 const QColor kBlue(0x21, 0x96, 0xF3);
 
+// Whether Enter may give the second answer. A destructive question never
+// takes Enter as yes: a stray key, or the Enter that ends a wedge scan, keeps
+// what it asks about, and yes needs its own button.
+enum class Question { enterAnswersYes, destructive };
+
 // A small question with two answers; accepted is the second answer.
 QDialog *questionDialog(QWidget *parent, const QString &name, const QString &title, const QString &noText,
                         const QString &noName, const QString &yesText, const QString &yesName,
-                        ModalDialog::Backdrop backdrop)
+                        ModalDialog::Backdrop backdrop, Question kind = Question::enterAnswersYes)
 {
     auto *dialog = new ModalDialog(parent, backdrop);
     dialog->setObjectName(name);
@@ -90,7 +95,14 @@ QDialog *questionDialog(QWidget *parent, const QString &name, const QString &tit
     buttons->addWidget(yes);
     layout->addLayout(buttons);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
-    dialog->setMainButton(yes);
+    if (kind == Question::destructive) {
+        // Focused first and pressed by Enter; yes is never a default button, even when Tab reaches it.
+        yes->setAutoDefault(false);
+        no->setDefault(true);
+        dialog->setMainButton(no);
+    } else {
+        dialog->setMainButton(yes);
+    }
     return dialog;
 }
 
@@ -418,7 +430,7 @@ QCoro::Task<bool> BillingListScreen::showDialog()
 {
     QPointer dialog = questionDialog(this, QStringLiteral("deleteDialog"), QStringLiteral("Delete"), QStringLiteral("No"),
                                      QStringLiteral("noButton"), QStringLiteral("Yes"), QStringLiteral("yesButton"),
-                                     ModalDialog::Backdrop::ignoresClicks);
+                                     ModalDialog::Backdrop::ignoresClicks, Question::destructive);
     auto *title = dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"));
     title->setStyleSheet(QStringLiteral("color: red;"));
     auto *icon = dialog->findChild<QLabel *>(QStringLiteral("dialogTitleIcon"));
