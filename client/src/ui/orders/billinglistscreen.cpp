@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -14,6 +15,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -158,12 +160,12 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     , m_orderType(orderType)
     , m_billingCubit(new BillingCubit(this))
     , m_tableNoController(new TextController(this))
-    , m_qrDialogs(new QrOrderDialogs(m_billingCubit, this,
-                                     {.buzzerOn = [this] { return m_buzzerOn; },
-                                      .onArrival = [this] { m_refreshTimer.stop(); },
-                                      // After the last answer the board refreshes, whatever its preference.
-                                      .onAllAnswered = [this] { startTimer(); }}))
 {
+    QrOrderDialogs::instance().attach(this, m_billingCubit,
+                                      {.buzzerOn = [this] { return m_buzzerOn; },
+                                       .onArrival = [this] { stopTimer(); },
+                                       // After the last answer the board refreshes, whatever its preference.
+                                       .onAllAnswered = [this] { startTimer(); }});
     setObjectName(QStringLiteral("billingListScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -197,7 +199,7 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
         CustomTextField::Options{.hintText = QStringLiteral("Search"),
                                  .prefixIcon = style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                  .onChanged = [this](const QString &text) { onSearchChanged(text); },
-                                 .onTap = [this] { m_refreshTimer.stop(); }},
+                                 .onTap = [this] { stopTimer(); }},
         m_listPage);
     m_search->setObjectName(QStringLiteral("searchField"));
     listLayout->addWidget(m_search);
@@ -246,7 +248,36 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
 
 BillingListScreen::~BillingListScreen()
 {
+    QrOrderDialogs::instance().detach(this);
     m_billingCubit->close();
+}
+
+QrOrderDialogs *BillingListScreen::qrOrderDialogs() const
+{
+    return &QrOrderDialogs::instance();
+}
+
+void BillingListScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    QrOrderDialogs::instance().boardShown(this);
+    if (m_refreshWanted)
+        m_refreshTimer.start(refreshInterval());
+    // Back on screen after later pages: what changed meanwhile is fetched now.
+    if (std::exchange(m_covered, false))
+        refreshPage();
+}
+
+void BillingListScreen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    // A board under later pages neither refreshes nor fetches QR orders.
+    m_covered = true;
+    m_refreshTimer.stop();
 }
 
 void BillingListScreen::resizeEvent(QResizeEvent *event)
@@ -279,7 +310,15 @@ void BillingListScreen::fitCards()
 
 void BillingListScreen::startTimer()
 {
-    m_refreshTimer.start(refreshInterval());
+    m_refreshWanted = true;
+    if (!m_covered)
+        m_refreshTimer.start(refreshInterval());
+}
+
+void BillingListScreen::stopTimer()
+{
+    m_refreshWanted = false;
+    m_refreshTimer.stop();
 }
 
 void BillingListScreen::refreshPage()
@@ -310,7 +349,7 @@ void BillingListScreen::render()
         return;
     }
     if (const auto *qr = std::get_if<BillingQrDialog>(&state))
-        m_qrDialogs->show(qr->qrOrders);
+        QrOrderDialogs::instance().show(qr->qrOrders);
     m_showingList = false;
     m_body->setCurrentWidget(m_spinnerPage);
 }
@@ -376,8 +415,7 @@ void BillingListScreen::onSearchChanged(const QString &text)
 
 void BillingListScreen::leave()
 {
-    m_refreshTimer.stop();
-    m_qrDialogs->stopAlarm();
+    stopTimer();
     if (Navigator *navigator = PageNavigation::navigator())
         fireAndForget([](Navigator *nav) -> QCoro::Task<> {
             co_await nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), {}, [](const RouteEntryInfo &) { return false; });
