@@ -56,6 +56,7 @@ private Q_SLOTS:
     void pickedProductsMergeIntoLines();
     void cameraScans();
     void linesFollowTheirRules();
+    void loweringIsNeverRefused();
     void continueStoresTheEstimate();
 
 private:
@@ -257,6 +258,40 @@ void TestCreateEstimate::linesFollowTheirRules()
     QTest::keyClicks(field, QStringLiteral("0"));
     QTest::keyClick(field, Qt::Key_Return);
     QVERIFY(args.estimate->orderItems.isEmpty());
+}
+
+// A line raised past the stock (by scans) can always be lowered again.
+void TestCreateEstimate::loweringIsNeverRefused()
+{
+    const Product salt = m_fixture->createProduct(QStringLiteral("Salt"), QString(), 0);
+    OrderItemInput line;
+    line.product = salt;
+    line.quantity = 3;
+    auto args = newEstimate();
+    args.estimate->orderItems = {line};
+    CreateEstimate *page = open(args);
+    QVERIFY(page);
+    ProductCardPurchase *card = page->cards()[0];
+    QLineEdit *field = card->quantityField();
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(args.estimate->orderItems[0].quantity, 2.0);
+    card->findChild<QAbstractButton *>(QStringLiteral("removeButton"))->click();
+    QCOMPARE(args.estimate->orderItems[0].quantity, 1.0);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("0.5"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(args.estimate->orderItems[0].quantity, 0.5);
+    QCOMPARE(m_fixture->shell().count(QStringLiteral("Quantity not available")), 0);
+
+    // A raise past the stock is still refused.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("4"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Quantity not available")));
+    QCOMPARE(args.estimate->orderItems[0].quantity, 0.5);
 }
 
 void TestCreateEstimate::continueStoresTheEstimate()

@@ -47,6 +47,7 @@ private Q_SLOTS:
     void discountFollowsEachUnit();
     void returnDiscountDialog();
     void cameraScanRaisesALine();
+    void returnIsNeverLimitedByStock();
     void continueHandsOverASaleReturn();
 
 private:
@@ -138,13 +139,8 @@ void TestCreateSaleReturn::discountFollowsEachUnit()
     QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
     QCOMPARE(page->order()->orderItems[0].discountAmt, std::optional<QString>(QStringLiteral("10.00")));
 
-    // Typed above the stock: refused; typed within it: taken as typed.
+    // Typed: taken as typed, the discount left as it is.
     QLineEdit *field = card->quantityField();
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("11"));
-    QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Quantity not available")));
-    QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("2.5"));
     QTest::keyClick(field, Qt::Key_Return);
@@ -186,6 +182,30 @@ void TestCreateSaleReturn::cameraScanRaisesALine()
     QTRY_COMPARE(m_fixture->shell().topPage(), page);
     ScreenDriver::click(scan);
     QTRY_COMPARE(page->order()->orderItems[0].quantity, 2.0);
+}
+
+// Goods come back whatever the stock says: "+" and a typed quantity, up or down, are never refused.
+void TestCreateSaleReturn::returnIsNeverLimitedByStock()
+{
+    m_fixture->createProduct(QStringLiteral("Soap"), QString(), 0);
+    CreateSaleReturn *page = open();
+    QVERIFY(page);
+    QVERIFY(CartDriver::pick(m_fixture->shell(), page, QStringLiteral("addManuallyButton"),
+                             {{QStringLiteral("Soap"), 2}}, 1));
+    QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
+    ProductCardPurchase *card = page->cards()[0];
+    card->findChild<QAbstractButton *>(QStringLiteral("addButton"))->click();
+    QCOMPARE(page->order()->orderItems[0].quantity, 3.0);
+    QLineEdit *field = card->quantityField();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("7"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(page->order()->orderItems[0].quantity, 7.0);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("1"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(page->order()->orderItems[0].quantity, 1.0);
+    QCOMPARE(m_fixture->shell().count(QStringLiteral("Quantity not available")), 0);
 }
 
 void TestCreateSaleReturn::continueHandsOverASaleReturn()

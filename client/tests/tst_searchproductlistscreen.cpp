@@ -553,9 +553,15 @@ void TestSearchProductListScreen::stockRules_data()
                                                      << QStringList{"tap", "plus"} << 1.0 << "Item not available" << false;
     QTest::newRow("sale return: pick and plus without stock") << OrderType::saleReturn << "0" << QList<double>{}
                                                               << QStringList{"tap", "plus"} << 2.0 << none << false;
-    QTest::newRow("sale return: typed beyond the stock") << OrderType::saleReturn << "0" << QList<double>{}
-                                                         << QStringList{"tap", "plus", "type:2"} << 2.0
-                                                         << "Quantity not available" << false;
+    QTest::newRow("sale return: typed above the stock") << OrderType::saleReturn << "0" << QList<double>{}
+                                                        << QStringList{"tap", "plus", "type:5"} << 5.0 << none << false;
+    QTest::newRow("sale return: minus without stock") << OrderType::saleReturn << "0" << QList<double>{}
+                                                      << QStringList{"tap", "plus", "minus"} << 1.0 << none << false;
+    QTest::newRow("sale return: typed lower without stock") << OrderType::saleReturn << "0" << QList<double>{}
+                                                            << QStringList{"tap", "plus", "type:1"} << 1.0 << none
+                                                            << false;
+    QTest::newRow("estimate: tap takes back without stock") << OrderType::estimate << "0" << QList<double>{}
+                                                            << QStringList{"tap", "tap"} << 0.0 << none << false;
     QTest::newRow("purchase: typed above the stock") << OrderType::purchase << "5" << QList<double>{}
                                                      << QStringList{"tap", "type:120"} << 120.0 << none << false;
     QTest::newRow("purchase: typed above 99000") << OrderType::purchase << "5" << QList<double>{}
