@@ -502,6 +502,10 @@ void TestCreateProduct::saveWaitsForTheLoad()
     CreateProduct *page = form();
     QVERIFY(page);
     QVERIFY(page->isLoading());
+    // Save waits, disabled, while the status line tells why.
+    QVERIFY(!named<CustomButton>(page, QStringLiteral("saveButton"))->isEnabled());
+    QCOMPARE(named<QLabel>(page, QStringLiteral("loadStatus"))->text(), QStringLiteral("Loading the product…"));
+    QVERIFY(named<QLabel>(page, QStringLiteral("loadStatus"))->isVisible());
     type(QStringLiteral("nameField"), QStringLiteral("Jaggery"));
     type(QStringLiteral("sellingPriceField"), QStringLiteral("60"));
     save();

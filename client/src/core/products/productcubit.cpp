@@ -92,31 +92,28 @@ QCoro::Task<> ProductCubit::getProducts(int page)
         emitState(ProductsError{});
 }
 
-QCoro::Task<> ProductCubit::deleteProduct(Product product, int page)
+QCoro::Task<bool> ProductCubit::deleteProduct(Product product, int page)
 {
     QPointer guard(this);
+    bool deleted = false;
     bool reload = false;
     try {
         const ApiResponse reply = co_await m_service.deleteProduct(std::move(product));
-        if (!guard)
-            co_return;
-        if (refused(reply)) {
+        deleted = !refused(reply);
+        reload = deleted;
+        if (!deleted && guard)
             emitState(ProductsError{});
-            co_return;
-        }
-        reload = true;
     } catch (const ApiError &error) {
         qWarning().noquote() << "Deleting the product failed:" << error.what();
-        if (!guard)
-            co_return;
-        emitState(ProductsError{});
+        if (guard)
+            emitState(ProductsError{});
         reload = true;
     } catch (const std::exception &error) {
         qWarning().noquote() << "Deleting the product failed:" << error.what();
-        co_return;
     }
     if (reload && guard)
         fireAndForget(getProducts(page), QStringLiteral("Product page reload"));
+    co_return deleted;
 }
 
 void ProductCubit::gst()

@@ -34,7 +34,8 @@ public:
     QCoro::Task<> getProducts(int page);
     // A refused delete emits ProductsError; a delete that went through reloads
     // the page without waiting for it, as does one that failed in transport.
-    QCoro::Task<> deleteProduct(Product product, int page);
+    // True when the service deleted the product.
+    QCoro::Task<bool> deleteProduct(Product product, int page);
     void gst();
 
 private:

@@ -753,12 +753,9 @@ void CreateProduct::scrollToEndOf(int end)
 
 QCoro::Task<> CreateProduct::onSave()
 {
-    if (m_saving || m_load == Load::failed)
+    // Save is disabled while the product loads, its status line saying so, and after a failed load.
+    if (m_saving || m_load == Load::running || m_load == Load::failed)
         co_return;
-    if (m_load == Load::running) {
-        services().infoSnackBar(QStringLiteral("Please wait until the product has loaded"));
-        co_return;
-    }
     m_saving = true;
     m_save->setLoading(true);
     m_form->setEnabled(false);
