@@ -81,6 +81,8 @@ private Q_SLOTS:
     void gstOffSendsNoParts();
     void editShowsAndUpdatesTheProduct();
     void editWithGstTurnedOffClearsIt();
+    void clearedBarcodeAndBatchAreCleared();
+    void saveSaysWhatTheServiceKept();
     void copyIsSavedAsANewProduct();
     void failedLoadAllowsNoSave_data();
     void failedLoadAllowsNoSave();
@@ -383,6 +385,50 @@ void TestCreateProduct::editShowsAndUpdatesTheProduct()
     COMPARE_JSON(stored["saleIGST"], Json("18.00"));
     COMPARE_JSON(stored["quantity"], Json(-3));
     QCOMPARE(awaitTask(SearchProductServices().allproduct(1)).size(), 1);
+}
+
+// Emptying Barcode and Batch number on an edit clears them on the service too.
+void TestCreateProduct::clearedBarcodeAndBatchAreCleared()
+{
+    const QString id = storeProduct(TestJson::parse(
+        R"({"name":"Toor Dal","sellingPrice":"140","barCode":"8901725121020","batchNumber":"TD-07","quantity":"12"})"));
+    CreateProduct *page = open(CreateProductArgs{.id = id});
+    QVERIFY(page);
+    QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8901725121020"));
+    QCOMPARE(textOf(field(QStringLiteral("batchField"))), QStringLiteral("TD-07"));
+    type(QStringLiteral("barcodeField"), QString());
+    type(QStringLiteral("batchField"), QString());
+    save();
+
+    const Json body = savedBody(QStringLiteral("/update/inventory/") + id);
+    QVERIFY2(body.contains("barCode") && body["barCode"].is_null(), body.dump().c_str());
+    QVERIFY2(body.contains("batchNumber"), body.dump().c_str());
+    const Json stored = storedProduct(id);
+    COMPARE_JSON(stored["barCode"], Json());
+    COMPARE_JSON(stored["batchNumber"], Json());
+    COMPARE_JSON(stored["name"], Json("Toor Dal"));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
+}
+
+// A service that keeps a field as it was is not reported as having stored the form.
+void TestCreateProduct::saveSaysWhatTheServiceKept()
+{
+    const QString id = storeProduct(TestJson::parse(
+        R"({"name":"Toor Dal","sellingPrice":"140","barCode":"8901725121020","batchNumber":"TD-07"})"));
+    CreateProduct *page = open(CreateProductArgs{.id = id});
+    QVERIFY(page);
+    // As a service that leaves keys it is sent empty: the stored record comes back unchanged.
+    Json kept = storedProduct(id);
+    m_service->faults().respond(QStringLiteral("/update/inventory/") + id, 200,
+                                TestJson::bytes(Json{{"inventory", kept}}), "PUT");
+    type(QStringLiteral("barcodeField"), QString());
+    type(QStringLiteral("nameField"), QStringLiteral("Toor Dal 1kg"));
+    save();
+
+    QTRY_VERIFY(!m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error,
+                               QStringLiteral("Product updated, but the service did not store: Name, Barcode")));
+    QVERIFY(!m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
 }
 
 void TestCreateProduct::editWithGstTurnedOffClearsIt()

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "core/net/apierror.h"
+#include "core/products/productformrules.h"
 #include "core/support/asynctask.h"
 
 namespace {
@@ -39,6 +40,7 @@ QCoro::Task<ProductSaveOutcome> ProductCubit::createProduct(ProductFormInput inp
     QPointer guard(this);
     ProductSaveOutcome outcome;
     outcome.updated = input.id.has_value();
+    const Json sent = input.toMap();
     try {
         ApiResponse reply;
         if (input.id) {
@@ -52,6 +54,9 @@ QCoro::Task<ProductSaveOutcome> ProductCubit::createProduct(ProductFormInput inp
             outcome.unshownReason = refusalText(reply);
         } else {
             outcome.stored = true;
+            // The service's stored record says what it kept.
+            if (reply.data.is_object() && reply.data.contains("inventory"))
+                outcome.notStored = ProductFormRules::fieldsNotStored(sent, reply.data["inventory"]);
         }
     } catch (const ImageStepError &error) {
         // The product is stored; only its picture step failed.

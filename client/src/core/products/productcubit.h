@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -16,6 +17,8 @@ struct ProductSaveOutcome
 {
     bool stored = false;
     bool updated = false;
+    // Labels of the fields the stored product does not hold as they were sent.
+    QStringList notStored;
     // Why it failed, when the service's own message has not been shown already.
     QString unshownReason;
 };

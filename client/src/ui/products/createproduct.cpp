@@ -120,8 +120,14 @@ QCoro::Task<> saveAndReport(std::shared_ptr<ProductCubit> cubit, ProductFormInpu
 {
     QCoro::Task<ProductSaveOutcome> save = cubit->createProduct(std::move(input));
     const ProductSaveOutcome outcome = co_await std::move(save);
+    const QString done = outcome.updated ? QStringLiteral("Product updated") : QStringLiteral("Product created");
+    if (outcome.stored && !outcome.notStored.isEmpty()) {
+        services().errorSnackBar(done + QStringLiteral(", but the service did not store: ") +
+                                 outcome.notStored.join(QStringLiteral(", ")));
+        co_return;
+    }
     if (outcome.stored) {
-        services().successSnackBar(outcome.updated ? QStringLiteral("Product updated") : QStringLiteral("Product created"));
+        services().successSnackBar(done);
         co_return;
     }
     if (!outcome.unshownReason.isEmpty())
