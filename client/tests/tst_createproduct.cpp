@@ -6,6 +6,7 @@
 #include <any>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCompleter>
@@ -97,6 +98,7 @@ private Q_SLOTS:
     void refusedSaveIsReported();
     void failedPictureStepIsNoFailedSave();
     void scanFillsTheBarcode();
+    void desktopScanReadsTheWedgeScanner();
     void pictureBoxPointsToTheMobileApp();
 
 private:
@@ -864,12 +866,7 @@ void TestCreateProduct::scanFillsTheBarcode()
     QVERIFY(page);
     auto *scan = named<QToolButton>(page, QStringLiteral("scanBarcodeButton"));
 
-    // The desktop has no camera: it says so and changes nothing.
-    ScreenDriver::click(scan);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("No camera scanner on this computer")));
-    QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QString());
-
-    // A cancelled scan changes nothing either.
+    // A cancelled scan changes nothing.
     CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QString()));
     ScreenDriver::click(scan);
     QTest::qWait(20);
@@ -884,6 +881,37 @@ void TestCreateProduct::scanFillsTheBarcode()
     QCOMPARE(FakeCameraScanner::lastOptions.cancelButtonText, QStringLiteral("Cancel"));
     QVERIFY(!FakeCameraScanner::lastOptions.showFlashIcon);
     QCOMPARE(page->formInput().barCode, QStringLiteral("8906001234567"));
+}
+
+// The desktop's camera scan is one scan of the keyboard-wedge scanner, under a prompt with Cancel.
+void TestCreateProduct::desktopScanReadsTheWedgeScanner()
+{
+    int vibrations = 0;
+    Haptics::setHandler([&vibrations] { ++vibrations; });
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("barcodeField"), QStringLiteral("111"));
+    auto *scan = named<QToolButton>(page, QStringLiteral("scanBarcodeButton"));
+
+    ScreenDriver::click(scan);
+    QDialog *prompt = nullptr;
+    QTRY_VERIFY((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    QCOMPARE(named<QLabel>(prompt, QStringLiteral("wedgeScanPrompt"))->text(),
+             QStringLiteral("Scan the barcode with the barcode scanner now."));
+    ScreenDriver::click(named<QAbstractButton>(prompt, QStringLiteral("cancelButton")));
+    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")));
+    QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("111"));
+    QCOMPARE(vibrations, 0);
+
+    ScreenDriver::click(scan);
+    QTRY_VERIFY((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    // The scan goes to the prompt, not to the field that had the focus.
+    ScreenDriver::wedgeScan(QStringLiteral("8906001234567"));
+    QTRY_COMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8906001234567"));
+    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")));
+    QCOMPARE(page->formInput().barCode, QStringLiteral("8906001234567"));
+    QCOMPARE(vibrations, 1);
+    QCOMPARE(form(), page);
 }
 
 void TestCreateProduct::pictureBoxPointsToTheMobileApp()

@@ -3,11 +3,13 @@
 // discount per unit on "+" and "-", uses the return's discount dialog, scans
 // with the camera, and hands its own order to checkout as a sale return.
 
+#include <chrono>
 #include <memory>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -18,14 +20,17 @@
 #include "cartfixture.h"
 #include "core/support/camerascanner.h"
 #include "fakecamerascanner.h"
+#include "fakeclock.h"
 #include "screendriver.h"
 #include "shellfixture.h"
 #include "testservice.h"
+#include "ui/app/myapp.h"
 #include "ui/checkout/checkoutpage.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/sale/createsalereturn.h"
 #include "ui/sale/linediscountdialog.h"
 #include "ui/sale/productcardpurchase.h"
+#include "ui/sale/wedgescanner.h"
 
 namespace {
 
@@ -47,6 +52,7 @@ private Q_SLOTS:
     void discountFollowsEachUnit();
     void returnDiscountDialog();
     void cameraScanRaisesALine();
+    void desktopScansWithTheWedgeScanner();
     void returnIsNeverLimitedByStock();
     void continueHandsOverASaleReturn();
 
@@ -181,6 +187,28 @@ void TestCreateSaleReturn::cameraScanRaisesALine()
     QTRY_COMPARE(page->order()->orderItems.size(), 1);
     QTRY_COMPARE(m_fixture->shell().topPage(), page);
     ScreenDriver::click(scan);
+    QTRY_COMPARE(page->order()->orderItems[0].quantity, 2.0);
+}
+
+void TestCreateSaleReturn::desktopScansWithTheWedgeScanner()
+{
+    m_fixture->createProduct(QStringLiteral("Soap"), QStringLiteral("8901030865237"), 0);
+    FakeClock clock;
+    CameraScanner::setInstance(std::make_unique<WedgeScanner>(ScanTiming{.clock = clock.clock()}));
+    CreateSaleReturn *page = open();
+    QVERIFY(page);
+    auto *scan = page->findChild<QAbstractButton *>(QStringLiteral("scanBarcodeButton"));
+    for (int scans = 1; scans <= 2; ++scans) {
+        ScreenDriver::click(scan);
+        QDialog *prompt = nullptr;
+        QTRY_VERIFY((prompt = m_fixture->shell().app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
+                    && prompt->isVisible());
+        ScreenDriver::wedgeScan(QStringLiteral("8901030865237"), [&clock] { clock.now += std::chrono::milliseconds(5); });
+        QTRY_COMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901030865237")).size(),
+                     scans);
+        QTRY_COMPARE(m_fixture->shell().topPage(), page);
+    }
+    QCOMPARE(page->order()->orderItems.size(), 1);
     QTRY_COMPARE(page->order()->orderItems[0].quantity, 2.0);
 }
 
