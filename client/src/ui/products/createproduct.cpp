@@ -325,7 +325,7 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
     m_barcode->setObjectName(QStringLiteral("barcodeField"));
     auto *scan = new QToolButton(m_form);
     scan->setObjectName(QStringLiteral("scanBarcodeButton"));
-    scan->setToolTip(QStringLiteral("Scan with the camera"));
+    scan->setToolTip(QStringLiteral("Scan with the barcode scanner"));
     scan->setIcon(AppBar::blackIcon(Icons::qrCodeScanner));
     scan->setIconSize(QSize(30, 30));
     scan->setAutoRaise(true);
