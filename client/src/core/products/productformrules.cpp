@@ -181,13 +181,14 @@ QList<SubProduct> subProductsOf(const QList<QList<Product>> &matches, const QStr
     return subs;
 }
 
-void prepareForSave(ProductFormInput &input, bool gstDetails, bool hadGstDetails)
+void prepareForSave(ProductFormInput &input, bool gstDetails, bool hadGstDetails, bool hadBatchNumber)
 {
     input.hsn = withValue(input.hsn);
     input.mrp = withValue(input.mrp);
     input.barCode = withValue(input.barCode);
-    if (input.batchNumber)
-        input.batchNumber = withValue(input.batchNumber).value_or(QString());
+    input.batchNumber = withValue(input.batchNumber);
+    if (!input.batchNumber && hadBatchNumber)
+        input.batchNumber = QString();
     input.sellerName = withValue(input.sellerName);
     if (gstDetails) {
         input.condition = true;

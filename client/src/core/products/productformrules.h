@@ -49,10 +49,10 @@ QList<SubProduct> subProductsOf(const QList<QList<Product>> &matches, const QStr
 // The input as it is sent: texts without a value ("", blanks, "null") in HSN,
 // MRP and seller name become none, and without GST details every GST value is
 // dropped. A product that had GST details sends them as null so the stored
-// ones go too. A Barcode or Batch number left empty is sent as no value
-// (null, the empty text), so that a stored one is cleared; a batch number
-// never given stays out.
-void prepareForSave(ProductFormInput &input, bool gstDetails, bool hadGstDetails);
+// ones go too. A Barcode left empty is sent as null, and a Batch number
+// emptied on a product that had one as the empty text (the service's no
+// value), so that a stored one is cleared; a batch number never given stays out.
+void prepareForSave(ProductFormInput &input, bool gstDetails, bool hadGstDetails, bool hadBatchNumber = false);
 
 // The form's fields whose text the stored record does not hold as it was
 // sent, by their labels: what the owner typed that the service kept otherwise.

@@ -588,6 +588,7 @@ QCoro::Task<> CreateProduct::fetchProductData()
     if (m_formInput.gstIncluded)
         m_gstMode = *m_formInput.gstIncluded ? GstMode::Included : GstMode::Excluded;
     m_hadGstDetails = !isEmptyOrNullText(m_formInput.gstRate);
+    m_hadBatchNumber = !isEmptyOrNullText(m_formInput.batchNumber);
     if (m_hadGstDetails) {
         m_formInput.condition = true;
         setGstSwitch(true);
@@ -818,7 +819,7 @@ QCoro::Task<> CreateProduct::onSave()
         co_return;
 
     ProductFormInput input = m_formInput;
-    ProductFormRules::prepareForSave(input, m_gstSwitch, m_hadGstDetails);
+    ProductFormRules::prepareForSave(input, m_gstSwitch, m_hadGstDetails, m_hadBatchNumber);
     fireAndForget(saveAndReport(m_productCubit, std::move(input)), QStringLiteral("Saving the product"));
     closePage();
 }
