@@ -9,23 +9,10 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "fakeclock.h"
 #include "ui/sale/barcodekeyboardlistener.h"
 
 using namespace std::chrono_literals;
-
-namespace {
-
-// A clock the test moves by hand.
-struct FakeClock
-{
-    std::chrono::steady_clock::time_point now{std::chrono::hours(1)};
-    BarcodeKeyboardListener::Clock clock()
-    {
-        return [this] { return now; };
-    }
-};
-
-} // namespace
 
 class TestBarcodeKeyboardListener : public QObject
 {

@@ -68,10 +68,14 @@ private Q_SLOTS:
     void emptyListSaysNoBillsPending();
     void findsOrdersByTableNumber();
     void readyMarkStoresTheOrder();
+    // Before the PIN is set, which it stays for the rest of the run.
+    void deleteKeepsTheOrderOnKeys_data();
+    void deleteKeepsTheOrderOnKeys();
     void deleteAsksForThePin_data();
     void deleteAsksForThePin();
     void refreshesItselfWhenAsked();
     void refreshSaysSoOnlyAfterTheList();
+    void failedRefreshKeepsAutoRefresh();
     void cardTapOpensCheckoutWithTheOrderItself();
     void checkoutRouteChecksItsArgument_data();
     void checkoutRouteChecksItsArgument();
@@ -241,6 +245,54 @@ void TestBillingListScreen::deleteAsksForThePin()
     }
 }
 
+void TestBillingListScreen::deleteKeepsTheOrderOnKeys_data()
+{
+    QTest::addColumn<QString>("keys"); // "scan" is a wedge scanner's code and its Enter
+    QTest::newRow("Enter") << "Return";
+    QTest::newRow("keypad Enter") << "Enter";
+    QTest::newRow("Escape") << "Escape";
+    QTest::newRow("wedge scan") << "scan";
+    QTest::newRow("Tab to yes, then Enter") << "Tab Return";
+}
+
+// With no PIN set, no key of the keyboard or of a wedge scanner deletes a held order.
+void TestBillingListScreen::deleteKeepsTheOrderOnKeys()
+{
+    QFETCH(QString, keys);
+    m_service->faults().respond(QStringLiteral("/billingOrder/K/7"), 200, "{}", "DELETE");
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QVERIFY(!awaitTask(PinService().pinStatus()));
+
+    click(board, 1, HeldOrderDelegate::Part::Delete);
+    QPointer<QDialog> dialog;
+    QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("deleteDialog"))) && dialog->isVisible());
+    const auto target = [] { return QApplication::focusWidget(); };
+    QVERIFY(target());
+    QVERIFY(dialog->isAncestorOf(target()));
+    for (const QString &key : keys.split(QLatin1Char(' '))) {
+        if (key == QLatin1String("scan")) {
+            QTest::keyClicks(target(), QStringLiteral("8901030865237"));
+            QTest::keyClick(target(), Qt::Key_Return);
+        } else if (key == QLatin1String("Tab")) {
+            QTest::keyClick(target(), Qt::Key_Tab);
+            QCOMPARE(target(), named<QWidget>(dialog, QStringLiteral("yesButton")));
+        } else {
+            const Qt::Key code = key == QLatin1String("Return") ? Qt::Key_Return
+                                 : key == QLatin1String("Enter") ? Qt::Key_Enter
+                                                                 : Qt::Key_Escape;
+            QTest::keyClick(target(), code, code == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
+        }
+    }
+    // The question is answered "No": the card is back and nothing is deleted.
+    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_COMPARE(board->model()->rowCount(), 3);
+    QCOMPARE(cell(board, 1, HeldOrderListModel::KotIdRole), QStringLiteral("K/7"));
+    QTest::qWait(100);
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/billingOrder/K/7")).isEmpty());
+    QVERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")));
+}
+
 void TestBillingListScreen::refreshesItselfWhenAsked()
 {
     Preferences::setBool(PreferenceKeys::refreshPendingOrders, true);
@@ -264,6 +316,24 @@ void TestBillingListScreen::refreshSaysSoOnlyAfterTheList()
     m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, kBills, "GET");
     ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
     QTRY_COMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 1);
+}
+
+void TestBillingListScreen::failedRefreshKeepsAutoRefresh()
+{
+    Preferences::setBool(PreferenceKeys::refreshPendingOrders, true);
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    // A tap on the search field stops auto refresh; the refresh icon starts it again, failed or not.
+    QLineEdit *search = named<CustomTextField>(board, QStringLiteral("searchField"))->lineEdit();
+    QTest::mouseClick(search, Qt::LeftButton);
+    QTRY_VERIFY(!board->refreshTimerRunning());
+    m_service->faults().respond(QStringLiteral("/billingOrder/all"), 500, R"({"message":"Store is busy"})", "GET");
+    m_service->faults().clearRecorded();
+    ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 1);
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Store is busy")));
+    QTRY_VERIFY(board->refreshTimerRunning());
+    QCOMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 0);
 }
 
 void TestBillingListScreen::cardTapOpensCheckoutWithTheOrderItself()

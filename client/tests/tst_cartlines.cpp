@@ -37,6 +37,9 @@ class TestCartLines : public QObject
 private Q_SLOTS:
     void cameraScanRaisesTheFirstLine();
     void discountFollowsPlusAndMinus();
+    void typedQuantityAgainstTheStock_data();
+    void typedQuantityAgainstTheStock();
+    void returnPlusIgnoresTheStock();
     void purchaseQuantities_data();
     void purchaseQuantities();
     void purchasePlusAndMinus();
@@ -79,6 +82,50 @@ void TestCartLines::discountFollowsPlusAndMinus()
     QCOMPARE(CartLines::increment(full[0]), std::optional<QString>(QStringLiteral("Quantity not available")));
     QCOMPARE(full[0].quantity, 2.0);
     QCOMPARE(full[0].discountAmt, std::optional<QString>(QStringLiteral("4.00")));
+}
+
+void TestCartLines::typedQuantityAgainstTheStock_data()
+{
+    QTest::addColumn<double>("stock");
+    QTest::addColumn<double>("quantity");
+    QTest::addColumn<double>("typed");
+    QTest::addColumn<bool>("returned"); // a sale return's line
+    QTest::addColumn<double>("result");
+    QTest::addColumn<QString>("message");
+
+    const QString refused = QStringLiteral("Quantity not available");
+    QTest::newRow("within the stock") << 5.0 << 2.0 << 4.0 << false << 4.0 << QString();
+    QTest::newRow("raise past the stock") << 5.0 << 2.0 << 6.0 << false << 2.0 << refused;
+    QTest::newRow("lower, still past the stock") << 0.0 << 3.0 << 2.0 << false << 2.0 << QString();
+    QTest::newRow("unchanged past the stock") << 0.0 << 3.0 << 3.0 << false << 3.0 << QString();
+    QTest::newRow("a fraction less without stock") << 0.0 << 1.0 << 0.25 << false << 0.25 << QString();
+    QTest::newRow("a return raised past the stock") << 0.0 << 2.0 << 9.0 << true << 9.0 << QString();
+}
+
+void TestCartLines::typedQuantityAgainstTheStock()
+{
+    QFETCH(double, stock);
+    QFETCH(double, quantity);
+    QFETCH(double, typed);
+    QFETCH(bool, returned);
+    QFETCH(double, result);
+    QFETCH(QString, message);
+
+    QList<OrderItemInput> lines{lineOf(productOf(QStringLiteral("dal"), stock), quantity, QStringLiteral("6.00"))};
+    const auto limit = returned ? CartLines::StockLimit::none : CartLines::StockLimit::withinStock;
+    QCOMPARE(CartLines::setQuantityToBeSold(lines, 0, typed, limit).value_or(QString()), message);
+    QCOMPARE(lines[0].quantity, result);
+    QCOMPARE(lines[0].product->quantityToBeSold, std::optional<double>(result));
+    QCOMPARE(lines[0].discountAmt, std::optional<QString>(QStringLiteral("6.00")));
+}
+
+void TestCartLines::returnPlusIgnoresTheStock()
+{
+    QList<OrderItemInput> lines{lineOf(productOf(QStringLiteral("soap"), 0), 1, QStringLiteral("4.00"))};
+    QCOMPARE(CartLines::increment(lines[0], CartLines::StockLimit::none), std::nullopt);
+    QCOMPARE(lines[0].quantity, 2.0);
+    QCOMPARE(lines[0].discountAmt, std::optional<QString>(QStringLiteral("8.00")));
+    QCOMPARE(CartLines::increment(lines[0]), std::optional<QString>(QStringLiteral("Quantity not available")));
 }
 
 void TestCartLines::purchaseQuantities_data()

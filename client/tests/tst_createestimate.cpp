@@ -3,9 +3,12 @@
 // takes products from the picker and the camera, keeps its line rules, and
 // hands its own order to checkout, which stores it.
 
+#include <chrono>
 #include <memory>
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -18,14 +21,17 @@
 #include "core/net/apiv1service.h"
 #include "core/support/camerascanner.h"
 #include "fakecamerascanner.h"
+#include "fakeclock.h"
 #include "screendriver.h"
 #include "shellfixture.h"
 #include "testservice.h"
 #include "ui/app/estimatebillingpageargs.h"
+#include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/checkout/checkoutpage.h"
 #include "ui/sale/createestimate.h"
 #include "ui/sale/productcardpurchase.h"
+#include "ui/sale/wedgescanner.h"
 
 namespace {
 
@@ -55,7 +61,9 @@ private Q_SLOTS:
     void reopenedEstimateIsEditedInPlaceAtItsSavedPrices();
     void pickedProductsMergeIntoLines();
     void cameraScans();
+    void desktopScansWithTheWedgeScanner();
     void linesFollowTheirRules();
+    void loweringIsNeverRefused();
     void continueStoresTheEstimate();
 
 private:
@@ -188,12 +196,6 @@ void TestCreateEstimate::cameraScans()
     QVERIFY(page);
     auto *scan = page->findChild<QAbstractButton *>(QStringLiteral("scanBarcodeButton"));
 
-    // The desktop has no camera: the loader goes, the cart stays, and it says so.
-    ScreenDriver::click(scan);
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("No camera scanner on this computer")));
-    QTRY_COMPARE(m_fixture->shell().topPage(), page);
-    QVERIFY(page->order()->orderItems.isEmpty());
-
     // A cancelled scan looks nothing up.
     CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QString()));
     m_fixture->service().faults().clearRecorded();
@@ -220,6 +222,46 @@ void TestCreateEstimate::cameraScans()
     QTRY_COMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/0000")).size(), 1);
     QTRY_COMPARE(m_fixture->shell().topPage(), page);
     QCOMPARE(page->order()->orderItems.size(), 1);
+}
+
+// On the desktop "Scan barcode" waits, over the loader, for one code of the keyboard-wedge scanner.
+void TestCreateEstimate::desktopScansWithTheWedgeScanner()
+{
+    const Product ghee = m_fixture->createProduct(QStringLiteral("Ghee"), QStringLiteral("8901262150217"), 1);
+    FakeClock clock;
+    CameraScanner::setInstance(std::make_unique<WedgeScanner>(ScanTiming{.clock = clock.clock()}));
+    CreateEstimate *page = open(newEstimate());
+    QVERIFY(page);
+    auto *scan = page->findChild<QAbstractButton *>(QStringLiteral("scanBarcodeButton"));
+    QWidget &window = m_fixture->shell().app();
+
+    // Cancel: nothing looked up, the loader gone.
+    ScreenDriver::click(scan);
+    QDialog *prompt = nullptr;
+    QTRY_VERIFY((prompt = window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    QCOMPARE(m_fixture->shell().routeNames().last(), Navigator::kBottomSheetLoaderRoute);
+    m_fixture->service().faults().clearRecorded();
+    ScreenDriver::click(prompt->findChild<QAbstractButton *>(QStringLiteral("cancelButton")));
+    QTRY_COMPARE(m_fixture->shell().routeNames().last(), kRoute);
+    QVERIFY(!window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog")));
+    QVERIFY(m_fixture->service().faults().requests().isEmpty());
+    QVERIFY(page->order()->orderItems.isEmpty());
+
+    // A scan: its product comes in, as a camera's code would.
+    ScreenDriver::click(scan);
+    QTRY_VERIFY((prompt = window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    ScreenDriver::wedgeScan(QStringLiteral("8901262150217"), [&clock] { clock.now += std::chrono::milliseconds(5); });
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QCOMPARE(page->order()->orderItems[0].product->id, ghee.id);
+    QTRY_COMPARE(m_fixture->shell().routeNames().last(), kRoute);
+    QCOMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901262150217")).size(), 1);
+
+    // Escape cancels too.
+    ScreenDriver::click(scan);
+    QTRY_VERIFY((prompt = window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTRY_COMPARE(m_fixture->shell().routeNames().last(), kRoute);
+    QCOMPARE(page->order()->orderItems[0].quantity, 1.0);
 }
 
 void TestCreateEstimate::linesFollowTheirRules()
@@ -257,6 +299,40 @@ void TestCreateEstimate::linesFollowTheirRules()
     QTest::keyClicks(field, QStringLiteral("0"));
     QTest::keyClick(field, Qt::Key_Return);
     QVERIFY(args.estimate->orderItems.isEmpty());
+}
+
+// A line raised past the stock (by scans) can always be lowered again.
+void TestCreateEstimate::loweringIsNeverRefused()
+{
+    const Product salt = m_fixture->createProduct(QStringLiteral("Salt"), QString(), 0);
+    OrderItemInput line;
+    line.product = salt;
+    line.quantity = 3;
+    auto args = newEstimate();
+    args.estimate->orderItems = {line};
+    CreateEstimate *page = open(args);
+    QVERIFY(page);
+    ProductCardPurchase *card = page->cards()[0];
+    QLineEdit *field = card->quantityField();
+
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("2"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(args.estimate->orderItems[0].quantity, 2.0);
+    card->findChild<QAbstractButton *>(QStringLiteral("removeButton"))->click();
+    QCOMPARE(args.estimate->orderItems[0].quantity, 1.0);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("0.5"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(args.estimate->orderItems[0].quantity, 0.5);
+    QCOMPARE(m_fixture->shell().count(QStringLiteral("Quantity not available")), 0);
+
+    // A raise past the stock is still refused.
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("4"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Quantity not available")));
+    QCOMPARE(args.estimate->orderItems[0].quantity, 0.5);
 }
 
 void TestCreateEstimate::continueStoresTheEstimate()

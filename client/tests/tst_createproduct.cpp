@@ -6,9 +6,12 @@
 #include <any>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QDialog>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -79,6 +82,8 @@ private Q_SLOTS:
     void gstOffSendsNoParts();
     void editShowsAndUpdatesTheProduct();
     void editWithGstTurnedOffClearsIt();
+    void clearedBarcodeAndBatchAreCleared();
+    void saveSaysWhatTheServiceKept();
     void copyIsSavedAsANewProduct();
     void failedLoadAllowsNoSave_data();
     void failedLoadAllowsNoSave();
@@ -88,10 +93,12 @@ private Q_SLOTS:
     void subProductsAreFoundByExactName();
     void subProductRowsAfterAFailedSave();
     void subProductSuggestions();
+    void subProductSuggestionShowsACart();
     void refusedSaveIsReported_data();
     void refusedSaveIsReported();
     void failedPictureStepIsNoFailedSave();
     void scanFillsTheBarcode();
+    void desktopScanReadsTheWedgeScanner();
     void pictureBoxPointsToTheMobileApp();
 
 private:
@@ -382,6 +389,50 @@ void TestCreateProduct::editShowsAndUpdatesTheProduct()
     QCOMPARE(awaitTask(SearchProductServices().allproduct(1)).size(), 1);
 }
 
+// Emptying Barcode and Batch number on an edit clears them on the service too.
+void TestCreateProduct::clearedBarcodeAndBatchAreCleared()
+{
+    const QString id = storeProduct(TestJson::parse(
+        R"({"name":"Toor Dal","sellingPrice":"140","barCode":"8901725121020","batchNumber":"TD-07","quantity":"12"})"));
+    CreateProduct *page = open(CreateProductArgs{.id = id});
+    QVERIFY(page);
+    QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8901725121020"));
+    QCOMPARE(textOf(field(QStringLiteral("batchField"))), QStringLiteral("TD-07"));
+    type(QStringLiteral("barcodeField"), QString());
+    type(QStringLiteral("batchField"), QString());
+    save();
+
+    const Json body = savedBody(QStringLiteral("/update/inventory/") + id);
+    QVERIFY2(body.contains("barCode") && body["barCode"].is_null(), body.dump().c_str());
+    QVERIFY2(body.contains("batchNumber"), body.dump().c_str());
+    const Json stored = storedProduct(id);
+    COMPARE_JSON(stored["barCode"], Json());
+    COMPARE_JSON(stored["batchNumber"], Json());
+    COMPARE_JSON(stored["name"], Json("Toor Dal"));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
+}
+
+// A service that keeps a field as it was is not reported as having stored the form.
+void TestCreateProduct::saveSaysWhatTheServiceKept()
+{
+    const QString id = storeProduct(TestJson::parse(
+        R"({"name":"Toor Dal","sellingPrice":"140","barCode":"8901725121020","batchNumber":"TD-07"})"));
+    CreateProduct *page = open(CreateProductArgs{.id = id});
+    QVERIFY(page);
+    // As a service that leaves keys it is sent empty: the stored record comes back unchanged.
+    Json kept = storedProduct(id);
+    m_service->faults().respond(QStringLiteral("/update/inventory/") + id, 200,
+                                TestJson::bytes(Json{{"inventory", kept}}), "PUT");
+    type(QStringLiteral("barcodeField"), QString());
+    type(QStringLiteral("nameField"), QStringLiteral("Toor Dal 1kg"));
+    save();
+
+    QTRY_VERIFY(!m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error,
+                               QStringLiteral("Product updated, but the service did not store: Name, Barcode")));
+    QVERIFY(!m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
+}
+
 void TestCreateProduct::editWithGstTurnedOffClearsIt()
 {
     const QString id = storeProduct(TestJson::parse(
@@ -499,6 +550,10 @@ void TestCreateProduct::saveWaitsForTheLoad()
     CreateProduct *page = form();
     QVERIFY(page);
     QVERIFY(page->isLoading());
+    // Save waits, disabled, while the status line tells why.
+    QVERIFY(!named<CustomButton>(page, QStringLiteral("saveButton"))->isEnabled());
+    QCOMPARE(named<QLabel>(page, QStringLiteral("loadStatus"))->text(), QStringLiteral("Loading the product…"));
+    QVERIFY(named<QLabel>(page, QStringLiteral("loadStatus"))->isVisible());
     type(QStringLiteral("nameField"), QStringLiteral("Jaggery"));
     type(QStringLiteral("sellingPriceField"), QStringLiteral("60"));
     save();
@@ -717,6 +772,34 @@ void TestCreateProduct::subProductSuggestions()
         QStringLiteral("Error: ")));
 }
 
+// Each product offered for a sub-product row shows the shopping-cart icon before its name.
+void TestCreateProduct::subProductSuggestionShowsACart()
+{
+    storeProduct(TestJson::parse(R"({"name":"Sugar","sellingPrice":"40"})"));
+    CreateProduct *page = open();
+    QVERIFY(page);
+    ScreenDriver::click(named<QToolButton>(page, QStringLiteral("addSubProductButton")));
+    auto *name = page->findChild<SubProductNameField *>(QStringLiteral("subProductName"));
+    QVERIFY(name);
+    ScreenDriver::type(name, QStringLiteral("Sug"));
+    QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::found);
+    QAbstractItemView *popup = name->completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+
+    QTRY_COMPARE(popup->model()->rowCount(), 1);
+    const QRect row = popup->visualRect(popup->model()->index(0, 0));
+    QVERIFY(!row.isEmpty());
+    const QImage shown = popup->viewport()->grab().toImage();
+    const QRect icon = SubProductSuggestionTile::iconRect(row);
+    int dark = 0;
+    for (int y = icon.top(); y <= icon.bottom(); ++y) {
+        for (int x = icon.left(); x <= icon.right(); ++x)
+            dark += qGray(shown.pixel(x, y)) < 96 ? 1 : 0;
+    }
+    // The cart's outline and wheels, drawn dark on the light tile.
+    QVERIFY2(dark > icon.width() * icon.height() / 8, qPrintable(QString::number(dark)));
+}
+
 void TestCreateProduct::refusedSaveIsReported_data()
 {
     QTest::addColumn<int>("status");
@@ -783,12 +866,7 @@ void TestCreateProduct::scanFillsTheBarcode()
     QVERIFY(page);
     auto *scan = named<QToolButton>(page, QStringLiteral("scanBarcodeButton"));
 
-    // The desktop has no camera: it says so and changes nothing.
-    ScreenDriver::click(scan);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("No camera scanner on this computer")));
-    QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QString());
-
-    // A cancelled scan changes nothing either.
+    // A cancelled scan changes nothing.
     CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QString()));
     ScreenDriver::click(scan);
     QTest::qWait(20);
@@ -803,6 +881,37 @@ void TestCreateProduct::scanFillsTheBarcode()
     QCOMPARE(FakeCameraScanner::lastOptions.cancelButtonText, QStringLiteral("Cancel"));
     QVERIFY(!FakeCameraScanner::lastOptions.showFlashIcon);
     QCOMPARE(page->formInput().barCode, QStringLiteral("8906001234567"));
+}
+
+// The desktop's camera scan is one scan of the keyboard-wedge scanner, under a prompt with Cancel.
+void TestCreateProduct::desktopScanReadsTheWedgeScanner()
+{
+    int vibrations = 0;
+    Haptics::setHandler([&vibrations] { ++vibrations; });
+    CreateProduct *page = open();
+    QVERIFY(page);
+    type(QStringLiteral("barcodeField"), QStringLiteral("111"));
+    auto *scan = named<QToolButton>(page, QStringLiteral("scanBarcodeButton"));
+
+    ScreenDriver::click(scan);
+    QDialog *prompt = nullptr;
+    QTRY_VERIFY((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    QCOMPARE(named<QLabel>(prompt, QStringLiteral("wedgeScanPrompt"))->text(),
+             QStringLiteral("Scan the barcode with the barcode scanner now."));
+    ScreenDriver::click(named<QAbstractButton>(prompt, QStringLiteral("cancelButton")));
+    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")));
+    QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("111"));
+    QCOMPARE(vibrations, 0);
+
+    ScreenDriver::click(scan);
+    QTRY_VERIFY((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    // The scan goes to the prompt, not to the field that had the focus.
+    ScreenDriver::wedgeScan(QStringLiteral("8906001234567"));
+    QTRY_COMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8906001234567"));
+    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")));
+    QCOMPARE(page->formInput().barCode, QStringLiteral("8906001234567"));
+    QCOMPARE(vibrations, 1);
+    QCOMPARE(form(), page);
 }
 
 void TestCreateProduct::pictureBoxPointsToTheMobileApp()

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTest>
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void continueWithoutLinesOpensTheBoard();
     void pickerOpensAtOnceWithoutBarcodeButton();
     void emptiedHeldOrderIsHeldAgain();
+    void holdFinishesAfterTheCartCloses();
     void heldLineWithoutProductOpensAsEmpty();
 
 private:
@@ -549,6 +551,37 @@ void TestCreateSale::emptiedHeldOrderIsHeldAgain()
     QCOMPARE(held.size(), 1);
     QCOMPARE(held.first().kotId, kotId);
     QVERIFY(held.first().orderItems.isEmpty());
+}
+
+void TestCreateSale::holdFinishesAfterTheCartCloses()
+{
+    createProduct(QStringLiteral("Tea"), QStringLiteral("41"));
+    QPointer<CreateSale> page = openCart(BillingPageArgs{.tableNo = QStringLiteral("6")});
+    QVERIFY(page);
+    scan(QStringLiteral("41"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+
+    // Back is pressed while the kitchen ticket is on its way; the cart is gone before its answer.
+    bool cartGone = false;
+    m_service->faults().whenRequested(QStringLiteral("/kot/new"), "POST", [&] {
+        ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("backButton")));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        cartGone = page.isNull();
+    });
+    m_service->faults().clearRecorded();
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_VERIFY(cartGone);
+
+    // The order the kitchen has is listed on the board all the same.
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/new")).size(), 1);
+    QList<Order> held;
+    QTRY_COMPARE((held = heldOrders()).size(), 1);
+    const QString kotId = held.first().kotId.value_or(QString());
+    QCOMPARE(held.first().tableNo, QStringLiteral("6"));
+    QCOMPARE(held.first().orderItems.size(), 1);
+    QCOMPARE(ticketEntries(kotId), QStringList{QStringLiteral("Tea:1")});
+    // Back left the cart for the page below; the board was not opened.
+    QVERIFY(!m_shell->routeNames().contains(QStringLiteral("/billing-list")));
 }
 
 void TestCreateSale::heldLineWithoutProductOpensAsEmpty()

@@ -3,11 +3,13 @@
 // discount per unit on "+" and "-", uses the return's discount dialog, scans
 // with the camera, and hands its own order to checkout as a sale return.
 
+#include <chrono>
 #include <memory>
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStandardPaths>
@@ -18,14 +20,17 @@
 #include "cartfixture.h"
 #include "core/support/camerascanner.h"
 #include "fakecamerascanner.h"
+#include "fakeclock.h"
 #include "screendriver.h"
 #include "shellfixture.h"
 #include "testservice.h"
+#include "ui/app/myapp.h"
 #include "ui/checkout/checkoutpage.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/sale/createsalereturn.h"
 #include "ui/sale/linediscountdialog.h"
 #include "ui/sale/productcardpurchase.h"
+#include "ui/sale/wedgescanner.h"
 
 namespace {
 
@@ -47,6 +52,8 @@ private Q_SLOTS:
     void discountFollowsEachUnit();
     void returnDiscountDialog();
     void cameraScanRaisesALine();
+    void desktopScansWithTheWedgeScanner();
+    void returnIsNeverLimitedByStock();
     void continueHandsOverASaleReturn();
 
 private:
@@ -138,13 +145,8 @@ void TestCreateSaleReturn::discountFollowsEachUnit()
     QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
     QCOMPARE(page->order()->orderItems[0].discountAmt, std::optional<QString>(QStringLiteral("10.00")));
 
-    // Typed above the stock: refused; typed within it: taken as typed.
+    // Typed: taken as typed, the discount left as it is.
     QLineEdit *field = card->quantityField();
-    field->selectAll();
-    QTest::keyClicks(field, QStringLiteral("11"));
-    QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Quantity not available")));
-    QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("2.5"));
     QTest::keyClick(field, Qt::Key_Return);
@@ -186,6 +188,52 @@ void TestCreateSaleReturn::cameraScanRaisesALine()
     QTRY_COMPARE(m_fixture->shell().topPage(), page);
     ScreenDriver::click(scan);
     QTRY_COMPARE(page->order()->orderItems[0].quantity, 2.0);
+}
+
+void TestCreateSaleReturn::desktopScansWithTheWedgeScanner()
+{
+    m_fixture->createProduct(QStringLiteral("Soap"), QStringLiteral("8901030865237"), 0);
+    FakeClock clock;
+    CameraScanner::setInstance(std::make_unique<WedgeScanner>(ScanTiming{.clock = clock.clock()}));
+    CreateSaleReturn *page = open();
+    QVERIFY(page);
+    auto *scan = page->findChild<QAbstractButton *>(QStringLiteral("scanBarcodeButton"));
+    for (int scans = 1; scans <= 2; ++scans) {
+        ScreenDriver::click(scan);
+        QDialog *prompt = nullptr;
+        QTRY_VERIFY((prompt = m_fixture->shell().app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
+                    && prompt->isVisible());
+        ScreenDriver::wedgeScan(QStringLiteral("8901030865237"), [&clock] { clock.now += std::chrono::milliseconds(5); });
+        QTRY_COMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901030865237")).size(),
+                     scans);
+        QTRY_COMPARE(m_fixture->shell().topPage(), page);
+    }
+    QCOMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE(page->order()->orderItems[0].quantity, 2.0);
+}
+
+// Goods come back whatever the stock says: "+" and a typed quantity, up or down, are never refused.
+void TestCreateSaleReturn::returnIsNeverLimitedByStock()
+{
+    m_fixture->createProduct(QStringLiteral("Soap"), QString(), 0);
+    CreateSaleReturn *page = open();
+    QVERIFY(page);
+    QVERIFY(CartDriver::pick(m_fixture->shell(), page, QStringLiteral("addManuallyButton"),
+                             {{QStringLiteral("Soap"), 2}}, 1));
+    QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
+    ProductCardPurchase *card = page->cards()[0];
+    card->findChild<QAbstractButton *>(QStringLiteral("addButton"))->click();
+    QCOMPARE(page->order()->orderItems[0].quantity, 3.0);
+    QLineEdit *field = card->quantityField();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("7"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(page->order()->orderItems[0].quantity, 7.0);
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("1"));
+    QTest::keyClick(field, Qt::Key_Return);
+    QCOMPARE(page->order()->orderItems[0].quantity, 1.0);
+    QCOMPARE(m_fixture->shell().count(QStringLiteral("Quantity not available")), 0);
 }
 
 void TestCreateSaleReturn::continueHandsOverASaleReturn()

@@ -66,8 +66,8 @@ void TestPickRules::steps_data()
     QTest::newRow("sale: tap takes a fraction back") << sale << "tap" << 5.0 << 0.0 << 0.5 << 0.0 << 0.0 << none;
     QTest::newRow("sale: tap leaves more than one") << sale << "tap" << 5.0 << 0.0 << 2.0 << 0.0 << kUnchanged
                                                     << none;
-    QTest::newRow("sale: tap back beyond the stock") << sale << "tap" << 0.5 << 0.0 << 1.0 << 0.0 << kUnchanged
-                                                     << quantityNotAvailable;
+    QTest::newRow("sale: tap takes back a pick beyond the stock") << sale << "tap" << 0.5 << 0.0 << 1.0 << 0.0
+                                                                  << 0.0 << none;
     QTest::newRow("sale: plus within the stock") << sale << "plus" << 5.0 << 2.0 << 2.0 << 0.0 << 3.0 << none;
     QTest::newRow("sale: plus beyond the stock") << sale << "plus" << 5.0 << 2.0 << 3.0 << 0.0 << kUnchanged
                                                  << itemNotAvailable;
@@ -77,13 +77,18 @@ void TestPickRules::steps_data()
     QTest::newRow("sale: minus keeps four decimals") << sale << "minus" << 5.0 << 0.0 << 2.3 << 0.0 << 1.3 << none;
     QTest::newRow("sale: minus takes the last one back") << sale << "minus" << 5.0 << 0.0 << 1.0 << 0.0 << 0.0
                                                          << none;
-    QTest::newRow("sale: minus still beyond the stock") << sale << "minus" << 2.0 << 0.0 << 4.0 << 0.0 << kUnchanged
-                                                        << quantityNotAvailable;
+    QTest::newRow("sale: minus still beyond the stock") << sale << "minus" << 2.0 << 0.0 << 4.0 << 0.0 << 3.0
+                                                        << none;
+    QTest::newRow("sale: minus beyond the stock with the cart") << sale << "minus" << 3.0 << 3.0 << 2.0 << 0.0
+                                                                << 1.0 << none;
     QTest::newRow("sale: typed within the stock, unrounded") << sale << "type" << 3.0 << 0.0 << 1.0 << 2.54321
                                                              << 2.54321 << none;
     QTest::newRow("sale: typed beyond the stock with the cart") << sale << "type" << 5.0 << 1.0 << 1.0 << 5.0
                                                                 << kUnchanged << quantityNotAvailable;
     QTest::newRow("sale: typed zero takes it back") << sale << "type" << 5.0 << 0.0 << 1.0 << 0.0 << 0.0 << none;
+    QTest::newRow("sale: typed lower, still beyond the stock") << sale << "type" << 2.0 << 0.0 << 4.0 << 3.0 << 3.0
+                                                               << none;
+    QTest::newRow("sale: typed raise within the stock") << sale << "type" << 2.0 << 0.0 << 1.0 << 1.5 << 1.5 << none;
     QTest::newRow("sale: typed negative") << sale << "type" << 5.0 << 0.0 << 1.0 << -2.0 << kUnchanged
                                           << quantityNotAvailable;
     QTest::newRow("sale: typed on a product not picked") << sale << "type" << 5.0 << 0.0 << 0.0 << 2.0 << 0.0
@@ -97,6 +102,10 @@ void TestPickRules::steps_data()
                                                      << none;
     QTest::newRow("estimate: minus to nothing without stock") << estimate << "minus" << 0.0 << 0.0 << 1.0 << 0.0
                                                               << 0.0 << none;
+    QTest::newRow("estimate: tap takes back without stock") << estimate << "tap" << 0.0 << 0.0 << 1.0 << 0.0 << 0.0
+                                                            << none;
+    QTest::newRow("estimate: typed lower without stock") << estimate << "type" << 0.0 << 0.0 << 1.0 << 0.5 << 0.5
+                                                         << none;
     QTest::newRow("estimate: typed beyond the stock") << estimate << "type" << 1.0 << 0.0 << 1.0 << 2.0 << kUnchanged
                                                       << quantityNotAvailable;
 
@@ -105,10 +114,14 @@ void TestPickRules::steps_data()
                                                     << none;
     QTest::newRow("sale return: plus without stock") << saleReturn << "plus" << 0.0 << 0.0 << 1.0 << 0.0 << 2.0
                                                      << none;
-    QTest::newRow("sale return: minus beyond the stock") << saleReturn << "minus" << 0.0 << 0.0 << 2.0 << 0.0
-                                                         << kUnchanged << quantityNotAvailable;
-    QTest::newRow("sale return: typed beyond the stock") << saleReturn << "type" << 0.0 << 0.0 << 2.0 << 2.0
-                                                         << kUnchanged << quantityNotAvailable;
+    QTest::newRow("sale return: minus without stock") << saleReturn << "minus" << 0.0 << 0.0 << 2.0 << 0.0 << 1.0
+                                                      << none;
+    QTest::newRow("sale return: tap takes back without stock") << saleReturn << "tap" << 0.0 << 0.0 << 1.0 << 0.0
+                                                               << 0.0 << none;
+    QTest::newRow("sale return: typed lower without stock") << saleReturn << "type" << 0.0 << 0.0 << 2.0 << 1.0
+                                                            << 1.0 << none;
+    QTest::newRow("sale return: typed above the stock") << saleReturn << "type" << 0.0 << 3.0 << 2.0 << 7.0 << 7.0
+                                                        << none;
     QTest::newRow("sale return: typed negative") << saleReturn << "type" << 5.0 << 0.0 << 2.0 << -1.0 << kUnchanged
                                                  << quantityNotAvailable;
 

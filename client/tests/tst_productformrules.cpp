@@ -50,6 +50,7 @@ private Q_SLOTS:
     void blankNameAsksNothing();
     void rowsBecomeSubProducts();
     void missingTextsAreNotSentAsNull();
+    void emptiedCodesAreSentAsNoValue();
     void gstOffSendsNoParts();
 
 private:
@@ -276,6 +277,20 @@ void TestProductFormRules::missingTextsAreNotSentAsNull()
     QCOMPARE(typed.hsn, std::optional<QString>(QStringLiteral("0902")));
     QCOMPARE(typed.mrp, std::optional<QString>(QStringLiteral("110")));
     QCOMPARE(typed.batchNumber, std::optional<QString>(QStringLiteral("B-7")));
+}
+
+// Emptied fields of a stored product go as no value, so the service clears them.
+void TestProductFormRules::emptiedCodesAreSentAsNoValue()
+{
+    ProductFormInput edited = ProductFormInput::fromMap(TestJson::parse(
+        R"({"_id":"65f0c0ffee0000000000a001","name":"Tea","sellingPrice":"10","barCode":"8901","batchNumber":"B-7"})"));
+    edited.barCode = QString();
+    edited.batchNumber = QStringLiteral("  ");
+    ProductFormRules::prepareForSave(edited, false, false, true);
+    const Json body = edited.toMap();
+    QVERIFY(body.contains("barCode"));
+    COMPARE_JSON(body["barCode"], Json());
+    COMPARE_JSON(body["batchNumber"], Json(""));
 }
 
 void TestProductFormRules::gstOffSendsNoParts()

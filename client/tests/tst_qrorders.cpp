@@ -18,7 +18,9 @@
 #include "core/orders/billingservice.h"
 #include "core/orders/kot.h"
 #include "core/orders/kotservice.h"
+#include "core/products/productservice.h"
 #include "core/session/authservice.h"
+#include "ui/app/navigator.h"
 #include "core/support/appconfig.h"
 #include "core/support/preferences.h"
 #include "platformdoubles.h"
@@ -30,6 +32,7 @@
 #include "ui/orders/billinglistscreen.h"
 #include "ui/orders/heldorderlistmodel.h"
 #include "ui/orders/qrorderdialogs.h"
+#include "ui/sale/createsale.h"
 #include "ui/session/splashscreen.h"
 
 using namespace std::chrono_literals;
@@ -78,9 +81,12 @@ private Q_SLOTS:
     void oneDialogPerWaitingOrder();
     void failedTicketKeepsItsDialog();
     void eachDialogClosesItself();
+    void aCoveredBoardWatchesNothing();
+    void dialogsFollowTheBoardOnScreen();
 
 private:
     QString placeQrOrder(const QString &tableNo, const QList<Line> &lines);
+    void holdOrder(const QString &kotId, const QString &tableNo, const QString &productId);
     BillingListScreen *openBoard();
     QList<QDialog *> openDialogs(const QWidget *board) const;
     QDialog *dialogOfTable(const QWidget *board, const QString &tableNo) const;
@@ -162,6 +168,19 @@ QString TestQrOrders::placeQrOrder(const QString &tableNo, const QList<Line> &li
         return {};
     }
     return QString::fromStdString(TestJson::parse(QString::fromUtf8(answer))["qrOrder"]["_id"].get<std::string>());
+}
+
+void TestQrOrders::holdOrder(const QString &kotId, const QString &tableNo, const QString &productId)
+{
+    const Product product = Product::fromMap(awaitTask(ProductService().getProduct(productId)).data.at("inventory"));
+    Json body = Json::object();
+    body["kotId"] = kotId.toStdString();
+    body["tableNo"] = tableNo.toStdString();
+    body["orderItems"] = Json::array({Json{{"price", 0}, {"quantity", 1}, {"product", product.toMapForBilling()}}});
+    awaitTask(ApiV1Service::postRequest(QStringLiteral("/billingorder/new"), body));
+    awaitTask(KOTService::createKot(Kot{.kotId = kotId, .item = {Item{.name = product.name.value_or(QString()),
+                                                                       .quantity = 1,
+                                                                       .createdAt = QDateTime::currentDateTime()}}}));
 }
 
 BillingListScreen *TestQrOrders::openBoard()
@@ -492,6 +511,86 @@ void TestQrOrders::eachDialogClosesItself()
     QTRY_COMPARE(board->model()->rowCount(), 1);
     QCOMPARE(board->model()->data(board->model()->index(0), HeldOrderListModel::TableNoRole).toString(), QStringLiteral("2"));
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 0);
+}
+
+// Board, Edit, Continue: a second board over the cart over the first. Only
+// the board on screen fetches and shows QR orders, with one alarm.
+void TestQrOrders::aCoveredBoardWatchesNothing()
+{
+    Preferences::setBool(PreferenceKeys::buzzerQrOrder, true);
+    Preferences::setBool(PreferenceKeys::refreshPendingOrders, true);
+    BillingListScreen::setRefreshInterval(100ms);
+    holdOrder(QStringLiteral("2024-03-05 14:07:09.123"), QStringLiteral("3"), m_dosa);
+    QPointer<BillingListScreen> first = openBoard();
+    QVERIFY(first);
+    QTRY_COMPARE(first->model()->rowCount(), 1);
+    QVERIFY(first->refreshTimerRunning());
+
+    const QRect card = first->view()->visualRect(first->model()->index(0));
+    QTest::mouseClick(first->view()->viewport(), Qt::LeftButton, {},
+                      HeldOrderDelegate::partRect(card, HeldOrderDelegate::Part::Edit).center());
+    CreateSale *cart = nullptr;
+    QTRY_VERIFY((cart = qobject_cast<CreateSale *>(m_shell->topPage())));
+    QVERIFY(!first->refreshTimerRunning());
+    ScreenDriver::click(named<QAbstractButton>(cart, QStringLiteral("continueButton")));
+    BillingListScreen *second = nullptr;
+    QTRY_VERIFY((second = qobject_cast<BillingListScreen *>(m_shell->topPage())) && second != first);
+    QVERIFY(second->refreshTimerRunning());
+    QVERIFY(!first->refreshTimerRunning());
+
+    QVERIFY(!placeQrOrder(QStringLiteral("9"), {{m_coffee, 1}}).isEmpty());
+    QTRY_COMPARE(openDialogs(second).size(), 1);
+    QCOMPARE(second->qrOrderDialogs()->dialogCount(), 1);
+    QVERIFY(first->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).isEmpty());
+    QCOMPARE(m_doubles->alarm->plays.size(), 1);
+    QVERIFY(!first->refreshTimerRunning());
+    QVERIFY(!second->refreshTimerRunning());
+
+    // Answered on the board on screen: silence, and that board looks again.
+    ScreenDriver::click(named<QAbstractButton>(openDialogs(second).first(), QStringLiteral("rejectButton")));
+    QTRY_COMPARE(second->qrOrderDialogs()->dialogCount(), 0);
+    QVERIFY(!second->qrOrderDialogs()->alarmRunning());
+    QCOMPARE(*m_doubles->cancels, 1);
+    QVERIFY(second->refreshTimerRunning());
+    QVERIFY(!first->refreshTimerRunning());
+    QVERIFY(first->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).isEmpty());
+}
+
+// A board opened over one with waiting dialogs takes them over, and gives
+// them back when it closes; with no board left they go with the alarm.
+void TestQrOrders::dialogsFollowTheBoardOnScreen()
+{
+    Preferences::setBool(PreferenceKeys::buzzerQrOrder, true);
+    QVERIFY(!placeQrOrder(QStringLiteral("5"), {{m_dosa, 1}}).isEmpty());
+    QPointer<BillingListScreen> first = openBoard();
+    QVERIFY(first);
+    QTRY_COMPARE(openDialogs(first).size(), 1);
+
+    m_service->faults().clearRecorded();
+    QPointer<BillingListScreen> second = openBoard();
+    QVERIFY(second && second != first);
+    QCOMPARE(openDialogs(second).size(), 1);
+    // Its own fetch lists the same order again: still one dialog, one alarm.
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(openDialogs(second).size(), 1);
+    QCOMPARE(second->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).size(), 1);
+    QVERIFY(first->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).isEmpty());
+    QCOMPARE(second->qrOrderDialogs()->dialogCount(), 1);
+    QCOMPARE(m_doubles->alarm->plays.size(), 1);
+    QVERIFY(!second->refreshTimerRunning());
+
+    m_shell->navigator().pop();
+    QTRY_VERIFY(!second);
+    QTRY_COMPARE(openDialogs(first).size(), 1);
+    QCOMPARE(first->qrOrderDialogs()->dialogCount(), 1);
+    QVERIFY(first->qrOrderDialogs()->alarmRunning());
+    QVERIFY(!first->refreshTimerRunning());
+
+    m_shell->navigator().popUntil([](const RouteEntryInfo &) { return false; });
+    QTRY_VERIFY(!first);
+    QCOMPARE(QrOrderDialogs::instance().dialogCount(), 0);
+    QVERIFY(!QrOrderDialogs::instance().alarmRunning());
 }
 
 QTEST_MAIN(TestQrOrders)

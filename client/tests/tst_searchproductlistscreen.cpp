@@ -30,6 +30,7 @@
 #include "screendriver.h"
 #include "core/net/apierror.h"
 #include "core/net/apiv1service.h"
+#include "core/products/productcubit.h"
 #include "core/products/productservice.h"
 #include "core/session/pinservice.h"
 #include "shellfixture.h"
@@ -106,6 +107,7 @@ private Q_SLOTS:
     void continueWithNothingPickedStays();
     void backReturnsNothing();
     void deleteRemovesTheCardOnceDeleted();
+    void deleteGoesThroughTheProductContainer();
     void deleteKeepsTheCardUntilAnswered();
     void failedDeleteKeepsTheCardAndThePick();
     void deleteWithRefusedPinSendsNothing();
@@ -553,9 +555,15 @@ void TestSearchProductListScreen::stockRules_data()
                                                      << QStringList{"tap", "plus"} << 1.0 << "Item not available" << false;
     QTest::newRow("sale return: pick and plus without stock") << OrderType::saleReturn << "0" << QList<double>{}
                                                               << QStringList{"tap", "plus"} << 2.0 << none << false;
-    QTest::newRow("sale return: typed beyond the stock") << OrderType::saleReturn << "0" << QList<double>{}
-                                                         << QStringList{"tap", "plus", "type:2"} << 2.0
-                                                         << "Quantity not available" << false;
+    QTest::newRow("sale return: typed above the stock") << OrderType::saleReturn << "0" << QList<double>{}
+                                                        << QStringList{"tap", "plus", "type:5"} << 5.0 << none << false;
+    QTest::newRow("sale return: minus without stock") << OrderType::saleReturn << "0" << QList<double>{}
+                                                      << QStringList{"tap", "plus", "minus"} << 1.0 << none << false;
+    QTest::newRow("sale return: typed lower without stock") << OrderType::saleReturn << "0" << QList<double>{}
+                                                            << QStringList{"tap", "plus", "type:1"} << 1.0 << none
+                                                            << false;
+    QTest::newRow("estimate: tap takes back without stock") << OrderType::estimate << "0" << QList<double>{}
+                                                            << QStringList{"tap", "tap"} << 0.0 << none << false;
     QTest::newRow("purchase: typed above the stock") << OrderType::purchase << "5" << QList<double>{}
                                                      << QStringList{"tap", "type:120"} << 120.0 << none << false;
     QTest::newRow("purchase: typed above 99000") << OrderType::purchase << "5" << QList<double>{}
@@ -688,6 +696,33 @@ void TestSearchProductListScreen::deleteRemovesTheCardOnceDeleted()
     QCOMPARE(page->pickedProducts().size(), 0);
     // Gone on the service too.
     QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(ProductService().getProduct(id)));
+}
+
+// The screen's own product container deletes, and reloads the screen's page once the service has.
+void TestSearchProductListScreen::deleteGoesThroughTheProductContainer()
+{
+    const QString id = createProduct({QStringLiteral("Jaggery")});
+    createProduct({QStringLiteral("Sugar")});
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    QCOMPARE(inventoryQueries(), QList<QByteArray>{"page=1&limit=20"});
+    ProductCubit *cubit = page->findChild<ProductCubit *>();
+    QVERIFY(cubit);
+    QList<QString> states;
+    connect(cubit, &Cubit::changed, this, [&] {
+        states << (std::holds_alternative<ProductLoading>(cubit->state())       ? QStringLiteral("loading")
+                   : std::holds_alternative<ProductsListRender>(cubit->state()) ? QStringLiteral("list")
+                   : std::holds_alternative<ProductsError>(cubit->state())      ? QStringLiteral("error")
+                                                                                : QStringLiteral("other"));
+    });
+
+    chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 1);
+    QTRY_COMPARE(inventoryQueries().size(), 2);
+    QCOMPARE(inventoryQueries().last(), QByteArray("page=1&limit=20"));
+    QTRY_COMPARE(states, (QList<QString>{QStringLiteral("loading"), QStringLiteral("list")}));
+    QTRY_COMPARE(rowOf(QStringLiteral("Jaggery")), -1);
+    QCOMPARE(rowOf(QStringLiteral("Sugar")), 0);
 }
 
 void TestSearchProductListScreen::deleteKeepsTheCardUntilAnswered()

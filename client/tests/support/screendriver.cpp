@@ -1,6 +1,7 @@
 #include "screendriver.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLineEdit>
 #include <QTest>
 
@@ -27,6 +28,22 @@ void click(QAbstractButton *button)
 {
     QVERIFY2(button, "the button exists");
     QTest::mouseClick(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+}
+
+void wedgeScan(const QString &code, const std::function<void()> &betweenKeys)
+{
+    const auto target = [] {
+        QWidget *focus = QApplication::focusWidget();
+        return focus ? focus : QApplication::activeWindow();
+    };
+    for (const QChar c : code) {
+        if (betweenKeys)
+            betweenKeys();
+        QTest::keyClick(target(), c.toLatin1());
+    }
+    if (betweenKeys)
+        betweenKeys();
+    QTest::keyClick(target(), Qt::Key_Return);
 }
 
 QStringList jarCookieNames()

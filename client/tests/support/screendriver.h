@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -20,6 +22,9 @@ T *named(const QWidget *root, const QString &name)
 void type(QWidget *field, const QString &text);
 // Clicks the middle of a button with the mouse.
 void click(QAbstractButton *button);
+// A keyboard-wedge scanner's code and its Enter, typed into whatever has the
+// focus; `betweenKeys` runs before each key (a test's clock moving on).
+void wedgeScan(const QString &code, const std::function<void()> &betweenKeys = {});
 
 // Names of the cookies the jar holds for the service's root URL.
 QStringList jarCookieNames();

@@ -18,6 +18,10 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -39,6 +43,7 @@
 #include "core/support/preferences.h"
 #include "screendriver.h"
 #include "store/demoseed.h"
+#include "store/orderingkeystore.h"
 #include "testservice.h"
 #include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
@@ -63,6 +68,7 @@
 #include "ui/orders/onlineorderlistmodel.h"
 #include "ui/orders/qrorderdialogs.h"
 #include "ui/products/createproduct.h"
+#include "ui/products/subproductnamefield.h"
 #include "ui/reports/reportspage.h"
 #include "ui/reports/reporttable.h"
 #include "ui/sale/createsale.h"
@@ -98,7 +104,16 @@ void shoot(MyApp &window, const QString &name)
 {
     settle();
     const QString path = QDir(s_output).filePath(name + QStringLiteral(".png"));
-    if (!window.grab().save(path)) {
+    // Popups (a completer's list) are windows of their own: drawn over the window where they stand.
+    QPixmap shot = window.grab();
+    QPainter painter(&shot);
+    const QPoint origin = window.mapToGlobal(QPoint(0, 0));
+    for (QWidget *popup : QApplication::topLevelWidgets()) {
+        if (popup != &window && popup->isVisible() && popup->windowType() == Qt::Popup)
+            painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - origin, popup->grab());
+    }
+    painter.end();
+    if (!shot.save(path)) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
         ++s_failures;
         return;
@@ -528,6 +543,83 @@ int main(int argc, char *argv[])
                 shoot(window, QStringLiteral("41-report-") + reportTypeName(type));
             }
             navigator.pop();
+        }
+    }
+    // The board on screen shows the QR orders: board, Edit, Continue, and an order arrives.
+    replaceAll(QStringLiteral("/home"));
+    navigator.pushNamed(QStringLiteral("/billing-list"), OrderType::sale);
+    if (auto *first = waitForTop<BillingListScreen>(navigator)) {
+        QTest::qWaitFor([&] { return first->model()->rowCount() > 0; }, 5000);
+        const Order edited = *first->model()->orderAt(0);
+        navigator.pushNamed(QStringLiteral("/create_sale"), BillingPageArgs{.orderItems = edited.orderItems,
+                                                                            .kotId = edited.kotId,
+                                                                            .tableNo = edited.tableNo});
+        settle();
+        const auto owner = TestStoreAccess(service.service().store()).accountByEmail(svc::kDemoEmail);
+        const QList<Product> menu = awaitTask(SearchProductServices().searchproduct(QStringLiteral("Masala Dosa")));
+        if (owner && !menu.isEmpty()) {
+            const QByteArray key = svc::OrderingKeyStore(service.service().service().store()).issue(owner->id);
+            QNetworkAccessManager phone;
+            QNetworkRequest request(QUrl(service.origin().toString() + QStringLiteral("/api/v1/customer/qrOrder")));
+            request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
+            request.setRawHeader("X-Ordering-Key", key);
+            const QByteArray body = R"({"tableNo":"12","orderItems":[{"productId":")" + menu.first().id->toUtf8()
+                                    + R"(","quantity":2}]})";
+            QNetworkReply *reply = phone.post(request, body);
+            QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
+            reply->deleteLater();
+        }
+        navigator.pushNamed(QStringLiteral("/billing-list"), OrderType::sale);
+        if (auto *second = waitForTop<BillingListScreen>(navigator)) {
+            QTest::qWaitFor([&] { return second->qrOrderDialogs()->dialogCount() > 0; }, 5000);
+            std::printf("stack: %s; QR dialogs on the top board: %d, on the covered one: %d\n",
+                        qPrintable(navigator.routeNames().join(QStringLiteral(" > "))),
+                        int(second->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).size()),
+                        int(first->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).size()));
+            shoot(window, QStringLiteral("42-qr-order-on-the-board-on-screen"));
+            const auto dialogs = second->findChildren<QDialog *>(QStringLiteral("qrOrderDialog"));
+            for (QDialog *dialog : dialogs) {
+                if (auto *reject = dialog->findChild<QAbstractButton *>(QStringLiteral("rejectButton")))
+                    reject->click();
+            }
+            settle(300);
+        }
+    }
+
+    // On the desktop a camera scan is one scan of the keyboard-wedge scanner, under a prompt.
+    const QList<Product> forScan = awaitTask(SearchProductServices().allproduct(1));
+    if (!forScan.isEmpty()) {
+        replaceAll(QStringLiteral("/home"));
+        auto estimate = std::make_shared<Order>();
+        estimate->id = QStringLiteral("-1");
+        estimate->orderItems = {OrderItemInput{.quantity = 1, .product = forScan.first()}};
+        navigator.pushNamed(QStringLiteral("/create_estimate"), EstimateBillingPageArgs{.estimate = estimate});
+        settle();
+        if (auto *scan = navigator.topPage()->findChild<QAbstractButton *>(QStringLiteral("scanBarcodeButton"))) {
+            scan->click();
+            shoot(window, QStringLiteral("43-estimate-wedge-scan-prompt"));
+            closeDialogs(window);
+        }
+    }
+    replaceAll(QStringLiteral("/home"));
+    navigator.pushNamed(QStringLiteral("/create-product"), CreateProductArgs{});
+    if (auto *form = waitForTop<CreateProduct>(navigator)) {
+        if (auto *scan = form->findChild<QAbstractButton *>(QStringLiteral("scanBarcodeButton"))) {
+            scan->click();
+            shoot(window, QStringLiteral("44-product-form-wedge-scan-prompt"));
+            closeDialogs(window);
+        }
+        // The sub-product suggestions, each with its shopping cart.
+        if (auto *add = form->findChild<QAbstractButton *>(QStringLiteral("addSubProductButton")))
+            add->click();
+        settle();
+        if (auto *name = form->findChild<SubProductNameField *>(QStringLiteral("subProductName"))) {
+            name->lineEdit()->setFocus();
+            QTest::keyClicks(name->lineEdit(), QStringLiteral("Ma"));
+            QTest::qWaitFor([name] { return name->completer()->popup()->isVisible()
+                                            && name->suggestions()->status() == SubProductSuggestionModel::Status::found; },
+                            5000);
+            shoot(window, QStringLiteral("45-sub-product-suggestions"));
         }
     }
     return s_failures == 0 ? 0 : 1;

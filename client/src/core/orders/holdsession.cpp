@@ -1,12 +1,16 @@
 #include "core/orders/holdsession.h"
 
-#include <QDebug>
-#include <QPointer>
-
 #include <exception>
+#include <optional>
 
+#include <QDateTime>
+#include <QDebug>
+#include <QList>
+
+#include "core/models/orderiteminput.h"
 #include "core/net/apierror.h"
 #include "core/orders/billingcubit.h"
+#include "core/orders/kot.h"
 #include "core/orders/kotdifference.h"
 #include "core/orders/kotservice.h"
 #include "core/support/datetimetext.h"
@@ -74,36 +78,77 @@ QCoro::Task<bool> ticketBeginsWith(Kot kot)
     co_return true;
 }
 
-// Lets the next press run once this one ends, however it ends, unless the
-// session went with its cart meanwhile.
+// Lets the next press run once this one ends, however it ends.
 struct RunningMark
 {
-    QPointer<QObject> owner;
     bool *running;
-    ~RunningMark()
-    {
-        if (owner)
-            *running = false;
-    }
+    ~RunningMark() { *running = false; }
 };
 
 } // namespace
 
+// What the session remembers of the service between holds. A running hold
+// holds it too, so the hold can finish after its cart and session have gone.
+struct HoldSession::State
+{
+    // One batch of ticket entries and the lines it brings the ticket to.
+    struct Round
+    {
+        Kot kot;
+        bool create = false; // the ticket's first round
+        QList<OrderItemInput> lines;
+        bool resent = false;
+    };
+
+    std::shared_ptr<Order> order;
+    bool running = false;
+    QString kotId;
+    bool ticketExists = false;
+    bool orderExists = false;
+    QList<OrderItemInput> recorded; // what the ticket holds
+    bool orderPending = false;      // the ticket is up to date, the order is not stored yet
+    std::optional<Round> unanswered; // sent, and no answer came
+    bool createUnanswered = false;   // a create of the held order had no answer
+
+    static QCoro::Task<HoldOutcome> hold(std::shared_ptr<State> state);
+    static QCoro::Task<> sendRound(Round round);
+    static QCoro::Task<> storeOrder(std::shared_ptr<State> state);
+    void recordRound();
+    void forgetRefused(const std::exception &error);
+};
+
 HoldSession::HoldSession(std::shared_ptr<Order> order, const Order &prevOrder, QObject *parent)
     : QObject(parent)
-    , m_order(std::move(order))
-    , m_recorded(prevOrder.orderItems)
+    , m_state(std::make_shared<State>())
 {
-    if (m_order && !isNewOrder(*m_order)) {
-        m_kotId = *m_order->kotId;
-        m_ticketExists = true;
-        m_orderExists = true;
+    m_state->order = std::move(order);
+    m_state->recorded = prevOrder.orderItems;
+    if (m_state->order && !isNewOrder(*m_state->order)) {
+        m_state->kotId = *m_state->order->kotId;
+        m_state->ticketExists = true;
+        m_state->orderExists = true;
     }
 }
 
-QCoro::Task<bool> HoldSession::sendRound(Round round)
+HoldSession::~HoldSession() = default;
+
+bool HoldSession::isHeld() const
 {
-    QPointer guard(this);
+    return !m_state->kotId.isEmpty();
+}
+
+bool HoldSession::isRunning() const
+{
+    return m_state->running;
+}
+
+QCoro::Task<HoldOutcome> HoldSession::hold()
+{
+    return State::hold(m_state);
+}
+
+QCoro::Task<> HoldSession::State::sendRound(Round round)
+{
     std::exception_ptr failure;
     int status = 0;
     try {
@@ -116,121 +161,105 @@ QCoro::Task<bool> HoldSession::sendRound(Round round)
         status = statusOf(error);
     }
     if (!failure)
-        co_return !guard.isNull();
+        co_return;
     // An identical resend of a lost create is answered as done. A ticket that
     // has grown since is refused as taken: the round is on it all the same
     // when the ticket starts with it.
-    if (!guard || !round.create || !round.resent || status != 409)
+    if (!round.create || !round.resent || status != 409)
         std::rethrow_exception(failure);
     qInfo() << "ticket" << round.kot.kotId.value_or(QString()) << "already exists; checking it holds this round";
     const bool stored = co_await ticketBeginsWith(round.kot);
     if (!stored)
         std::rethrow_exception(failure);
-    co_return !guard.isNull();
 }
 
-QCoro::Task<HoldOutcome> HoldSession::hold()
+QCoro::Task<HoldOutcome> HoldSession::State::hold(std::shared_ptr<State> state)
 {
-    if (!m_order)
+    if (!state->order)
         co_return HoldOutcome{false, QStringLiteral("No order to hold")};
-    if (m_running)
+    if (state->running)
         co_return HoldOutcome{false, QString()};
-    if (m_kotId.isEmpty() && m_order->orderItems.isEmpty())
+    if (state->kotId.isEmpty() && state->order->orderItems.isEmpty())
         co_return HoldOutcome{false, QStringLiteral("Please add items before continuing")};
-    m_running = true;
-    // The order outlives a closed cart; the session does not.
-    const std::shared_ptr<Order> order = m_order;
-    QPointer guard(this);
-    const RunningMark mark{this, &m_running};
+    state->running = true;
+    const RunningMark mark{&state->running};
+    // The order outlives a closed cart, and so does this hold.
+    const std::shared_ptr<Order> order = state->order;
 
     const auto now = [] { return QDateTime::currentDateTime(); };
     // A new order keeps the time of its first hold as its id, also on a retry.
-    if (m_kotId.isEmpty())
-        m_kotId = kotDateTimeText(now());
-    order->kotId = m_kotId;
+    if (state->kotId.isEmpty())
+        state->kotId = kotDateTimeText(now());
+    order->kotId = state->kotId;
 
     try {
         // A round whose answer never came may be on the ticket: it goes again
         // exactly as it went, so the service can tell it is the same.
-        if (m_unanswered) {
-            m_unanswered->resent = true;
-            const bool alive = co_await sendRound(*m_unanswered);
-            if (!alive)
-                co_return HoldOutcome{};
-            recordRound();
+        if (state->unanswered) {
+            state->unanswered->resent = true;
+            co_await sendRound(*state->unanswered);
+            state->recordRound();
         }
-        if (!(m_orderPending && sameLines(order->orderItems, m_recorded))) {
-            m_unanswered = Round{.kot = Kot{.kotId = m_kotId, .item = kotDifference(order->orderItems, m_recorded, now)},
-                                 .create = !m_ticketExists,
-                                 .lines = order->orderItems};
-            const bool alive = co_await sendRound(*m_unanswered);
-            if (!alive)
-                co_return HoldOutcome{};
-            recordRound();
+        if (!(state->orderPending && sameLines(order->orderItems, state->recorded))) {
+            state->unanswered = Round{.kot = Kot{.kotId = state->kotId,
+                                                 .item = kotDifference(order->orderItems, state->recorded, now)},
+                                      .create = !state->ticketExists,
+                                      .lines = order->orderItems};
+            co_await sendRound(*state->unanswered);
+            state->recordRound();
         }
-        const bool alive = co_await storeOrder();
-        if (!alive)
-            co_return HoldOutcome{};
+        co_await storeOrder(state);
     } catch (const std::exception &error) {
         qWarning() << "holding order" << order->kotId.value_or(QString()) << "failed:" << error.what();
-        if (guard)
-            forgetRefused(error);
+        state->forgetRefused(error);
         co_return HoldOutcome{false, failureText(error)};
     }
     co_return HoldOutcome{true, QString()};
 }
 
-void HoldSession::recordRound()
+void HoldSession::State::recordRound()
 {
-    m_recorded = m_unanswered->lines;
-    m_ticketExists = true;
-    m_orderPending = true;
-    m_unanswered.reset();
+    recorded = unanswered->lines;
+    ticketExists = true;
+    orderPending = true;
+    unanswered.reset();
 }
 
-QCoro::Task<bool> HoldSession::storeOrder()
+QCoro::Task<> HoldSession::State::storeOrder(std::shared_ptr<State> state)
 {
-    QPointer guard(this);
-    const std::shared_ptr<Order> order = m_order;
+    const std::shared_ptr<Order> order = state->order;
     // A container for this one call; its states are not looked at.
     BillingCubit cubit;
-    bool replace = m_orderExists;
+    bool replace = state->orderExists;
     if (!replace) {
-        const bool resent = m_createUnanswered;
-        m_createUnanswered = true;
+        const bool resent = state->createUnanswered;
+        state->createUnanswered = true;
         try {
             co_await cubit.createBillingOrder(*order);
         } catch (const std::exception &error) {
-            if (!guard)
-                throw;
             if (refused(error))
-                m_createUnanswered = false;
+                state->createUnanswered = false;
             // The create whose answer was lost stored the order: replace it.
             if (!resent || statusOf(error) != 409)
                 throw;
             replace = true;
         }
-        if (!guard)
-            co_return false;
     }
     if (replace)
         co_await cubit.updateBillingOrder(*order);
-    if (!guard)
-        co_return false;
-    m_createUnanswered = false;
-    m_orderExists = true;
-    m_orderPending = false;
-    co_return true;
+    state->createUnanswered = false;
+    state->orderExists = true;
+    state->orderPending = false;
 }
 
-void HoldSession::forgetRefused(const std::exception &error)
+void HoldSession::State::forgetRefused(const std::exception &error)
 {
-    if (!m_unanswered || !refused(error))
+    if (!unanswered || !refused(error))
         return;
     // Nothing of a refused round was stored: the next press builds its round
     // anew from the lines it then has. A new order whose id another order
     // took gets a new one.
-    if (m_unanswered->create && !m_unanswered->resent && statusOf(error) == 409)
-        m_kotId.clear();
-    m_unanswered.reset();
+    if (unanswered->create && !unanswered->resent && statusOf(error) == 409)
+        kotId.clear();
+    unanswered.reset();
 }

@@ -1,18 +1,13 @@
 #pragma once
 
-#include <QList>
+#include <memory>
+
 #include <QObject>
 #include <QString>
 
 #include <QCoro/QCoroTask>
 
-#include <exception>
-#include <memory>
-#include <optional>
-
 #include "core/models/order.h"
-#include "core/models/orderiteminput.h"
-#include "core/orders/kot.h"
 
 // What the cart does after "Continue": done opens the pending-orders board;
 // otherwise `message` says why not. It is empty when a hold of this order is
@@ -30,7 +25,9 @@ struct HoldOutcome
 // remembers what the service already has, so a second press, or a retry
 // after a failure, sends only what is missing. A round of ticket entries is
 // built once: when its answer is lost it goes again byte for byte, so the
-// service can tell the resend from new entries.
+// service can tell the resend from new entries. A hold that has started
+// finishes storing even when the session goes with its cart meanwhile: the
+// kitchen must never have a ticket for an order the board does not list.
 class HoldSession : public QObject
 {
     Q_OBJECT
@@ -39,36 +36,17 @@ public:
     // `order` is the cart's own order; `prevOrder` what its ticket held when
     // the cart opened (no lines and no kotId for a new order).
     HoldSession(std::shared_ptr<Order> order, const Order &prevOrder, QObject *parent = nullptr);
+    ~HoldSession() override;
 
     QCoro::Task<HoldOutcome> hold();
 
     // The order has a ticket and a held order on the service (or is being given them).
-    bool isHeld() const { return !m_kotId.isEmpty(); }
-    bool isRunning() const { return m_running; }
+    bool isHeld() const;
+    bool isRunning() const;
 
 private:
-    // One batch of ticket entries and the lines it brings the ticket to.
-    struct Round
-    {
-        Kot kot;
-        bool create = false; // the ticket's first round
-        QList<OrderItemInput> lines;
-        bool resent = false;
-    };
+    // What the session knows of the service, shared with a hold that outlives it.
+    struct State;
 
-    // False when the session went meanwhile.
-    QCoro::Task<bool> sendRound(Round round);
-    QCoro::Task<bool> storeOrder();
-    void recordRound();
-    void forgetRefused(const std::exception &error);
-
-    std::shared_ptr<Order> m_order;
-    bool m_running = false;
-    QString m_kotId;
-    bool m_ticketExists = false;
-    bool m_orderExists = false;
-    QList<OrderItemInput> m_recorded; // what the ticket holds
-    bool m_orderPending = false;      // the ticket is up to date, the order is not stored yet
-    std::optional<Round> m_unanswered; // sent, and no answer came
-    bool m_createUnanswered = false;   // a create of the held order had no answer
+    std::shared_ptr<State> m_state;
 };

@@ -16,11 +16,9 @@ Step pickedAs(double quantity)
     return Step{.picked = quantity, .messages = {}};
 }
 
-// "-" and a tap that takes a pick back: refused when the lowered pick and the cart exceed the stock.
-Step lowerTo(OrderType type, Stock stock, double picked, double value)
+// "-" and a tap that takes a pick back: less is never refused for stock.
+Step lowerTo(double picked)
 {
-    if (type != OrderType::purchase && value + stock.inCart > stock.stock)
-        return refused(MessageKind::info, kQuantityNotAvailable);
     return pickedAs(picked > 1 ? roundToDecimalPlaces(picked - 1) : 0);
 }
 
@@ -47,7 +45,7 @@ Step tap(OrderType type, Stock stock, double picked)
     if (picked > 1)
         return {};
     if (picked > 0)
-        return lowerTo(type, stock, picked, picked);
+        return lowerTo(picked);
     if (type == OrderType::purchase && stock.stock >= kPurchaseStockCeiling)
         return refused(MessageKind::error, kPurchaseTotalExceeded);
     if (type == OrderType::sale && (stock.stock < 1 || stock.inCart >= stock.stock))
@@ -77,9 +75,9 @@ Step increase(OrderType type, Stock stock, double picked)
     return pickedAs(raised);
 }
 
-Step decrease(OrderType type, Stock stock, double picked)
+Step decrease(OrderType, Stock, double picked)
 {
-    return lowerTo(type, stock, picked, picked > 1 ? roundToDecimalPlaces(picked - 1) : 0);
+    return lowerTo(picked);
 }
 
 Step typed(OrderType type, Stock stock, double picked, double value)
@@ -90,7 +88,10 @@ Step typed(OrderType type, Stock stock, double picked, double value)
             return {};
         if (total > kPurchaseStockCeiling)
             return refused(MessageKind::info, kPurchaseTotalExceeded);
-    } else if (value < 0 || total > stock.stock) {
+    } else if (value < 0) {
+        return refused(MessageKind::info, kQuantityNotAvailable);
+    } else if (value > picked && type != OrderType::saleReturn && total > stock.stock) {
+        // Only a raise is held to the stock; typing less is never refused.
         return refused(MessageKind::info, kQuantityNotAvailable);
     }
     // A product not picked yet is picked by a tap, not by typing.

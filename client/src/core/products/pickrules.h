@@ -12,9 +12,10 @@
 // The picker's stock rules and limits, by the cart that asks. Every
 // comparison with a product's stock also counts what the cart's lines
 // already hold of it. A sale picks only what is in stock; a sale and an
-// estimate raise a pick only within the stock; every cart but a purchase
-// lowers or types a pick only within the stock; a purchase ignores the
-// stock and has ceilings of its own instead.
+// estimate raise a pick, by "+" or typing, only within the stock; lowering
+// a pick or taking it back is never refused for stock; a sale return is
+// never limited by stock; a purchase ignores the stock and has ceilings of
+// its own instead.
 namespace PickRules {
 
 inline const QString kItemNotAvailable = QStringLiteral("Item not available");
@@ -62,7 +63,7 @@ Stock stockOf(const Product &product, const QList<OrderItemInput> *cartLines);
 Step tap(OrderType type, Stock stock, double picked);
 // "+": one more of a picked product.
 Step increase(OrderType type, Stock stock, double picked);
-// "-": one less; a pick of one or less is taken back.
+// "-": one less; a pick of one or less is taken back. Never refused.
 Step decrease(OrderType type, Stock stock, double picked);
 // A typed quantity, kept unrounded; 0 takes the pick back.
 Step typed(OrderType type, Stock stock, double picked, double value);

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "core/net/apierror.h"
+#include "core/products/productformrules.h"
 #include "core/support/asynctask.h"
 
 namespace {
@@ -39,6 +40,7 @@ QCoro::Task<ProductSaveOutcome> ProductCubit::createProduct(ProductFormInput inp
     QPointer guard(this);
     ProductSaveOutcome outcome;
     outcome.updated = input.id.has_value();
+    const Json sent = input.toMap();
     try {
         ApiResponse reply;
         if (input.id) {
@@ -52,6 +54,9 @@ QCoro::Task<ProductSaveOutcome> ProductCubit::createProduct(ProductFormInput inp
             outcome.unshownReason = refusalText(reply);
         } else {
             outcome.stored = true;
+            // The service's stored record says what it kept.
+            if (reply.data.is_object() && reply.data.contains("inventory"))
+                outcome.notStored = ProductFormRules::fieldsNotStored(sent, reply.data["inventory"]);
         }
     } catch (const ImageStepError &error) {
         // The product is stored; only its picture step failed.
@@ -92,31 +97,28 @@ QCoro::Task<> ProductCubit::getProducts(int page)
         emitState(ProductsError{});
 }
 
-QCoro::Task<> ProductCubit::deleteProduct(Product product, int page)
+QCoro::Task<bool> ProductCubit::deleteProduct(Product product, int page)
 {
     QPointer guard(this);
+    bool deleted = false;
     bool reload = false;
     try {
         const ApiResponse reply = co_await m_service.deleteProduct(std::move(product));
-        if (!guard)
-            co_return;
-        if (refused(reply)) {
+        deleted = !refused(reply);
+        reload = deleted;
+        if (!deleted && guard)
             emitState(ProductsError{});
-            co_return;
-        }
-        reload = true;
     } catch (const ApiError &error) {
         qWarning().noquote() << "Deleting the product failed:" << error.what();
-        if (!guard)
-            co_return;
-        emitState(ProductsError{});
+        if (guard)
+            emitState(ProductsError{});
         reload = true;
     } catch (const std::exception &error) {
         qWarning().noquote() << "Deleting the product failed:" << error.what();
-        co_return;
     }
     if (reload && guard)
         fireAndForget(getProducts(page), QStringLiteral("Product page reload"));
+    co_return deleted;
 }
 
 void ProductCubit::gst()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <QCoro/QCoroTask>
 
@@ -16,6 +17,8 @@ struct ProductSaveOutcome
 {
     bool stored = false;
     bool updated = false;
+    // Labels of the fields the stored product does not hold as they were sent.
+    QStringList notStored;
     // Why it failed, when the service's own message has not been shown already.
     QString unshownReason;
 };
@@ -34,7 +37,8 @@ public:
     QCoro::Task<> getProducts(int page);
     // A refused delete emits ProductsError; a delete that went through reloads
     // the page without waiting for it, as does one that failed in transport.
-    QCoro::Task<> deleteProduct(Product product, int page);
+    // True when the service deleted the product.
+    QCoro::Task<bool> deleteProduct(Product product, int page);
     void gst();
 
 private:

@@ -1,6 +1,9 @@
 #include "core/products/productformrules.h"
 
+#include <utility>
+
 #include "core/products/searchproductservices.h"
+#include "core/support/json.h"
 #include "core/support/numbertext.h"
 
 namespace ProductFormRules {
@@ -32,6 +35,14 @@ std::optional<QString> withValue(const std::optional<QString> &text)
     if (trimmed.isEmpty() || trimmed == QLatin1String("null"))
         return std::nullopt;
     return trimmed;
+}
+
+// A text field's value as the service keeps it: trimmed, with "" and "null" for none.
+std::optional<QString> textValue(const Json &value)
+{
+    if (!value.is_string())
+        return value.is_null() ? std::nullopt : std::optional<QString>(toQString(value.dump()));
+    return withValue(toQString(value.get<std::string>()));
 }
 
 } // namespace
@@ -170,11 +181,14 @@ QList<SubProduct> subProductsOf(const QList<QList<Product>> &matches, const QStr
     return subs;
 }
 
-void prepareForSave(ProductFormInput &input, bool gstDetails, bool hadGstDetails)
+void prepareForSave(ProductFormInput &input, bool gstDetails, bool hadGstDetails, bool hadBatchNumber)
 {
     input.hsn = withValue(input.hsn);
     input.mrp = withValue(input.mrp);
+    input.barCode = withValue(input.barCode);
     input.batchNumber = withValue(input.batchNumber);
+    if (!input.batchNumber && hadBatchNumber)
+        input.batchNumber = QString();
     input.sellerName = withValue(input.sellerName);
     if (gstDetails) {
         input.condition = true;
@@ -190,6 +204,27 @@ void prepareForSave(ProductFormInput &input, bool gstDetails, bool hadGstDetails
     input.baseSellingPrice.reset();
     input.basePurchasePrice.reset();
     input.condition = hadGstDetails;
+}
+
+QStringList fieldsNotStored(const Json &sentBody, const Json &storedRecord)
+{
+    static const std::pair<const char *, QString> kTextFields[] = {
+        {"name", QStringLiteral("Name")},
+        {"barCode", QStringLiteral("Barcode")},
+        {"batchNumber", QStringLiteral("Batch number")},
+        {"hsn", QStringLiteral("HSN")},
+    };
+    QStringList kept;
+    if (!sentBody.is_object() || !storedRecord.is_object())
+        return kept;
+    for (const auto &[key, label] : kTextFields) {
+        if (!sentBody.contains(key))
+            continue;
+        const Json stored = storedRecord.contains(key) ? storedRecord.at(key) : Json();
+        if (textValue(sentBody.at(key)) != textValue(stored))
+            kept.append(label);
+    }
+    return kept;
 }
 
 } // namespace ProductFormRules

@@ -11,6 +11,7 @@
 #include "core/models/product.h"
 #include "core/products/productforminput.h"
 #include "core/products/subproduct.h"
+#include "core/support/json.h"
 
 // The product form's checks and its save preparation. Each validator gives
 // the message shown under its field, or none. Whatever passes here the
@@ -46,9 +47,15 @@ QCoro::Task<QList<Product>> productsNamedExactly(QString name);
 QList<SubProduct> subProductsOf(const QList<QList<Product>> &matches, const QStringList &quantities);
 
 // The input as it is sent: texts without a value ("", blanks, "null") in HSN,
-// MRP, batch and seller name become none, and without GST details every GST value is
+// MRP and seller name become none, and without GST details every GST value is
 // dropped. A product that had GST details sends them as null so the stored
-// ones go too.
-void prepareForSave(ProductFormInput &input, bool gstDetails, bool hadGstDetails);
+// ones go too. A Barcode left empty is sent as null, and a Batch number
+// emptied on a product that had one as the empty text (the service's no
+// value), so that a stored one is cleared; a batch number never given stays out.
+void prepareForSave(ProductFormInput &input, bool gstDetails, bool hadGstDetails, bool hadBatchNumber = false);
+
+// The form's fields whose text the stored record does not hold as it was
+// sent, by their labels: what the owner typed that the service kept otherwise.
+QStringList fieldsNotStored(const Json &sentBody, const Json &storedRecord);
 
 } // namespace ProductFormRules

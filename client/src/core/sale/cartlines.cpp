@@ -113,9 +113,9 @@ void addScannedRaising(QList<OrderItemInput> &lines, const Product &product)
     lines.append(newLine(product, 1));
 }
 
-std::optional<QString> increment(OrderItemInput &line)
+std::optional<QString> increment(OrderItemInput &line, StockLimit limit)
 {
-    if (line.quantity + 1 > stockOf(line))
+    if (limit == StockLimit::withinStock && line.quantity + 1 > stockOf(line))
         return kQuantityNotAvailable;
     const double discount = discountOf(line);
     const double quantity = line.quantity;
@@ -142,12 +142,14 @@ void decrement(QList<OrderItemInput> &lines, int index)
     lines.removeAt(index);
 }
 
-std::optional<QString> setQuantityToBeSold(QList<OrderItemInput> &lines, int index, double quantity)
+std::optional<QString> setQuantityToBeSold(QList<OrderItemInput> &lines, int index, double quantity,
+                                           StockLimit limit)
 {
     if (index < 0 || index >= lines.size())
         return std::nullopt;
     OrderItemInput &line = lines[index];
-    if (quantity > stockOf(line))
+    const bool raise = quantity > line.quantity;
+    if (limit == StockLimit::withinStock && raise && quantity > stockOf(line))
         return kQuantityNotAvailable;
     if (quantity > 0) {
         line.quantity = quantity;

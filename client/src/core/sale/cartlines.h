@@ -39,16 +39,22 @@ std::optional<QString> addScanned(QList<OrderItemInput> &lines, const Product &p
 // stock check, discount and picked quantity as they are), or it comes in as a
 // new line of 1.
 void addScannedRaising(QList<OrderItemInput> &lines, const Product &product);
+// Whether a cart's raises are held to the product's stock: a sale's and an
+// estimate's are; a sale return brings goods back and is never limited.
+enum class StockLimit { withinStock, none };
+
 // "+": one more unit within the stock; the unit's share of the discount grows with it.
-std::optional<QString> increment(OrderItemInput &line);
+std::optional<QString> increment(OrderItemInput &line, StockLimit limit = StockLimit::withinStock);
 
 // "-": one unit less, the discount shrinking by one unit's share; a line of
 // 1 or less goes away.
 void decrement(QList<OrderItemInput> &lines, int index);
 
-// A typed quantity within the stock, unrounded; 0 or less removes the line.
-// The line's discount stays as it is.
-std::optional<QString> setQuantityToBeSold(QList<OrderItemInput> &lines, int index, double quantity);
+// A typed quantity, unrounded; 0 or less removes the line. Only a raise past
+// the stock is refused: typing less is never refused for stock. The line's
+// discount stays as it is.
+std::optional<QString> setQuantityToBeSold(QList<OrderItemInput> &lines, int index, double quantity,
+                                           StockLimit limit = StockLimit::withinStock);
 
 // The purchase cart's rules: no stock and no discount. "+" adds a unit
 // whatever the stock; "-" takes one away, a line of 1 or less going away; a

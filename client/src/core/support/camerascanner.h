@@ -24,10 +24,10 @@ public:
     using std::runtime_error::runtime_error;
 };
 
-// Reads one code with a camera. A desktop till has no camera scanner: its
-// barcodes come from a keyboard-wedge scanner typing into the focused field,
-// so the built-in scanner only reports that it is unavailable. Tests put a
-// scanner of their own in its place.
+// Reads one code with a camera. A desktop till has no camera but a
+// keyboard-wedge scanner: the window puts a scanner in place that waits for
+// one code from it (WedgeScanner). Without a window the built-in one only
+// reports that it is unavailable. Tests put a scanner of their own in place.
 class CameraScanner
 {
 public:

@@ -1,5 +1,6 @@
 #include "ui/app/myapp.h"
 
+#include <memory>
 #include <utility>
 
 #include <QApplication>
@@ -16,12 +17,14 @@
 #include "core/documents/documenterror.h"
 #include "core/documents/documentfile.h"
 #include "core/support/appconfig.h"
+#include "core/support/camerascanner.h"
 #include "core/support/locator.h"
 #include "ui/app/navigator.h"
 #include "ui/app/routeopener.h"
 #include "ui/app/routes.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/wheelguard.h"
+#include "ui/sale/wedgescanner.h"
 #include "ui/session/splashscreen.h"
 
 // The assets live in a static library: register them before first use.
@@ -87,6 +90,8 @@ MyApp::MyApp(RouteTable routes, std::chrono::milliseconds snackBarDuration, QWid
 {
     applyLightTheme();
     WheelGuard::installApplicationWide();
+    // A till scans with its keyboard-wedge scanner where a camera scan is asked for.
+    CameraScanner::setInstance(std::make_unique<WedgeScanner>());
     setWindowTitle(QStringLiteral("KorvanPOS"));
     placeOnScreen();
 

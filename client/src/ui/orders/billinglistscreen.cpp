@@ -1,10 +1,13 @@
 #include "ui/orders/billinglistscreen.h"
 
+#include <exception>
 #include <tuple>
+#include <utility>
 
 #include <QDebug>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -12,6 +15,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -53,10 +57,15 @@ std::chrono::milliseconds &refreshInterval()
 
 const QColor kBlue(0x21, 0x96, 0xF3);
 
+// Whether Enter may give the second answer. A destructive question never
+// takes Enter as yes: a stray key, or the Enter that ends a wedge scan, keeps
+// what it asks about, and yes needs its own button.
+enum class Question { enterAnswersYes, destructive };
+
 // A small question with two answers; accepted is the second answer.
 QDialog *questionDialog(QWidget *parent, const QString &name, const QString &title, const QString &noText,
                         const QString &noName, const QString &yesText, const QString &yesName,
-                        ModalDialog::Backdrop backdrop)
+                        ModalDialog::Backdrop backdrop, Question kind = Question::enterAnswersYes)
 {
     auto *dialog = new ModalDialog(parent, backdrop);
     dialog->setObjectName(name);
@@ -88,7 +97,14 @@ QDialog *questionDialog(QWidget *parent, const QString &name, const QString &tit
     buttons->addWidget(yes);
     layout->addLayout(buttons);
     QObject::connect(no, &QPushButton::clicked, dialog, &QDialog::reject);
-    dialog->setMainButton(yes);
+    if (kind == Question::destructive) {
+        // Focused first and pressed by Enter; yes is never a default button, even when Tab reaches it.
+        yes->setAutoDefault(false);
+        no->setDefault(true);
+        dialog->setMainButton(no);
+    } else {
+        dialog->setMainButton(yes);
+    }
     return dialog;
 }
 
@@ -144,12 +160,12 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     , m_orderType(orderType)
     , m_billingCubit(new BillingCubit(this))
     , m_tableNoController(new TextController(this))
-    , m_qrDialogs(new QrOrderDialogs(m_billingCubit, this,
-                                     {.buzzerOn = [this] { return m_buzzerOn; },
-                                      .onArrival = [this] { m_refreshTimer.stop(); },
-                                      // After the last answer the board refreshes, whatever its preference.
-                                      .onAllAnswered = [this] { startTimer(); }}))
 {
+    QrOrderDialogs::instance().attach(this, m_billingCubit,
+                                      {.buzzerOn = [this] { return m_buzzerOn; },
+                                       .onArrival = [this] { stopTimer(); },
+                                       // After the last answer the board refreshes, whatever its preference.
+                                       .onAllAnswered = [this] { startTimer(); }});
     setObjectName(QStringLiteral("billingListScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -183,7 +199,7 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
         CustomTextField::Options{.hintText = QStringLiteral("Search"),
                                  .prefixIcon = style()->standardIcon(QStyle::SP_FileDialogContentsView),
                                  .onChanged = [this](const QString &text) { onSearchChanged(text); },
-                                 .onTap = [this] { m_refreshTimer.stop(); }},
+                                 .onTap = [this] { stopTimer(); }},
         m_listPage);
     m_search->setObjectName(QStringLiteral("searchField"));
     listLayout->addWidget(m_search);
@@ -232,7 +248,36 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
 
 BillingListScreen::~BillingListScreen()
 {
+    QrOrderDialogs::instance().detach(this);
     m_billingCubit->close();
+}
+
+QrOrderDialogs *BillingListScreen::qrOrderDialogs() const
+{
+    return &QrOrderDialogs::instance();
+}
+
+void BillingListScreen::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (event->spontaneous())
+        return;
+    QrOrderDialogs::instance().boardShown(this);
+    if (m_refreshWanted)
+        m_refreshTimer.start(refreshInterval());
+    // Back on screen after later pages: what changed meanwhile is fetched now.
+    if (std::exchange(m_covered, false))
+        refreshPage();
+}
+
+void BillingListScreen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    if (event->spontaneous())
+        return;
+    // A board under later pages neither refreshes nor fetches QR orders.
+    m_covered = true;
+    m_refreshTimer.stop();
 }
 
 void BillingListScreen::resizeEvent(QResizeEvent *event)
@@ -265,7 +310,15 @@ void BillingListScreen::fitCards()
 
 void BillingListScreen::startTimer()
 {
-    m_refreshTimer.start(refreshInterval());
+    m_refreshWanted = true;
+    if (!m_covered)
+        m_refreshTimer.start(refreshInterval());
+}
+
+void BillingListScreen::stopTimer()
+{
+    m_refreshWanted = false;
+    m_refreshTimer.stop();
 }
 
 void BillingListScreen::refreshPage()
@@ -296,7 +349,7 @@ void BillingListScreen::render()
         return;
     }
     if (const auto *qr = std::get_if<BillingQrDialog>(&state))
-        m_qrDialogs->show(qr->qrOrders);
+        QrOrderDialogs::instance().show(qr->qrOrders);
     m_showingList = false;
     m_body->setCurrentWidget(m_spinnerPage);
 }
@@ -362,8 +415,7 @@ void BillingListScreen::onSearchChanged(const QString &text)
 
 void BillingListScreen::leave()
 {
-    m_refreshTimer.stop();
-    m_qrDialogs->stopAlarm();
+    stopTimer();
     if (Navigator *navigator = PageNavigation::navigator())
         fireAndForget([](Navigator *nav) -> QCoro::Task<> {
             co_await nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), {}, [](const RouteEntryInfo &) { return false; });
@@ -373,13 +425,21 @@ void BillingListScreen::leave()
 QCoro::Task<> BillingListScreen::refreshBills()
 {
     QPointer guard(this);
-    co_await m_billingCubit->getBillingOrders();
+    bool refreshed = false;
+    try {
+        co_await m_billingCubit->getBillingOrders();
+        refreshed = true;
+    } catch (const std::exception &error) {
+        // The service's message is on screen already; auto refresh tries again.
+        qInfo().noquote() << "Refreshing the held orders failed:" << error.what();
+    }
     if (!guard)
         co_return;
     if (m_autoRefresh)
         startTimer();
     // Said only once the refreshed list is on screen.
-    locator().globalServices().successSnackBar(QStringLiteral("Bills Refreshed"));
+    if (refreshed)
+        locator().globalServices().successSnackBar(QStringLiteral("Bills Refreshed"));
 }
 
 QCoro::Task<> BillingListScreen::markReady(Order order)
@@ -408,7 +468,7 @@ QCoro::Task<bool> BillingListScreen::showDialog()
 {
     QPointer dialog = questionDialog(this, QStringLiteral("deleteDialog"), QStringLiteral("Delete"), QStringLiteral("No"),
                                      QStringLiteral("noButton"), QStringLiteral("Yes"), QStringLiteral("yesButton"),
-                                     ModalDialog::Backdrop::ignoresClicks);
+                                     ModalDialog::Backdrop::ignoresClicks, Question::destructive);
     auto *title = dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"));
     title->setStyleSheet(QStringLiteral("color: red;"));
     auto *icon = dialog->findChild<QLabel *>(QStringLiteral("dialogTitleIcon"));

@@ -24,6 +24,8 @@ class QLabel;
 class QListView;
 class QrOrderDialogs;
 class QDialog;
+class QHideEvent;
+class QShowEvent;
 class QStackedWidget;
 class TextController;
 
@@ -43,8 +45,8 @@ public:
     HeldOrderListModel *model() const { return m_model; }
     QListView *view() const { return m_view; }
     bool refreshTimerRunning() const { return m_refreshTimer.isActive(); }
-    // The waiting QR orders' dialogs and their alarm.
-    QrOrderDialogs *qrOrderDialogs() const { return m_qrDialogs; }
+    // The app's waiting QR orders, shown on the board that is on screen, and their alarm.
+    QrOrderDialogs *qrOrderDialogs() const;
     // The table number of the print dialog.
     TextController *tableNoController() const { return m_tableNoController; }
 
@@ -52,12 +54,15 @@ public:
     static void setRefreshInterval(std::chrono::milliseconds interval);
 
 protected:
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void fitCards();
     void startTimer();
+    void stopTimer();
     void refreshPage();
     void render();
     void showBills();
@@ -77,6 +82,9 @@ private:
     BillingCubit *m_billingCubit;
     PinService m_pinService;
     QTimer m_refreshTimer;
+    // The refresh timer runs while the board is on screen and this is set.
+    bool m_refreshWanted = false;
+    bool m_covered = false;
     bool m_autoRefresh = false;
     bool m_showReady = false;
     bool m_showName = false;
@@ -95,5 +103,4 @@ private:
     HeldOrderListModel *m_model;
     HeldOrderDelegate *m_delegate;
     TextController *m_tableNoController;
-    QrOrderDialogs *m_qrDialogs;
 };

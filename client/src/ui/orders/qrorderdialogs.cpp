@@ -1,5 +1,7 @@
 #include "ui/orders/qrorderdialogs.h"
 
+#include <algorithm>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -48,6 +50,12 @@ QPushButton *answerButton(const QString &text, const QString &name, const QStrin
     return button;
 }
 
+QrOrderDialogs *&made()
+{
+    static QrOrderDialogs *dialogs = nullptr;
+    return dialogs;
+}
+
 } // namespace
 
 // One QR order's dialog and where its answer stands.
@@ -55,10 +63,20 @@ struct QrOrderDialogs::OpenDialog
 {
     QString key;
     Order order;
+    int arrival = 0; // the order of arrival, which is the stacking order
     QPointer<ModalDialog> dialog;
+    QPointer<QWidget> host; // the board it is shown on
     bool answered = false; // counted off once, however often its buttons are pressed
     bool busy = false;     // an accept is creating the ticket
 };
+
+QrOrderDialogs &QrOrderDialogs::instance()
+{
+    // Never destroyed: boards may still go while the process ends.
+    if (!made())
+        made() = new QrOrderDialogs;
+    return *made();
+}
 
 void QrOrderDialogs::setAlarmInterval(std::chrono::milliseconds interval)
 {
@@ -68,21 +86,74 @@ void QrOrderDialogs::setAlarmInterval(std::chrono::milliseconds interval)
 void QrOrderDialogs::setAlarmPlayerFactory(PlayerFactory factory)
 {
     playerFactory() = std::move(factory);
+    // The next alarm is played by a player of the new kind.
+    if (made())
+        made()->m_player.reset();
 }
 
-QrOrderDialogs::QrOrderDialogs(BillingCubit *cubit, QWidget *host, Hooks hooks)
-    : QObject(host)
-    , m_cubit(cubit)
-    , m_host(host)
-    , m_hooks(std::move(hooks))
+QrOrderDialogs::QrOrderDialogs()
+    : m_ownCubit(new BillingCubit(this))
 {
     connect(&m_buzzerTimer, &QTimer::timeout, this, &QrOrderDialogs::playAlarm);
 }
 
-QrOrderDialogs::~QrOrderDialogs() = default;
+void QrOrderDialogs::attach(QWidget *board, BillingCubit *cubit, Hooks hooks)
+{
+    detach(board);
+    m_boards.append(Board{board, cubit, std::move(hooks)});
+}
+
+void QrOrderDialogs::detach(QWidget *board)
+{
+    const auto gone = [board](const Board &entry) { return !entry.page || entry.page == board; };
+    if (std::none_of(m_boards.cbegin(), m_boards.cend(), gone))
+        return;
+    m_boards.removeIf(gone);
+    // Its dialogs go to the board on screen; with none on screen they are dropped.
+    if (QWidget *next = host())
+        moveDialogsTo(next);
+    else
+        dropDialogsOf(board);
+    if (m_boards.isEmpty())
+        m_player.reset();
+}
+
+void QrOrderDialogs::boardShown(QWidget *board)
+{
+    if (boardOf(board))
+        moveDialogsTo(board);
+}
+
+QWidget *QrOrderDialogs::host() const
+{
+    for (auto entry = m_boards.crbegin(); entry != m_boards.crend(); ++entry) {
+        if (entry->page && entry->page->isVisible())
+            return entry->page;
+    }
+    return nullptr;
+}
+
+const QrOrderDialogs::Board *QrOrderDialogs::boardOf(const QWidget *page) const
+{
+    for (const Board &entry : m_boards) {
+        if (page && entry.page == page)
+            return &entry;
+    }
+    return nullptr;
+}
+
+BillingCubit *QrOrderDialogs::cubitFor(const QWidget *page)
+{
+    const Board *board = boardOf(page);
+    return board && board->cubit ? board->cubit.data() : m_ownCubit;
+}
 
 void QrOrderDialogs::show(const QList<Order> &orders)
 {
+    QWidget *page = host();
+    if (!page)
+        return;
+    moveDialogsTo(page);
     QList<std::shared_ptr<OpenDialog>> arrived;
     for (const Order &order : orders) {
         const QString key = order.objectId.value_or(QString());
@@ -92,18 +163,64 @@ void QrOrderDialogs::show(const QList<Order> &orders)
         auto open = std::make_shared<OpenDialog>();
         open->key = key;
         open->order = order;
+        open->arrival = m_nextArrival++;
         m_open.insert(key, open);
         arrived.append(open);
     }
-    if (arrived.isEmpty() || !m_host)
+    if (arrived.isEmpty())
         return;
-    if (m_hooks.onArrival)
-        m_hooks.onArrival();
-    if (m_hooks.buzzerOn && m_hooks.buzzerOn())
+    const Board *board = boardOf(page);
+    if (board->hooks.onArrival)
+        board->hooks.onArrival();
+    if (board->hooks.buzzerOn && board->hooks.buzzerOn())
         startBuzzer();
     for (const auto &open : std::as_const(arrived)) {
         ++m_dialogCount;
-        showQrDialog(open);
+        showQrDialog(open, page);
+    }
+}
+
+void QrOrderDialogs::moveDialogsTo(QWidget *page)
+{
+    QList<std::shared_ptr<OpenDialog>> moving;
+    for (const auto &open : std::as_const(m_open)) {
+        if (open->dialog && open->host != page)
+            moving.append(open);
+    }
+    if (moving.isEmpty())
+        return;
+    std::sort(moving.begin(), moving.end(), [](const auto &a, const auto &b) { return a->arrival < b->arrival; });
+    for (const auto &open : std::as_const(moving)) {
+        // The old dialog goes without an answer; the same order is asked again on this board.
+        ModalDialog *old = open->dialog;
+        disconnect(old, nullptr, this, nullptr);
+        old->hide();
+        old->deleteLater();
+        showQrDialog(open, page);
+    }
+    // While dialogs wait on it, the board fetches nothing more.
+    const Board *board = boardOf(page);
+    if (board && board->hooks.onArrival)
+        board->hooks.onArrival();
+}
+
+void QrOrderDialogs::dropDialogsOf(const QWidget *page)
+{
+    // With no board left to show them, they are asked again at the next fetch.
+    for (auto open = m_open.begin(); open != m_open.end();) {
+        if ((*open)->host && (*open)->host != page) {
+            ++open;
+            continue;
+        }
+        if (!(*open)->answered)
+            --m_dialogCount;
+        if ((*open)->dialog)
+            disconnect((*open)->dialog, nullptr, this, nullptr);
+        open = m_open.erase(open);
+    }
+    if (m_dialogCount <= 0) {
+        m_dialogCount = 0;
+        stopAlarm();
     }
 }
 
@@ -129,17 +246,17 @@ void QrOrderDialogs::playAlarm()
         m_player->play(AppConfig::current().alarmSoundUrl);
 }
 
-void QrOrderDialogs::showQrDialog(const std::shared_ptr<OpenDialog> &open)
+void QrOrderDialogs::showQrDialog(const std::shared_ptr<OpenDialog> &open, QWidget *page)
 {
-    auto *dialog = new ModalDialog(m_host, ModalDialog::Backdrop::ignoresClicks);
+    auto *dialog = new ModalDialog(page, ModalDialog::Backdrop::ignoresClicks);
     open->dialog = dialog;
+    open->host = page;
     dialog->setObjectName(QStringLiteral("qrOrderDialog"));
     dialog->setProperty("qrOrderId", open->key);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     // Only its two answers close it.
     dialog->setEscapeCancels(false);
-
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(24, 20, 24, 18);
     layout->setSpacing(14);
@@ -189,11 +306,13 @@ void QrOrderDialogs::showQrDialog(const std::shared_ptr<OpenDialog> &open)
     // Each one a little lower and to the right of the one below, so a stack shows its edges.
     int below = 0;
     for (const auto &other : std::as_const(m_open))
-        below += other != open && other->dialog ? 1 : 0;
+        below += other != open && other->dialog && other->host == page && other->arrival < open->arrival ? 1 : 0;
     const int shift = 16 * qMin(below, 6);
     if (dialog->layout())
         dialog->layout()->setContentsMargins(24 + shift, 24 + shift, 24, 24);
 
+    // A dialog moved while its ticket is made waits as it did.
+    dialog->setEnabled(!open->busy);
     dialog->open();
 }
 
@@ -206,10 +325,13 @@ void QrOrderDialogs::answer(OpenDialog &open)
         return;
     // The last one: the alarm stops and the board looks for new orders again.
     stopAlarm();
-    if (m_hooks.buzzerOn && m_hooks.buzzerOn())
+    const Board *board = boardOf(open.host);
+    if (!board)
+        return;
+    if (board->hooks.buzzerOn && board->hooks.buzzerOn())
         localNotificationsPlugin().cancelAll();
-    if (m_hooks.onAllAnswered)
-        m_hooks.onAllAnswered();
+    if (board->hooks.onAllAnswered)
+        board->hooks.onAllAnswered();
 }
 
 QCoro::Task<> QrOrderDialogs::accept(std::shared_ptr<OpenDialog> open)
@@ -232,9 +354,9 @@ QCoro::Task<> QrOrderDialogs::accept(std::shared_ptr<OpenDialog> open)
             open->dialog->setEnabled(true);
         co_return;
     }
-    if (!guard || !m_cubit)
+    if (!guard)
         co_return;
-    fireAndForget(m_cubit->acceptQrOrder(open->order.objectId.value_or(QString()), open->order),
+    fireAndForget(cubitFor(open->host)->acceptQrOrder(open->order.objectId.value_or(QString()), open->order),
                   QStringLiteral("accept QR order"));
     if (open->dialog)
         open->dialog->accept();
@@ -246,7 +368,7 @@ void QrOrderDialogs::reject(const std::shared_ptr<OpenDialog> &open)
         return;
     open->busy = true;
     answer(*open);
-    if (m_cubit)
-        fireAndForget(m_cubit->deleteQrOrder(open->order.objectId.value_or(QString())), QStringLiteral("reject QR order"));
+    fireAndForget(cubitFor(open->host)->deleteQrOrder(open->order.objectId.value_or(QString())),
+                  QStringLiteral("reject QR order"));
     open->dialog->accept();
 }

@@ -120,8 +120,14 @@ QCoro::Task<> saveAndReport(std::shared_ptr<ProductCubit> cubit, ProductFormInpu
 {
     QCoro::Task<ProductSaveOutcome> save = cubit->createProduct(std::move(input));
     const ProductSaveOutcome outcome = co_await std::move(save);
+    const QString done = outcome.updated ? QStringLiteral("Product updated") : QStringLiteral("Product created");
+    if (outcome.stored && !outcome.notStored.isEmpty()) {
+        services().errorSnackBar(done + QStringLiteral(", but the service did not store: ") +
+                                 outcome.notStored.join(QStringLiteral(", ")));
+        co_return;
+    }
     if (outcome.stored) {
-        services().successSnackBar(outcome.updated ? QStringLiteral("Product updated") : QStringLiteral("Product created"));
+        services().successSnackBar(done);
         co_return;
     }
     if (!outcome.unshownReason.isEmpty())
@@ -319,7 +325,7 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
     m_barcode->setObjectName(QStringLiteral("barcodeField"));
     auto *scan = new QToolButton(m_form);
     scan->setObjectName(QStringLiteral("scanBarcodeButton"));
-    scan->setToolTip(QStringLiteral("Scan with the camera"));
+    scan->setToolTip(QStringLiteral("Scan with the barcode scanner"));
     scan->setIcon(AppBar::blackIcon(Icons::qrCodeScanner));
     scan->setIconSize(QSize(30, 30));
     scan->setAutoRaise(true);
@@ -582,6 +588,7 @@ QCoro::Task<> CreateProduct::fetchProductData()
     if (m_formInput.gstIncluded)
         m_gstMode = *m_formInput.gstIncluded ? GstMode::Included : GstMode::Excluded;
     m_hadGstDetails = !isEmptyOrNullText(m_formInput.gstRate);
+    m_hadBatchNumber = !isEmptyOrNullText(m_formInput.batchNumber);
     if (m_hadGstDetails) {
         m_formInput.condition = true;
         setGstSwitch(true);
@@ -753,12 +760,9 @@ void CreateProduct::scrollToEndOf(int end)
 
 QCoro::Task<> CreateProduct::onSave()
 {
-    if (m_saving || m_load == Load::failed)
+    // Save is disabled while the product loads, its status line saying so, and after a failed load.
+    if (m_saving || m_load == Load::running || m_load == Load::failed)
         co_return;
-    if (m_load == Load::running) {
-        services().infoSnackBar(QStringLiteral("Please wait until the product has loaded"));
-        co_return;
-    }
     m_saving = true;
     m_save->setLoading(true);
     m_form->setEnabled(false);
@@ -815,7 +819,7 @@ QCoro::Task<> CreateProduct::onSave()
         co_return;
 
     ProductFormInput input = m_formInput;
-    ProductFormRules::prepareForSave(input, m_gstSwitch, m_hadGstDetails);
+    ProductFormRules::prepareForSave(input, m_gstSwitch, m_hadGstDetails, m_hadBatchNumber);
     fireAndForget(saveAndReport(m_productCubit, std::move(input)), QStringLiteral("Saving the product"));
     closePage();
 }

@@ -86,6 +86,8 @@ private:
     bool m_gstSwitch = false;
     // The loaded product had GST details: turning them off must clear them.
     bool m_hadGstDetails = false;
+    // The loaded product had a batch number: emptying the field must clear it.
+    bool m_hadBatchNumber = false;
     QList<SubProduct> m_resolvedSubProducts;
     TextController *m_sellingPriceController;
     TextController *m_purchasePriceController;

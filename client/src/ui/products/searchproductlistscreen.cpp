@@ -18,6 +18,7 @@
 
 #include "core/products/pickrules.h"
 #include "core/products/productavailabilityservice.h"
+#include "core/products/productcubit.h"
 #include "core/products/productpictureloader.h"
 #include "core/products/productservice.h"
 #include "core/products/searchproductservices.h"
@@ -100,6 +101,7 @@ QDialog *titledDialog(QWidget *parent, const QString &objectName, const QString 
 SearchProductListScreen::SearchProductListScreen(ProductListPageArgs args, QWidget *parent)
     : QWidget(parent)
     , m_args(std::move(args))
+    , m_productCubit(new ProductCubit(this))
     , m_model(new ProductListModel(this))
     , m_searchController(new TextController(this))
 {
@@ -133,7 +135,11 @@ SearchProductListScreen::SearchProductListScreen(ProductListPageArgs args, QWidg
     fireAndForget(fetchSearchedProducts(), QStringLiteral("Loading the products"));
 }
 
-SearchProductListScreen::~SearchProductListScreen() = default;
+SearchProductListScreen::~SearchProductListScreen()
+{
+    // A delete still running finishes its request; its states go nowhere.
+    m_productCubit->close();
+}
 
 QWidget *SearchProductListScreen::buildBody()
 {
@@ -525,14 +531,7 @@ QCoro::Task<> SearchProductListScreen::deleteProduct(QString id)
     const Product product = *m_model->product(row);
     // The card stays, greyed, until the service has answered: a refused deletion leaves it as it was.
     m_model->setPendingDelete(id, true);
-    const ProductService productService;
-    bool deleted = false;
-    try {
-        co_await productService.deleteProduct(product);
-        deleted = true;
-    } catch (const std::exception &error) {
-        qWarning().noquote() << "Deleting product" << id << "failed:" << error.what();
-    }
+    const bool deleted = co_await m_productCubit->deleteProduct(product, m_page);
     if (!guard)
         co_return;
     if (!deleted) {

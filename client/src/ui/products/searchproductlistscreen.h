@@ -12,6 +12,7 @@
 #include "ui/app/productlistpageargs.h"
 
 class ProductCardHorizontal;
+class ProductCubit;
 class ProductListModel;
 class QDialog;
 class QListView;
@@ -80,6 +81,8 @@ private:
     void onDaysSelected(int days);
 
     const ProductListPageArgs m_args;
+    // Carries out deletions; made with the screen and closed with it.
+    ProductCubit *m_productCubit;
     ProductListModel *m_model;
     ProductCardHorizontal *m_card = nullptr;
     QListView *m_view = nullptr;

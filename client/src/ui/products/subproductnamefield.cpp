@@ -85,7 +85,11 @@ int SubProductSuggestionModel::rowCount(const QModelIndex &parent) const
 
 QVariant SubProductSuggestionModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || index.row() >= rowCount() || role != Qt::DisplayRole)
+    if (!index.isValid() || index.row() >= rowCount())
+        return {};
+    if (role == StatusRole)
+        return static_cast<int>(m_status);
+    if (role != Qt::DisplayRole)
         return {};
     if (m_status != Status::found)
         return m_statusText;
@@ -106,18 +110,20 @@ void SubProductSuggestionTile::paint(QPainter *painter, const QStyleOptionViewIt
     QStyleOptionViewItem opt = option;
     initStyleOption(&opt, index);
     painter->save();
-    const auto *model = qobject_cast<const SubProductSuggestionModel *>(index.model());
-    const bool product = model && model->status() == SubProductSuggestionModel::Status::found;
+    // Through the completer's proxy: the status comes with the row.
+    const auto status = static_cast<SubProductSuggestionModel::Status>(
+        index.data(SubProductSuggestionModel::StatusRole).toInt());
+    const bool product = status == SubProductSuggestionModel::Status::found;
     if (product && (opt.state & QStyle::State_Selected))
         painter->fillRect(opt.rect, QColor(0xE3, 0xEA, 0xFF));
     else if (product && (opt.state & QStyle::State_MouseOver))
         painter->fillRect(opt.rect, QColor(0xF5, 0xF5, 0xF5));
-    const int iconSize = 24;
-    const QRect iconRect(opt.rect.left() + 16, opt.rect.center().y() - iconSize / 2, iconSize, iconSize);
+    const QRect iconRect = SubProductSuggestionTile::iconRect(opt.rect);
+    const int iconSize = iconRect.width();
     if (product) {
         static const QIcon cart = AppBar::blackIcon(Icons::shoppingCart);
         cart.paint(painter, iconRect);
-    } else if (model && model->status() == SubProductSuggestionModel::Status::loading) {
+    } else if (status == SubProductSuggestionModel::Status::loading) {
         painter->setRenderHint(QPainter::Antialiasing);
         painter->setPen(QPen(UiStyle::kAccent, 3));
         painter->drawArc(iconRect.adjusted(3, 3, -3, -3), 90 * 16, -270 * 16);
@@ -128,6 +134,12 @@ void SubProductSuggestionTile::paint(QPainter *painter, const QStyleOptionViewIt
                       opt.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
                                                  textRect.width()));
     painter->restore();
+}
+
+QRect SubProductSuggestionTile::iconRect(const QRect &row)
+{
+    constexpr int kIconSize = 24;
+    return QRect(row.left() + 16, row.center().y() - kIconSize / 2, kIconSize, kIconSize);
 }
 
 QSize SubProductSuggestionTile::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const

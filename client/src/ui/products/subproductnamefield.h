@@ -29,6 +29,9 @@ class SubProductSuggestionModel : public QAbstractListModel
 
 public:
     enum class Status { idle, loading, found, empty, failed };
+    // The row's Status, as an int. A view may show the list through a proxy
+    // (the completer's own), so its rows tell their status themselves.
+    static constexpr int StatusRole = Qt::UserRole + 1;
 
     using QAbstractListModel::QAbstractListModel;
 
@@ -43,7 +46,7 @@ public:
     std::optional<Product> productAt(int row) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
-    // Qt::DisplayRole: the product's name, or the status text.
+    // Qt::DisplayRole: the product's name, or the status text; StatusRole.
     QVariant data(const QModelIndex &index, int role) const override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
 
@@ -68,6 +71,8 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    // Where a tile of `row` draws its icon.
+    static QRect iconRect(const QRect &row);
 };
 
 // The "Name" field of a sub-product row over the row's name text: a while

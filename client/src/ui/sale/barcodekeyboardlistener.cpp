@@ -1,5 +1,6 @@
 #include "ui/sale/barcodekeyboardlistener.h"
 
+#include <algorithm>
 #include <exception>
 #include <utility>
 
@@ -143,11 +144,19 @@ bool BarcodeKeyboardListener::pageReceivesKeys(QObject *receiver) const
         return false;
     if (QApplication::activeModalWidget() || QApplication::activePopupWidget())
         return false;
-    // A dialog inside the window is as modal as one of its own.
-    if (ModalDialog::isOpenOver(m_page->window()))
+    // A dialog inside the window is as modal as one of its own; the page may be such a dialog itself.
+    if (dialogOverPage())
         return false;
     auto *widget = qobject_cast<QWidget *>(receiver);
     return widget && widget->window() == m_page->window();
+}
+
+bool BarcodeKeyboardListener::dialogOverPage() const
+{
+    const auto dialogs = m_page->window()->findChildren<ModalDialog *>();
+    return std::any_of(dialogs.cbegin(), dialogs.cend(), [this](const ModalDialog *dialog) {
+        return dialog->isVisible() && dialog != m_page && !dialog->isAncestorOf(m_page);
+    });
 }
 
 void BarcodeKeyboardListener::keyPressed(const QKeyEvent &event)

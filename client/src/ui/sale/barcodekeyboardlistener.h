@@ -33,7 +33,8 @@ struct ScanTiming
 // hands the characters typed since the last Enter to its callback when Enter
 // comes, unless the keys are more than the gap apart. It listens only while
 // its page is shown on top and no dialog or other window is over it, so a PIN
-// typed in a dialog or digits typed on a later page never become lookups.
+// typed in a dialog or digits typed on a later page never become lookups. Its
+// page may be a dialog inside the window: the desktop's scan prompt listens so.
 //
 // A scan must never edit the page: each key that adds text is held back
 // while the next one follows within the scanner gap. When such a run ends
@@ -66,6 +67,7 @@ protected:
 
 private:
     bool pageReceivesKeys(QObject *receiver) const;
+    bool dialogOverPage() const;
     bool isPropagationOfLastEvent(QObject *watched, const QEvent *event) const;
     bool keepsFromControl(QObject *receiver, const QKeyEvent &event);
     void holdBack(QObject *receiver, const QKeyEvent &event);

@@ -112,7 +112,7 @@ void CartPage::onAdd(int index)
 {
     if (index < 0 || index >= m_order->orderItems.size())
         return;
-    if (const auto message = CartLines::increment(m_order->orderItems[index]))
+    if (const auto message = CartLines::increment(m_order->orderItems[index], stockLimit()))
         services().infoSnackBar(*message);
     rebuild();
 }
@@ -125,9 +125,14 @@ void CartPage::onDecrement(int index)
 
 void CartPage::onQuantityTyped(int index, double quantity)
 {
-    if (const auto message = CartLines::setQuantityToBeSold(m_order->orderItems, index, quantity))
+    if (const auto message = CartLines::setQuantityToBeSold(m_order->orderItems, index, quantity, stockLimit()))
         services().infoSnackBar(*message);
     rebuild();
+}
+
+CartLines::StockLimit CartPage::stockLimit() const
+{
+    return m_documentType == OrderType::saleReturn ? CartLines::StockLimit::none : CartLines::StockLimit::withinStock;
 }
 
 QString CartPage::discountText(const OrderItemInput &line) const

@@ -14,6 +14,7 @@
 #include "core/models/order.h"
 #include "core/models/ordertype.h"
 #include "core/models/product.h"
+#include "core/sale/cartlines.h"
 #include "ui/sale/linediscountdialog.h"
 
 class ProductCardPurchase;
@@ -75,6 +76,8 @@ protected:
 
 private:
     ProductCardPurchase *makeCard();
+    // A sale return's quantities are never held to the stock.
+    CartLines::StockLimit stockLimit() const;
 
     std::shared_ptr<Order> m_order;
     OrderType m_documentType;
