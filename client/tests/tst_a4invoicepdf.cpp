@@ -164,31 +164,31 @@ private Q_SLOTS:
         withMrp.mrp = 120;
 
         QTest::newRow("discount added back") << orderLine(rice, 2, QStringLiteral("10")) << OrderType::sale
-                                             << QStringList{"Rice", "2.0", "105.00", "210.00", "10", "100.00", "18.00", "236.0"};
+                                             << QStringList{"Rice", "2.0", "105.00", "210.00", "10.00", "100.00", "18.00", "236.00"};
         QTest::newRow("line's own base price") << ownBase << OrderType::sale
-                                               << QStringList{"Rice", "2.0", "95.00", "190.00", "10", "90.00", "18.00", "236.0"};
+                                               << QStringList{"Rice", "2.0", "95.00", "190.00", "10.00", "90.00", "18.00", "236.00"};
         QTest::newRow("shortest form") << orderLine(plainProduct(QStringLiteral("Pens"), 1.1), 3) << OrderType::sale
-                                       << QStringList{"Pens", "3.0", "1.10", "3.30", "3.3000000000000003"};
+                                       << QStringList{"Pens", "3.0", "1.10", "3.30", "3.30"};
         QTest::newRow("quantity 0 prints the unit value") << orderLine(plainProduct(QStringLiteral("Salt"), 25), 0)
-                                                          << OrderType::sale << QStringList{"Salt", "0.0", "25.00", "0.00", "0.0"};
+                                                          << OrderType::sale << QStringList{"Salt", "0.0", "25.00", "0.00", "0.00"};
         QTest::newRow("quantity 0 with a discount")
             << orderLine(rice, 0, QStringLiteral("5")) << OrderType::sale
-            << QStringList{"Rice", "0.0", "100.00", "5.00", "5", "100.00", "18.00", "0.0"};
+            << QStringList{"Rice", "0.0", "100.00", "5.00", "5.00", "100.00", "18.00", "0.00"};
         QTest::newRow("rate 0: selling price is the unit value")
-            << orderLine(zeroRated, 2) << OrderType::sale << QStringList{"Milk", "2.0", "30.00", "60.00", "30.00", "0.00", "60.0"};
-        QTest::newRow("MRP") << orderLine(withMrp, 2) << OrderType::sale << QStringList{"Ghee", "2.0", "59.50", "119.00", "120.0MRP", "119.0"};
+            << orderLine(zeroRated, 2) << OrderType::sale << QStringList{"Milk", "2.0", "30.00", "60.00", "30.00", "0.00", "60.00"};
+        QTest::newRow("MRP") << orderLine(withMrp, 2) << OrderType::sale << QStringList{"Ghee", "2.0", "59.50", "119.00", "120.00MRP", "119.00"};
         QTest::newRow("negative discount prints 0.0")
             << orderLine(plainProduct(QStringLiteral("Salt"), 25), 2, QStringLiteral("-5")) << OrderType::sale
-            << QStringList{"Salt", "2.0", "25.00", "50.00", "50.0"};
+            << QStringList{"Salt", "2.0", "25.00", "50.00", "50.00"};
         QTest::newRow("purchase totals by purchase price")
             << orderLine(plainProduct(QStringLiteral("Oil"), 100), 2) << OrderType::purchase
-            << QStringList{"Oil", "2.0", "100.00", "200.00", "160.0"};
+            << QStringList{"Oil", "2.0", "100.00", "200.00", "160.00"};
         QTest::newRow("sale return totals by selling price")
             << orderLine(plainProduct(QStringLiteral("Oil"), 100), 2) << OrderType::saleReturn
-            << QStringList{"Oil", "2.0", "100.00", "200.00", "200.0"};
+            << QStringList{"Oil", "2.0", "100.00", "200.00", "200.00"};
         QTest::newRow("estimate totals by selling price")
             << orderLine(withMrpHsnExpiry(plainProduct(QStringLiteral("Oil"), 100)), 2) << OrderType::estimate
-            << QStringList{"Oil", "2.0", "31/3/2025", "1006", "100.00", "200.00", "120.0MRP", "200.0"};
+            << QStringList{"Oil", "2.0", "31/3/2025", "1006", "100.00", "200.00", "120.00MRP", "200.00"};
         QTest::newRow("long name cut to 30")
             << orderLine(plainProduct(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ"), 5), 1) << OrderType::sale
             << QStringList{"ABCDEFGHIJKLMNOPQRSTUVWXYZ01231.0", "5.00"};
@@ -207,13 +207,44 @@ private Q_SLOTS:
                  qPrintable(painted));
     }
 
+    void everyColumnKeepsNumbersAndHeaderWordsWhole()
+    {
+        // Every column on, with wide amounts: nothing may break inside a
+        // number or a header word, whatever type size the table needs.
+        Product rice = withMrpHsnExpiry(gstProduct(QStringLiteral("Basmati Rice Premium"), 105, QStringLiteral("5"),
+                                                   QStringLiteral("100"), QStringLiteral("5.00")));
+        rice.hsn = QStringLiteral("10063020");
+        Product pens = withMrpHsnExpiry(plainProduct(QStringLiteral("Pens"), 1.1));
+        Product freezer = withMrpHsnExpiry(gstProduct(QStringLiteral("Freezer"), 99999.99, QStringLiteral("18"),
+                                                      QStringLiteral("84745.75"), QStringLiteral("15254.24")));
+        freezer.mrp = 105000;
+        A4InvoiceInput input = saleOf({orderLine(rice, 2, QStringLiteral("10")), orderLine(pens, 3),
+                                       orderLine(freezer, 12.5, QStringLiteral("1250.50"))});
+        input.totalAmount = QStringLiteral("1060850.88");
+        input.totalDiscount = QStringLiteral("1260.50");
+        input.subTotal = QStringLiteral("1059590.38");
+        input.totalGst = QStringLiteral("190688.00");
+        build(input);
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QStringList words = PdfTools::text(path()).split(blanks, Qt::SkipEmptyParts);
+        const QStringList whole{"Name", "Qty", "Expiry", "HSN", "Rate", "Amount", "Discount", "MRP", "Taxable", "value",
+                                "GST", "Total", "2.0", "3.0", "12.5", "31/3/2025", "10063020", "105.00", "210.00",
+                                "10.00", "120.00MRP", "100.00", "5.00", "1.10", "3.30", "84845.79", "1060572.38",
+                                "1250.50", "105000.00MRP", "84745.75", "15254.24", "1249999.88",
+                                // and the totals under the table
+                                "1060850.88", "1260.50", "1059590.38", "190688.00", "1250278.38"};
+        for (const QString &word : whole)
+            QVERIFY2(words.contains(word), qPrintable(word + QStringLiteral(" is broken in: ") + words.join(QLatin1Char(' '))));
+        QCOMPARE(PdfTools::pageCount(path()), 1);
+    }
+
     void gstCellOfARateWithoutTax()
     {
         const Product taxed = gstProduct(QStringLiteral("Milk"), 30, QStringLiteral("0"), QStringLiteral("30"),
                                          QStringLiteral("0.00"));
         build(saleOf({orderLine(taxed, 1), orderLine(plainProduct(QStringLiteral("Salt"), 25), 1)}));
         const QString painted = PdfTools::paintedText(path());
-        QVERIFY2(inOrder(painted, {"Milk", "30.00", "0.00", "30.0", "Salt", "25.00", "N/A", "25.0"}), qPrintable(painted));
+        QVERIFY2(inOrder(painted, {"Milk", "30.00", "0.00", "30.00", "Salt", "25.00", "N/A", "25.00"}), qPrintable(painted));
     }
 
     void totals_data()
@@ -224,7 +255,7 @@ private Q_SLOTS:
 
         QTest::newRow("sums") << "201.68" << "36.30" << QStringList{"Sub Total: 201.68", "GST Total: 36.30", "Grand Total: 237.98"};
         QTest::newRow("sub total rewritten") << "100.5" << "0.125" << QStringList{"Sub Total: 100.50", "GST Total: 0.125", "Grand Total: 100.63"};
-        QTest::newRow("empty sub total") << "" << "" << QStringList{"Sub Total: 0.0", "GST Total: 0.0", "Grand Total: 0.0"};
+        QTest::newRow("empty sub total") << "" << "" << QStringList{"Sub Total: 0.00", "GST Total: 0.00", "Grand Total: 0.00"};
     }
 
     void totals()

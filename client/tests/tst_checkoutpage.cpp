@@ -208,6 +208,7 @@ private Q_SLOTS:
     void resizingTakesAFreshStamp();
     void oneStampQueryAtATime();
     void creditSaleIsStoredByTheService();
+    void largeBillInOneRowSavesAgainAfterAFailure();
 
 private:
     CheckoutPage *open(CheckoutPageArgs args);
@@ -1126,6 +1127,37 @@ void TestCheckoutPage::creditSaleIsStoredByTheService()
     const QString sale = TestJson::dumped(stored);
     QVERIFY2(sale.contains(QStringLiteral("Ravi Traders")), qPrintable(sale));
     QVERIFY2(sale.contains(QStringLiteral("Credit")), qPrintable(sale));
+}
+
+void TestCheckoutPage::largeBillInOneRowSavesAgainAfterAFailure()
+{
+    // Two lines of 60,000: a grand total of 1,20,000 paid in one row, which
+    // the checkout writes into the (disabled) first amount itself.
+    Json map = Json::object();
+    map["orderItems"] = TestJson::parse(QStringLiteral(R"([
+ {"price":60000,"quantity":1,"product":{"_id":"p1","itemName":"Fridge","sellingPrice":60000.0,"purchasePrice":50000.0,
+  "GSTRate":"null","createdAt":"2024-03-01T10:00:00.000Z"}},
+ {"price":60000,"quantity":1,"product":{"_id":"p2","itemName":"Washer","sellingPrice":60000.0,"purchasePrice":50000.0,
+  "GSTRate":"null","createdAt":"2024-03-01T10:00:00.000Z"}}])"));
+    auto order = std::make_shared<Order>(Order::fromMap(map));
+    FaultLayer &faults = m_service->faults();
+    faults.respondTimes(QStringLiteral("/salesOrder/new"), 1, 500, R"({"message":"Store is closed"})", "POST");
+    CheckoutPage *page = open(argsFor(Kind::sale, order));
+    chooseMode(page, 0, QStringLiteral("Cash"));
+    pressStore(page);
+    QTRY_VERIFY(std::holds_alternative<CheckoutError>(page->cubit()->state()));
+    CustomTextField2 *amount = page->paymentRows()->amountField(0);
+    QCOMPARE(amount->lineEdit()->text(), QStringLiteral("120000.00"));
+    QVERIFY(!amount->isEnabled());
+
+    // The retry is sent and stored; nothing is said under the written amount.
+    pressStore(page);
+    QTRY_VERIFY(page->documentStored());
+    QCOMPARE(amount->errorText(), QString());
+    const QList<RecordedRequest> stores = faults.requestsTo(QStringLiteral("/salesOrder/new"));
+    QCOMPARE(stores.size(), 2);
+    const Json body = TestJson::parse(QString::fromUtf8(stores.last().body));
+    COMPARE_JSON(body["modeOfPayment"], TestJson::parse(QStringLiteral(R"([{"mode":"Cash","amount":120000.0}])")));
 }
 
 QTEST_MAIN(TestCheckoutPage)

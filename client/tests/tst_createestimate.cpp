@@ -151,7 +151,7 @@ void TestCreateEstimate::reopenedEstimateIsEditedInPlaceAtItsSavedPrices()
     QCOMPARE(priced.saleCGST, std::optional<QString>(QStringLiteral("9.00")));
     QCOMPARE(page->cards().size(), size_t(1));
     QCOMPARE(page->cards()[0]->findChild<QLabel *>(QStringLiteral("itemTotalValue"))->text(), QStringLiteral("₹ 236.00"));
-    QCOMPARE(page->cards()[0]->findChild<QLabel *>(QStringLiteral("discountValue"))->text(), QStringLiteral("₹ 0"));
+    QCOMPARE(page->cards()[0]->findChild<QLabel *>(QStringLiteral("discountValue"))->text(), QStringLiteral("₹ 0.00"));
 
     // Edits land in the caller's estimate itself.
     page->cards()[0]->findChild<QAbstractButton *>(QStringLiteral("addButton"))->click();

@@ -290,7 +290,7 @@ void TestCreateSale::scanAddsTheProduct()
     QCOMPARE(line.quantity, 1.0);
     QCOMPARE(line.price, 0.0);
     QVERIFY(!line.discountAmt);
-    QCOMPARE(cardText(0, "discountValue"), QStringLiteral("₹ 0.0"));
+    QCOMPARE(cardText(0, "discountValue"), QStringLiteral("₹ 0.00"));
     const auto asked = m_service->faults().requestsTo(QStringLiteral("/inventory/barcode/Gh-01"));
     QCOMPARE(asked.size(), 1);
 }
@@ -454,7 +454,7 @@ void TestCreateSale::lineDiscountFromTheCard()
     QCOMPARE(page->order()->orderItems[0].discountAmt, QStringLiteral("20.00"));
     QTRY_COMPARE(cardText(0, "discountValue"), QStringLiteral("₹ 20.00"));
     QCOMPARE(cardText(0, "amountValue"), QStringLiteral("₹ 200.00"));
-    QCOMPARE(cardText(0, "taxValue"), QStringLiteral("₹ 32.4"));
+    QCOMPARE(cardText(0, "taxValue"), QStringLiteral("₹ 32.40"));
     QCOMPARE(cardText(0, "itemTotalValue"), QStringLiteral("₹ 212.40"));
 }
 

@@ -119,7 +119,7 @@ void TestCreateSaleReturn::pickedQuantitiesAreReturned()
     QCOMPARE(args->orderType, OrderType::saleReturn);
     QCOMPARE(page->order()->orderItems.size(), 1);
     QCOMPARE(page->order()->orderItems[0].quantity, 3.0);
-    QCOMPARE(page->cards()[0]->findChild<QLabel *>(QStringLiteral("discountValue"))->text(), QStringLiteral("₹ 0.0"));
+    QCOMPARE(page->cards()[0]->findChild<QLabel *>(QStringLiteral("discountValue"))->text(), QStringLiteral("₹ 0.00"));
 
     // Picked again: the line grows by the quantity picked.
     QVERIFY(CartDriver::pick(m_fixture->shell(), page, QStringLiteral("addManuallyButton"),

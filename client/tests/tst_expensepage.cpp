@@ -163,13 +163,13 @@ void TestExpensePage::cardsNewestFirstInLocalTime()
     // 20:45 UTC is 2:15 the next morning in India: date and time both local.
     QCOMPARE(text(page, 0, ExpenseListModel::DateRole), QStringLiteral("Date : 03-05-2024"));
     QCOMPARE(text(page, 0, ExpenseListModel::TimeRole), QStringLiteral("Time : 2:15 AM"));
-    QCOMPARE(text(page, 0, ExpenseListModel::AmountRole), QStringLiteral("40.5"));
+    QCOMPARE(text(page, 0, ExpenseListModel::AmountRole), QStringLiteral("40.50"));
     QCOMPARE(text(page, 0, ExpenseListModel::PaymentRole), QStringLiteral("Payment Method : Bank Transfer"));
     QCOMPARE(text(page, 0, ExpenseListModel::DescriptionRole), QStringLiteral("Night shift"));
     // Dated by its creation; no description or mode shows empty, not "null".
     QCOMPARE(text(page, 1, ExpenseListModel::DateRole), QStringLiteral("Date : 02-05-2024"));
     QCOMPARE(text(page, 1, ExpenseListModel::TimeRole), QStringLiteral("Time : 11:30 AM"));
-    QCOMPARE(text(page, 1, ExpenseListModel::AmountRole), QStringLiteral("4500.0"));
+    QCOMPARE(text(page, 1, ExpenseListModel::AmountRole), QStringLiteral("4500.00"));
     QCOMPARE(text(page, 1, ExpenseListModel::PaymentRole), QStringLiteral("Payment Method : "));
     QCOMPARE(text(page, 1, ExpenseListModel::DescriptionRole), QString());
     QCOMPARE(text(page, 3, ExpenseListModel::TimeRole), QStringLiteral("Time : 5:08 PM"));

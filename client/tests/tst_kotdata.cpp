@@ -137,8 +137,8 @@ private Q_SLOTS:
         QTest::newRow("noon") << "2025-01-01 12:00:00.000" << "1.1.2025 | 12:00 PM";
         QTest::newRow("before noon") << "2025-10-31 11:59:59.999" << "31.10.2025 | 11:59 AM";
         QTest::newRow("evening") << "2025-07-09 21:30:00.000" << "9.7.2025 | 9:30 PM";
-        // A time with a zone keeps its own fields: no conversion to the local zone.
-        QTest::newRow("in UTC") << "2024-03-05T23:30:00.000Z" << "5.3.2024 | 11:30 PM";
+        // A time another till wrote in UTC reads on the shop's clock (here 5:30 ahead).
+        QTest::newRow("in UTC") << "2024-03-05T23:30:00.000Z" << "6.3.2024 | 5:00 AM";
     }
 
     void historyDateLabel()

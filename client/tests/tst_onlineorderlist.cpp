@@ -185,9 +185,9 @@ void TestOnlineOrderList::listsNewestFirst()
     QCOMPARE(second.data(OnlineOrderListModel::NumberRole).toString(), QStringLiteral("#") + b);
     QCOMPARE(second.data(OnlineOrderListModel::DateRole).toString().size(), 10);
     QCOMPARE(second.data(OnlineOrderListModel::LinePricesRole).toStringList(),
-             (QStringList{"Price: ₹200", "Price: ₹202"}));
+             (QStringList{"Price: ₹200.00", "Price: ₹202.00"}));
     QCOMPARE(second.data(OnlineOrderListModel::LineQuantitiesRole).toStringList(), (QStringList{"qty: 2", "qty: 2"}));
-    QCOMPARE(second.data(OnlineOrderListModel::TotalRole).toString(), QStringLiteral("Total price: ₹402"));
+    QCOMPARE(second.data(OnlineOrderListModel::TotalRole).toString(), QStringLiteral("Total price: ₹402.00"));
     // "ALL" offers no answers, even on a pending order.
     QVERIFY(!second.data(OnlineOrderListModel::ActionsRole).toBool());
     QCOMPARE(named<QAbstractButton>(list, QStringLiteral("startDateBox"))->text(), QStringLiteral("Start date"));

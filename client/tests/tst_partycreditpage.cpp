@@ -238,7 +238,7 @@ void TestPartyCreditPage::creditSaleAndSettlementShowOnTheLedger()
     QVERIFY(page);
     QCOMPARE(named<QLabel>(page, QStringLiteral("partyName"))->text(), *ravi.name);
     QCOMPARE(named<QLabel>(page, QStringLiteral("partyPhone"))->text(), QStringLiteral("9822012345"));
-    QCOMPARE(shownEntries(page), QStringList({"₹ 50 right"}));
+    QCOMPARE(shownEntries(page), QStringList({"₹ 50.00 right"}));
     QCOMPARE(balanceText(page), QStringLiteral("Balance Due|₹ 50.00"));
     QVERIFY(page->model()->index(0).data(LedgerEntryModel::HasLinesRole).toBool());
 
@@ -248,7 +248,7 @@ void TestPartyCreditPage::creditSaleAndSettlementShowOnTheLedger()
     QVERIFY(sheet);
     ScreenDriver::type(sheet->amountField(), QStringLiteral("200"));
     ScreenDriver::click(sheet->confirmButton());
-    QTRY_COMPARE(shownEntries(page), QStringList({"₹ 50 right", "₹ 200 left"}));
+    QTRY_COMPARE(shownEntries(page), QStringList({"₹ 50.00 right", "₹ 200.00 left"}));
     QCOMPARE(balanceText(page), QStringLiteral("Balance Advance|150.00"));
     QTRY_VERIFY(!page->findChild<AmountSheet *>());
 
@@ -268,8 +268,8 @@ void TestPartyCreditPage::newestEntryStandsAtTheBottom()
     QVERIFY(page);
     const QStringList entries = shownEntries(page);
     QCOMPARE(entries.size(), 12);
-    QCOMPARE(entries.first(), QStringLiteral("₹ 1 right"));
-    QCOMPARE(entries.last(), QStringLiteral("₹ 12 right"));
+    QCOMPARE(entries.first(), QStringLiteral("₹ 1.00 right"));
+    QCOMPARE(entries.last(), QStringLiteral("₹ 12.00 right"));
     // The list opens scrolled to the newest.
     QScrollBar *bar = page->view()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
@@ -416,7 +416,7 @@ void TestPartyCreditPage::confirmWhileSavingSendsOnce()
     QTest::qWait(200);
     const auto sent = m_service->faults().requestsTo(historyPath(ravi));
     QCOMPARE(std::count_if(sent.begin(), sent.end(), [](const RecordedRequest &r) { return r.method == "POST"; }), 1);
-    QCOMPARE(shownEntries(page), QStringList({"₹ 300 right"}));
+    QCOMPARE(shownEntries(page), QStringList({"₹ 300.00 right"}));
 }
 
 void TestPartyCreditPage::refusedEntryKeepsTheSheet()
@@ -517,7 +517,7 @@ void TestPartyCreditPage::entryMenuActsBehindThePin()
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("PUT"));
         QCOMPARE(sent[0].body, QByteArray(R"({"total":150.0})"));
-        QCOMPARE(shownEntries(page), QStringList({"₹ 150 left"}));
+        QCOMPARE(shownEntries(page), QStringList({"₹ 150.00 left"}));
     }
     if (pin != QLatin1String("none"))
         awaitTask(PinService().deletePin(kPin));
@@ -588,7 +588,7 @@ void TestPartyCreditPage::supplierLedgerTakesThePurchaseSide()
     QCOMPARE(m_service->faults().requestsTo(historyPath(sai, true)).size(), 1);
     QCOMPARE(m_service->faults().requestsTo(partyPath(sai, true)).size(), 1);
     QCOMPARE(m_service->faults().requestsTo(historyPath(sai)).size(), 0);
-    QCOMPARE(shownEntries(page), QStringList({"₹ 246 right"}));
+    QCOMPARE(shownEntries(page), QStringList({"₹ 246.00 right"}));
     QCOMPARE(balanceText(page), QStringLiteral("Balance Due|₹ 246.00"));
 
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("receivedButton")));

@@ -60,16 +60,16 @@ private Q_SLOTS:
 
         QTest::newRow("a sale: its credit part") << R"({"orderItems":[],"total":150,"modeOfPayment":[)"
                                                    R"({"mode":"Cash","amount":100},{"mode":"Credit","amount":50.0}]})"
-                                                << "50" << false;
+                                                << "50.00" << false;
         QTest::newRow("received") << R"({"orderItems":[],"total":200,"modeOfPayment":[{"mode":"Settle","amount":200}]})"
-                                  << "200" << true;
+                                  << "200.00" << true;
         QTest::newRow("given with paise") << R"({"orderItems":[],"total":150.5,"modeOfPayment":[{"mode":"Credit","amount":150.5}]})"
-                                          << "150.5" << false;
-        QTest::newRow("no parts: the total") << R"({"orderItems":[],"total":"75.0"})" << "75" << false;
+                                          << "150.50" << false;
+        QTest::newRow("no parts: the total") << R"({"orderItems":[],"total":"75.0"})" << "75.00" << false;
         QTest::newRow("no credit part: the total") << R"({"orderItems":[],"total":300,"modeOfPayment":[{"mode":"UPI","amount":300}]})"
-                                                   << "300" << false;
+                                                   << "300.00" << false;
         QTest::newRow("credit as text") << R"({"orderItems":[],"modeOfPayment":[{"mode":"Credit","amount":"99.90"}]})"
-                                        << "99.9" << false;
+                                        << "99.90" << false;
     }
 
     void entryAmountAndSide()

@@ -44,9 +44,9 @@ void TestProductCardPurchase::cardShowsTheRows()
     QCOMPARE(card.findChild<QLabel *>(QStringLiteral("nameLabel"))->textFormat(), Qt::PlainText);
     QCOMPARE(text("amountValue"), QStringLiteral("₹ 200.00"));
     QCOMPARE(text("taxLabel"), QStringLiteral("Tax GST @18%"));
-    QCOMPARE(text("taxValue"), QStringLiteral("₹ 36.0"));
+    QCOMPARE(text("taxValue"), QStringLiteral("₹ 36.00"));
     QCOMPARE(text("discountLabel"), QStringLiteral("Discount @0%"));
-    QCOMPARE(text("discountValue"), QStringLiteral("₹ 0.0"));
+    QCOMPARE(text("discountValue"), QStringLiteral("₹ 0.00"));
     QCOMPARE(text("itemTotalValue"), QStringLiteral("₹ 236.00"));
     QCOMPARE(card.quantityField()->text(), QStringLiteral("2.0"));
 }
@@ -60,9 +60,9 @@ void TestProductCardPurchase::purchaseCardShowsPurchasePrices()
     ProductCardPurchase card;
     card.setLine(product, 2, OrderType::purchase, QString());
     auto text = [&](const char *name) { return card.findChild<QLabel *>(QLatin1String(name))->text(); };
-    QCOMPARE(text("amountValue"), QStringLiteral("₹ 200.0"));
+    QCOMPARE(text("amountValue"), QStringLiteral("₹ 200.00"));
     QCOMPARE(text("taxLabel"), QStringLiteral("Tax GST @28%"));
-    QCOMPARE(text("taxValue"), QStringLiteral("₹ 56.0"));
+    QCOMPARE(text("taxValue"), QStringLiteral("₹ 56.00"));
     QCOMPARE(text("discountValue"), QStringLiteral("₹ "));
     QCOMPARE(text("itemTotalValue"), QStringLiteral("₹ 256.00"));
 }

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "core/reports/reportcolumns.h"
+#include "localzone.h"
 #include "reportfixtures.h"
 #include "testjson.h"
 
@@ -11,6 +12,10 @@ using namespace ReportFixtures;
 Q_DECLARE_METATYPE(std::optional<double>)
 
 namespace {
+
+// The shop's clock is UTC here, so a service time reads as it is written;
+// tst_shopclock reads them in a shop of another zone.
+[[maybe_unused]] const bool kUtcClock = useLocalZone("UTC");
 
 const QString kOrderKinds[] = {QStringLiteral("ReportType.sale"), QStringLiteral("ReportType.purchase"),
                                QStringLiteral("ReportType.estimate"), QStringLiteral("ReportType.saleReturn")};
@@ -53,6 +58,7 @@ private Q_SLOTS:
     void saleLineTaxesFallBackToTheProduct();
     void purchaseSideReadsTheProduct_data();
     void purchaseSideReadsTheProduct();
+    void saleReturnShowsWhatWasRefunded();
     void totalSumsTheLineTotals();
     void userNameTakesTheFirstPresent_data();
     void userNameTakesTheFirstPresent();
@@ -138,10 +144,10 @@ void TestReportColumns::saleLineTaxesFallBackToTheProduct()
                                      lineJson(20, 2, withTaxes, ownTaxes)});
     const ReportColumns columns = ReportColumns::build(orderReport(QStringLiteral("ReportType.estimate"), QLatin1Char('[') + order + QLatin1Char(']')));
 
-    // From the product: per unit times the quantity, as plain number text.
-    QCOMPARE(columns.cgstValues.at(1), QStringLiteral("18.0"));
-    QCOMPARE(columns.sgstValues.at(1), QStringLiteral("18.0"));
-    QCOMPARE(columns.igstValues.at(1), QStringLiteral("0.0"));
+    // From the product: per unit times the quantity, in two decimals.
+    QCOMPARE(columns.cgstValues.at(1), QStringLiteral("18.00"));
+    QCOMPARE(columns.sgstValues.at(1), QStringLiteral("18.00"));
+    QCOMPARE(columns.igstValues.at(1), QStringLiteral("0.00"));
     QCOMPARE(columns.taxableValues.at(1), QStringLiteral("33.00"));
     // The line's own texts times the quantity, in two decimals.
     QCOMPARE(columns.cgstValues.at(2), QStringLiteral("2.50"));
@@ -150,7 +156,7 @@ void TestReportColumns::saleLineTaxesFallBackToTheProduct()
     QCOMPARE(columns.gstRates.at(2), QStringLiteral("18%"));
     QCOMPARE(columns.hsnCodes.at(2), QStringLiteral("0902"));
     QCOMPARE(columns.unitAmounts.at(2), QStringLiteral("20.00"));
-    QCOMPARE(columns.rates.at(2), QStringLiteral("20.0"));
+    QCOMPARE(columns.rates.at(2), QStringLiteral("20.00"));
     QCOMPARE(columns.estimateNumbers.at(2), QStringLiteral("null"));
 }
 
@@ -158,7 +164,6 @@ void TestReportColumns::purchaseSideReadsTheProduct_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::newRow("purchase") << QStringLiteral("ReportType.purchase");
-    QTest::newRow("sale return") << QStringLiteral("ReportType.saleReturn");
 }
 
 void TestReportColumns::purchaseSideReadsTheProduct()
@@ -171,14 +176,33 @@ void TestReportColumns::purchaseSideReadsTheProduct()
                                     {lineJson(999, 3, bought, QStringLiteral(R"("saleCGST":"50","baseSellingPrice":"1")"))});
     const ReportColumns columns = ReportColumns::build(orderReport(kind, QLatin1Char('[') + order + QLatin1Char(']')));
 
-    QCOMPARE(columns.unitAmounts.at(1), QStringLiteral("100.0"));
+    QCOMPARE(columns.unitAmounts.at(1), QStringLiteral("100.00"));
     QCOMPARE(columns.taxableValues.at(1), QStringLiteral("254.25"));
     QCOMPARE(columns.cgstValues.at(1), QStringLiteral("7.63"));
     QCOMPARE(columns.sgstValues.at(1), QStringLiteral("7.62"));
     QCOMPARE(columns.igstValues.at(1), QStringLiteral("N/A"));
     QCOMPARE(columns.lineTotals.at(1), QStringLiteral("300.00"));
-    QCOMPARE(columns.rates.at(1), QStringLiteral("120.0"));
+    QCOMPARE(columns.rates.at(1), QStringLiteral("120.00"));
     QCOMPARE(columns.lineTotals.last(), QStringLiteral("300.00"));
+}
+
+void TestReportColumns::saleReturnShowsWhatWasRefunded()
+{
+    // Refunded at 97.00 a unit, bought at 80: the report shows the refund.
+    const QString product = productJson(QStringLiteral("Ghee"), 97, 80,
+                                        QStringLiteral(R"("GSTRate":"5","baseSellingPrice":"92.38","saleCGST":"2.31",)"
+                                                       R"("saleSGST":"2.31","saleIGST":"4.62","basePurchasePrice":"76.19",)"
+                                                       R"("purchaseCGST":"1.90","purchaseSGST":"1.90","purchaseIGST":"3.81")"));
+    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(97, 2, product)});
+    const ReportColumns columns =
+        ReportColumns::build(orderReport(QStringLiteral("ReportType.saleReturn"), QLatin1Char('[') + order + QLatin1Char(']')));
+    QCOMPARE(columns.unitAmounts.at(1), QStringLiteral("97.00"));
+    QCOMPARE(columns.lineTotals.at(1), QStringLiteral("194.00"));
+    QCOMPARE(columns.rates.at(1), QStringLiteral("97.00"));
+    QCOMPARE(columns.taxableValues.at(1), QStringLiteral("184.76"));
+    QCOMPARE(columns.cgstValues.at(1), QStringLiteral("4.62"));
+    QCOMPARE(columns.igstValues.at(1), QStringLiteral("9.24"));
+    QCOMPARE(columns.lineTotals.last(), QStringLiteral("194.00"));
 }
 
 void TestReportColumns::totalSumsTheLineTotals()
@@ -205,6 +229,10 @@ void TestReportColumns::userNameTakesTheFirstPresent_data()
                                             << QStringLiteral("Owner");
     QTest::newRow("business name") << QStringLiteral(R"("user":{"businessName":"Shop"})") << QStringLiteral("Shop");
     QTest::newRow("none") << QStringLiteral(R"("userName":"")") << QStringLiteral("N/A");
+    // An owner's sale carries "NIL" for its sub-user: that is no name.
+    QTest::newRow("owner's sale") << QStringLiteral(R"("subUserName":"NIL","user":{"businessName":"Shop"})")
+                                  << QStringLiteral("Shop");
+    QTest::newRow("owner's sale without a user") << QStringLiteral(R"("subUserName":"NIL")") << QStringLiteral("N/A");
 }
 
 void TestReportColumns::userNameTakesTheFirstPresent()
@@ -231,7 +259,7 @@ void TestReportColumns::missingPartsShowNotAvailable()
         QCOMPARE(columns.invoiceNumbers.at(1), QStringLiteral("N/A"));
         QCOMPARE(columns.rates.at(1), QStringLiteral("N/A"));
         QCOMPARE(columns.taxableValues.at(1), QStringLiteral("N/A"));
-        const bool purchaseSide = kind.endsWith(QLatin1String("purchase")) || kind.endsWith(QLatin1String("saleReturn"));
+        const bool purchaseSide = kind.endsWith(QLatin1String("purchase"));
         QCOMPARE(columns.lineTotals.at(1), purchaseSide ? QStringLiteral("0.00") : QStringLiteral("30.00"));
         QCOMPARE(columns.unitAmounts.at(1), purchaseSide ? QStringLiteral("N/A") : QStringLiteral("15.00"));
     }

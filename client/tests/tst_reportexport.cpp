@@ -9,12 +9,17 @@
 #include "core/reports/reportcolumns.h"
 #include "core/reports/reportexport.h"
 #include "documentsandbox.h"
+#include "localzone.h"
 #include "reportfixtures.h"
 #include "xlsxsheet.h"
 
 using namespace ReportFixtures;
 
 namespace {
+
+// The shop's clock is UTC here, so a service time reads as it is written;
+// tst_shopclock reads them in a shop of another zone.
+[[maybe_unused]] const bool kUtcClock = useLocalZone("UTC");
 
 const QString kSale = QStringLiteral("ReportType.sale");
 const QString kPurchase = QStringLiteral("ReportType.purchase");
@@ -59,7 +64,7 @@ private Q_SLOTS:
     void saleReturnAndEstimateLayouts();
     void estimateThenSaleLeavesTheSale();
     void expenseRows();
-    void stockValuesAreNumberTexts();
+    void stockValuesAreNumberCells();
     void textsNeverBecomeFormulas();
     void replacesTheFileInOneStep();
     void unwritableTargetFailsWithAMessage();
@@ -131,18 +136,29 @@ void TestReportExport::saleRowsWithSeparatorAndTotal()
     QCOMPARE(sheet.cell(4, 3).value, QStringLiteral("17"));
     QCOMPARE(sheet.cell(4, 3).kind, XlsxCell::Kind::text);
     QCOMPARE(sheet.cell(4, 4).value, QStringLiteral("Ravi"));
-    QCOMPARE(sheet.cell(4, 5).value, QStringLiteral("Cash : 100"));
+    // A whole amount reads in rupees and paise like every other: 100.00.
+    QCOMPARE(sheet.cell(4, 5).value, QStringLiteral("Cash : 100.00"));
     QCOMPARE(sheet.cell(4, 7).value, QStringLiteral("0902"));
     QCOMPARE(sheet.cell(4, 7).kind, XlsxCell::Kind::text);
     QCOMPARE(sheet.cell(4, 11).value, QStringLiteral("5%"));
-    // Amounts are text cells too, in their plain number text.
-    QCOMPARE(sheet.cell(4, 12).kind, XlsxCell::Kind::text);
-    QCOMPARE(sheet.cell(4, 12).value, QStringLiteral("1.5"));
-    QCOMPARE(sheet.cell(4, 16).kind, XlsxCell::Kind::text);
-    QCOMPARE(sheet.cell(4, 16).value, QStringLiteral("60.00"));
+    // Dates, names, numbers that name something and the product text stay text.
+    for (const int column : {1, 2, 3, 4, 5, 6, 7, 11})
+        QVERIFY2(sheet.cell(4, column).kind == XlsxCell::Kind::text, qPrintable(QString::number(column)));
+    // Amounts are number cells shown with the grid's two decimals, so a SUM adds them.
+    for (const int column : {8, 12, 13, 14, 15, 16}) {
+        QVERIFY2(sheet.cell(4, column).kind == XlsxCell::Kind::number, qPrintable(QString::number(column)));
+        QCOMPARE(sheet.cell(4, column).numberFormat, QStringLiteral("0.00"));
+    }
+    QCOMPARE(sheet.cell(4, 8).value.toDouble(), 20.0);
+    QCOMPARE(sheet.cell(4, 12).value.toDouble(), 1.5);
+    QCOMPARE(sheet.cell(4, 16).value.toDouble(), 60.0);
+    // An entry of an amount column that is no number stays text.
+    QCOMPARE(sheet.cell(4, 10).value, QStringLiteral("N/A"));
+    QCOMPARE(sheet.cell(4, 10).kind, XlsxCell::Kind::text);
     // The Total row: the label under Amount, the report total under Total.
     QCOMPARE(sheet.cell(5, 15).value, QStringLiteral("Total"));
     QCOMPARE(sheet.cell(5, 15).kind, XlsxCell::Kind::text);
+    QCOMPARE(sheet.cell(5, 16).kind, XlsxCell::Kind::number);
     QCOMPARE(sheet.cell(5, 16).value.toDouble(), 100.0);
     QCOMPARE(sheet.width(5), 16);
     QVERIFY(!sheet.hasFormula());
@@ -163,10 +179,11 @@ void TestReportExport::purchaseWritesEveryPartOnTheLastLine()
     QCOMPARE(sheet.lastRow(), 8);
     QCOMPARE(sheet.cell(3, 4).value, QStringLiteral(" : "));
     QCOMPARE(sheet.cell(4, 4).value, QStringLiteral(" : "));
-    QCOMPARE(sheet.cell(5, 4).value, QStringLiteral("Cash: 200, Credit: 100.5"));
-    QCOMPARE(sheet.cell(7, 4).value, QStringLiteral(" : 50, UPI: "));
+    QCOMPARE(sheet.cell(5, 4).value, QStringLiteral("Cash: 200.00, Credit: 100.50"));
+    QCOMPARE(sheet.cell(7, 4).value, QStringLiteral(" : 50.00, UPI: "));
     QCOMPARE(sheet.cell(7, 3).value, QStringLiteral("N/A"));
     QCOMPARE(sheet.cell(8, 14).value, QStringLiteral("Total"));
+    QCOMPARE(sheet.cell(8, 15).kind, XlsxCell::Kind::number);
     QCOMPARE(sheet.cell(8, 15).value.toDouble(), 350.0);
 }
 
@@ -189,7 +206,8 @@ void TestReportExport::quarterlyLayoutsAreShort()
     for (int row = 3; row <= sheet.lastRow(); ++row)
         QVERIFY(sheet.width(row) <= header.size());
     QCOMPARE(sheet.width(4), header.size());
-    QCOMPARE(sheet.cell(4, header.indexOf(QStringLiteral("M.O.P.")) + 1).value, QStringLiteral("Cash : 100"));
+    QCOMPARE(sheet.cell(4, header.indexOf(QStringLiteral("M.O.P.")) + 1).value, QStringLiteral("Cash : 100.00"));
+    QCOMPARE(sheet.cell(4, header.size()).kind, XlsxCell::Kind::number);
     QCOMPARE(sheet.cell(5, totalLabelColumn).value, QStringLiteral("Total"));
 }
 
@@ -212,6 +230,9 @@ void TestReportExport::saleReturnAndEstimateLayouts()
     QCOMPARE(sheet.row(1), header);
     QCOMPARE(sheet.cell(4, 3).value, number);
     QCOMPARE(sheet.width(4), header.size());
+    // What the line was stored at (20 a unit), not the product's purchase price (12).
+    QCOMPARE(sheet.cell(4, header.indexOf(QStringLiteral("Amount")) + 1).value.toDouble(), 20.0);
+    QCOMPARE(sheet.cell(4, header.size()).value.toDouble(), 60.0);
     QCOMPARE(sheet.cell(5, header.size() - 1).value, QStringLiteral("Total"));
 }
 
@@ -246,11 +267,12 @@ void TestReportExport::expenseRows()
     // No description: the cell stays empty.
     QCOMPARE(sheet.cell(2, 4).kind, XlsxCell::Kind::other);
     QCOMPARE(sheet.cell(2, 5).value, QStringLiteral("Cash"));
-    QCOMPARE(sheet.cell(2, 6).kind, XlsxCell::Kind::text);
-    QCOMPARE(sheet.cell(2, 6).value, QStringLiteral("1500.5"));
+    QCOMPARE(sheet.cell(2, 6).kind, XlsxCell::Kind::number);
+    QCOMPARE(sheet.cell(2, 6).numberFormat, QStringLiteral("0.00"));
+    QCOMPARE(sheet.cell(2, 6).value.toDouble(), 1500.5);
 }
 
-void TestReportExport::stockValuesAreNumberTexts()
+void TestReportExport::stockValuesAreNumberCells()
 {
     Product soap;
     soap.name = QStringLiteral("Soap");
@@ -264,10 +286,11 @@ void TestReportExport::stockValuesAreNumberTexts()
     QCOMPARE(sheet.row(1), (QStringList{"Item Name", "Stock Quantity", "Sales Value", "Purchase Value", "profit margin"}));
     QCOMPARE(sheet.lastRow(), 2);
     QCOMPARE(sheet.cell(2, 1).value, QStringLiteral("Soap"));
-    const QStringList values{"2.0", "20.0", "15.0", "5.0"};
+    const QList<double> values{2, 20, 15, 5};
     for (int column = 2; column <= 5; ++column) {
-        QCOMPARE(sheet.cell(2, column).kind, XlsxCell::Kind::text);
-        QCOMPARE(sheet.cell(2, column).value, values.at(column - 2));
+        QCOMPARE(sheet.cell(2, column).kind, XlsxCell::Kind::number);
+        QCOMPARE(sheet.cell(2, column).numberFormat, QStringLiteral("0.00"));
+        QCOMPARE(sheet.cell(2, column).value.toDouble(), values.at(column - 2));
     }
 }
 
@@ -281,7 +304,7 @@ void TestReportExport::textsNeverBecomeFormulas()
     QVERIFY2(sheet.error().isEmpty(), qPrintable(sheet.error()));
     QVERIFY(!sheet.hasFormula());
     QCOMPARE(sheet.cell(3, 4).value, QStringLiteral("@SUM(A1)"));
-    QCOMPARE(sheet.cell(3, 5).value, QStringLiteral("=cmd|' /C calc'!A0 : 20"));
+    QCOMPARE(sheet.cell(3, 5).value, QStringLiteral("=cmd|' /C calc'!A0 : 20.00"));
     QCOMPARE(sheet.cell(3, 6).value, QStringLiteral("1.0 x =HYPERLINK(\"http://x\")"));
     QCOMPARE(sheet.cell(3, 9).value, QStringLiteral("=1+1"));
     for (const int column : {4, 5, 6, 9})

@@ -4,6 +4,7 @@
 #include "core/models/product.h"
 #include "core/reports/reportcolumns.h"
 #include "core/reports/reportrows.h"
+#include "localzone.h"
 #include "reportfixtures.h"
 #include "testjson.h"
 
@@ -12,6 +13,10 @@ using namespace ReportFixtures;
 Q_DECLARE_METATYPE(QList<QStringList>)
 
 namespace {
+
+// The shop's clock is UTC here, so a service time reads as it is written;
+// tst_shopclock reads them in a shop of another zone.
+[[maybe_unused]] const bool kUtcClock = useLocalZone("UTC");
 
 const QString kSale = QStringLiteral("ReportType.sale");
 const QString kPurchase = QStringLiteral("ReportType.purchase");
@@ -68,7 +73,7 @@ private Q_SLOTS:
     void estimateShowsEveryEntry();
     void emptyReportShowsItsTotalRow();
     void expenseRowsAndTotal();
-    void stockRowsAndTruncatedTotals();
+    void stockRowsAndTotals();
 };
 
 void TestReportRows::headerFollowsKindAndFlags_data()
@@ -144,9 +149,13 @@ void TestReportRows::paymentTextOfOneMap_data()
 {
     QTest::addColumn<QString>("map");
     QTest::addColumn<QString>("text");
-    QTest::newRow("integer amount") << QStringLiteral(R"({"mode":"Cash","amount":100,"_id":"a"})") << QStringLiteral("Cash : 100");
-    QTest::newRow("decimal amount") << QStringLiteral(R"({"mode":"UPI","amount":40.5})") << QStringLiteral("UPI : 40.5");
-    QTest::newRow("whole double") << QStringLiteral(R"({"mode":"UPI","amount":40.0})") << QStringLiteral("UPI : 40.0");
+    // Every amount in rupees and paise: a whole amount reads the same whether
+    // the till sent it as 132, 132.0 or "132".
+    QTest::newRow("integer amount") << QStringLiteral(R"({"mode":"Cash","amount":100,"_id":"a"})") << QStringLiteral("Cash : 100.00");
+    QTest::newRow("decimal amount") << QStringLiteral(R"({"mode":"UPI","amount":40.5})") << QStringLiteral("UPI : 40.50");
+    QTest::newRow("whole double") << QStringLiteral(R"({"mode":"Cash","amount":132.0})") << QStringLiteral("Cash : 132.00");
+    QTest::newRow("amount as text") << QStringLiteral(R"({"mode":"Cash","amount":"132"})") << QStringLiteral("Cash : 132.00");
+    QTest::newRow("empty row's text") << QStringLiteral(R"({"mode":"UPI","amount":"0"})") << QStringLiteral("UPI : 0.00");
     QTest::newRow("not the last line") << QStringLiteral(R"({"mode":null})") << QStringLiteral("  : ");
     QTest::newRow("no keys") << QStringLiteral(R"({})") << QStringLiteral("  : ");
 }
@@ -191,7 +200,7 @@ void TestReportRows::totalRowCarriesSumsAndSummary()
     QCOMPARE(grid.rows.size(), 4);
     QCOMPARE(grid.rows.at(0), QStringList(grid.header.size(), QString()));
     QCOMPARE(grid.rows.at(1).at(4), QStringLiteral("  : "));
-    QCOMPARE(grid.rows.at(2).at(4), QStringLiteral("Cash : 60"));
+    QCOMPARE(grid.rows.at(2).at(4), QStringLiteral("Cash : 60.00"));
     QCOMPARE(grid.rows.at(2).at(2), QStringLiteral("9"));
     const QStringList expected{QString(), QString(), QString(), QString(),
                                QStringLiteral("Cash: 60.00, UPI: 0.00, Bank: 0.00, Credit: 0.00"),
@@ -220,7 +229,7 @@ void TestReportRows::filtersChooseTheEntries_data()
     QTest::newRow("purchase mode Cash") << kPurchase << QString() << QStringLiteral("Cash")
                                         << QStringList{"1.0 x Cake", "4.0 x Tea", ""} << QStringLiteral("78.00");
     QTest::newRow("sale return party") << kSaleReturn << QStringLiteral("Meena") << QString()
-                                       << QStringList{"2.0 x Cake", ""} << QStringLiteral("60.0");
+                                       << QStringList{"2.0 x Cake", ""} << QStringLiteral("100.00");
 }
 
 void TestReportRows::filtersChooseTheEntries()
@@ -252,7 +261,7 @@ void TestReportRows::quarterlyLayoutFiltersByPartyOnly()
     QCOMPARE(unfiltered.header, (QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "MRP/Unit", "Total"}));
     QCOMPARE(unfiltered.rows.size(), 5);
     QCOMPARE(unfiltered.rows.last(), (QStringList{"", "", "", "", "", "Total", "100.00"}));
-    QCOMPARE(unfiltered.rows.at(1), (QStringList{"05 Mar, 2024", "10:05 AM", "Ravi", "UPI : 40", "2.0 x Tea", "20.00", "40.00"}));
+    QCOMPARE(unfiltered.rows.at(1), (QStringList{"05 Mar, 2024", "10:05 AM", "Ravi", "UPI : 40.00", "2.0 x Tea", "20.00", "40.00"}));
 
     QCOMPARE(gridOf(argument, {QString(), QStringLiteral("UPI")}).rows, unfiltered.rows);
 
@@ -284,7 +293,7 @@ void TestReportRows::expenseRowsAndTotal()
     tableArg argument;
     argument.reportType = QStringLiteral("ReportType.expense");
     argument.expenses = QList<Expense>{};
-    QCOMPARE(gridOf(argument).rows, (QList<QStringList>{QStringList{"", "", "", "", "", "0.0"}}));
+    QCOMPARE(gridOf(argument).rows, (QList<QStringList>{QStringList{"", "", "", "", "", "0.00"}}));
 
     Expense rent;
     rent.header = QStringLiteral("Rent");
@@ -297,26 +306,26 @@ void TestReportRows::expenseRowsAndTotal()
     tea.amount = 40.5;
     tea.date = QDateTime(QDate(2024, 3, 6), QTime(9, 5), Qt::UTC);
     argument.expenses = QList<Expense>{rent, tea};
-    const QList<QStringList> expected{{"05 Mar, 2024", "02:30 PM", "Rent", "null", "Cash", "1500.0"},
-                                      {"06 Mar, 2024", "09:05 AM", "Tea", "Staff", "null", "40.5"},
-                                      {"", "", "", "", "", "1540.5"}};
+    const QList<QStringList> expected{{"05 Mar, 2024", "02:30 PM", "Rent", "null", "Cash", "1500.00"},
+                                      {"06 Mar, 2024", "09:05 AM", "Tea", "Staff", "null", "40.50"},
+                                      {"", "", "", "", "", "1540.50"}};
     QCOMPARE(gridOf(argument).rows, expected);
 }
 
-void TestReportRows::stockRowsAndTruncatedTotals()
+void TestReportRows::stockRowsAndTotals()
 {
     tableArg argument;
     argument.reportType = QStringLiteral("ReportType.stock");
     argument.products = QList<Product>{};
-    QCOMPARE(gridOf(argument).rows, (QList<QStringList>{QStringList{"", "0.0", "0", "0", "0"}}));
+    QCOMPARE(gridOf(argument).rows, (QList<QStringList>{QStringList{"", "0.0", "0.00", "0.00", "0.00"}}));
 
-    // 21.8 and 3.2 are cut to 21 and 3 before they are added.
+    // The totals add the rows' amounts as shown, paise included (21.80 + 21.00 is 42.80, not 42).
     Product unnamed = stockProduct(3.5, 10, 6);
     unnamed.name.reset();
     argument.products = QList<Product>{stockProduct(2, 12.5, 10.9), unnamed};
-    const QList<QStringList> expected{{"Soap", "2.00", "25.00", "21.8", "3.20"},
-                                      {"null", "3.50", "35.00", "21.0", "14.00"},
-                                      {"", "5.5", "60", "42", "17"}};
+    const QList<QStringList> expected{{"Soap", "2.00", "25.00", "21.80", "3.20"},
+                                      {"null", "3.50", "35.00", "21.00", "14.00"},
+                                      {"", "5.5", "60.00", "42.80", "17.20"}};
     QCOMPARE(gridOf(argument).rows, expected);
 }
 

@@ -14,6 +14,7 @@
 
 #include "awaittask.h"
 #include "core/net/apiv1service.h"
+#include "core/reports/reporttablemodel.h"
 #include "core/session/authservice.h"
 #include "core/session/pinservice.h"
 #include "core/support/preferences.h"
@@ -89,6 +90,8 @@ private Q_SLOTS:
     void loadingPageCoversTheChooserWhileWaiting();
     void failedPinStatusAsksNoReport();
     void backFromTableKeepsChoicesAndViewAsksAgain();
+    void tablesShowWhatWasStored_data();
+    void tablesShowWhatWasStored();
 
 private:
     ReportsPage *openChooser();
@@ -528,6 +531,50 @@ void TestReportsPage::backFromTableKeepsChoicesAndViewAsksAgain()
     QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/report")).size(), 2);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/current-date")).size(), 2);
+}
+
+void TestReportsPage::tablesShowWhatWasStored_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("sale") << "sale";
+    QTest::newRow("sale return") << "saleReturn";
+}
+
+void TestReportsPage::tablesShowWhatWasStored()
+{
+    QFETCH(QString, kind);
+    // The owner's own documents (no sub-user: "NIL"), two of the tea at 275.00, bought at 246.
+    const QString email = QStringLiteral("%1@stored.test").arg(kind.toLower());
+    const QString businessId = m_service->createAccount(email, kPassword, QStringLiteral("Table Stores"),
+                                                        QStringLiteral("Asha Rao"));
+    QVERIFY(awaitTask(AuthService().signInRequest(email, kPassword)));
+    const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(10, 5));
+    ReportRecords::storeDocument(*m_service, businessId,
+                                 kind == QLatin1String("sale") ? svc::DocumentKind::Sale : svc::DocumentKind::SaleReturn,
+                                 QStringLiteral("1"), yesterday);
+    Preferences::setBool(PreferenceKeys::showName, true);
+
+    ReportsPage *page = openChooser();
+    QVERIFY(page);
+    tick(page, kind);
+    pick(page, "startDateField", QDate::currentDate().addDays(-1));
+    pick(page, "endDateField", QDate::currentDate().addDays(-1));
+    pressView(page);
+    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
+    auto *table = qobject_cast<ReportTable *>(m_shell->topPage());
+    QVERIFY(table);
+    QTRY_VERIFY(table->isLoaded());
+    const ReportGrid &grid = table->model()->grid();
+    QCOMPARE(grid.rows.size(), 3); // a separator, the line, the Total row
+    const QStringList &line = grid.rows.at(1);
+    const auto cell = [&](const char *header) { return line.at(grid.header.indexOf(QLatin1String(header))); };
+    // A name, never the placeholder of a document without a sub-user.
+    QVERIFY2(cell("Name") != QLatin1String("NIL"), qPrintable(cell("Name")));
+    QCOMPARE(cell("Name"), QStringLiteral("Table Stores"));
+    // The amounts refunded or sold at, as stored.
+    QCOMPARE(cell("Rate"), QStringLiteral("275.00"));
+    QCOMPARE(cell("Total"), QStringLiteral("550.00"));
+    QCOMPARE(grid.rows.last().last(), QStringLiteral("550.00"));
 }
 
 QTEST_MAIN(TestReportsPage)

@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QHeaderView>
+#include <QScrollBar>
 #include <QTableView>
 #include <QPointer>
 #include <QTest>
@@ -32,6 +34,7 @@
 #include "testservice.h"
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/estimatebillingpageargs.h"
+#include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/checkout/partyfield.h"
 #include "ui/checkout/partysuggestiontile.h"
@@ -100,6 +103,7 @@ private Q_SLOTS:
     void goToEstimateOpensTheCartForEditing();
     void saleExportAnnouncesAndShares();
     void failedExportShowsAnError();
+    void totalStaysInViewOnALaptop();
 
 private:
     ReportTable *openReport(const tableArg &argument);
@@ -551,6 +555,53 @@ void TestReportTable::failedExportShowsAnError()
     QVERIFY2(shown.second.startsWith(QStringLiteral("Could not save Purchase.xlsx")), qPrintable(shown.second));
     QVERIFY(m_sandbox->openedUrls().isEmpty());
     QCOMPARE(m_fixture->shell().topPage(), table);
+}
+
+namespace {
+
+// What a person sees at `point` of the window: the header text or the cell text there.
+QString shownAt(QWidget *window, QPoint point)
+{
+    QWidget *under = window->childAt(point);
+    if (!under)
+        return QString();
+    if (auto *header = qobject_cast<QHeaderView *>(under->parentWidget())) {
+        const int section = header->logicalIndexAt(header->viewport()->mapFrom(window, point));
+        return header->model()->headerData(section, Qt::Horizontal).toString();
+    }
+    if (auto *view = qobject_cast<QTableView *>(under->parentWidget()))
+        return view->indexAt(view->viewport()->mapFrom(window, point)).data().toString();
+    return QString();
+}
+
+} // namespace
+
+void TestReportTable::totalStaysInViewOnALaptop()
+{
+    m_fixture->shell().app().resize(1366, 768);
+    // Every optional column on, as with the name and GST report preferences.
+    ReportTable *table = openReport(orderReport(kSale, threeSalesJson(), true, true));
+    QVERIFY(table);
+    QTableView *grid = table->view();
+    QWidget *window = table->window();
+    QTRY_VERIFY(grid->viewport()->width() > 0);
+    QVERIFY2(grid->horizontalHeader()->length() > grid->viewport()->width(), "the grid fits without scrolling");
+    const QString reportTotal = table->columns().lineTotals.last();
+    const int lastRow = table->model()->rowCount() - 1;
+    QCOMPARE(table->model()->index(lastRow, table->model()->columnCount() - 1).data().toString(), reportTotal);
+
+    for (const bool scrolledRight : {false, true}) {
+        if (scrolledRight)
+            grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
+        grid->scrollToBottom();
+        // Just inside the grid's right edge: the Total heading, and the report total in the last row.
+        const int x = grid->viewport()->width() - 8;
+        const QPoint heading = grid->mapTo(window, QPoint(grid->frameWidth() + x, grid->frameWidth() + 4));
+        QTRY_COMPARE(shownAt(window, heading), QStringLiteral("Total"));
+        const int y = grid->rowViewportPosition(lastRow) + grid->rowHeight(lastRow) / 2;
+        const QPoint total = grid->viewport()->mapTo(window, QPoint(x, y));
+        QCOMPARE(shownAt(window, total), reportTotal);
+    }
 }
 
 QTEST_MAIN(TestReportTable)

@@ -148,7 +148,7 @@ private Q_SLOTS:
         QVERIFY2(time.match(text).hasMatch(), qPrintable(text));
         QStringList rows;
         for (const OrderItemInput &item : items)
-            rows.append(QStringLiteral("3.0 %1 99.5").arg(*item.product->name));
+            rows.append(QStringLiteral("3.0 %1 99.50").arg(*item.product->name));
         const QString tail = rows.join(QLatin1Char(' ')) + (rows.isEmpty() ? QString() : QStringLiteral(" "))
                              + QStringLiteral("Subtotal 201.68 ") + (gstRow ? QStringLiteral("GST 36.30 ") : QString())
                              + QStringLiteral("Grand Total 237.98 Thank You and see you again.");

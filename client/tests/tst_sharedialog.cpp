@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTest>
@@ -16,6 +17,7 @@
 
 #include "awaittask.h"
 #include "core/checkout/checkoutcubit.h"
+#include "core/checkout/documentservices.h"
 #include "core/models/order.h"
 #include "core/models/ordertype.h"
 #include "core/net/apiv1service.h"
@@ -62,8 +64,11 @@ bool near(double a, double b)
 
 } // namespace
 
+enum class Stored { purchase, newEstimate, convertedEstimate };
+
 Q_DECLARE_METATYPE(OrderType)
 Q_DECLARE_METATYPE(Start)
+Q_DECLARE_METATYPE(Stored)
 
 class TestShareDialog : public QObject
 {
@@ -89,6 +94,10 @@ private Q_SLOTS:
     void builderFailureShowsTheError_data();
     void builderFailureShowsTheError();
     void failedCounterStopsThePrint();
+    void storedDocumentPrintsTheNumberItWasStoredUnder_data();
+    void storedDocumentPrintsTheNumberItWasStoredUnder();
+    void secondBillSizeWhileNumberingStartsNoSecondPrint();
+    void whatsAppGrandTotalIsTheDocumentsTotal();
 
 private:
     std::shared_ptr<Order> storableOrder() const;
@@ -513,13 +522,13 @@ void TestShareDialog::yesRebuildsThePaymentsEnterDoesNot()
 
     ScreenDriver::click(named<QAbstractButton>(numberDialog, QStringLiteral("yesButton")));
     QTRY_COMPARE(m_sandbox->openedUrls().size(), 2);
-    QCOMPARE(payments(1), QStringLiteral("Payment Method: UPI : 200.0"));
+    QCOMPARE(payments(1), QStringLiteral("Payment Method: UPI : 200.00"));
     QVERIFY(page->order()->modeOfPayment.has_value());
 
     // Enter now sends the list the last Yes made.
     QTest::keyClick(numberDialog->field(), Qt::Key_Return);
     QTRY_COMPARE(m_sandbox->openedUrls().size(), 3);
-    QCOMPARE(payments(2), QStringLiteral("Payment Method: UPI : 200.0"));
+    QCOMPARE(payments(2), QStringLiteral("Payment Method: UPI : 200.00"));
 }
 
 void TestShareDialog::builderFailureShowsTheError_data()
@@ -573,6 +582,137 @@ void TestShareDialog::failedCounterStopsThePrint()
     QVERIFY(!QFile::exists(m_sandbox->documentPath(QStringLiteral("Invoice.pdf"))));
     QCOMPARE(m_shell->topPage(), page);
     QVERIFY(dialog->isVisible());
+}
+
+void TestShareDialog::storedDocumentPrintsTheNumberItWasStoredUnder_data()
+{
+    QTest::addColumn<Stored>("stored");
+    QTest::addColumn<QString>("defaultBill");
+    QTest::addColumn<QString>("label");
+
+    QTest::newRow("purchase on A4") << Stored::purchase << "A4" << "Invoice No:";
+    QTest::newRow("purchase on 80mm") << Stored::purchase << "80mm" << "Invoice No:";
+    QTest::newRow("new estimate") << Stored::newEstimate << "A4" << "Estimate No:";
+    QTest::newRow("estimate converted to a sale") << Stored::convertedEstimate << "A4" << "Invoice No:";
+}
+
+void TestShareDialog::storedDocumentPrintsTheNumberItWasStoredUnder()
+{
+    QFETCH(Stored, stored);
+    QFETCH(QString, defaultBill);
+    QFETCH(QString, label);
+
+    Preferences::setText(PreferenceKeys::defaultBill, defaultBill);
+    const OrderType type = stored == Stored::purchase ? OrderType::purchase : OrderType::estimate;
+    // The counter that numbers what is stored: a conversion makes a sale.
+    const OrderType numbered = stored == Stored::convertedEstimate ? OrderType::sale : type;
+    std::shared_ptr<Order> order = storableOrder();
+    if (stored == Stored::convertedEstimate) {
+        const QString number = QString::number(counter(OrderType::estimate) + 1);
+        awaitTask(EstimateService::createEstimateOrder(*order, number));
+        order = std::make_shared<Order>(Order::fromMap(awaitTask(EstimateService::getEstimate(number))["estimate"]));
+    }
+    const qint64 before = counter(numbered);
+    QVERIFY(before >= 0);
+    CheckoutPage *page = open(type, order);
+    QVERIFY(page);
+    if (stored == Stored::convertedEstimate) {
+        ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("convertToSaleSwitch")));
+        QTRY_VERIFY(named<QWidget>(page, QStringLiteral("submitButton"))->isVisible());
+        chooseMode(page, QStringLiteral("Cash"));
+        ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("submitButton")));
+    } else {
+        if (page->paymentRows()->isVisibleTo(page))
+            chooseMode(page, QStringLiteral("Cash"));
+        ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("saveButton")));
+    }
+    ShareDialog *dialog = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = page->findChild<ShareDialog *>()) && dialog->isVisible(), 60000);
+    QTRY_VERIFY(dialog->panel()->maximumWidth() == QWIDGETSIZE_MAX);
+    QCOMPARE(counter(numbered), before + 1);
+
+    // Another till stores the next document of the kind before Print is pressed.
+    const QString next = QString::number(before + 2);
+    Order other = *storableOrder();
+    other.modeOfPayment = std::vector<Json>{Json{{"mode", "Cash"}, {"amount", 200.0}}};
+    if (numbered == OrderType::purchase)
+        awaitTask(PurchaseService::createPurchaseOrder(other, next));
+    else if (numbered == OrderType::estimate)
+        awaitTask(EstimateService::createEstimateOrder(other, next));
+    else
+        awaitTask(SalesService::createSalesOrder(other, next));
+    QCOMPARE(counter(numbered), before + 2);
+
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("printButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, 60000);
+    const QString text = PdfTools::text(m_sandbox->documentPath(QStringLiteral("Invoice.pdf")));
+    const QRegularExpressionMatch printed =
+        QRegularExpression(QRegularExpression::escape(label) + QStringLiteral("\\s*(\\d+)")).match(text);
+    QVERIFY2(printed.hasMatch(), qPrintable(text.left(300)));
+    QCOMPARE(printed.captured(1), QString::number(before + 1));
+    // After a stored document's A4 invoice, back to the first screen.
+    if (defaultBill == QLatin1String("A4"))
+        QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+}
+
+void TestShareDialog::secondBillSizeWhileNumberingStartsNoSecondPrint()
+{
+    QVERIFY(!Preferences::contains(PreferenceKeys::defaultBill));
+    CheckoutPage *page = open(OrderType::sale, storableOrder());
+    ShareDialog *dialog = startShare(page, Start::share);
+    QVERIFY(dialog);
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("printButton")));
+    BillSizeChooser *chooser = nullptr;
+    QTRY_VERIFY((chooser = page->findChild<BillSizeChooser *>()) && chooser->isVisible());
+    auto *entry = named<QAbstractButton>(chooser, QStringLiteral("billSize80mm"));
+    QVERIFY(entry);
+    m_service->faults().clearRecorded();
+    // The second press lands while the first print's counter is on its way.
+    QPointer<QAbstractButton> again(entry);
+    m_service->faults().whenRequested(QStringLiteral("/salesNum"), "GET", [again] {
+        if (again)
+            again->click();
+    });
+    ScreenDriver::click(entry);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, 60000);
+    QTRY_VERIFY(!page->findChild<BillSizeChooser *>());
+    // A second print would have asked for its counters long before this request.
+    awaitTask(SalesService::getNumberOfSales());
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesNum")).size(), 2);
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/purchasesNum")).size(), 1);
+    QCOMPARE(m_sandbox->openedUrls().size(), 1);
+}
+
+void TestShareDialog::whatsAppGrandTotalIsTheDocumentsTotal()
+{
+    // A line discount of 3.22 already lowered the price: 2 x 48.39 is charged.
+    auto order = storableOrder();
+    order->orderItems.removeLast();
+    OrderItemInput &line = order->orderItems.first();
+    line.product->sellingPrice = 48.39;
+    line.product->gstRate = QStringLiteral("18");
+    line.product->baseSellingPrice = QStringLiteral("41.01");
+    line.product->saleIGST = QStringLiteral("7.38");
+    line.discountAmt = QStringLiteral("3.22");
+    CheckoutPage *page = open(OrderType::sale, order);
+    QVERIFY(page);
+    QCOMPARE(named<QLabel>(page, QStringLiteral("grandTotalAmount"))->text(), QStringLiteral("₹ 96.78"));
+    ShareDialog *dialog = startShare(page, Start::share);
+    QVERIFY(dialog);
+    chooseMode(page, QStringLiteral("Cash"));
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("whatsAppButton")));
+    WhatsAppNumberDialog *numberDialog = nullptr;
+    QTRY_VERIFY((numberDialog = page->findChild<WhatsAppNumberDialog *>()) && numberDialog->isVisible());
+    QTest::keyClicks(numberDialog->field(), QStringLiteral("9876543210"));
+    ScreenDriver::click(named<QAbstractButton>(numberDialog, QStringLiteral("yesButton")));
+    QTRY_COMPARE(m_sandbox->openedUrls().size(), 1);
+    const QString text =
+        QUrlQuery(m_sandbox->openedUrls().first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+    QVERIFY2(text.contains(QStringLiteral("\nGrand Total: ₹ 96.78\n")), qPrintable(text));
+    QVERIFY(text.contains(QStringLiteral("\nDiscount: ₹ 3.22\n")));
+    QVERIFY(text.contains(QStringLiteral("Payment Method: Cash : 96.78\n")));
+    // The line's price and total, in rupees and paise.
+    QVERIFY(text.contains(QStringLiteral("48.39\t\t\t\t\t\t\t96.78")));
 }
 
 QTEST_MAIN(TestShareDialog)

@@ -18,6 +18,7 @@ WhatsAppInvoiceInput fixtureInvoice()
     input.subTotal = QStringLiteral("100.00");
     input.taxTotal = QStringLiteral("18.00");
     input.discountTotal = QStringLiteral("0.00");
+    input.grandTotal = QStringLiteral("119.90");
     input.lines = {orderLine(plainProduct(QStringLiteral("Pen"), 10), 2),
                    orderLine(plainProduct(QStringLiteral("Notebook"), 33.3), 3)};
     return input;
@@ -47,13 +48,13 @@ private Q_SLOTS:
                                  + QStringLiteral("Date: 05 March 2024") + QStringLiteral("\nCustomer Name: Sharma Stores")
                                  + QStringLiteral("\nEmail: shop@example.com") + QStringLiteral("\nMobile Number: 9876543210")
                                  + rule() + QStringLiteral("\n     ITEM     QTY     PRICE     TOTAL") + rule()
-                                 + QStringLiteral("\n\t\t\tPen\t\t \t\t\t2.0\t\t\t\t\t\t10.0\t\t\t\t\t\t\t20.0")
-                                 + QStringLiteral("\n\t\t\tNote\t\t \t\t\t3.0\t\t\t\t\t\t33.3\t\t\t\t\t\t\t99.89999999999999")
+                                 + QStringLiteral("\n\t\t\tPen\t\t \t\t\t2.0\t\t\t\t\t\t10.00\t\t\t\t\t\t\t20.00")
+                                 + QStringLiteral("\n\t\t\tNote\t\t \t\t\t3.0\t\t\t\t\t\t33.30\t\t\t\t\t\t\t99.90")
                                  + QStringLiteral("\n\t\t\tbook") + rule() + QStringLiteral("\nSubtotal: \u20B9 100.00")
                                  + QStringLiteral("\nGST Charges: \u20B9 18.00") + QStringLiteral("\nDiscount: \u20B9 0.00")
-                                 + QStringLiteral("\nGrand Total: \u20B9 118.0") + rule() + QStringLiteral("\n")
+                                 + QStringLiteral("\nGrand Total: \u20B9 119.90") + rule() + QStringLiteral("\n")
                                  + QString(14, QLatin1Char(' ')) + QStringLiteral("PAYMENT DETAILS") + rule()
-                                 + QStringLiteral("\nPayment Method: Cash : 150.0, UPI : 0") + rule()
+                                 + QStringLiteral("\nPayment Method: Cash : 150.00, UPI : 0.00") + rule()
                                  + QStringLiteral("\nThank you for your business!\n");
         QCOMPARE(whatsAppInvoiceText(fixtureInvoice(), kToday), expected);
         QCOMPARE(messageOf(whatsAppInvoiceUrl(QStringLiteral("9876543210"), fixtureInvoice(), kToday)), expected);
@@ -129,10 +130,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("rows");
 
-        QTest::newRow("short name, one row") << "Pen" << "\n\t\t\tPen\t\t \t\t\t2.0\t\t\t\t\t\t1.5\t\t\t\t\t\t\t3.0\n---";
-        QTest::newRow("four characters, one row") << "Soap" << "\n\t\t\tSoap\t\t \t\t\t2.0\t\t\t\t\t\t1.5\t\t\t\t\t\t\t3.0\n---";
+        QTest::newRow("short name, one row") << "Pen" << "\n\t\t\tPen\t\t \t\t\t2.0\t\t\t\t\t\t1.50\t\t\t\t\t\t\t3.00\n---";
+        QTest::newRow("four characters, one row") << "Soap" << "\n\t\t\tSoap\t\t \t\t\t2.0\t\t\t\t\t\t1.50\t\t\t\t\t\t\t3.00\n---";
         QTest::newRow("longer name, two rows")
-            << "Notebook" << "\n\t\t\tNote\t\t \t\t\t2.0\t\t\t\t\t\t1.5\t\t\t\t\t\t\t3.0\n\t\t\tbook\n---";
+            << "Notebook" << "\n\t\t\tNote\t\t \t\t\t2.0\t\t\t\t\t\t1.50\t\t\t\t\t\t\t3.00\n\t\t\tbook\n---";
     }
 
     void itemRows()
@@ -154,7 +155,7 @@ private Q_SLOTS:
         QTest::newRow("no e-mail, no phone") << Json::array() << false << "\nEmail: null\nMobile Number: null\n";
         QTest::newRow("no payments") << Json::array() << true << "\nPayment Method: \n---";
         QTest::newRow("mode never chosen") << Json::array({Json{{"mode", ""}, {"amount", 118.0}}}) << true
-                                           << "\nPayment Method:  : 118.0\n---";
+                                           << "\nPayment Method:  : 118.00\n---";
         QTest::newRow("no mode, no amount") << Json::array({Json::object()}) << true << "\nPayment Method: N/A : \n---";
     }
 
@@ -178,11 +179,13 @@ private Q_SLOTS:
         QTest::addColumn<QString>("sub");
         QTest::addColumn<QString>("tax");
         QTest::addColumn<QString>("discount");
-        QTest::addColumn<QString>("expected");
+        QTest::addColumn<QString>("grand");
 
-        QTest::newRow("whole") << "100.00" << "18.00" << "0.00" << "118.0";
-        QTest::newRow("discount taken off") << "100.00" << "18.00" << "10.50" << "107.5";
-        QTest::newRow("empty texts count 0") << "" << "" << "" << "0.0";
+        // The document's own total: a line discount already lowered the prices
+        // it sums, so it is not taken off again.
+        QTest::newRow("whole") << "100.00" << "18.00" << "0.00" << "118.00";
+        QTest::newRow("discount already inside") << "568.81" << "102.39" << "3.32" << "671.20";
+        QTest::newRow("none") << "" << "" << "" << "0.00";
     }
 
     void grandTotal()
@@ -190,12 +193,13 @@ private Q_SLOTS:
         QFETCH(QString, sub);
         QFETCH(QString, tax);
         QFETCH(QString, discount);
-        QFETCH(QString, expected);
+        QFETCH(QString, grand);
         WhatsAppInvoiceInput input = fixtureInvoice();
         input.subTotal = sub;
         input.taxTotal = tax;
         input.discountTotal = discount;
-        QVERIFY(whatsAppInvoiceText(input, kToday).contains(QStringLiteral("\nGrand Total: \u20B9 ") + expected + QStringLiteral("\n---")));
+        input.grandTotal = grand;
+        QVERIFY(whatsAppInvoiceText(input, kToday).contains(QStringLiteral("\nGrand Total: \u20B9 ") + grand + QStringLiteral("\n---")));
     }
 
     void isWhatsAppNumber_data()

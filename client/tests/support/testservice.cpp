@@ -158,11 +158,17 @@ void TestStoreAccess::updatePassword(const QString &accountId, const QString &ne
 }
 
 TestService::TestService()
+    : TestService(QTimeZone::systemTimeZone())
+{
+}
+
+TestService::TestService(const QTimeZone &shopZone)
 {
     keepNetworkTimeOffline();
     svc::ServiceOptions options;
     options.database = QStringLiteral(":memory:");
     options.fastPasswordHashing = true;
+    options.timeZone = shopZone;
     m_service = std::make_unique<svc::Service>(options);
     if (!m_service->open(&m_error))
         return;

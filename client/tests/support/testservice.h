@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <functional>
@@ -125,6 +126,8 @@ class TestService
 {
 public:
     TestService();
+    // A shop in the given time zone (the service's --time-zone).
+    explicit TestService(const QTimeZone &shopZone);
     ~TestService();
 
     bool isRunning() const { return m_port != 0; }

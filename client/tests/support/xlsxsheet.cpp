@@ -39,6 +39,29 @@ QStringList sharedStrings(const QByteArray &xml)
     return strings;
 }
 
+// The number format of each cell style (the index a cell's "s" names), from
+// the workbook's styles: its own formats and the built-in ones it uses.
+QStringList styleFormats(const QByteArray &xml)
+{
+    QMap<int, QString> codes{{0, QStringLiteral("General")}, {1, QStringLiteral("0")}, {2, QStringLiteral("0.00")},
+                             {3, QStringLiteral("#,##0")}, {4, QStringLiteral("#,##0.00")}, {49, QStringLiteral("@")}};
+    QStringList formats;
+    QXmlStreamReader reader(xml);
+    bool inCellStyles = false;
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("numFmt")) {
+            codes.insert(reader.attributes().value(QLatin1String("numFmtId")).toInt(),
+                         reader.attributes().value(QLatin1String("formatCode")).toString());
+        } else if (reader.name() == QLatin1String("cellXfs")) {
+            inCellStyles = reader.isStartElement();
+        } else if (inCellStyles && reader.isStartElement() && reader.name() == QLatin1String("xf")) {
+            formats.append(codes.value(reader.attributes().value(QLatin1String("numFmtId")).toInt(), QStringLiteral("General")));
+        }
+    }
+    return formats;
+}
+
 // "AB12" -> (12, 28)
 QPair<int, int> position(const QString &reference)
 {
@@ -64,6 +87,7 @@ XlsxSheet XlsxSheet::read(const QString &path)
         return sheet;
     QString ignored;
     const QStringList strings = sharedStrings(unzipped(path, QStringLiteral("xl/sharedStrings.xml"), &ignored));
+    const QStringList formats = styleFormats(unzipped(path, QStringLiteral("xl/styles.xml"), &ignored));
 
     QXmlStreamReader reader(xml);
     while (!reader.atEnd()) {
@@ -73,6 +97,8 @@ XlsxSheet XlsxSheet::read(const QString &path)
         const QPair<int, int> at = position(reader.attributes().value(QLatin1String("r")).toString());
         const QString type = reader.attributes().value(QLatin1String("t")).toString();
         XlsxCell cell;
+        if (reader.attributes().hasAttribute(QLatin1String("s")))
+            cell.numberFormat = formats.value(reader.attributes().value(QLatin1String("s")).toInt(), cell.numberFormat);
         QString value;
         while (!(reader.isEndElement() && reader.name() == QLatin1String("c")) && !reader.atEnd()) {
             reader.readNext();

@@ -13,6 +13,9 @@ struct XlsxCell
     Kind kind = Kind::other;
     QString value;
     bool formula = false;
+    // The number format the cell is shown with: "General" unless its style
+    // names another ("0.00").
+    QString numberFormat = QStringLiteral("General");
 };
 
 class XlsxSheet

@@ -15,6 +15,7 @@
 #include <QComboBox>
 #include <QContextMenuEvent>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
@@ -29,6 +30,10 @@
 #include <QTest>
 
 #include "awaittask.h"
+#include "core/documents/a4invoice.h"
+#include "core/documents/documentfile.h"
+#include "documentfixtures.h"
+#include "documentsandbox.h"
 #include "core/models/ordertype.h"
 #include "core/net/apiv1service.h"
 #include "core/orders/billing.h"
@@ -622,5 +627,54 @@ int main(int argc, char *argv[])
             shoot(window, QStringLiteral("45-sub-product-suggestions"));
         }
     }
+
+    // A4 invoices with every column on, as PDFs and PNGs of their page: a
+    // shop's usual amounts, and amounts of ten lakh and more.
+    const auto invoice = [](const QString &name, QList<OrderItemInput> lines, const QStringList &totals) {
+        A4InvoiceInput input;
+        input.order.orderItems = std::move(lines);
+        input.shopName = QStringLiteral("Sharma Stores");
+        input.createdAt = QStringLiteral("2026-12-16 19:00:00.000Z");
+        input.totalAmount = totals.at(0);
+        input.totalDiscount = totals.at(1);
+        input.subTotal = totals.at(2);
+        input.totalGst = totals.at(3);
+        input.headerText = QStringLiteral("Invoice No: 42");
+        input.user = shopUser();
+        const QString pdf = QDir(s_output).filePath(name + QStringLiteral(".pdf"));
+        QFile file(pdf);
+        if (!file.open(QIODevice::WriteOnly)) {
+            ++s_failures;
+            return;
+        }
+        file.write(a4InvoicePdf(input, documentFontFamily(), QDate::currentDate()));
+        file.close();
+        std::printf("%s (%s)\n", qPrintable(pdf), qPrintable(PdfTools::renderFirstPage(pdf, pdf.chopped(4))));
+    };
+    const auto everyColumn = [](Product product) {
+        product.mrp = 120;
+        product.hsn = QStringLiteral("10063020");
+        product.expiryDate = QDateTime(QDate(2025, 3, 31), QTime(0, 0));
+        return product;
+    };
+    invoice(QStringLiteral("42-a4-invoice-every-column"),
+            {orderLine(everyColumn(gstProduct(QStringLiteral("Basmati Rice"), 105, QStringLiteral("5"), QStringLiteral("100"),
+                                              QStringLiteral("5.00"))),
+                       2, QStringLiteral("10")),
+             orderLine(everyColumn(plainProduct(QStringLiteral("Pens"), 1.1)), 3),
+             orderLine(everyColumn(gstProduct(QStringLiteral("Ghee 1L"), 590, QStringLiteral("12"), QStringLiteral("526.79"),
+                                              QStringLiteral("63.21"))),
+                       1)},
+            {QStringLiteral("740.09"), QStringLiteral("10.00"), QStringLiteral("730.09"), QStringLiteral("73.21")});
+    Product freezer = everyColumn(gstProduct(QStringLiteral("Freezer"), 99999.99, QStringLiteral("18"),
+                                             QStringLiteral("84745.75"), QStringLiteral("15254.24")));
+    freezer.mrp = 105000;
+    invoice(QStringLiteral("43-a4-invoice-every-column-large-amounts"),
+            {orderLine(everyColumn(gstProduct(QStringLiteral("Basmati Rice Premium"), 105, QStringLiteral("5"),
+                                              QStringLiteral("100"), QStringLiteral("5.00"))),
+                       2, QStringLiteral("10")),
+             orderLine(freezer, 12.5, QStringLiteral("1250.50"))},
+            {QStringLiteral("1060850.88"), QStringLiteral("1260.50"), QStringLiteral("1059590.38"),
+             QStringLiteral("190688.00")});
     return s_failures == 0 ? 0 : 1;
 }

@@ -74,6 +74,12 @@ QString documentNumber(const Order &order, const CheckoutRequest &request, const
     return {};
 }
 
+// Every store but an estimate's update numbers a new document.
+bool takesNewNumber(const Order &order, const CheckoutRequest &request)
+{
+    return !(request.orderType == OrderType::estimate && hasEstimateNumber(order) && !request.convertToSale);
+}
+
 // Whether the document was stored, seen or not by the container's screen.
 QCoro::Task<bool> storeDocument(CheckoutCubit &cubit, const Order &order, const CheckoutRequest &request,
                                 QString number, const QString &grandTotal)
@@ -155,6 +161,8 @@ QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<
     // while the cashier left checkout still leaves the board.
     if (request.orderType == OrderType::sale || request.orderType == OrderType::saleReturn)
         order->invoiceNum = number; // a reprint shows the number stored, whatever the counter says later
+    if (takesNewNumber(*order, request))
+        counters.storedNumber = number;
     if (request.orderType == OrderType::sale && wasHeld(*order))
         fireAndForget(deleteHeldOrder(*order->kotId), QStringLiteral("Deleting the held order"));
     co_return SubmitOutcome::Stored;

@@ -20,6 +20,11 @@ struct CheckoutCounters
     std::optional<qint64> salesNum;
     std::optional<qint64> purchasesNum;
     std::optional<qint64> estimatesNum;
+    // The number a stored sale, purchase, sale return, new estimate or
+    // converted estimate went out under; its prints carry it, whatever the
+    // counters say by then. None before a store (and for an estimate update,
+    // which keeps its own number).
+    std::optional<QString> storedNumber;
 };
 
 struct CheckoutRequest

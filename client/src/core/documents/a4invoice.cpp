@@ -13,6 +13,7 @@
 #include "core/documents/documentfile.h"
 #include "core/documents/documentlayout.h"
 #include "core/documents/documenttexts.h"
+#include "core/support/datetimetext.h"
 #include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
@@ -27,8 +28,6 @@ const TextStyle kRegular{12, false};
 const TextStyle kBold{12, true};
 const TextStyle kLabel{10, true};
 const TextStyle kValue{10, false};
-const TextStyle kHeaderCell{11, true};
-const TextStyle kCell{10, false};
 
 enum class Column { Name, Qty, Expiry, Hsn, Rate, Amount, Discount, Mrp, TaxableValue, Gst, Total };
 
@@ -156,8 +155,8 @@ double lineDiscount(const OrderItemInput &line, int number)
 QString discountCell(const std::optional<QString> &text)
 {
     if (isEmptyOrNullText(text) || text->startsWith(QLatin1Char('-')))
-        return QStringLiteral("0.0");
-    return *text;
+        return twoDecimals(0);
+    return twoDecimalsText(*text);
 }
 
 QString finiteTwoDecimals(double value)
@@ -189,19 +188,19 @@ QString cellText(Column column, const OrderItemInput &line, OrderType type, int 
         return paddedTo30(finiteTwoDecimals(q * unitValue(line, number) + lineDiscount(line, number)));
     case Column::Discount: return paddedTo30(discountCell(line.discountAmt));
     case Column::Mrp:
-        return product && product->mrp && *product->mrp != 0 ? plainNumberText(*product->mrp) + QStringLiteral("MRP")
+        return product && product->mrp && *product->mrp != 0 ? twoDecimals(*product->mrp) + QStringLiteral("MRP")
                                                              : QString();
     case Column::TaxableValue: return finiteTwoDecimals(unitValue(line, number));
     case Column::Gst:
         if (!product)
             return {};
         return isNullText(product->gstRate.value_or(QString())) ? QStringLiteral("N/A")
-                                                                : textOrEmpty(product->saleIGST);
+                                                                : twoDecimalsText(textOrEmpty(product->saleIGST));
     case Column::Total: {
         if (!product)
             return {};
         const double price = type == OrderType::purchase ? product->purchasePrice : product->sellingPrice;
-        return plainNumberText(q * price);
+        return finiteTwoDecimals(q * price);
     }
     }
     return {};
@@ -210,6 +209,10 @@ QString cellText(Column column, const OrderItemInput &line, OrderType type, int 
 QString dateText(const A4InvoiceInput &input, QDate today)
 {
     if (!input.convertToSale && !input.createdAt.isEmpty() && input.createdAt != QLatin1String("null")) {
+        // The day on the shop's clock: a sale stored just after midnight is
+        // dated that day, though the service keeps it as the evening before in UTC.
+        if (const std::optional<QDateTime> created = parseIsoDateTime(input.createdAt))
+            return created->toLocalTime().date().toString(QStringLiteral("dd/MM/yyyy"));
         const QDate created = QDate::fromString(input.createdAt.left(10), QStringLiteral("yyyy-MM-dd"));
         if (created.isValid())
             return created.toString(QStringLiteral("dd/MM/yyyy"));
@@ -286,8 +289,28 @@ Block partiesBlock(const PdfSheet &sheet, const A4InvoiceInput &input, const Fla
                  }};
 }
 
-constexpr qreal kCellPadding = 8;
-const RowLook kGrid{kCellPadding, true, 2, QColor(201, 201, 201)};
+// The table's type and the room inside its cells. A table too wide for the
+// page at the first size is set smaller, step by step, so that no number and
+// no word of a header is ever broken across lines.
+struct TableLook
+{
+    TextStyle header{11, true};
+    TextStyle cell{10, false};
+    qreal padding = 8;
+};
+
+QList<TableLook> tableLooks()
+{
+    QList<TableLook> looks{TableLook{}, TableLook{{11, true}, {10, false}, 5}};
+    for (qreal cell = 9.5; cell >= 6; cell -= 0.5)
+        looks.append(TableLook{{cell + 0.5, true}, {cell, false}, 3});
+    return looks;
+}
+
+RowLook gridLook(const TableLook &look)
+{
+    return RowLook{look.padding, true, 2, QColor(201, 201, 201)};
+}
 
 qreal longestWord(const PdfSheet &sheet, const QString &text, const TextStyle &style)
 {
@@ -297,15 +320,20 @@ qreal longestWord(const PdfSheet &sheet, const QString &text, const TextStyle &s
     return widest;
 }
 
-// The columns share the width equally, except that a column whose longest
-// word would not fit gets the room for it, when the page has room for every
-// column's longest word.
+// The columns share the width equally, except that a column whose least
+// width would not fit gets that room, when the page has room for every
+// column's least width; otherwise each gets its part of the page in
+// proportion to its least width.
 QList<qreal> columnWidths(const QList<qreal> &least)
 {
     const qsizetype count = least.size();
     const qreal needed = std::accumulate(least.cbegin(), least.cend(), qreal(0));
-    if (needed >= kBodyWidth)
-        return QList<qreal>(count, kBodyWidth / qreal(count));
+    if (needed >= kBodyWidth) {
+        QList<qreal> widths;
+        for (const qreal width : least)
+            widths.append(needed > 0 ? width * kBodyWidth / needed : kBodyWidth / qreal(count));
+        return widths;
+    }
     QList<bool> widened(count, false);
     for (bool changed = true; changed;) {
         changed = false;
@@ -334,53 +362,104 @@ QList<qreal> columnWidths(const QList<qreal> &least)
     return QList<qreal>(count, kBodyWidth / qreal(count));
 }
 
-struct TableCells
+// The texts of the table, before they are given a type size.
+struct TableTexts
 {
-    QList<Cell> header;
-    QList<QList<Cell>> rows;
+    QList<Column> columns;
+    QStringList header;
+    QList<QStringList> rows;
 };
 
-TableCells tableCells(const A4InvoiceInput &input, const QList<Column> &list)
+TableTexts tableTexts(const A4InvoiceInput &input, const QList<Column> &list)
 {
-    TableCells cells;
+    TableTexts texts;
+    texts.columns = list;
     for (const Column column : list)
-        cells.header.append(Cell{{{heading(column), kHeaderCell}}, placement(column)});
+        texts.header.append(heading(column));
     int number = 0;
     for (const OrderItemInput &item : input.order.orderItems) {
         ++number;
-        QList<Cell> row;
+        QStringList row;
         for (const Column column : list)
-            row.append(Cell{{{cellText(column, item, input.orderType, number), kCell}}, placement(column)});
-        cells.rows.append(row);
+            row.append(cellText(column, item, input.orderType, number));
+        texts.rows.append(row);
     }
+    return texts;
+}
+
+// The least width of each column: its longest header word and the longest
+// word of its cells; the name's words only when `wholeNames`.
+QList<qreal> leastWidths(const PdfSheet &sheet, const TableTexts &texts, const TableLook &look, bool wholeNames)
+{
+    const qreal inside = 2 * look.padding + 1;
+    QList<qreal> least;
+    for (const QString &heading : texts.header)
+        least.append(longestWord(sheet, heading, look.header) + inside);
+    for (const QStringList &row : texts.rows) {
+        for (qsizetype i = 0; i < row.size() && i < least.size(); ++i) {
+            if (!wholeNames && texts.columns.at(i) == Column::Name)
+                continue;
+            least[i] = std::max(least[i], longestWord(sheet, row[i], look.cell) + inside);
+        }
+    }
+    return least;
+}
+
+struct TableLayout
+{
+    TableLook look;
+    QList<qreal> widths;
+};
+
+// The largest type at which every column's least width fits the page: with
+// the products' names whole while the type stays readable, else with only
+// the numbers and headings whole (a name may then wrap inside a word).
+TableLayout tableLayout(const PdfSheet &sheet, const TableTexts &texts)
+{
+    constexpr qreal kReadableNames = 8;
+    const QList<TableLook> looks = tableLooks();
+    const auto fits = [](const QList<qreal> &least) {
+        return std::accumulate(least.cbegin(), least.cend(), qreal(0)) <= kBodyWidth;
+    };
+    for (const TableLook &look : looks) {
+        if (look.cell.size < kReadableNames)
+            break;
+        const QList<qreal> least = leastWidths(sheet, texts, look, true);
+        if (fits(least))
+            return {look, columnWidths(least)};
+    }
+    QList<qreal> least;
+    for (const TableLook &look : looks) {
+        least = leastWidths(sheet, texts, look, false);
+        if (fits(least))
+            return {look, columnWidths(least)};
+    }
+    return {looks.constLast(), columnWidths(least)};
+}
+
+QList<Cell> styledCells(const TableTexts &texts, const QStringList &row, const TextStyle &style)
+{
+    QList<Cell> cells;
+    for (qsizetype i = 0; i < row.size(); ++i)
+        cells.append(Cell{{{row.at(i), style}}, placement(texts.columns.at(i))});
     return cells;
 }
 
-QList<qreal> tableWidths(const PdfSheet &sheet, const TableCells &cells)
-{
-    QList<qreal> least;
-    for (const Cell &cell : cells.header)
-        least.append(longestWord(sheet, cell.runs.constFirst().text, kHeaderCell) + 2 * kCellPadding + 1);
-    for (const QList<Cell> &row : cells.rows) {
-        for (qsizetype i = 0; i < row.size() && i < least.size(); ++i)
-            least[i] = std::max(least[i], longestWord(sheet, row[i].runs.constFirst().text, kCell) + 2 * kCellPadding + 1);
-    }
-    return columnWidths(least);
-}
-
-// A label and its value in a 50 pt box, at the right edge.
+// A label and its value in a box at the right edge: 50 pt, or as wide as a
+// larger amount needs, so that no total is broken over two lines.
 Block totalRow(const PdfSheet &sheet, const QString &label, const QString &value)
 {
     const QString text = label + QString(7, QLatin1Char(' '));
     const qreal labelWidth = sheet.textWidth(text, kLabel);
+    const qreal valueWidth = std::max<qreal>(50, std::ceil(sheet.textWidth(value, kValue)) + 1);
     const TextBox labelBox = sheet.layout(text, kLabel, 0);
-    const TextBox valueBox = sheet.layout(value, kValue, 50, Qt::AlignRight);
-    return boxesBlock({{labelBox, kBodyWidth - 50 - labelWidth}, {valueBox, kBodyWidth - 50}});
+    const TextBox valueBox = sheet.layout(value, kValue, valueWidth, Qt::AlignRight);
+    return boxesBlock({{labelBox, kBodyWidth - valueWidth - labelWidth}, {valueBox, kBodyWidth - valueWidth}});
 }
 
 QString orZero(const QString &text)
 {
-    return text.isEmpty() ? QStringLiteral("0.0") : text;
+    return text.isEmpty() ? twoDecimals(0) : text;
 }
 
 QList<Block> totalRows(const PdfSheet &sheet, const A4InvoiceInput &input, const Flags &flags)
@@ -393,7 +472,7 @@ QList<Block> totalRows(const PdfSheet &sheet, const A4InvoiceInput &input, const
     const std::optional<double> sub = parseDecimal(input.subTotal);
     const std::optional<double> gst = parseDecimal(input.totalGst);
     const auto written = [&](std::optional<double> value) {
-        return input.subTotal.isEmpty() ? QStringLiteral("0.0") : value ? twoDecimals(*value) : input.subTotal;
+        return input.subTotal.isEmpty() ? twoDecimals(0) : value ? twoDecimals(*value) : input.subTotal;
     };
     rows.append(totalRow(sheet, QStringLiteral("Sub Total:"), written(sub)));
     if (flags.gst)
@@ -416,12 +495,13 @@ QByteArray a4InvoicePdf(const A4InvoiceInput &input, const QString &fontFamily, 
     blocks.append(ruleBlock(kBodyWidth, 10, 1, Qt::black));
     blocks.append(spaceBlock(10));
     blocks.append(partiesBlock(sheet, input, flags));
-    const TableCells cells = tableCells(input, list);
-    const QList<qreal> widths = tableWidths(sheet, cells);
-    const Block header = tableRowBlock(sheet, cells.header, widths, kGrid);
+    const TableTexts texts = tableTexts(input, list);
+    const TableLayout table = tableLayout(sheet, texts);
+    const RowLook grid = gridLook(table.look);
+    const Block header = tableRowBlock(sheet, styledCells(texts, texts.header, table.look.header), table.widths, grid);
     blocks.append(header);
-    for (const QList<Cell> &row : cells.rows) {
-        Block block = tableRowBlock(sheet, row, widths, kGrid);
+    for (const QStringList &row : texts.rows) {
+        Block block = tableRowBlock(sheet, styledCells(texts, row, table.look.cell), table.widths, grid);
         block.tableRow = true;
         blocks.append(block);
     }

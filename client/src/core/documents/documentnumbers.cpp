@@ -23,8 +23,10 @@ std::optional<QString> prefixed(const QString &label, const std::optional<QStrin
 } // namespace
 
 std::optional<QString> receiptNumber(const Order &order, OrderType type, std::optional<qint64> salesNum,
-                                     std::optional<qint64> purchasesNum)
+                                     std::optional<qint64> purchasesNum, const std::optional<QString> &stored)
 {
+    if (stored)
+        return stored;
     switch (type) {
     case OrderType::sale:
         return ownOr(order.invoiceNum, salesNum);
@@ -42,20 +44,21 @@ std::optional<QString> receiptNumber(const Order &order, OrderType type, std::op
 
 std::optional<QString> a4HeaderText(const Order &order, OrderType type, bool convertToSale,
                                     std::optional<qint64> salesNum, std::optional<qint64> purchasesNum,
-                                    std::optional<qint64> estimatesNum)
+                                    std::optional<qint64> estimatesNum, const std::optional<QString> &stored)
 {
     const QString invoice = QStringLiteral("Invoice No: ");
     const QString estimate = QStringLiteral("Estimate No: ");
+    const auto counted = [&stored](std::optional<qint64> counter) { return stored ? stored : counterText(counter); };
     switch (type) {
     case OrderType::sale:
-        return prefixed(invoice, ownOr(order.invoiceNum, salesNum));
+        return prefixed(invoice, stored ? stored : ownOr(order.invoiceNum, salesNum));
     case OrderType::purchase:
-        return prefixed(invoice, counterText(purchasesNum));
+        return prefixed(invoice, counted(purchasesNum));
     case OrderType::estimate:
         if (isEmptyOrNullText(order.estimateNum))
-            return prefixed(estimate, counterText(estimatesNum));
+            return prefixed(estimate, counted(estimatesNum));
         if (convertToSale)
-            return prefixed(invoice, counterText(salesNum));
+            return prefixed(invoice, counted(salesNum));
         return prefixed(estimate, order.estimateNum);
     case OrderType::saleReturn:
         return QString();

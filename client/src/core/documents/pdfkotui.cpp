@@ -54,8 +54,9 @@ QByteArray kotPdf(const KotInput &input, RollWidth rollWidth, const QString &fon
     blocks.append(spaceBlock(20));
     blocks.append(textBlock(sheet, textOrEmpty(input.user.businessName), {14, true}, width, Qt::AlignHCenter));
     blocks.append(spaceBlock(20));
-    const QString when = english.toString(input.moment, QStringLiteral("MMM d, yyyy")) + QLatin1Char('\n')
-                         + english.toString(input.moment, QStringLiteral("hh:mm:ss AP"));
+    const QDateTime local = input.moment.toLocalTime();
+    const QString when = english.toString(local, QStringLiteral("MMM d, yyyy")) + QLatin1Char('\n')
+                         + english.toString(local, QStringLiteral("hh:mm:ss AP"));
     blocks.append(textBlock(sheet, when, {12, true}, width, Qt::AlignHCenter));
     blocks.append(spaceBlock(20));
     blocks.append(textBlock(sheet, QStringLiteral("Table No: ") + input.tableNo, {12, false}, width, Qt::AlignHCenter));

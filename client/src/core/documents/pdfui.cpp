@@ -77,7 +77,7 @@ Block invoiceBlock(const PdfSheet &sheet, const ReceiptInput &input, const Recei
     const TextStyle time{sizes.invoiceTime, false};
     const QList<QList<Cell>> rows = {
         {Cell{{{QStringLiteral("Invoice No:"), text}}}, Cell{{{input.invoiceNumber, text}}}, Cell{{{QString(), text}}},
-         Cell{{{input.moment.date().toString(QStringLiteral("dd/MM/yy")), text}}}},
+         Cell{{{input.moment.toLocalTime().date().toString(QStringLiteral("dd/MM/yy")), text}}}},
         {Cell{{{QString(), text}}}, Cell{{{QString(), text}}}, Cell{{{QString(), text}}},
          Cell{{{timeOfDay.toString(QStringLiteral("HH:mm")), time}}}},
     };
@@ -91,7 +91,7 @@ Block itemTable(const PdfSheet &sheet, const Order &order, RollWidth rollWidth, 
     for (const OrderItemInput &line : order.orderItems) {
         const QString quantity = plainNumberText(line.quantity);
         const QString name = line.product ? textOrEmpty(line.product->name) : QString();
-        const QString price = line.product ? plainNumberText(line.product->sellingPrice) : QString();
+        const QString price = line.product ? twoDecimals(line.product->sellingPrice) : QString();
         QList<Cell> row = {Cell{{{quantity, text}}}, Cell{{{name, text}}}, Cell{{{QString(), text}}},
                            Cell{{{price, text}}, Qt::AlignRight}};
         if (rollWidth == RollWidth::mm57)

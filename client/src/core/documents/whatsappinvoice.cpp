@@ -23,14 +23,9 @@ QString encoded(const QString &value)
     return QString::fromLatin1(QUrl::toPercentEncoding(value));
 }
 
-QString numberOrNull(const std::optional<double> &value)
+QString amountOrNull(const std::optional<double> &value)
 {
-    return value ? plainNumberText(*value) : nullText();
-}
-
-double amountOf(const QString &text)
-{
-    return parseDecimal(text).value_or(0);
+    return value ? twoDecimals(*value) : nullText();
 }
 
 QString itemRows(const QList<OrderItemInput> &lines)
@@ -43,7 +38,7 @@ QString itemRows(const QList<OrderItemInput> &lines)
         const std::optional<double> total = price ? std::optional<double>(*price * line.quantity) : std::nullopt;
         rows += QStringLiteral("%0A%09%09%09") + encoded(name.left(4)) + QStringLiteral("%09%09%20%09%09%09")
                 + encoded(plainNumberText(line.quantity)) + QStringLiteral("%09%09%09%09%09%09")
-                + encoded(numberOrNull(price)) + QStringLiteral("%09%09%09%09%09%09%09") + encoded(numberOrNull(total));
+                + encoded(amountOrNull(price)) + QStringLiteral("%09%09%09%09%09%09%09") + encoded(amountOrNull(total));
         if (name.size() > 4)
             rows += QStringLiteral("%0A%09%09%09") + encoded(name.mid(4));
     }
@@ -59,7 +54,7 @@ QString paymentText(const Json &payment)
             mode = jsonTextForm(payment.at("mode"));
         if (payment.contains("amount") && !payment.at("amount").is_null()) {
             const Json &value = payment.at("amount");
-            amount = value.is_number() ? plainNumberText(value.get<double>()) : jsonTextForm(value);
+            amount = value.is_number() ? twoDecimals(value.get<double>()) : twoDecimalsText(jsonTextForm(value));
         }
     }
     return mode + QStringLiteral(" : ") + amount;
@@ -79,7 +74,6 @@ QString encodedText(const WhatsAppInvoiceInput &input, QDate today)
     const User &user = input.user;
     const QString date = QLocale(QLocale::English, QLocale::UnitedStates).toString(today, QStringLiteral("dd MMMM yyyy"));
     const QString phone = user.phoneNumber ? integerText(*user.phoneNumber) : nullText();
-    const double grand = amountOf(input.subTotal) + amountOf(input.taxTotal) - amountOf(input.discountTotal);
     const QString rupee = QStringLiteral("\u20B9");
     return kDoubleRule
            + QStringLiteral("%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20INVOICE")
@@ -92,7 +86,7 @@ QString encodedText(const WhatsAppInvoiceInput &input, QDate today)
            + QStringLiteral("%0ASubtotal%3A%20") + rupee + QStringLiteral("%20") + encoded(input.subTotal)
            + QStringLiteral("%0AGST%20Charges%3A%20") + rupee + QStringLiteral("%20") + encoded(input.taxTotal)
            + QStringLiteral("%0ADiscount%3A%20") + rupee + QStringLiteral("%20") + encoded(input.discountTotal)
-           + QStringLiteral("%0AGrand%20Total%3A%20") + rupee + QStringLiteral("%20") + encoded(plainNumberText(grand))
+           + QStringLiteral("%0AGrand%20Total%3A%20") + rupee + QStringLiteral("%20") + encoded(input.grandTotal)
            + kRule + QStringLiteral("%0A%20%20%20%20%20%20%20%20%20%20%20%20%20%20PAYMENT%20DETAILS") + kRule
            + QStringLiteral("%0APayment%20Method%3A%20") + encoded(payments(input.payments)) + kRule
            + QStringLiteral("%0AThank%20you%20for%20your%20business%21%0A");

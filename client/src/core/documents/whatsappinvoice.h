@@ -19,6 +19,7 @@ struct WhatsAppInvoiceInput
     QString subTotal;                 // the checkout's totals, two decimals each
     QString taxTotal;
     QString discountTotal;
+    QString grandTotal;               // what the document charges
     QList<OrderItemInput> lines;
 };
 

@@ -146,8 +146,10 @@ QString kotEntryText(const Item &entry)
 
 QString currentdate(const QDateTime &dateTime)
 {
-    const QDate date = dateTime.date();
-    const QTime time = dateTime.time();
+    // On the shop's clock, whichever zone the time was written in.
+    const QDateTime local = dateTime.toLocalTime();
+    const QDate date = local.date();
+    const QTime time = local.time();
     const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;
     return QStringLiteral("%1.%2.%3 | %4:%5 %6")
         .arg(date.day())

@@ -57,6 +57,6 @@ private:
 QString kotEntryText(const Item &entry);
 bool isPrintedEntry(const Item &entry);
 
-// The date-time label of a history row, from the value's own fields with no
-// zone conversion: "5.3.2024 | 2:07 PM", "14.12.2026 | 12:05 AM".
+// The date-time label of a history row on the shop's clock (a UTC time is
+// shown in local time): "5.3.2024 | 2:07 PM", "14.12.2026 | 12:05 AM".
 QString currentdate(const QDateTime &dateTime);

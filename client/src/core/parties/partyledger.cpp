@@ -54,6 +54,11 @@ bool isSettled(const Order &entry)
 
 QString entryAmountText(const Order &entry)
 {
+    return twoDecimalsText(entryAmountToEdit(entry));
+}
+
+QString entryAmountToEdit(const Order &entry)
+{
     if (entry.modeOfPayment) {
         for (const Json &part : *entry.modeOfPayment) {
             if (!part.is_object() || part.value("mode", Json()) != "Credit")

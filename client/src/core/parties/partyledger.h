@@ -14,8 +14,11 @@ namespace PartyLedger {
 bool isSettled(const Order &entry);
 
 // The amount of the first payment part of mode "Credit", else the entry's
-// total, as a plain number: 150, 150.5. A text that is no number stays as it is.
+// total, in two decimals: 150.00, 150.50. A text that is no number stays as it is.
 QString entryAmountText(const Order &entry);
+// The same amount as the "Enter Amount" sheet offers it for editing, as a
+// plain number: 150, 150.5.
+QString entryAmountToEdit(const Order &entry);
 
 // "5.3.2024 | 2:07 PM" in local time, whatever zone the service wrote.
 QString entryDateLabel(const Order &entry);

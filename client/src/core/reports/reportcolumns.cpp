@@ -37,11 +37,14 @@ std::optional<double> timesQuantity(const QString &text, double quantity)
     return *value * quantity;
 }
 
+// What a sale made by the owner, not a sub-user, carries as its sub-user's name.
+const QString kNoSubUser = QStringLiteral("NIL");
+
 QString firstUserName(const Order &order)
 {
     for (const std::optional<QString> &name : {order.subUserName, order.userName,
                                                order.user ? order.user->name : std::optional<QString>()}) {
-        if (name && !name->isEmpty())
+        if (name && !name->isEmpty() && *name != kNoSubUser)
             return *name;
     }
     return kNotAvailable;
@@ -65,7 +68,7 @@ QString saleTax(const QString &lineText, const std::optional<QString> &productVa
     }
     if (const std::optional<QString> text = productText(productValue)) {
         const std::optional<double> value = timesQuantity(*text, quantity);
-        return value ? plainNumberText(*value) : kNotAvailable;
+        return value ? twoDecimals(*value) : kNotAvailable;
     }
     return kNotAvailable;
 }
@@ -97,6 +100,12 @@ QString textOrNotAvailable(const std::optional<QString> &text)
     return productText(text).value_or(kNotAvailable);
 }
 
+// A stored amount text in two decimals, "N/A" when absent.
+QString amountOrNotAvailable(const std::optional<QString> &text)
+{
+    return twoDecimalsText(textOrNotAvailable(text));
+}
+
 PaymentParts notLastLinePayment()
 {
     Json part = Json::object();
@@ -117,8 +126,9 @@ ReportColumns ReportColumns::build(const tableArg &argument)
     ReportColumns columns;
     if (!isOrderReport(argument.reportType))
         return columns;
-    const bool purchaseSide = argument.reportType == QLatin1String("ReportType.purchase")
-        || argument.reportType == QLatin1String("ReportType.saleReturn");
+    // A sale return is read like a sale: its lines carry the prices refunded,
+    // which are what the report shows, not the products' purchase prices.
+    const bool purchaseSide = argument.reportType == QLatin1String("ReportType.purchase");
     columns.itemSPRows(argument.orders.value_or(QList<Order>()), purchaseSide);
     columns.appendTotalEntry();
     return columns;
@@ -146,8 +156,7 @@ void ReportColumns::itemSPRows(const QList<Order> &orders, bool purchaseSide)
     const PaymentParts notLast = notLastLinePayment();
     for (const Order &order : orders) {
         // Not value_or: asking the clock costs a look at the time zone for every order.
-        const QDateTime createdAt = order.createdAt ? *order.createdAt : QDateTime::currentDateTime();
-        // Formatted as read: the service's time, not moved to this machine's zone.
+        const QDateTime createdAt = order.createdAt ? order.createdAt->toLocalTime() : QDateTime::currentDateTime();
         const QString dateText = reportDateText(createdAt);
         const QString timeText = reportTimeText(createdAt);
         const QString userName = firstUserName(order);
@@ -175,17 +184,17 @@ void ReportColumns::itemSPRows(const QList<Order> &orders, bool purchaseSide)
             gstRates.append((product ? textOrNotAvailable(product->gstRate) : kNotAvailable) + QLatin1Char('%'));
             hsnCodes.append(product ? textOrNotAvailable(product->hsn) : kNotAvailable);
             const QString discount = line.discountAmt.value_or(QStringLiteral("0"));
-            discounts.append(isNullText(discount) ? kNotAvailable : discount);
+            discounts.append(isNullText(discount) ? kNotAvailable : twoDecimalsText(discount));
             invoiceNumbers.append(lastLine ? order.invoiceNum.value_or(kNotAvailable) : QString());
-            rates.append(product ? plainNumberText(product->sellingPrice) : kNotAvailable);
+            rates.append(product ? twoDecimals(product->sellingPrice) : kNotAvailable);
             payments.append(lastLine ? orderPayments : notLast);
 
             if (purchaseSide) {
                 taxableValues.append(taxableOnPurchaseSide(line, product));
-                cgstValues.append(product ? textOrNotAvailable(product->purchaseCGST) : kNotAvailable);
-                sgstValues.append(product ? textOrNotAvailable(product->purchaseSGST) : kNotAvailable);
-                igstValues.append(product ? textOrNotAvailable(product->purchaseIGST) : kNotAvailable);
-                unitAmounts.append(product ? plainNumberText(product->purchasePrice) : kNotAvailable);
+                cgstValues.append(product ? amountOrNotAvailable(product->purchaseCGST) : kNotAvailable);
+                sgstValues.append(product ? amountOrNotAvailable(product->purchaseSGST) : kNotAvailable);
+                igstValues.append(product ? amountOrNotAvailable(product->purchaseIGST) : kNotAvailable);
+                unitAmounts.append(product ? twoDecimals(product->purchasePrice) : kNotAvailable);
                 lineTotals.append(twoDecimals(line.quantity * (product ? product->purchasePrice : 0.0)));
             } else {
                 taxableValues.append(taxableOnSaleSide(line, product));
@@ -217,7 +226,7 @@ QString reportDateText(const QDateTime &moment)
 {
     static const std::array<const char16_t *, 12> months{u"Jan", u"Feb", u"Mar", u"Apr", u"May", u"Jun",
                                                          u"Jul", u"Aug", u"Sep", u"Oct", u"Nov", u"Dec"};
-    const QDate date = moment.date();
+    const QDate date = moment.toLocalTime().date();
     if (!date.isValid())
         return QString();
     QString text;
@@ -232,7 +241,7 @@ QString reportDateText(const QDateTime &moment)
 
 QString reportTimeText(const QDateTime &moment)
 {
-    const QTime time = moment.time();
+    const QTime time = moment.toLocalTime().time();
     if (!time.isValid())
         return QString();
     const int hour = time.hour() % 12 == 0 ? 12 : time.hour() % 12;

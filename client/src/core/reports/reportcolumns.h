@@ -55,7 +55,7 @@ struct ReportColumns
 
     // Appends the entries of `orders`, separators included (the table's
     // itemSPRows). `purchaseSide` reads the product's purchase prices and
-    // taxes (purchase and sale-return reports) instead of the line's sale ones.
+    // taxes (the purchase report) instead of the line's sale ones.
     void itemSPRows(const QList<Order> &orders, bool purchaseSide);
     // The report total over the line totals, in two decimals.
     QString total() const;
@@ -69,8 +69,9 @@ private:
 // Whether the kind is one of the four order reports that build column lists.
 bool isOrderReport(const QString &reportType);
 
-// The report's date and time texts of a moment, in its own zone (the
-// service's, as read): "05 Mar, 2024" and "02:30 PM".
+// The report's date and time texts of a moment, on the shop's clock (the
+// local time zone), whatever zone the service wrote it in: "05 Mar, 2024"
+// and "02:30 PM".
 QString reportDateText(const QDateTime &moment);
 QString reportTimeText(const QDateTime &moment);
 

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include <QDir>
@@ -23,10 +24,16 @@ constexpr qsizetype kMaxCellText = 32767;
 
 using ListOf = const QList<QString> ReportColumns::*;
 
-ReportExportColumn listColumn(const ReportColumns &columns, const QString &header, ListOf list)
+ReportExportColumn listColumn(const ReportColumns &columns, const QString &header, ListOf list,
+                              ExportCell kind = ExportCell::text)
 {
     const QList<QString> &source = columns.*list;
-    return {header, [&source](qsizetype i) { return source.at(i); }};
+    return {header, [&source](qsizetype i) { return source.at(i); }, kind};
+}
+
+ReportExportColumn amountColumn(const ReportColumns &columns, const QString &header, ListOf list)
+{
+    return listColumn(columns, header, list, ExportCell::number);
 }
 
 ReportExportColumn paymentColumn(const ReportColumns &columns, const QString &header, QStringView separator)
@@ -43,8 +50,8 @@ ReportExportSheet saleSheet(const ReportColumns &c)
                  listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
                  paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
                  listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
-                 listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
-                 listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
+                 amountColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
+                 amountColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
                 c.size()};
     return {{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
              listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
@@ -53,15 +60,15 @@ ReportExportSheet saleSheet(const ReportColumns &c)
              paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
              listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
              listColumn(c, QStringLiteral("HSN"), &ReportColumns::hsnCodes),
-             listColumn(c, QStringLiteral("Rate"), &ReportColumns::rates),
-             listColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts),
-             listColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues),
+             amountColumn(c, QStringLiteral("Rate"), &ReportColumns::rates),
+             amountColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts),
+             amountColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues),
              listColumn(c, QStringLiteral("GST Rate"), &ReportColumns::gstRates),
-             listColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues),
-             listColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues),
-             listColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues),
-             listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
-             listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
+             amountColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues),
+             amountColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues),
+             amountColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues),
+             amountColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
+             amountColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
             c.size()};
 }
 
@@ -70,15 +77,15 @@ QList<ReportExportColumn> productAndTaxColumns(const ReportColumns &c)
 {
     return {listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
             listColumn(c, QStringLiteral("HSN"), &ReportColumns::hsnCodes),
-            listColumn(c, QStringLiteral("Rate"), &ReportColumns::rates),
-            listColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts),
-            listColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues),
+            amountColumn(c, QStringLiteral("Rate"), &ReportColumns::rates),
+            amountColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts),
+            amountColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues),
             listColumn(c, QStringLiteral("GST Rate"), &ReportColumns::gstRates),
-            listColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues),
-            listColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues),
-            listColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues),
-            listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
-            listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)};
+            amountColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues),
+            amountColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues),
+            amountColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues),
+            amountColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
+            amountColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)};
 }
 
 ReportExportSheet purchaseSheet(const ReportColumns &c)
@@ -89,8 +96,8 @@ ReportExportSheet purchaseSheet(const ReportColumns &c)
                  listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
                  paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
                  listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
-                 listColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
-                 listColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
+                 amountColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
+                 amountColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
                 c.size()};
     QList<ReportExportColumn> columns{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
                                       listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
@@ -130,7 +137,8 @@ ReportExportSheet expenseSheet(const QList<Expense> &expenses)
               [&expenses](qsizetype i) { return expenses.at(i).description.value_or(QString()); }},
              {QStringLiteral("M.O.P"),
               [&expenses](qsizetype i) { return expenses.at(i).modeOfPayment.value_or(QString()); }},
-             {QStringLiteral("Amount"), [&expenses](qsizetype i) { return plainNumberText(expenses.at(i).amount); }}},
+             {QStringLiteral("Amount"), [&expenses](qsizetype i) { return plainNumberText(expenses.at(i).amount); },
+              ExportCell::number}},
             expenses.size()};
 }
 
@@ -140,11 +148,13 @@ ReportExportSheet stockSheet(const QList<Product> &products)
     const auto sales = [&products, quantity](qsizetype i) { return quantity(i) * products.at(i).sellingPrice; };
     const auto purchase = [&products, quantity](qsizetype i) { return quantity(i) * products.at(i).purchasePrice; };
     return {{{QStringLiteral("Item Name"), [&products](qsizetype i) { return products.at(i).name.value_or(QString()); }},
-             {QStringLiteral("Stock Quantity"), [quantity](qsizetype i) { return plainNumberText(quantity(i)); }},
-             {QStringLiteral("Sales Value"), [sales](qsizetype i) { return plainNumberText(sales(i)); }},
-             {QStringLiteral("Purchase Value"), [purchase](qsizetype i) { return plainNumberText(purchase(i)); }},
+             {QStringLiteral("Stock Quantity"), [quantity](qsizetype i) { return plainNumberText(quantity(i)); },
+              ExportCell::number},
+             {QStringLiteral("Sales Value"), [sales](qsizetype i) { return plainNumberText(sales(i)); }, ExportCell::number},
+             {QStringLiteral("Purchase Value"), [purchase](qsizetype i) { return plainNumberText(purchase(i)); },
+              ExportCell::number},
              {QStringLiteral("profit margin"),
-              [sales, purchase](qsizetype i) { return plainNumberText(sales(i) - purchase(i)); }}},
+              [sales, purchase](qsizetype i) { return plainNumberText(sales(i) - purchase(i)); }, ExportCell::number}},
             products.size()};
 }
 
@@ -204,21 +214,33 @@ QString writeReportWorkbook(const QString &path, const ReportExportSheet &sheet)
     if (!workbook)
         return QStringLiteral("Could not save %1: the workbook cannot be made").arg(name);
     lxw_worksheet *worksheet = workbook_add_worksheet(workbook, nullptr);
+    // The grid's two decimals; the cell keeps the whole value for sums.
+    lxw_format *twoPlaces = workbook_add_format(workbook);
+    format_set_num_format(twoPlaces, "0.00");
 
     lxw_error failure = LXW_NO_ERROR;
-    const auto writeText = [&](lxw_row_t row, lxw_col_t column, const QString &text) {
-        // Always a string cell: a text starting with "=" stays text.
-        const QByteArray bytes = text.left(kMaxCellText).toUtf8();
-        const lxw_error error = worksheet_write_string(worksheet, row, column, bytes.constData(), nullptr);
+    const auto keep = [&failure](lxw_error error) {
         if (error != LXW_NO_ERROR && failure == LXW_NO_ERROR)
             failure = error;
+    };
+    const auto writeText = [&](lxw_row_t row, lxw_col_t column, const QString &text) {
+        // A string cell: a text starting with "=" stays text.
+        const QByteArray bytes = text.left(kMaxCellText).toUtf8();
+        keep(worksheet_write_string(worksheet, row, column, bytes.constData(), nullptr));
+    };
+    const auto writeCell = [&](lxw_row_t row, lxw_col_t column, const ReportExportColumn &source, const QString &text) {
+        const std::optional<double> value = source.kind == ExportCell::number ? reportNumber(text) : std::nullopt;
+        if (value)
+            keep(worksheet_write_number(worksheet, row, column, *value, twoPlaces));
+        else
+            writeText(row, column, text);
     };
     for (qsizetype column = 0; column < sheet.columns.size(); ++column)
         writeText(0, lxw_col_t(column), sheet.columns.at(column).header);
     for (qsizetype row = 0; row < sheet.rowCount && failure == LXW_NO_ERROR; ++row) {
         for (qsizetype column = 0; column < sheet.columns.size(); ++column) {
             const ReportExportColumn &source = sheet.columns.at(column);
-            writeText(lxw_row_t(row + 1), lxw_col_t(column), source.text(row));
+            writeCell(lxw_row_t(row + 1), lxw_col_t(column), source, source.text(row));
         }
     }
     const lxw_error closed = workbook_close(workbook);

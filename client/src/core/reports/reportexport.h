@@ -23,13 +23,20 @@ struct ReportExportFile
 
 ReportExportFile reportExportFile(const QString &reportType);
 
+// How a column's cells are written. Texts (dates, names, numbers that name
+// something) stay text cells; the amounts and quantities are number cells
+// shown with two decimals, as the grid shows them, so that a sum over a
+// column adds them up. An entry of a number column that reads as no number
+// ("N/A", "Total", a separator's empty text) stays text. Never a formula.
+enum class ExportCell { text, number };
+
 // One column of an export: its header and the text of row i (0 = first data
-// row). Every cell is a text cell, amounts in their plain number text, and
-// never a formula.
+// row).
 struct ReportExportColumn
 {
     QString header;
     std::function<QString(qsizetype)> text;
+    ExportCell kind = ExportCell::text;
 };
 
 struct ReportExportSheet

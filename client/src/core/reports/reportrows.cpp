@@ -1,6 +1,5 @@
 #include "core/reports/reportrows.h"
 
-#include <cmath>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -42,14 +41,16 @@ QString idText(const Json &value)
     return value.is_string() ? toQString(value.get<std::string>()) : jsonTextForm(value);
 }
 
+// A payment's amount in two decimals, whether the till sent 132, 132.0 or
+// "132"; anything that is no number as its text.
 QString amountText(const Json &amount)
 {
-    if (amount.is_number_integer())
-        return jsonTextForm(amount);
-    if (amount.is_number_float())
-        return plainNumberText(amount.get<double>());
+    if (amount.is_number())
+        return twoDecimals(amount.get<double>());
     if (amount.is_null())
         return QString();
+    if (amount.is_string())
+        return twoDecimalsText(toQString(amount.get<std::string>()));
     return jsonTextForm(amount);
 }
 
@@ -297,7 +298,7 @@ QList<QStringList> ReportRows::orderRows() const
     }
     if (filtered) {
         QStringList summary(columns.size(), QString());
-        summary.last() = m_kind == Kind::SaleReturn ? plainNumberText(lineSum) : twoDecimals(lineSum);
+        summary.last() = twoDecimals(lineSum);
         rows.append(summary);
     }
     return rows;
@@ -348,10 +349,10 @@ QList<QStringList> ReportRows::showExpenseRow() const
     double sum = 0;
     for (const Expense &expense : m_argument.expenses.value_or(QList<Expense>())) {
         rows.append({reportDateText(expense.date), reportTimeText(expense.date), textOrNull(expense.header),
-                     textOrNull(expense.description), textOrNull(expense.modeOfPayment), plainNumberText(expense.amount)});
+                     textOrNull(expense.description), textOrNull(expense.modeOfPayment), twoDecimals(expense.amount)});
         sum += expense.amount;
     }
-    rows.append({QString(), QString(), QString(), QString(), QString(), plainNumberText(sum)});
+    rows.append({QString(), QString(), QString(), QString(), QString(), twoDecimals(sum)});
     return rows;
 }
 
@@ -363,14 +364,15 @@ QList<QStringList> ReportRows::showStockRow() const
         const double q = product.quantity.value_or(0.0);
         const double s = q * product.sellingPrice;
         const double p = q * product.purchasePrice;
-        rows.append({textOrNull(product.name), twoDecimals(q), twoDecimals(s), plainNumberText(p), twoDecimals(s - p)});
+        rows.append({textOrNull(product.name), twoDecimals(q), twoDecimals(s), twoDecimals(p), twoDecimals(s - p)});
         quantityTotal += q;
-        salesTotal += std::trunc(s);
-        purchaseTotal += std::trunc(p);
-        profitTotal += std::trunc(s - p);
+        salesTotal += s;
+        purchaseTotal += p;
+        profitTotal += s - p;
     }
-    rows.append({QString(), plainNumberText(quantityTotal), integerText(salesTotal), integerText(purchaseTotal),
-                 integerText(profitTotal)});
+    // The totals are the rows' amounts added up, in rupees and paise like them.
+    rows.append({QString(), plainNumberText(quantityTotal), twoDecimals(salesTotal), twoDecimals(purchaseTotal),
+                 twoDecimals(profitTotal)});
     return rows;
 }
 

@@ -30,8 +30,8 @@ struct ReportGrid
 };
 
 // One payment map as a cell text: its "mode" (a blank when it has none),
-// the separator, then its "amount" (an integer as digits, a fraction as plain
-// number text, nothing when absent).
+// the separator, then its "amount" in two decimals (132 and 132.0 both read
+// 132.00; nothing when absent).
 QString paymentText(const Json &map, QStringView separator = u" : ");
 // The texts of the parts joined with ", ".
 QString paymentTexts(const PaymentParts &parts, QStringView separator = u" : ");

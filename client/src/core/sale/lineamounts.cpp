@@ -33,7 +33,7 @@ LineAmounts lineAmounts(const Product &product, double quantity, OrderType type,
             a.gst = roundedToTwoDecimals(numberOf(product.purchaseIGST) * quantity);
         }
         a.total = product.purchasePrice * quantity;
-        a.amountText = plainNumberText(a.taxable);
+        a.amountText = twoDecimals(a.taxable);
     } else {
         if (rated) {
             a.taxable = roundedToTwoDecimals(numberOf(product.baseSellingPrice) * quantity);
@@ -44,8 +44,9 @@ LineAmounts lineAmounts(const Product &product, double quantity, OrderType type,
         a.total = product.sellingPrice * quantity;
         a.amountText = twoDecimals(a.taxable + parseDecimal(discount).value_or(0));
     }
-    a.taxText = plainNumberText(a.gst);
-    a.discountText = discount;
+    a.taxText = twoDecimals(a.gst);
+    // The cart's own discount text, in rupees and paise like the other rows.
+    a.discountText = twoDecimalsText(discount);
     a.totalText = twoDecimals(a.total);
     return a;
 }

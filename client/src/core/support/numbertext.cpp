@@ -17,6 +17,12 @@ QString twoDecimals(double value)
     return text;
 }
 
+QString twoDecimalsText(const QString &text)
+{
+    const std::optional<double> value = parseDecimal(text);
+    return value ? twoDecimals(*value) : text;
+}
+
 double roundedToTwoDecimals(double value)
 {
     if (!std::isfinite(value))

@@ -10,6 +10,11 @@
 // away from zero: 12.5 -> "12.50", 0.125 -> "0.13", 1.005 -> "1.00".
 QString twoDecimals(double value);
 
+// A stored decimal text as the amount a person reads: two decimals ("85" ->
+// "85.00", "117.98819999999999" -> "117.99"); a text that is no number
+// ("null", "") stays as it is.
+QString twoDecimalsText(const QString &text);
+
 // The value written with two decimals and read back.
 double roundedToTwoDecimals(double value);
 

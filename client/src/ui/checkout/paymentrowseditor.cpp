@@ -17,12 +17,18 @@ namespace {
 constexpr int kIconWidth = 25;
 constexpr int kFirstRowBlank = 30;
 
-FieldValidator amountValidator(bool firstRow)
-{
-    return firstRow ? FieldValidator(numberFieldValidator) : FieldValidator(furtherAmountValidator);
-}
-
 } // namespace
+
+FieldValidator PaymentRowsEditor::amountValidator(int index) const
+{
+    if (index > 0)
+        return FieldValidator(furtherAmountValidator);
+    // With one row the first amount is the grand total the checkout wrote
+    // there, not typed input: a bill above the typed limit still saves.
+    return [this](const QString &text) -> std::optional<QString> {
+        return singlePayment() ? std::nullopt : numberFieldValidator(text);
+    };
+}
 
 PaymentRowsEditor::PaymentRowsEditor(QWidget *parent)
     : QWidget(parent)
@@ -160,7 +166,7 @@ void PaymentRowsEditor::makeRowWidget(int index)
                                             // Inside the outline, so the row lines up with its mode.
                                             .hintText = QStringLiteral("Amount"),
                                             .inputType = KeyboardType::numberDecimal,
-                                            .validator = amountValidator(index == 0),
+                                            .validator = amountValidator(index),
                                         },
                                         widget);
     amount->setObjectName(QStringLiteral("amountField%1").arg(index));

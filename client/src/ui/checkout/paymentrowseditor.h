@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "core/checkout/checkouttotals.h"
+#include "ui/controls/textinput.h"
 
 class CustomDropDownField;
 class CustomTextField2;
@@ -58,6 +59,7 @@ private:
         QWidget *blank = nullptr;
     };
 
+    FieldValidator amountValidator(int index) const;
     void makeRowWidget(int index);
     void showRows();
 

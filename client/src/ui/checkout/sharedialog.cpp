@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QDateTime>
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -130,12 +131,13 @@ QCoro::Task<bool> readSalesAndPurchases(std::shared_ptr<CheckoutCubit> cubit, st
 
 // The A4 path's whole run after the dispatch: print, then after a stored
 // document a short pause and back to the first screen.
-QCoro::Task<> a4ThenReturn(ShareDocument document, bool afterSale)
+QCoro::Task<bool> a4ThenReturn(ShareDocument document, bool afterSale)
 {
     QCoro::Task<bool> path = SharePrint::a4(std::move(document), afterSale);
     const bool printed = co_await std::move(path);
     if (printed && afterSale)
         QTimer::singleShot(kA4ReturnMs, qApp, &SharePrint::returnToFirstScreen);
+    co_return printed;
 }
 
 } // namespace
@@ -159,7 +161,7 @@ QCoro::Task<bool> a4(ShareDocument document, bool afterSale)
         co_return false;
 
     const std::optional<QString> header = a4HeaderText(*document.order, document.orderType, document.convertToSale,
-                                                       sales, purchases, estimates);
+                                                       sales, purchases, estimates, counters->storedNumber);
     if (!header)
         co_return false;
     const CheckoutTotals &totals = document.totals;
@@ -184,7 +186,8 @@ QCoro::Task<bool> roll(ShareDocument document, BillSize size, bool afterSale)
     if (!read)
         co_return false;
 
-    const std::optional<QString> number = receiptNumber(*document.order, document.orderType, sales, purchases);
+    const std::optional<QString> number =
+        receiptNumber(*document.order, document.orderType, sales, purchases, counters->storedNumber);
     if (!number)
         co_return false;
     const CheckoutTotals &totals = document.totals;
@@ -269,7 +272,11 @@ ShareDialog::ShareDialog(QWidget *parent, ShareDocumentSource source, User shopU
         return CustomButton::Options{.padding = padding, .margin = 5, .type = ButtonType::outlined};
     };
     auto *print = new CustomButton(
-        QStringLiteral("Print"), [this] { fireAndForget(this->print(), QStringLiteral("Print")); },
+        QStringLiteral("Print"),
+        [this] {
+            if (!m_numbering)
+                fireAndForget(this->print(), QStringLiteral("Print"));
+        },
         outlined(QMargins(30, 10, 30, 10)), panel());
     print->setObjectName(QStringLiteral("printButton"));
     auto *whatsApp = new CustomButton(QStringLiteral("WhatsApp"), [this] { openNumberDialog(); },
@@ -320,7 +327,7 @@ QCoro::Task<> ShareDialog::print()
     const bool afterSale = m_afterSale;
     // An estimate has no roll receipt.
     if (document->orderType == OrderType::estimate) {
-        fireAndForget(a4ThenReturn(std::move(*document), afterSale), QStringLiteral("A4 invoice"));
+        co_await numbering(a4ThenReturn(std::move(*document), afterSale));
         co_return;
     }
     const std::optional<QString> size = Preferences::textValue(PreferenceKeys::defaultBill);
@@ -329,11 +336,26 @@ QCoro::Task<> ShareDialog::print()
         co_return;
     }
     if (*size == QLatin1String("A4"))
-        fireAndForget(a4ThenReturn(std::move(*document), afterSale), QStringLiteral("A4 invoice"));
+        co_await numbering(a4ThenReturn(std::move(*document), afterSale));
     else if (*size == QLatin1String("57mm"))
-        fireAndForget(detached(SharePrint::roll(std::move(*document), BillSize::roll57, afterSale)), QStringLiteral("57 mm receipt"));
+        co_await numbering(SharePrint::roll(std::move(*document), BillSize::roll57, afterSale));
     else if (*size == QLatin1String("80mm"))
-        fireAndForget(detached(SharePrint::roll(std::move(*document), BillSize::roll80, afterSale)), QStringLiteral("80 mm receipt"));
+        co_await numbering(SharePrint::roll(std::move(*document), BillSize::roll80, afterSale));
+}
+
+QCoro::Task<bool> ShareDialog::numbering(QCoro::Task<bool> path)
+{
+    QPointer guard(this);
+    m_numbering = true;
+    bool printed = false;
+    try {
+        printed = co_await std::move(path);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "Print stopped:" << error.what();
+    }
+    if (guard)
+        m_numbering = false;
+    co_return printed;
 }
 
 void ShareDialog::openChooser()
@@ -342,6 +364,9 @@ void ShareDialog::openChooser()
     chooser->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<BillSizeChooser> guarded(chooser);
     connect(chooser, &BillSizeChooser::chosen, this, [this, guarded](BillSize size) {
+        // One press, one print: a second choice while the first is numbered is not a second print.
+        if (m_numbering)
+            return;
         fireAndForget(onChosen(guarded, size), QStringLiteral("Bill size"));
     });
     chooser->open();
@@ -358,7 +383,7 @@ QCoro::Task<> ShareDialog::onChosen(QPointer<BillSizeChooser> chooser, BillSize 
         fireAndForget(detached(SharePrint::a4(std::move(*document), afterSale)), QStringLiteral("A4 invoice"));
     } else {
         QPointer guard(this);
-        QCoro::Task<bool> path = SharePrint::roll(std::move(*document), size, afterSale);
+        QCoro::Task<bool> path = numbering(SharePrint::roll(std::move(*document), size, afterSale));
         const bool printed = co_await std::move(path);
         if (!guard || !printed)
             co_return;
@@ -391,6 +416,7 @@ void ShareDialog::sendWhatsApp(const QString &number, bool rebuildPayments)
         .subTotal = document->totals.totalbasePrice,
         .taxTotal = document->totals.totalgstPrice,
         .discountTotal = document->totals.totalDiscount,
+        .grandTotal = document->totals.totalPrice,
         .lines = order.orderItems,
     };
     if (!launchWhatsAppInvoice(number, input))

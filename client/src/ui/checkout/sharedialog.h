@@ -75,6 +75,9 @@ protected:
 private:
     void onClose();
     QCoro::Task<> print();
+    // Runs a print path while it reads its counters and gives whether it
+    // printed; meanwhile Print and the chooser start no other print.
+    QCoro::Task<bool> numbering(QCoro::Task<bool> path);
     void openChooser();
     QCoro::Task<> onChosen(QPointer<BillSizeChooser> chooser, BillSize size);
     void openNumberDialog();
@@ -85,4 +88,5 @@ private:
     User m_shopUser;
     bool m_afterSale;
     bool m_returnScheduled = false;
+    bool m_numbering = false;
 };

@@ -55,7 +55,7 @@ QString ExpenseCardHorizontal::timeLine(const Expense &expense)
 
 QString ExpenseCardHorizontal::amountText(const Expense &expense)
 {
-    return plainNumberText(expense.amount);
+    return twoDecimals(expense.amount);
 }
 
 QString ExpenseCardHorizontal::paymentLine(const Expense &expense)

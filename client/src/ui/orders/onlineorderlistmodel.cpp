@@ -5,6 +5,7 @@
 #include <QPainterPath>
 
 #include "core/orders/onlineorderfilters.h"
+#include "core/support/numbertext.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/uistyle.h"
 #include "ui/orders/kothistorysheet.h"
@@ -95,11 +96,11 @@ QVariant OnlineOrderListModel::data(const QModelIndex &index, int role) const
     case LinePricesRole: {
         QStringList prices;
         for (const Items &line : lines)
-            prices.append(QStringLiteral("Price: ₹") + QString::number(OnlineOrderFilters::lineAmount(line)));
+            prices.append(QStringLiteral("Price: ₹") + twoDecimals(double(OnlineOrderFilters::lineAmount(line))));
         return prices;
     }
     case TotalRole:
-        return QString(QStringLiteral("Total price: ₹") + QString::number(OnlineOrderFilters::orderTotal(order)));
+        return QString(QStringLiteral("Total price: ₹") + twoDecimals(double(OnlineOrderFilters::orderTotal(order))));
     case ActionsRole:
         // Without an id there is nothing to accept or reject on the service.
         return m_offerActions && order.id.has_value() && !order.id->isEmpty();

@@ -308,7 +308,7 @@ void PartyCreditPage::onEntryHeld(int row)
     }
     if (!entry.objectId || entry.objectId->isEmpty())
         return;
-    openEditModal(*entry.objectId, PartyLedger::entryAmountText(entry));
+    openEditModal(*entry.objectId, PartyLedger::entryAmountToEdit(entry));
 }
 
 void PartyCreditPage::openEditModal(QString entryId, QString total)

@@ -101,6 +101,19 @@ QString ProductCardHorizontal::stockText(const Product &product)
     return QString::number(*product.quantity, 'f', 3);
 }
 
+QList<QPair<QString, QString>> ProductCardHorizontal::textRows(const Product &product)
+{
+    QList<QPair<QString, QString>> rows{{QStringLiteral("Available"), stockText(product)}};
+    // Stored price texts are shown as amounts: two decimals, whatever digits they were stored with.
+    if (hasRate(product)) {
+        rows.append({QStringLiteral("Price"), rupees(twoDecimalsText(textOrNull(product.baseSellingPrice)))});
+        rows.append({QStringLiteral("GST @") + *product.gstRate + QStringLiteral("%"),
+                     rupees(twoDecimalsText(textOrNull(product.saleIGST)))});
+    }
+    rows.append({QStringLiteral("Net Price"), rupees(twoDecimals(product.sellingPrice))});
+    return rows;
+}
+
 QSize ProductCardHorizontal::sizeHint(const QStyleOptionViewItem &option, const QModelIndex &) const
 {
     // A cell fills its grid slot: the screen sets two slots a row.
@@ -153,13 +166,8 @@ void ProductCardHorizontal::paint(QPainter *painter, const QStyleOptionViewItem 
         painter->drawText(box, Qt::AlignRight | Qt::AlignVCenter, shown);
         top += kRowHeight;
     };
-    row(QStringLiteral("Available"), stockText(*product));
-    if (hasRate(*product)) {
-        row(QStringLiteral("Price"), rupees(textOrNull(product->baseSellingPrice)));
-        row(QStringLiteral("GST @") + *product->gstRate + QStringLiteral("%"),
-            rupees(textOrNull(product->saleIGST)));
-    }
-    row(QStringLiteral("Net Price"), rupees(plainNumberText(product->sellingPrice)));
+    for (const auto &[label, value] : textRows(*product))
+        row(label, value);
 
     if (m_isSelecting && quantity > 0)
         paintQuantityRow(painter, g, quantity, font);

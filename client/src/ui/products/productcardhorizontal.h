@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QList>
+#include <QPair>
 #include <QPoint>
 #include <QRect>
 #include <QStyledItemDelegate>
@@ -41,6 +43,10 @@ public:
     static Geometry geometry(const QRect &cell);
     // "Unlimited" without a stock figure or above 9999, else three decimals.
     static QString stockText(const Product &product);
+    // The rows under the name, label and value: "Available", then with a GST
+    // rate "Price" and "GST @<rate>%", then "Net Price"; amounts in rupees
+    // with two decimals.
+    static QList<QPair<QString, QString>> textRows(const Product &product);
 
     bool isSelecting() const { return m_isSelecting; }
     bool showsInStockSwitch() const { return m_showInStockSwitch; }

@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
@@ -197,6 +198,9 @@ ReportTable::ReportTable(tableArg argument, QWidget *parent)
     m_view->setStyleSheet(QStringLiteral("QTableView { gridline-color: #424242; border: 1px solid #424242; }"
                                          "QHeaderView::section { border: 1px solid #424242; padding: 0 5px; }"));
     m_view->viewport()->installEventFilter(this);
+
+    buildTotalView();
+
     m_body = new QStackedWidget(this);
     m_spinnerPage = new QWidget(m_body);
     auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
@@ -225,6 +229,7 @@ QCoro::Task<> ReportTable::load()
     m_columns = std::move(content.columns);
     m_model->setGrid(std::move(content.grid));
     m_view->resizeColumnsToContents();
+    layOutTotalView();
     m_body->setCurrentIndex(1);
     m_menuButton->setEnabled(true);
     m_loaded = true;
@@ -236,6 +241,67 @@ void ReportTable::rebuild()
 {
     m_model->setGrid(ReportRows(m_argument, m_columns, m_filters).grid());
     m_view->resizeColumnsToContents();
+    layOutTotalView();
+}
+
+// A wide report (the tax columns on) scrolls sideways on a laptop; its Total
+// column, and so the report total, stays in view at the right edge.
+void ReportTable::buildTotalView()
+{
+    m_totalView = new QTableView(m_view);
+    m_totalView->setObjectName(QStringLiteral("reportTotalColumn"));
+    m_totalView->setModel(m_model);
+    m_totalView->setSelectionMode(QAbstractItemView::NoSelection);
+    m_totalView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_totalView->setFocusPolicy(Qt::NoFocus);
+    m_totalView->setWordWrap(false);
+    m_totalView->verticalHeader()->hide();
+    m_totalView->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_totalView->horizontalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_totalView->horizontalHeader()->setHighlightSections(false);
+    m_totalView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_totalView->setStyleSheet(QStringLiteral("QTableView { gridline-color: #424242; border: none;"
+                                              " border-left: 2px solid #424242; background: white; }"
+                                              "QHeaderView::section { border: 1px solid #424242; padding: 0 5px; }"));
+    m_totalView->viewport()->installEventFilter(this);
+    m_totalView->hide();
+    connect(m_view->verticalScrollBar(), &QAbstractSlider::valueChanged, m_totalView->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(m_totalView->verticalScrollBar(), &QAbstractSlider::valueChanged, m_view->verticalScrollBar(),
+            &QAbstractSlider::setValue);
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, &ReportTable::layOutTotalView);
+    connect(m_view->horizontalHeader(), &QHeaderView::geometriesChanged, this, &ReportTable::layOutTotalView);
+}
+
+void ReportTable::layOutTotalView()
+{
+    if (!m_totalView)
+        return;
+    const int last = m_model->columnCount() - 1;
+    QHeaderView *header = m_view->horizontalHeader();
+    // Only while the grid is wider than its view: otherwise Total is in view already.
+    if (last < 0 || header->length() <= m_view->viewport()->width()) {
+        m_totalView->hide();
+        return;
+    }
+    for (int column = 0; column <= last; ++column)
+        m_totalView->setColumnHidden(column, column != last);
+    const int width = m_view->columnWidth(last);
+    m_totalView->setColumnWidth(last, width);
+    QHeaderView *totalHeader = m_totalView->horizontalHeader();
+    totalHeader->setFont(header->font());
+    totalHeader->setFixedHeight(header->height());
+    m_totalView->setFont(m_view->font());
+    m_totalView->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
+    const int frame = m_view->frameWidth();
+    const int border = 2; // the line that sets it apart from the columns scrolling under it
+    const QRect viewport = m_view->viewport()->geometry();
+    m_totalView->setGeometry(viewport.right() + 1 - width - border, frame, width + border,
+                             viewport.bottom() + 1 - frame);
+    m_totalView->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
+    m_totalView->show();
+    m_totalView->raise();
 }
 
 int ReportTable::zoomedPixelSize() const
@@ -255,11 +321,16 @@ void ReportTable::applyZoom()
     m_view->horizontalHeader()->setFixedHeight(qRound(kHeadingRowHeight * m_zoom) + 4);
     m_view->verticalHeader()->setDefaultSectionSize(qRound(kDataRowHeight * m_zoom) + 6);
     m_view->resizeColumnsToContents();
+    layOutTotalView();
 }
 
 bool ReportTable::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Wheel) {
+    // The viewport's own resize comes once the view has placed it.
+    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+        layOutTotalView();
+    const bool grid = watched == m_view->viewport() || (m_totalView && watched == m_totalView->viewport());
+    if (grid && event->type() == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
         if (wheel->modifiers() & Qt::ControlModifier) {
             const double step = wheel->angleDelta().y() > 0 ? 1.1 : 1 / 1.1;

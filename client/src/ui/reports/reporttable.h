@@ -35,6 +35,9 @@ public:
     const ReportFilters &filters() const { return m_filters; }
     ReportTableModel *model() const { return m_model; }
     QTableView *view() const { return m_view; }
+    // The Total column kept at the grid's right edge while the other columns
+    // scroll sideways under it; hidden when every column fits.
+    QTableView *totalView() const { return m_totalView; }
     QMenu *menu() const { return m_menu; }
 
     // The lists and the grid are built off the GUI thread when the screen
@@ -57,6 +60,8 @@ private:
     void rebuild();
     void fillMenu();
     void applyZoom();
+    void buildTotalView();
+    void layOutTotalView();
 
     void _showKotHistoryDialog();
     QCoro::Task<> kotHistory(QPointer<QDialog> dialog, QString number);
@@ -92,6 +97,7 @@ private:
     QWidget *m_spinnerPage = nullptr;
     ReportTableModel *m_model = nullptr;
     QTableView *m_view = nullptr;
+    QTableView *m_totalView = nullptr;
     double m_zoom = 2.0;
     bool m_loaded = false;
 };
