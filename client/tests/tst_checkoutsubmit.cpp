@@ -608,9 +608,12 @@ private Q_SLOTS:
     {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("reply");
-        QTest::newRow("a conflict that is no taken number") << 409 << QByteArray(R"({"message":"Estimate 5 is already converted into sale 8"})");
-        QTest::newRow("a bad body") << 400 << QByteArray("{\"message\":\"\\\"modeOfPayment\\\" adds up to 1.00, not the total 100.00\"}");
-        QTest::newRow("a taken number without its key") << 409 << QByteArray(R"({"message":"Invoice number 42 is already used"})");
+        QTest::newRow("a conflict that is no taken number")
+            << 409 << QByteArray(R"({"message":"Estimate 5 is already converted into sale 8"})");
+        QTest::newRow("a bad body")
+            << 400 << QByteArray("{\"message\":\"\\\"modeOfPayment\\\" adds up to 1.00, not the total 100.00\"}");
+        QTest::newRow("a taken number without its key")
+            << 409 << QByteArray(R"({"message":"Invoice number 42 is already used"})");
     }
 
     void otherRefusalsAreNotTriedAgain()

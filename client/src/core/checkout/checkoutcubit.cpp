@@ -189,7 +189,8 @@ QCoro::Task<StoreResult> CheckoutCubit::createSalesOrder(Order order, QString in
 QCoro::Task<StoreResult> CheckoutCubit::createSalesReturn(Order order, QString invoiceNum, QString grandTotal)
 {
     emitState(CheckoutLoading{});
-    co_return co_await store(SalesReturnService::createSalesReturnOrder(std::move(order), std::move(invoiceNum), std::move(grandTotal)), TakenNumber::Settle);
+    auto request = SalesReturnService::createSalesReturnOrder(std::move(order), std::move(invoiceNum), std::move(grandTotal));
+    co_return co_await store(std::move(request), TakenNumber::Settle);
 }
 
 QCoro::Task<StoreResult> CheckoutCubit::createPurchaseOrder(Order order, QString invoiceNum, TakenNumber onTaken)
