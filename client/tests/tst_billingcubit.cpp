@@ -102,6 +102,12 @@ void TestBillingCubit::init()
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
     m_businessId = m_service->createAccount(kEmail, kPassword);
     QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
+    // The dish the customers' QR orders name.
+    Product dosa;
+    dosa.id = QStringLiteral("65f0c0ffee0000000000a003");
+    dosa.name = QStringLiteral("Masala Dosa");
+    dosa.sellingPrice = 120;
+    m_service->addProduct(m_businessId, dosa);
 }
 
 void TestBillingCubit::cleanup()

@@ -55,7 +55,7 @@ Order withLooseLine(Order order)
     return order;
 }
 
-using Operation = std::function<QCoro::Task<bool>(CheckoutCubit &, Order)>;
+using Operation = std::function<QCoro::Task<StoreResult>(CheckoutCubit &, Order)>;
 
 Operation operation(const QString &name)
 {

@@ -14,7 +14,10 @@
 #include "core/net/apierror.h"
 #include "core/net/httpclient.h"
 #include "core/orders/billingservice.h"
+#include "core/checkout/documentservices.h"
 #include "core/session/authservice.h"
+#include "http/requestframe.h"
+#include "partyfixtures.h"
 #include "recordingnavigatorcontext.h"
 #include "signedinclient.h"
 #include "testjson.h"
@@ -149,6 +152,64 @@ private:
         return awaitTask(submitCheckout(cubit, order, request, counters));
     }
 
+    // Another till of the shop stores a document at `path` through the service
+    // at this moment, with the session of the request being answered.
+    void anotherTillStores(const QString &path, const Json &body)
+    {
+        const RecordedRequest pending = faults().requests().last();
+        const QByteArray bytes = QByteArray::fromStdString(body.dump());
+        QByteArray raw = "POST /api/v1" + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        for (const QByteArray &cookie : pending.cookieHeaders)
+            raw += "Cookie: " + cookie + "\r\n";
+        raw += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes;
+        const auto reply = m_service->service().service().answerBytes(raw);
+        QVERIFY2(reply && reply->status == 201, reply ? reply->body.constData() : "no reply");
+    }
+
+    // The document another till stores under `number`: of the kind a store request at `path` makes.
+    static QString competingPath(const QString &path)
+    {
+        if (path == QLatin1String("/purchaseOrder/new"))
+            return path;
+        if (path == QLatin1String("/estimate/new"))
+            return path;
+        return QStringLiteral("/salesOrder/new"); // a sale, or the sale a conversion makes
+    }
+
+    static Json competingBody(const QString &path, const Product &product, const std::string &number)
+    {
+        const Json line{{"price", product.sellingPrice}, {"quantity", 1}, {"product", product.id->toStdString()}};
+        if (path == QLatin1String("/estimate/new"))
+            return Json{{"orderItems", Json::array({line})}, {"estimateNum", number}};
+        const Json payments = Json::array({Json{{"mode", "UPI"}, {"amount", product.sellingPrice}}});
+        return Json{{"orderItems", Json::array({line})}, {"modeOfPayment", payments}, {"party", nullptr},
+                    {"invoiceNum", number}};
+    }
+
+    // Each time the till stores at `path`, another till takes its number first, `times` times in all.
+    void takeTheNumber(const QString &path, const QString &numberKey, const Product &product, int times)
+    {
+        if (times == 0)
+            return;
+        faults().whenRequested(path, "POST", [this, path, numberKey, product, times] {
+            const Json sent = TestJson::bodyOf(faults().requests().last());
+            const std::string number = sent.at(numberKey.toStdString()).get<std::string>();
+            anotherTillStores(competingPath(path), competingBody(path, product, number));
+            takeTheNumber(path, numberKey, product, times - 1);
+        });
+    }
+
+    // What the till sent under `numberKey` to `path`, in order.
+    QStringList numbersSentTo(const QString &path, const QString &numberKey) const
+    {
+        QStringList numbers;
+        for (const RecordedRequest &request : m_service->faults().requestsTo(path)) {
+            if (request.method == "POST")
+                numbers.append(QString::fromStdString(TestJson::bodyOf(request).at(numberKey.toStdString()).get<std::string>()));
+        }
+        return numbers;
+    }
+
 private Q_SLOTS:
     void init()
     {
@@ -156,7 +217,9 @@ private Q_SLOTS:
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
         // As at start-up: the cookie manager and the error interceptor, then the sign-in.
         awaitTask(AuthService().restoreSession());
-        signInNewAccount(*m_service, kEmail, kPassword);
+        const User user = signInNewAccount(*m_service, kEmail, kPassword);
+        // The line's product is one of the shop's, so the order can be held.
+        m_service->addProduct(*user.id, *orderOf().orderItems.first().product);
         m_shell = std::make_unique<RecordingNavigatorContext>();
         faults().respond(QStringLiteral("/salesNum"), 200, R"({"numSales":41})", "GET");
         faults().respond(QStringLiteral("/purchasesNum"), 200, R"({"numPurchases":8})", "GET");
@@ -467,6 +530,107 @@ private Q_SLOTS:
         for (const QString &request : sent())
             QVERIFY2(!request.startsWith(QLatin1String("DELETE")), qPrintable(request));
         QCOMPARE(heldKotIds(), QStringList{kKotId});
+    }
+
+    void takenNumberIsNumberedAgain_data()
+    {
+        QTest::addColumn<OrderType>("type");
+        QTest::addColumn<bool>("convert");
+        QTest::addColumn<QString>("path"); // "estimate" stands for the estimate's own path
+        QTest::addColumn<QString>("numberKey");
+
+        QTest::newRow("sale") << OrderType::sale << false << "/salesOrder/new" << "invoiceNum";
+        QTest::newRow("purchase") << OrderType::purchase << false << "/purchaseOrder/new" << "invoiceNum";
+        QTest::newRow("new estimate") << OrderType::estimate << false << "/estimate/new" << "estimateNum";
+        QTest::newRow("conversion") << OrderType::estimate << true << "estimate" << "invoiceNum";
+    }
+
+    // Two tills read the same counter: the second to store finds its number
+    // taken, reads the counter again and stores under the next number, and the
+    // cashier sees no refusal.
+    void takenNumberIsNumberedAgain()
+    {
+        QFETCH(OrderType, type);
+        QFETCH(bool, convert);
+        QFETCH(QString, path);
+        QFETCH(QString, numberKey);
+        faults().clearFaults();
+        const Product product = PartyFixtures::createProduct(QStringLiteral("Tata Tea Premium 500g"));
+        auto order = std::make_shared<Order>(orderOf());
+        order->orderItems.first().product = product;
+        if (convert) {
+            const ApiResponse stored = awaitTask(EstimateService::createEstimateOrder(*order, QStringLiteral("1")));
+            order->objectId = QString::fromStdString(stored.data.at("estimate").at("_id").get<std::string>());
+            order->estimateNum = QStringLiteral("1");
+            path = QStringLiteral("/estimate/") + *order->objectId;
+        }
+        faults().clearRecorded();
+        takeTheNumber(path, numberKey, product, 1);
+
+        CheckoutCubit cubit;
+        CheckoutStateLog log(cubit);
+        CheckoutCounters counters;
+        QCOMPARE(submit(cubit, order, requestOf(type, rowsOf({{"UPI", ""}}), convert), counters), SubmitOutcome::Stored);
+        QCOMPARE(numbersSentTo(path, numberKey), (QStringList{"1", "2"}));
+        const QStringList documents = convert ? QStringList{"PUT " + path, "POST " + path} : QStringList{"POST " + path};
+        QCOMPARE(sent(), kCounters + documents + kCounters + documents);
+        QVERIFY(errorSnacks().isEmpty());
+        QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Loading", "Success"}));
+        const qint64 counted = type == OrderType::purchase ? *counters.purchasesNum
+                             : type == OrderType::estimate && !convert ? *counters.estimatesNum
+                                                                       : *counters.salesNum;
+        QCOMPARE(counted, 1);
+    }
+
+    // Nothing but a taken number is tried again, and that only a few times:
+    // then the service's message shows, once.
+    void numberTakenAtEveryTryShowsTheRefusalOnce()
+    {
+        faults().clearFaults();
+        const Product product = PartyFixtures::createProduct(QStringLiteral("Tata Tea Premium 500g"));
+        auto order = std::make_shared<Order>(orderOf());
+        order->orderItems.first().product = product;
+        faults().clearRecorded();
+        takeTheNumber(QStringLiteral("/salesOrder/new"), QStringLiteral("invoiceNum"), product, 100);
+
+        CheckoutCubit cubit;
+        CheckoutStateLog log(cubit);
+        CheckoutCounters counters;
+        QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
+                 SubmitOutcome::NotStored);
+        QCOMPARE(numbersSentTo(QStringLiteral("/salesOrder/new"), QStringLiteral("invoiceNum")),
+                 (QStringList{"1", "2", "3", "4"}));
+        QCOMPARE(errorSnacks(), QStringList{"Invoice number 4 is already used"});
+        QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Loading", "Loading", "Loading", "Error"}));
+    }
+
+    void otherRefusalsAreNotTriedAgain_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("reply");
+        QTest::newRow("a conflict that is no taken number")
+            << 409 << QByteArray(R"({"message":"Estimate 5 is already converted into sale 8"})");
+        QTest::newRow("a bad body")
+            << 400 << QByteArray("{\"message\":\"\\\"modeOfPayment\\\" adds up to 1.00, not the total 100.00\"}");
+        QTest::newRow("a taken number without its key")
+            << 409 << QByteArray(R"({"message":"Invoice number 42 is already used"})");
+    }
+
+    void otherRefusalsAreNotTriedAgain()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, reply);
+        faults().respond(QStringLiteral("/salesOrder/new"), status, reply, "POST");
+        CheckoutCubit cubit;
+        CheckoutStateLog log(cubit);
+        auto order = std::make_shared<Order>(orderOf());
+        CheckoutCounters counters;
+        QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
+                 SubmitOutcome::NotStored);
+        QCOMPARE(sent(), kCounters + QStringList{"POST /salesOrder/new"});
+        const Json refusal = TestJson::parse(QString::fromUtf8(reply));
+        QCOMPARE(errorSnacks(), QStringList{QString::fromStdString(refusal.at("message").get<std::string>())});
+        QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Error"}));
     }
 
     void saleReturnWithoutAStampTakesTheLocalClock()

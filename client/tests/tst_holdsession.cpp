@@ -28,20 +28,26 @@ const QString kEmail = QStringLiteral("waiter@table.test");
 const QString kPassword = QStringLiteral("table-pass-1");
 const QString kHeldKotId = QStringLiteral("2024-03-05 14:07:09.123");
 
+// The product a letter stands for; the shop's catalogue holds one for every letter.
+Product productOf(const QString &letter)
+{
+    Product product;
+    product.id = QStringLiteral("65f0c0ffee0000000000%1").arg(letter.at(0).unicode(), 4, 16, QLatin1Char('0'));
+    product.name = letter;
+    product.sellingPrice = 10;
+    product.baseSellingPrice = QStringLiteral("8.47");
+    product.saleIGST = QStringLiteral("1.53");
+    product.createdAt = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    return product;
+}
+
 // "A:2,B:1.5" as cart lines; each letter is one product, its id and name.
 QList<OrderItemInput> lines(const QString &text)
 {
     QList<OrderItemInput> result;
     for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
         const QStringList fields = part.split(QLatin1Char(':'));
-        Product product;
-        product.id = QStringLiteral("id-") + fields[0];
-        product.name = fields[0];
-        product.sellingPrice = 10;
-        product.baseSellingPrice = QStringLiteral("8.47");
-        product.saleIGST = QStringLiteral("1.53");
-        product.createdAt = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
-        result.append(OrderItemInput{.quantity = fields[1].toDouble(), .product = product});
+        result.append(OrderItemInput{.quantity = fields[1].toDouble(), .product = productOf(fields[0])});
     }
     return result;
 }
@@ -119,7 +125,9 @@ void TestHoldSession::initTestCase()
     QStandardPaths::setTestModeEnabled(true);
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    signInNewAccount(*m_service, kEmail, kPassword);
+    const User user = signInNewAccount(*m_service, kEmail, kPassword);
+    for (char letter = 'A'; letter <= 'Z'; ++letter)
+        m_service->addProduct(*user.id, productOf(QString(QLatin1Char(letter))));
 }
 
 void TestHoldSession::cleanupTestCase()

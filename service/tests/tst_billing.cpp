@@ -6,8 +6,11 @@
 #include <QUrl>
 
 #include "servicefixture.h"
+#include "api/productbody.h"
 #include "store/billingstore.h"
 #include "store/demoseed.h"
+#include "store/productstore.h"
+#include "store/writetransaction.h"
 
 using namespace svctest;
 
@@ -19,6 +22,12 @@ const QString kCashierEmail = QStringLiteral("counter@udupikitchen.in");
 const QString kCashierPassword = QStringLiteral("counter-one-pass");
 const QString kOtherEmail = QStringLiteral("owner@punjabdhaba.in");
 const QString kOtherPassword = QStringLiteral("other-kitchen-pass");
+
+// The menus: the held lines name these products by id.
+const char *const kPaneerTikka = "65f0c0ffee0000000000a001";
+const char *const kButterNaan = "65f0c0ffee0000000000a002";
+const char *const kMasalaDosa = "65f0c0ffee0000000000a003";
+const char *const kOtherDal = "65f0c0ffee0000000000b001";
 
 // A kotId as tills make it from the local time: a space, colons and a point.
 const std::string kTimeKotId = "2024-03-05 14:07:09.123456";
@@ -74,8 +83,7 @@ Json heldLine(const std::string &id, const std::string &name, double quantity, d
 Json heldBody(const std::string &kotId, const std::string &tableNo, Json lines = Json())
 {
     if (lines.is_null())
-        lines = Json::array({heldLine("65f0c0ffee0000000000a001", "Paneer Tikka", 2.0),
-                             heldLine("65f0c0ffee0000000000a002", "Butter Naan", 3.0, 40.0)});
+        lines = Json::array({heldLine(kPaneerTikka, "Paneer Tikka", 2.0), heldLine(kButterNaan, "Butter Naan", 3.0, 40.0)});
     return Json{
         {"userName", "Ravi Shetty"},
         {"subUserName", nullptr},
@@ -117,6 +125,32 @@ struct Restaurants : TwoBusinessFixture {
     Restaurants()
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
+        addProduct(ownerId, kPaneerTikka, "Paneer Tikka", 220);
+        addProduct(ownerId, kButterNaan, "Butter Naan", 40);
+        addProduct(ownerId, kMasalaDosa, "Masala Dosa", 120);
+        addProduct(otherId, kOtherDal, "Dal Makhani", 180);
+    }
+
+    void addProduct(const QString &businessId, const char *id, const char *name, double price)
+    {
+        svc::ProductStore products(fixture.store());
+        svc::WriteTransaction transaction(products.database());
+        const Json record = svc::ProductBody::canonical(Json{{"_id", id},
+                                                             {"name", name},
+                                                             {"sellingPrice", price},
+                                                             {"quantity", 0},
+                                                             {"available", true},
+                                                             {"user", businessId.toStdString()},
+                                                             {"createdAt", "2024-03-01T09:15:00.000Z"},
+                                                             {"__v", 0}});
+        svc::ProductRow row = svc::ProductBody::row(businessId, record);
+        row.createdMs = products.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch());
+        products.insert(row);
+        transaction.commit();
+    }
+    HttpResult removeProduct(const char *id)
+    {
+        return fixture.api("DELETE", "/del/inventory/" + QByteArray(id), Json(), owner);
     }
 
     HttpResult hold(const Json &body, const Credentials &who) { return fixture.api("POST", "/billingorder/new", body, who); }
@@ -158,7 +192,7 @@ struct Restaurants : TwoBusinessFixture {
     {
         svc::BillingStore store(fixture.store());
         Json order{{"orderReady", false},
-                   {"orderItems", Json::array({heldLine("65f0c0ffee0000000000a003", "Masala Dosa", 1.0, 120.0)})},
+                   {"orderItems", Json::array({heldLine(kMasalaDosa, "Masala Dosa", 1.0, 120.0)})},
                    {"modeOfPayment", Json::array()},
                    {"tableNo", tableNo}};
         return store.addQrOrder(businessId, std::move(order), createdMs);
@@ -206,6 +240,7 @@ private Q_SLOTS:
     void updateReplacesTheOrder();
     void updateRefusals_data();
     void updateRefusals();
+    void productGoneFromTheCatalogueStaysOnItsOrder();
     void timeKotIdAddressedAsOneSegment();
     void deleteRemovesOnlyThatOrder();
     void heldOrdersAreScopedToTheBusiness();
@@ -218,6 +253,7 @@ private Q_SLOTS:
     void qrAcceptRefusals_data();
     void qrAcceptRefusals();
     void qrRejectRemovesIt();
+    void qrAcceptOfAGoneProductLeavesItWaiting();
     void demoShopHoldsTables();
 };
 
@@ -366,6 +402,17 @@ void TestBilling::badBodiesStoreNothing_data()
                                                << "\"modeOfPayment[0].note\" must be a text, a number, true, false or null";
     QTest::newRow("nested value for a price") << "/orderItems/0/price" << nestedList(20)
                                               << "\"orderItems[0].price\" must be a number or a decimal text";
+    // A held line's product is one of the shop's own, or none.
+    QTest::newRow("product of another business") << "/orderItems/1/product/_id" << "\"65f0c0ffee0000000000b001\""
+                                                 << "\"orderItems[1].product\" is not a product of this business";
+    QTest::newRow("product unknown") << "/orderItems/0/product/_id" << "\"ffffffffffffffffffffffff\""
+                                     << "\"orderItems[0].product\" is not a product of this business";
+    QTest::newRow("product id a path") << "/orderItems/0/product/_id" << "\"../../../etc/passwd\""
+                                       << "\"orderItems[0].product\" is not a product of this business";
+    QTest::newRow("product given by an unknown id") << "/orderItems/1/product" << "\"65f0c0ffee00000000000bad\""
+                                                    << "\"orderItems[1].product\" is not a product of this business";
+    QTest::newRow("product id a number") << "/orderItems/0/product/_id" << "7"
+                                         << "\"orderItems[0].product._id\" must be a text or null";
 }
 
 void TestBilling::badBodiesStoreNothing()
@@ -391,6 +438,7 @@ void TestBilling::acceptedBodyForms_data()
     QTest::newRow("price as a decimal text") << "/orderItems/0/price" << "\"220.50\"";
     QTest::newRow("line without a product") << "/orderItems/1/product" << "null";
     QTest::newRow("product given by id") << "/orderItems/1/product" << "\"65f0c0ffee0000000000a002\"";
+    QTest::newRow("product map without an id") << "/orderItems/1/product/_id" << "null";
     QTest::newRow("fractional quantity") << "/orderItems/0/quantity" << "1.2346";
     QTest::newRow("creation time in UTC with T") << "/orderItems/0/product/createdAt" << "\"2024-03-01T09:15:00.000Z\"";
     QTest::newRow("creation time with an offset") << "/orderItems/0/product/createdAt" << "\"2024-03-01T14:45:00+05:30\"";
@@ -510,7 +558,9 @@ void TestBilling::takenKotIdConflicts()
     QCOMPARE(jsonString(shops.storedHeld(shops.ownerId, kTimeKotId)["tableNo"]), QStringLiteral("5"));
 
     // The kotId is unique within a business only.
-    QCOMPARE(shops.hold(heldBody(kTimeKotId, "1"), shops.other).status, 201);
+    QCOMPARE(shops.hold(heldBody(kTimeKotId, "1", Json::array({heldLine(kOtherDal, "Dal Makhani", 1.0, 180.0)})), shops.other)
+                 .status,
+             201);
     QCOMPARE(jsonString(shops.storedHeld(shops.otherId, kTimeKotId)["tableNo"]), QStringLiteral("1"));
 }
 
@@ -524,8 +574,8 @@ void TestBilling::updateReplacesTheOrder()
 
     // Edited in the cart: naan removed, dosa added, marked ready, table moved; the gst key left out.
     Json body = heldBody(kTimeKotId, "6",
-                         Json::array({heldLine("65f0c0ffee0000000000a001", "Paneer Tikka", 1.5),
-                                      heldLine("65f0c0ffee0000000000a003", "Masala Dosa", 2.0, 120.0)}));
+                         Json::array({heldLine(kPaneerTikka, "Paneer Tikka", 1.5),
+                                      heldLine(kMasalaDosa, "Masala Dosa", 2.0, 120.0)}));
     body["orderReady"] = true;
     body.erase("gst");
     QTest::qWait(5); // so the update time differs
@@ -576,6 +626,39 @@ void TestBilling::updateRefusals_data()
                                                            << 400 << "\"orderItems[0].product.name\" must not contain control characters";
     QTest::newRow("nested value in a line") << held << "/orderItems/1/extra" << nestedList(25) << 400
                                             << "\"orderItems[1].extra\" must be a text, a number, true, false or null";
+    QTest::newRow("product of another business") << held << "/orderItems/0/product/_id"
+                                                 << "\"65f0c0ffee0000000000b001\"" << 400
+                                                 << "\"orderItems[0].product\" is not a product of this business";
+    QTest::newRow("product unknown") << held << "/orderItems/1/product/_id" << "\"ffffffffffffffffffffffff\"" << 400
+                                     << "\"orderItems[1].product\" is not a product of this business";
+}
+
+// The board marks a held order ready and moves it to another table by sending
+// it back whole, also when one of its products was deleted meanwhile.
+void TestBilling::productGoneFromTheCatalogueStaysOnItsOrder()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    QCOMPARE(shops.hold(heldBody(kTimeKotId, "5")).status, 201);
+    QCOMPARE(shops.removeProduct(kButterNaan).status, 200);
+
+    Json ready = heldBody(kTimeKotId, "6");
+    ready["orderReady"] = true;
+    const HttpResult marked = shops.update(kTimeKotId, ready, shops.owner);
+    QVERIFY2(marked.status == 200, marked.body.constData());
+    COMPARE_JSON(shops.storedHeld(shops.ownerId, kTimeKotId)["orderReady"], true);
+
+    // A gone product is not added to an order that did not hold it, nor held anew.
+    QCOMPARE(shops.removeProduct(kMasalaDosa).status, 200);
+    Json added = ready;
+    added["orderItems"].push_back(heldLine(kMasalaDosa, "Masala Dosa", 1.0, 120.0));
+    const HttpResult refused = shops.update(kTimeKotId, added, shops.owner);
+    QCOMPARE(refused.status, 400);
+    QCOMPARE(refused.message(), QStringLiteral("\"orderItems[2].product\" is not a product of this business"));
+    const HttpResult again = shops.hold(heldBody("2024-03-05 15:00:00.000", "8"));
+    QCOMPARE(again.status, 400);
+    QCOMPARE(again.message(), QStringLiteral("\"orderItems[1].product\" is not a product of this business"));
+    QCOMPARE(shops.heldRows(), 1);
 }
 
 void TestBilling::updateRefusals()
@@ -818,6 +901,21 @@ void TestBilling::qrAcceptRefusals()
     QCOMPARE(shops.qrOrders(shops.other).size(), size_t(1));
     COMPARE_JSON(shops.heldOrders(shops.owner), heldBefore);
     COMPARE_JSON(shops.heldOrders(shops.other), Json::array());
+}
+
+void TestBilling::qrAcceptOfAGoneProductLeavesItWaiting()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    const Json waiting = shops.addQrOrder(shops.ownerId, "9", QDateTime::currentMSecsSinceEpoch());
+    QCOMPARE(shops.removeProduct(kMasalaDosa).status, 200);
+
+    const HttpResult reply = shops.fixture.api("POST", "/qrOrder/accept/" + segment(waiting["_id"].get<std::string>()),
+                                               Json{{"kotId", "2024-03-05 14:20:31.004"}}, shops.owner);
+    QCOMPARE(reply.status, 400);
+    QCOMPARE(reply.message(), QStringLiteral("\"orderItems[0].product\" is not a product of this business"));
+    QCOMPARE(shops.qrOrders(shops.owner).size(), size_t(1));
+    COMPARE_JSON(shops.heldOrders(shops.owner), Json::array());
 }
 
 void TestBilling::qrRejectRemovesIt()

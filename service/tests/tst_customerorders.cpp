@@ -3,6 +3,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "api/customerorderlimiter.h"
 #include "servicefixture.h"
 #include "store/orderingkeystore.h"
 
@@ -100,6 +101,27 @@ Json line(const std::string &productId, const Json &quantity)
     return Json{{"productId", productId}, {"quantity", quantity}};
 }
 
+QStringList keysOf(const Json &object)
+{
+    QStringList keys;
+    for (const auto &item : object.items())
+        keys.append(QString::fromStdString(item.key()));
+    return keys;
+}
+
+// The texts a reply to a customer must not hold: the shop's own figures and its id.
+QStringList shopOnlyTextsIn(const QByteArray &reply, const QString &businessId)
+{
+    QStringList found;
+    for (const QString &text : {QStringLiteral("purchasePrice"), QStringLiteral("\"quantity\":99999"),
+                                QStringLiteral("sellerName"), QStringLiteral("sellerId"), QStringLiteral("batchNumber"),
+                                QStringLiteral("\"user\""), QStringLiteral("basePurchasePrice"), businessId}) {
+        if (QString::fromUtf8(reply).contains(text))
+            found.append(text);
+    }
+    return found;
+}
+
 } // namespace
 
 class TestCustomerOrders : public QObject
@@ -118,6 +140,12 @@ private Q_SLOTS:
     void onlineOrderIsPendingAtCataloguePrices();
     void badOnlineOrdersStoreNothing_data();
     void badOnlineOrdersStoreNothing();
+    void quantitiesToThreeDecimals_data();
+    void quantitiesToThreeDecimals();
+    void repliesShowTheCustomerOnlyTheMenu();
+    void aKeyPlacesABoundedNumberOfOrdersAMinute();
+    void limiterCountsTheLastMinute();
+    void aTableHasABoundedNumberOfWaitingOrders();
 };
 
 void TestCustomerOrders::orderingNeedsTheShopsKey_data()
@@ -271,6 +299,10 @@ void TestCustomerOrders::badQrOrdersStoreNothing_data()
                                       << R"("orderItems[0].quantity" must be a number)";
     QTest::newRow("huge quantity") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":1e7}]})")
                                    << R"("orderItems[0].quantity" must be at most 1000000)";
+    QTest::newRow("quantity below a thousandth") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":1e-9}]})")
+                                                 << R"("orderItems[0].quantity" may have at most three decimals)";
+    QTest::newRow("quantity of four decimals") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":1.2345}]})")
+                                               << R"("orderItems[0].quantity" may have at most three decimals)";
     QTest::newRow("repeats adding up too high")
         << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":900000},{"productId":"$DOSA","quantity":200000}]})")
         << R"("orderItems[1].quantity" must be at most 1000000)";
@@ -330,11 +362,8 @@ void TestCustomerOrders::onlineOrderIsPendingAtCataloguePrices()
     QVERIFY(orders.is_array());
     QCOMPARE(orders.size(), size_t(1));
     const Json &order = orders[0];
-    COMPARE_JSON(order, placed.json["order"]);
-    QStringList keys;
-    for (const auto &item : order.items())
-        keys.append(QString::fromStdString(item.key()));
-    QCOMPARE(keys, (QStringList{"addresses", "_id", "items", "consumer", "createdAt", "__v"}));
+    COMPARE_JSON(order["_id"], placed.json["order"]["_id"]);
+    QCOMPARE(keysOf(order), (QStringList{"addresses", "_id", "items", "consumer", "createdAt", "__v"}));
     COMPARE_JSON(order["consumer"], "Latha Raman");
     COMPARE_JSON(order["addresses"]["city"], "Chennai");
     COMPARE_JSON(order["addresses"]["phoneNumber"], 9840012345LL);
@@ -388,6 +417,131 @@ void TestCustomerOrders::badOnlineOrdersStoreNothing()
     QCOMPARE(reply.status, 400);
     QCOMPARE(reply.message(), message);
     QCOMPARE(shops.rows("online_orders"), 0);
+}
+
+void TestCustomerOrders::quantitiesToThreeDecimals_data()
+{
+    QTest::addColumn<double>("quantity");
+    QTest::newRow("a thousandth") << 0.001;
+    QTest::newRow("a half") << 0.5;
+    QTest::newRow("three decimals") << 2.125;
+    QTest::newRow("whole") << 3.0;
+    QTest::newRow("the most") << 999999.999;
+}
+
+void TestCustomerOrders::quantitiesToThreeDecimals()
+{
+    QFETCH(double, quantity);
+    Shops shops;
+    QVERIFY(shops.ready());
+    const HttpResult placed = shops.placeQr(qrBody(Json::array({line(shops.dosa, quantity)})), shops.cafeKey);
+    QVERIFY2(placed.status == 201, placed.body.constData());
+    COMPARE_JSON(shops.qrOrders(shops.owner)[0]["orderItems"][0]["quantity"], quantity);
+}
+
+// A customer's phone learns what the customer sent and what the menu shows:
+// names, selling prices, taxes, the quantities ordered, the order's id and
+// status; never the shop's purchase prices, stock, seller, batch or its id.
+void TestCustomerOrders::repliesShowTheCustomerOnlyTheMenu()
+{
+    Shops shops;
+    QVERIFY(shops.ready());
+    const HttpResult qr = shops.placeQr(qrBody(Json::array({line(shops.dosa, 2), line(shops.coffee, 1.5)}), "12"),
+                                        shops.cafeKey);
+    QCOMPARE(qr.status, 201);
+    const Json order = qr.json["qrOrder"];
+    QCOMPARE(keysOf(order), (QStringList{"_id", "tableNo", "status", "orderItems"}));
+    COMPARE_JSON(order["_id"], shops.qrOrders(shops.owner)[0]["_id"]);
+    COMPARE_JSON(order["tableNo"], "12");
+    COMPARE_JSON(order["status"], "waiting");
+    QCOMPARE(keysOf(order["orderItems"][0]), (QStringList{"productId", "name", "sellingPrice", "GSTRate", "saleIGST",
+                                                          "saleCGST", "saleSGST", "quantity"}));
+    COMPARE_JSON(order["orderItems"][0], (Json{{"productId", shops.dosa}, {"name", "Masala Dosa"}, {"sellingPrice", 60.0},
+                                              {"GSTRate", "5"}, {"saleIGST", "2.86"}, {"saleCGST", "1.43"},
+                                              {"saleSGST", "1.43"}, {"quantity", 2.0}}));
+    COMPARE_JSON(order["orderItems"][1]["quantity"], 1.5);
+    QCOMPARE(shopOnlyTextsIn(qr.body, shops.ownerId), QStringList());
+
+    const Json address{{"name", "Latha"}, {"city", "Chennai"}, {"phoneNumber", 9840012345LL}};
+    const HttpResult online = shops.placeOnline(
+        Json{{"consumer", "Latha Raman"}, {"addresses", address}, {"items", Json::array({line(shops.coffee, 3)})}},
+        shops.cafeKey);
+    QCOMPARE(online.status, 201);
+    const Json placed = online.json["order"];
+    QCOMPARE(keysOf(placed), (QStringList{"_id", "consumer", "addresses", "items"}));
+    COMPARE_JSON(placed["_id"], shops.onlineOrders(shops.owner)[0]["_id"]);
+    COMPARE_JSON(placed["addresses"]["city"], "Chennai");
+    COMPARE_JSON(placed["items"], Json::array({Json{{"productId", shops.coffee}, {"productName", "Filter Coffee"},
+                                                    {"productPrice", 28}, {"quantity", 3}, {"status", "pending"}}}));
+    QCOMPARE(shopOnlyTextsIn(online.body, shops.ownerId), QStringList());
+}
+
+void TestCustomerOrders::aKeyPlacesABoundedNumberOfOrdersAMinute()
+{
+    Shops shops;
+    QVERIFY(shops.ready());
+    constexpr int kBound = 60;
+    for (int i = 0; i < kBound; ++i) {
+        // Over many tables, each below its own bound.
+        const HttpResult placed = i % 2 == 0
+            ? shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), std::to_string(i)), shops.cafeKey)
+            : shops.placeOnline(Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.dosa, 1)})}}, shops.cafeKey);
+        QVERIFY2(placed.status == 201, qPrintable(QString::number(i) + QLatin1Char(' ') + QString::fromUtf8(placed.body)));
+    }
+    const HttpResult qr = shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), "99"), shops.cafeKey);
+    QCOMPARE(qr.status, 429);
+    QCOMPARE(qr.message(), QStringLiteral("Too many orders in a minute for this shop. Please wait a minute and order again."));
+    const HttpResult online =
+        shops.placeOnline(Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.dosa, 1)})}}, shops.cafeKey);
+    QCOMPARE(online.status, 429);
+    QCOMPARE(shops.rows("qr_orders"), kBound / 2);
+    QCOMPARE(shops.rows("online_orders"), kBound / 2);
+    // A bad order is refused for what is wrong with it, and another shop's key orders on.
+    QCOMPARE(shops.placeQr(qrBody(Json::array({line(shops.dosa, 0)})), shops.cafeKey).status, 400);
+    QCOMPARE(shops.placeQr(qrBody(Json::array({line(shops.lassi, 1)})), shops.dhabaKey).status, 201);
+}
+
+void TestCustomerOrders::limiterCountsTheLastMinute()
+{
+    qint64 now = 1'000'000;
+    svc::CustomerOrderLimiter limiter(3, [&now] { return now; });
+    const QString shop = QStringLiteral("65f0aa0000000000000000b1");
+    QVERIFY(limiter.admit(shop));
+    now += 20'000;
+    QVERIFY(limiter.admit(shop));
+    QVERIFY(limiter.admit(shop));
+    QVERIFY(!limiter.admit(shop));
+    QVERIFY(limiter.admit(QStringLiteral("65f0aa0000000000000000b2")));
+    // A minute after the first order one more fits, and a refusal counted nothing.
+    now += 40'000;
+    QVERIFY(limiter.admit(shop));
+    QVERIFY(!limiter.admit(shop));
+    now += 20'000;
+    QVERIFY(limiter.admit(shop));
+    QVERIFY(limiter.admit(shop));
+    QVERIFY(!limiter.admit(shop));
+}
+
+void TestCustomerOrders::aTableHasABoundedNumberOfWaitingOrders()
+{
+    Shops shops;
+    QVERIFY(shops.ready());
+    constexpr int kBound = 20;
+    for (int i = 0; i < kBound; ++i)
+        QCOMPARE(shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), "4"), shops.cafeKey).status, 201);
+    const HttpResult refused = shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), " 4 "), shops.cafeKey);
+    QCOMPARE(refused.status, 429);
+    QCOMPARE(refused.message(), QStringLiteral("This table has 20 orders waiting for the staff. Please wait until they are taken."));
+    QCOMPARE(shops.rows("qr_orders"), kBound);
+    QCOMPARE(shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), "5"), shops.cafeKey).status, 201);
+
+    // Once the staff take one, the table orders again.
+    const Json first = shops.qrOrders(shops.owner)[0];
+    const HttpResult rejected =
+        shops.fixture.api("DELETE", "/qrOrder/reject/" + QByteArray::fromStdString(first["_id"].get<std::string>()), Json(),
+                          shops.owner);
+    QCOMPARE(rejected.status, 200);
+    QCOMPARE(shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), "4"), shops.cafeKey).status, 201);
 }
 
 QTEST_GUILESS_MAIN(TestCustomerOrders)

@@ -1,5 +1,7 @@
 #include <QDateTime>
+#include <QHash>
 #include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
@@ -8,8 +10,13 @@
 #include <memory>
 #include <vector>
 
+#include "api/documentbody.h"
+#include "http/httperror.h"
 #include "servicefixture.h"
 #include "servicethread.h"
+#include "store/demoseed.h"
+#include "store/credentials.h"
+#include "store/documentstore.h"
 #include "store/partystore.h"
 #include "store/writetransaction.h"
 
@@ -102,12 +109,35 @@ Json lineOf(Kind kind, const std::string &productId, double price, double quanti
                 {"originalbaseSellingPrice", "261.9"}};
 }
 
-// A document body as the till's document services write it, keys in their order.
+double numberIn(const Json &value)
+{
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()).trimmed().toDouble() : value.get<double>();
+}
+
+// The grand total of lines as the till's checkout has it: price × quantity,
+// summed, with two decimals.
+double grandTotalOf(const Json &lines)
+{
+    double sum = 0;
+    for (const Json &line : lines)
+        sum += numberIn(line["price"]) * numberIn(line["quantity"]);
+    return QString::number(sum, 'f', 2).toDouble();
+}
+
+// A number each kind may have: a sale return's is its time stamp.
+std::string numberFor(Kind kind)
+{
+    return kind == Kind::SaleReturn ? "16122026230509" : "7";
+}
+
+// A document body as the till's document services write it, keys in their order:
+// by default paid in one row of its grand total, as the checkout pays it.
 Json bodyOf(Kind kind, const std::string &number, const Json &lines, const Json &party = Json(),
             Json payments = Json())
 {
+    const double total = grandTotalOf(lines);
     if (payments.is_null())
-        payments = Json::array({Json{{"mode", kind == Kind::SaleReturn ? "" : "Cash"}, {"amount", 100.0}}});
+        payments = Json::array({Json{{"mode", kind == Kind::SaleReturn ? "" : "Cash"}, {"amount", total}}});
     switch (kind) {
     case Kind::Sale:
         return Json{{"kotId", ""},
@@ -131,7 +161,7 @@ Json bodyOf(Kind kind, const std::string &number, const Json &lines, const Json 
                     {"createdAt", "2026-12-16 23:05:09.123"},
                     {"gst", nullptr},
                     {"user", "65f0aa0000000000000000b1"},
-                    {"total", 100.0}};
+                    {"total", total}};
     case Kind::Purchase:
         return Json{{"orderItems", lines}, {"modeOfPayment", payments}, {"party", party}, {"invoiceNum", number}};
     case Kind::Estimate:
@@ -221,6 +251,27 @@ struct Shop : TwoBusinessFixture {
     }
 
     int documentRows() { return int(fixture.select(QStringLiteral("SELECT id FROM documents")).size()); }
+    // A document stored before numbers were checked, as it stands in the table.
+    void storeLegacy(Kind kind, const QString &number)
+    {
+        static const svc::DocumentKind kinds[] = {svc::DocumentKind::Sale, svc::DocumentKind::SaleReturn,
+                                                  svc::DocumentKind::Purchase, svc::DocumentKind::Estimate};
+        svc::DocumentStore documents(fixture.store());
+        svc::WriteTransaction transaction(documents.database());
+        svc::DocumentRow row;
+        row.id = svc::credentials::newId();
+        row.businessId = ownerId;
+        row.kind = kinds[int(kind)];
+        row.number = number;
+        row.createdMs = documents.nextCreatedMs(ownerId, QDateTime::currentMSecsSinceEpoch());
+        row.total = 28;
+        row.record = Json{{"_id", row.id.toStdString()}, {"user", ownerId.toStdString()},
+                          {infoOf(kind).numberKey, number.toStdString()},
+                          {"orderItems", Json::array({lineOf(kind, salt, 28, 1)})},
+                          {"modeOfPayment", Json::array()}, {"party", nullptr}, {"total", 28.0}};
+        documents.insert(row);
+        transaction.commit();
+    }
     QVariantMap documentRow(const Json &record)
     {
         const auto rows = fixture.select(QStringLiteral("SELECT business_id, kind, number, number_value, party_id,"
@@ -313,6 +364,7 @@ private Q_SLOTS:
     void lookupsByNumber();
     void everyRouteNeedsSession_data();
     void everyRouteNeedsSession();
+    void demoShopDocumentsKeepTheRules();
 };
 
 void TestDocuments::saleStoredAndReadBack()
@@ -321,7 +373,7 @@ void TestDocuments::saleStoredAndReadBack()
     QVERIFY(shop.ready());
     const Json teaBefore = shop.product(shop.tea, shop.owner);
     const Json lines = Json::array({lineOf(Kind::Sale, shop.tea, 275, 2), lineOf(Kind::Sale, shop.salt, 28, 3)});
-    const Json payments = Json::array({Json{{"mode", "Cash"}, {"amount", 300.0}}, Json{{"mode", "Credit"}, {"amount", "359"}}});
+    const Json payments = Json::array({Json{{"mode", "Cash"}, {"amount", 300.0}}, Json{{"mode", "Credit"}, {"amount", "334"}}});
     const Json body = bodyOf(Kind::Sale, "1", lines, shop.ravi, payments);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
 
@@ -403,7 +455,8 @@ void TestDocuments::eachKindKeepsItsKeys()
     Shop shop;
     QVERIFY(shop.ready());
     const KindInfo info = infoOf(kind);
-    Json body = bodyOf(kind, "5", Json::array({lineOf(kind, shop.tea, 246, 1.5)}));
+    const std::string number = kind == Kind::SaleReturn ? "16122026230509" : "5";
+    Json body = bodyOf(kind, number, Json::array({lineOf(kind, shop.tea, 246, 1.5)}));
     // Keys the service does not keep, and its own keys as another business would have them.
     body["_id"] = "65f0aa00000000000000ffff";
     body["createdBy"] = "someone";
@@ -417,10 +470,10 @@ void TestDocuments::eachKindKeepsItsKeys()
     QCOMPARE(keysOf(record), keys);
     QVERIFY(record["_id"] != body["_id"]);
     QCOMPARE(jsonString(record["user"]), shop.ownerId);
-    COMPARE_JSON(record[info.numberKey], "5");
+    COMPARE_JSON(record[info.numberKey], number);
     QCOMPARE(jsonString(record["subUserName"]), subUserName);
     QVERIFY(!record["orderItems"][0].contains("tip"));
-    COMPARE_JSON(record["total"], kind == Kind::SaleReturn ? 100.0 : 369.0);
+    COMPARE_JSON(record["total"], 369.0);
     COMPARE_JSON(shop.storedRecord(record), record);
 }
 
@@ -454,7 +507,7 @@ void TestDocuments::documentsMoveStock()
     for (const double quantity : teaLines)
         lines.push_back(lineOf(kind, shop.tea, 275, quantity));
     lines.push_back(lineOf(kind, shop.salt, 28, 3));
-    const HttpResult reply = shop.store(kind, bodyOf(kind, "1", lines));
+    const HttpResult reply = shop.store(kind, bodyOf(kind, numberFor(kind), lines));
     QVERIFY2(reply.status == 201, reply.body.constData());
 
     QCOMPARE(shop.stockOf(shop.tea), teaStock);
@@ -476,9 +529,9 @@ void TestDocuments::saleReturnKeepsTillTimeAndTotal()
 {
     Shop shop;
     QVERIFY(shop.ready());
-    Json body = bodyOf(Kind::SaleReturn, "16122026230509", Json::array({lineOf(Kind::SaleReturn, shop.tea, 275, 1)}));
+    // A line priced by its line discount: the total is the line's.
+    Json body = bodyOf(Kind::SaleReturn, "16122026230509", Json::array({lineOf(Kind::SaleReturn, shop.tea, 261.9, 1)}));
     body["createdAt"] = "2026-12-16 23:05:09.123456";
-    body["total"] = 261.9;
     // The till's idea of the business is not trusted.
     body["user"] = shop.otherId.toStdString();
 
@@ -489,7 +542,7 @@ void TestDocuments::saleReturnKeepsTillTimeAndTotal()
     COMPARE_JSON(record["total"], 261.9);
     QCOMPARE(jsonString(record["user"]), shop.ownerId);
     COMPARE_JSON(record["orderItems"][0]["_id"], kReturnLineId);
-    COMPARE_JSON(record["modeOfPayment"], Json::array({Json{{"mode", ""}, {"amount", 100.0}}}));
+    COMPARE_JSON(record["modeOfPayment"], Json::array({Json{{"mode", ""}, {"amount", 261.9}}}));
     const QVariantMap row = shop.documentRow(record);
     QCOMPARE(row.value("business_id").toString(), shop.ownerId);
     QCOMPARE(row.value("kind").toString(), QStringLiteral("saleReturn"));
@@ -535,15 +588,19 @@ void TestDocuments::countersCountHighestNumbers()
             qWarning("%s not stored: %s", number, reply.body.constData());
         return reply.status;
     };
-    // Out of order, with gaps, and numbers that are no counter's.
-    for (const char *number : {"1", "2", "9", "3", "A-12", "12.5", " 40", "1e3", "-50", "0"})
+    // Out of order and with gaps.
+    for (const char *number : {"1", "2", "9", "3"})
         QCOMPARE(store(Kind::Sale, number), 201);
     QCOMPARE(store(Kind::Purchase, "4"), 201);
-    QCOMPARE(store(Kind::Purchase, "PO/77"), 201);
     QCOMPARE(store(Kind::Estimate, "6"), 201);
-    QCOMPARE(store(Kind::Estimate, "007"), 201);
+    QCOMPARE(store(Kind::Estimate, "7"), 201);
     // A sale return's time stamp is all digits, but no sale's number.
     QCOMPARE(store(Kind::SaleReturn, "16122026230509"), 201);
+    // Numbers stored before numbers were held to plain digits: one that a till
+    // cannot add 1 to in double precision, or that no column holds, is no counter's.
+    for (const char *number : {"9007199254740993", "99999999999999999999", "A-12", "1e3"})
+        shop.storeLegacy(Kind::Sale, number);
+    shop.storeLegacy(Kind::Purchase, "PO/77");
 
     QCOMPARE(shop.counter("/salesNum", "numSales", shop.owner), 9);
     QCOMPARE(shop.counter("/salesNum", "numSales", shop.cashier), 9);
@@ -568,34 +625,40 @@ void TestDocuments::countersCountHighestNumbers()
 void TestDocuments::takenNumberConflicts_data()
 {
     QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("sale") << Kind::Sale << "Invoice number 42 is already used";
-    QTest::newRow("sale return") << Kind::SaleReturn << "Invoice number 42 is already used";
-    QTest::newRow("purchase") << Kind::Purchase << "Invoice number 42 is already used";
-    QTest::newRow("estimate") << Kind::Estimate << "Estimate number 42 is already used";
+    QTest::newRow("sale") << Kind::Sale << "42" << "Invoice number 42 is already used";
+    QTest::newRow("sale return") << Kind::SaleReturn << "16122026230509"
+                                 << "Invoice number 16122026230509 is already used";
+    QTest::newRow("purchase") << Kind::Purchase << "42" << "Invoice number 42 is already used";
+    QTest::newRow("estimate") << Kind::Estimate << "42" << "Estimate number 42 is already used";
 }
 
 void TestDocuments::takenNumberConflicts()
 {
     QFETCH(Kind, kind);
+    QFETCH(QString, number);
     QFETCH(QString, message);
     Shop shop;
     QVERIFY(shop.ready());
+    const std::string taken = number.toStdString();
     const Json lines = Json::array({lineOf(kind, shop.tea, 275, 2)});
-    QCOMPARE(shop.store(kind, bodyOf(kind, "42", lines)).status, 201);
+    QCOMPARE(shop.store(kind, bodyOf(kind, taken, lines)).status, 201);
     const double stock = shop.stockOf(shop.tea);
 
-    const HttpResult again = shop.store(kind, bodyOf(kind, "42", lines), shop.cashier);
+    const HttpResult again = shop.store(kind, bodyOf(kind, taken, lines), shop.cashier);
     QCOMPARE(again.status, 409);
     QCOMPARE(again.message(), message);
+    // The reply names the key of the number taken, so a till can number the document again.
+    COMPARE_JSON(again.json["numberTaken"], infoOf(kind).numberKey);
     QCOMPARE(shop.documentRows(), 1);
     QCOMPARE(shop.stockOf(shop.tea), stock);
 
     // The number is taken within its kind and business only.
     const Kind otherKind = kind == Kind::Sale ? Kind::Estimate : Kind::Sale;
     QCOMPARE(shop.store(otherKind, bodyOf(otherKind, "42", Json::array({lineOf(otherKind, shop.tea, 275, 1)}))).status, 201);
-    QCOMPARE(shop.store(kind, bodyOf(kind, "42", Json::array({lineOf(kind, shop.otherProduct, 280, 1)})), shop.other).status,
+    QCOMPARE(shop.store(kind, bodyOf(kind, taken, Json::array({lineOf(kind, shop.otherProduct, 280, 1)})), shop.other).status,
              201);
     QCOMPARE(shop.documentRows(), 3);
 }
@@ -688,6 +751,29 @@ void TestDocuments::badBodiesStoreNothing_data()
          "\"orderItems[1].product\" is not a product of this business");
     sale("tax part words", "/orderItems/0/saleCGST", "\"six\"", "\"orderItems[0].saleCGST\" must be a number or a decimal text");
     sale("discount negative", "/orderItems/0/discountAmt", "\"-5\"", "\"orderItems[0].discountAmt\" must not be negative");
+    // Money that cannot be right.
+    sale("tax part negative", "/orderItems/0/saleCGST", "\"-500\"", "\"orderItems[0].saleCGST\" must not be negative");
+    sale("tax part hugely negative", "/orderItems/1/saleIGST", "\"-1e9\"", "\"orderItems[1].saleIGST\" must not be negative");
+    sale("tax part a paisa below zero", "/orderItems/0/saleSGST", "-0.005", "\"orderItems[0].saleSGST\" must not be negative");
+    sale("tax part infinite", "/orderItems/0/saleIGST", "\"1e999\"",
+         "\"orderItems[0].saleIGST\" must be a number or a decimal text");
+    sale("base price negative", "/orderItems/0/baseSellingPrice", "\"-261.90\"",
+         "\"orderItems[0].baseSellingPrice\" must not be negative");
+    sale("discount its line does not carry", "/orderItems/0/discountAmt", "\"5000\"",
+         "\"orderItems[0].originalbaseSellingPrice\" must be the line's base price plus its discount, 5261.90");
+    sale("discount without the price before it", "/orderItems/0",
+         "{\"price\": 275, \"quantity\": 2, \"product\": \"$tea\", \"baseSellingPrice\": \"241.90\","
+         " \"discountAmt\": \"40.00\"}",
+         "\"orderItems[0].originalbaseSellingPrice\" is required with a discount");
+    sale("price before the discount changed", "/orderItems/0/originalbaseSellingPrice", "\"300\"",
+         "\"orderItems[0].originalbaseSellingPrice\" must be the line's base price plus its discount, 261.90");
+    sale("one row of a rupee", "/modeOfPayment/0/amount", "1", "\"modeOfPayment\" adds up to 1.00, not the total 634.00");
+    sale("a payment far above the total", "/modeOfPayment/0/amount", "1e9",
+         "\"modeOfPayment\" adds up to 1000000000.00, not the total 634.00");
+    sale("no payments", "/modeOfPayment", "[]", "\"modeOfPayment\" adds up to 0.00, not the total 634.00");
+    sale("payment of nothing", "/modeOfPayment/0/amount", "\"0\"", "\"modeOfPayment\" adds up to 0.00, not the total 634.00");
+    sale("payments short by a rupee", "/modeOfPayment", "[{\"mode\": \"Cash\", \"amount\": 600}, {\"mode\": \"UPI\", \"amount\": 33}]",
+         "\"modeOfPayment\" adds up to 633.00, not the total 634.00");
     // Payments.
     sale("payments missing", "/modeOfPayment", "", "\"modeOfPayment\" is required");
     sale("payments a map", "/modeOfPayment", "{\"mode\": \"Cash\", \"amount\": 100}", "\"modeOfPayment\" must be a list");
@@ -727,6 +813,18 @@ void TestDocuments::badBodiesStoreNothing_data()
     sale("number a number", "/invoiceNum", "42", "\"invoiceNum\" must be a text");
     sale("number too long", "/invoiceNum", longText(65), "\"invoiceNum\" must be at most 64 characters");
     sale("number with a tab", "/invoiceNum", "\"4\\t2\"", "\"invoiceNum\" must not contain control characters");
+    // One number, one text: plain digits without a leading zero, fifteen at most.
+    const char *const kNotANumber = "\"invoiceNum\" must be a whole number of 1 to 15 digits without a leading zero";
+    sale("number with leading zeros", "/invoiceNum", "\"0007\"", kNotANumber);
+    sale("number with a leading space", "/invoiceNum", "\" 7\"", kNotANumber);
+    sale("number with a fraction", "/invoiceNum", "\"7.0\"", kNotANumber);
+    sale("number with a sign", "/invoiceNum", "\"+7\"", kNotANumber);
+    sale("number in wide digits", "/invoiceNum", "\"\uff17\"", kNotANumber);
+    sale("number zero", "/invoiceNum", "\"0\"", kNotANumber);
+    sale("number beyond what a till adds 1 to", "/invoiceNum", "\"9007199254740993\"", kNotANumber);
+    sale("number of twenty digits", "/invoiceNum", "\"99999999999999999999\"", kNotANumber);
+    sale("number of words", "/invoiceNum", "\"INV 2026/7\"", kNotANumber);
+    sale("number with an exponent", "/invoiceNum", "\"1e3\"", kNotANumber);
 
     const auto other = [](Kind kind, const char *name, const char *pointer, const QString &value, const char *message) {
         QTest::newRow(name) << kind << pointer << value << message;
@@ -749,6 +847,25 @@ void TestDocuments::badBodiesStoreNothing_data()
     other(Kind::SaleReturn, "return mode unknown", "/modeOfPayment/0/mode", "\"Refund\"",
           "\"modeOfPayment[0].mode\" must be Cash, Credit, Bank Transfer, UPI or empty");
     other(Kind::SaleReturn, "return number empty", "/invoiceNum", "\"\"", "\"invoiceNum\" must not be empty");
+    const char *const kNotAStamp = "\"invoiceNum\" must be the return's time stamp DDMMYYYYHHmmss";
+    other(Kind::SaleReturn, "return numbered as a sale", "/invoiceNum", "\"7\"", kNotAStamp);
+    other(Kind::SaleReturn, "return stamp in milliseconds", "/invoiceNum", "\"1734390309123\"", kNotAStamp);
+    other(Kind::SaleReturn, "return stamp of an impossible day", "/invoiceNum", "\"31022026230509\"", kNotAStamp);
+    other(Kind::SaleReturn, "return stamp of an impossible hour", "/invoiceNum", "\"16122026250509\"", kNotAStamp);
+    other(Kind::SaleReturn, "return total far above its lines", "/total", "900000000",
+          "\"total\" must be the lines' total 634.00");
+    other(Kind::SaleReturn, "return of nothing", "/total", "0", "\"total\" must be the lines' total 634.00");
+    other(Kind::SaleReturn, "return paid back short", "/modeOfPayment/0/amount", "600",
+          "\"modeOfPayment\" adds up to 600.00, not the total 634.00");
+    other(Kind::Purchase, "purchase discount above its line", "/orderItems/0/discount", "1e9",
+          "\"orderItems[0].discount\" must not be more than the line's amount 550.00");
+    other(Kind::Purchase, "purchase discount negative", "/orderItems/1/discount", "-1",
+          "\"orderItems[1].discount\" must not be negative");
+    other(Kind::Purchase, "purchase numbered with words", "/invoiceNum", "\"P-88\"", kNotANumber);
+    other(Kind::Purchase, "purchase paid twice over", "/modeOfPayment/0/amount", "1268",
+          "\"modeOfPayment\" adds up to 1268.00, not the total 634.00");
+    other(Kind::Estimate, "estimate number with leading zeros", "/estimateNum", "\"007\"",
+          "\"estimateNum\" must be a whole number of 1 to 15 digits without a leading zero");
     other(Kind::Purchase, "purchase discount words", "/orderItems/0/discount", "\"none\"",
           "\"orderItems[0].discount\" must be a number or a decimal text");
     other(Kind::Purchase, "purchase line without a product", "/orderItems/0/product", "null",
@@ -776,7 +893,7 @@ void TestDocuments::badBodiesStoreNothing()
     QVERIFY(shop.ready());
 
     const Json lines = Json::array({lineOf(kind, shop.tea, 275, 2), lineOf(kind, shop.salt, 28, 3)});
-    const Json body = changed(bodyOf(kind, "7", lines), pointer, value, shop);
+    const Json body = changed(bodyOf(kind, numberFor(kind), lines), pointer, value, shop);
     const HttpResult reply = shop.store(kind, body);
     QCOMPARE(reply.status, 400);
     QCOMPARE(reply.message(), message);
@@ -800,11 +917,15 @@ void TestDocuments::acceptedBodyForms_data()
     row(Kind::Sale, "price as a decimal text", "/orderItems/0/price", "\"275.50\"", "275.5", 10);
     row(Kind::Sale, "quantity as a decimal text", "/orderItems/0/quantity", "\" 1.5 \"", "1.5", 10.5);
     row(Kind::Sale, "price of nothing", "/orderItems/0/price", "0", "0.0", 10);
-    row(Kind::Sale, "payment of nothing", "/modeOfPayment/0/amount", "\"0\"", "\"0\"", 10);
+    row(Kind::Sale, "payment as a decimal text", "/modeOfPayment/0/amount", "\"634.00\"", "\"634.00\"", 10);
+    row(Kind::Sale, "payment a rupee short", "/modeOfPayment/0/amount", "633.01", "633.01", 10);
+    row(Kind::Sale, "payments with an empty row", "/modeOfPayment",
+        "[{\"mode\": \"Cash\", \"amount\": 634.0}, {\"mode\": \"UPI\", \"amount\": \"0\"}]",
+        "[{\"mode\": \"Cash\", \"amount\": 634.0}, {\"mode\": \"UPI\", \"amount\": \"0\"}]", 10);
+    row(Kind::Sale, "tax part of a zero rate with its sign", "/orderItems/0/saleCGST", "\"-0.00\"", "\"-0.00\"", 10);
     row(Kind::Sale, "payment without a mode", "/modeOfPayment/0/mode", "\"\"", "\"\"", 10);
     row(Kind::Sale, "payment by UPI", "/modeOfPayment/0/mode", "\"UPI\"", "\"UPI\"", 10);
     row(Kind::Sale, "payment by bank transfer", "/modeOfPayment/0/mode", "\"Bank Transfer\"", "\"Bank Transfer\"", 10);
-    row(Kind::Sale, "no payments", "/modeOfPayment", "[]", "[]", 10);
     row(Kind::Sale, "no party", "/party", "null", "null", 10);
     row(Kind::Sale, "party left out", "/party", "", "null", 10);
     row(Kind::Sale, "no held order", "/kotId", "null", "null", 10);
@@ -813,13 +934,11 @@ void TestDocuments::acceptedBodyForms_data()
     row(Kind::Sale, "receiver left out", "/reciverName", "", "null", 10);
     row(Kind::Sale, "tax part left blank", "/orderItems/0/saleIGST", "\"\"", "\"\"", 10);
     row(Kind::Sale, "tax part null text", "/orderItems/0/saleCGST", "\"null\"", "\"null\"", 10);
-    row(Kind::Sale, "number at its limit", "/invoiceNum", longText(64), longText(64), 10);
-    row(Kind::Sale, "number of words", "/invoiceNum", "\"INV 2026/7\"", "\"INV 2026/7\"", 10);
+    row(Kind::Sale, "number at its limit", "/invoiceNum", "\"999999999999999\"", "\"999999999999999\"", 10);
     row(Kind::Sale, "address at its limit", "/businessAddress", longText(500), longText(500), 10);
     row(Kind::SaleReturn, "return time with microseconds", "/createdAt", "\"2026-12-16 23:05:09.123456\"",
         "\"2026-12-16 23:05:09.123456\"", 14);
-    row(Kind::SaleReturn, "return of nothing", "/total", "0", "0.0", 14);
-    row(Kind::SaleReturn, "return total a whole number", "/total", "262", "262.0", 14);
+    row(Kind::SaleReturn, "return total a whole number", "/total", "634", "634.0", 14);
     row(Kind::Purchase, "purchase discount as text", "/orderItems/0/discount", "\"0\"", "\"0\"", 14);
 }
 
@@ -834,7 +953,14 @@ void TestDocuments::acceptedBodyForms()
     QVERIFY(shop.ready());
 
     const Json lines = Json::array({lineOf(kind, shop.tea, 275, 2), lineOf(kind, shop.salt, 28, 3)});
-    const Json body = changed(bodyOf(kind, "7", lines), pointer, value, shop);
+    Json body = changed(bodyOf(kind, numberFor(kind), lines), pointer, value, shop);
+    // Lines priced otherwise are paid as the checkout pays them.
+    if (pointer.startsWith(QLatin1String("/orderItems"))) {
+        const double total = grandTotalOf(body["orderItems"]);
+        body["modeOfPayment"][0]["amount"] = total;
+        if (kind == Kind::SaleReturn)
+            body["total"] = total;
+    }
     const HttpResult reply = shop.store(kind, body);
     QVERIFY2(reply.status == 201, reply.body.constData());
     const Json record = shop.storedRecord(reply.json[infoOf(kind).replyKey]);
@@ -1020,6 +1146,12 @@ void TestDocuments::conversionRefusals_data()
                                       << "\"modeOfPayment\" is required";
     QTest::newRow("credit without a party") << "own" << "/party" << "null" << false << 400
                                             << "A credit payment needs a party";
+    QTest::newRow("payments short of the estimate") << "own" << "/modeOfPayment/0/amount" << "500" << false << 400
+                                                    << "\"modeOfPayment\" adds up to 500.00, not the total 550.00";
+    QTest::newRow("no payments") << "own" << "/modeOfPayment" << "[]" << false << 400
+                                 << "\"modeOfPayment\" adds up to 0.00, not the total 550.00";
+    QTest::newRow("number of words") << "own" << "/invoiceNum" << "\"S-9\"" << false << 400
+                                     << "\"invoiceNum\" must be a whole number of 1 to 15 digits without a leading zero";
     QTest::newRow("party of another business") << "own" << "/party" << "\"$otherParty\"" << false << 400
                                                << "\"party\" is not a party of this business";
     QTest::newRow("body a list") << "own" << "" << "[]" << false << 400 << "Request body must be a JSON object";
@@ -1153,8 +1285,9 @@ void TestDocuments::lookupsByNumber()
         QCOMPARE(shop.store(kind, bodyOf(kind, number, Json::array({lineOf(kind, shop.salt, 28, 1)}))).status, 201);
     };
     store(Kind::Sale, "12");
-    store(Kind::Sale, "A/7");
-    store(Kind::Sale, "B 7");
+    // Numbered before numbers were plain digits: still found by their numbers.
+    shop.storeLegacy(Kind::Sale, QStringLiteral("A/7"));
+    shop.storeLegacy(Kind::Sale, QStringLiteral("B 7"));
     store(Kind::Estimate, "12");
     store(Kind::Purchase, "99");
     store(Kind::SaleReturn, "16122026230509");
@@ -1201,6 +1334,40 @@ void TestDocuments::everyRouteNeedsSession()
     QCOMPARE(shop.fixture.api(method, path, method == "GET" ? Json() : body, Credentials{"not-a-token", {}}).status, 401);
     QCOMPARE(shop.documentRows(), 0);
     QCOMPARE(shop.stockOf(shop.tea), 12.0);
+}
+
+// The demo shop's documents are what its tills could have sent: each one, read
+// back as the body a till sends, passes the rules a stored document keeps.
+void TestDocuments::demoShopDocumentsKeepTheRules()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QString error;
+    const auto seeded = svc::seedDemo(fixture.store(), &error);
+    QVERIFY2(seeded && seeded->created, qPrintable(error));
+    const QHash<QString, svc::DocumentKind> kinds{{"sale", svc::DocumentKind::Sale},
+                                                  {"saleReturn", svc::DocumentKind::SaleReturn},
+                                                  {"purchase", svc::DocumentKind::Purchase},
+                                                  {"estimate", svc::DocumentKind::Estimate}};
+    const auto rows = fixture.select(QStringLiteral("SELECT kind, record FROM documents"));
+    QVERIFY(rows.size() > 10);
+    QSet<QString> seen;
+    for (const QVariantMap &row : rows) {
+        const QString kind = row.value(QStringLiteral("kind")).toString();
+        seen.insert(kind);
+        Json body = Json::parse(row.value(QStringLiteral("record")).toString().toStdString());
+        for (Json &line : body["orderItems"])
+            line["product"] = line["product"]["_id"];
+        if (body["party"].is_object())
+            body["party"] = body["party"]["_id"];
+        try {
+            svc::DocumentBody::read(kinds.value(kind), body);
+        } catch (const svc::HttpError &refusal) {
+            QFAIL(qPrintable(kind + QLatin1Char(' ') + jsonString(body["invoiceNum"]) + QStringLiteral(": ")
+                             + refusal.message()));
+        }
+    }
+    QCOMPARE(seen.size(), 4);
 }
 
 QTEST_GUILESS_MAIN(TestDocuments)

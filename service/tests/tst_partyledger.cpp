@@ -84,12 +84,18 @@ struct Shops : TwoBusinessFixture {
         return reply.json["party"].value("_id", std::string());
     }
 
-    // A sale (or purchase) of one unit of tea paid with these rows.
+    // A sale (or purchase) of one unit of tea paid with these rows, priced at what
+    // they add up to: the part left owing is a "Credit" row, as the checkout has it.
     HttpResult document(bool purchase, const std::string &number, const std::string &partyId, const Json &payments,
                         const Credentials &who)
     {
-        Json line = purchase ? Json{{"price", 246}, {"discount", 0}, {"quantity", 1}, {"product", tea}}
-                             : Json{{"price", 275}, {"quantity", 1}, {"product", tea}};
+        double price = 0;
+        for (const Json &row : payments) {
+            const Json &amount = row["amount"];
+            price += amount.is_string() ? std::stod(amount.get<std::string>()) : amount.get<double>();
+        }
+        Json line = purchase ? Json{{"price", price}, {"discount", 0}, {"quantity", 1}, {"product", tea}}
+                             : Json{{"price", price}, {"quantity", 1}, {"product", tea}};
         Json body{{"orderItems", Json::array({line})},
                   {"modeOfPayment", payments},
                   {"party", partyId.empty() ? Json() : Json(partyId)},
@@ -394,14 +400,14 @@ void TestPartyLedger::supplierBalanceFollowsPurchasesOnly()
 {
     Shops shops;
     QVERIFY(shops.ready());
-    shops.purchase("P1", shops.sai, Json::array({payment("Bank Transfer", 46), payment("Credit", 200)}));
-    shops.purchase("P2", shops.sai, Json::array({payment("Cash", 246)}));
+    shops.purchase("1", shops.sai, Json::array({payment("Bank Transfer", 46), payment("Credit", 200)}));
+    shops.purchase("2", shops.sai, Json::array({payment("Cash", 246)}));
     // A sale that names the supplier does not count on the supplier's ledger.
     shops.sale("1", shops.sai, Json::array({payment("Credit", 275)}));
     QCOMPARE(shops.balance(shops.sai, true), 200.0);
     shops.entry(shops.sai, "Settle", 120, true);
     QCOMPARE(shops.balance(shops.sai, true), 80.0);
-    QCOMPARE(shops.history(shops.sai, true), QStringList({"Settle 120", "document P1"}));
+    QCOMPARE(shops.history(shops.sai, true), QStringList({"Settle 120", "document 1"}));
     QCOMPARE(shops.listed(true, shops.owner), QStringList({"Sai Wholesale Traders 80"}));
     // The customers' list holds no supplier.
     QCOMPARE(shops.listed(false, shops.owner), QStringList({"Priya Sharma 0", "Ravi Kumar 0"}));
@@ -518,14 +524,14 @@ void TestPartyLedger::documentsAreNotChangedAsEntries()
     QFETCH(bool, purchase);
     Shops shops;
     QVERIFY(shops.ready());
-    const std::string id = purchase ? shops.purchase("P7", shops.sai, Json::array({payment("Credit", 246)}))
+    const std::string id = purchase ? shops.purchase("7", shops.sai, Json::array({payment("Credit", 246)}))
                                     : shops.sale("7", shops.ravi, Json::array({payment("Credit", 275)}));
     const char *prefix = method == "PUT" ? (purchase ? "/upd/purchaseOrder/" : "/upd/salesOrder/")
                                          : (purchase ? "/purchaseOrder/" : "/salesOrder/");
     const HttpResult reply = shops.fixture.api(method, at(prefix, id), Json{{"total", 1}}, shops.owner);
     QCOMPARE(reply.status, 400);
     QCOMPARE(reply.message(), purchase ? QStringLiteral("Only amounts received or given can be changed here; purchase "
-                                                        "P7 stays as it was saved")
+                                                        "7 stays as it was saved")
                                        : QStringLiteral("Only amounts received or given can be changed here; sale 7 "
                                                         "stays as it was saved"));
     QCOMPARE(shops.balance(purchase ? shops.sai : shops.ravi, purchase), purchase ? 246.0 : 275.0);
@@ -640,7 +646,7 @@ void TestPartyLedger::storedDocumentsGetTheirCredit()
     Shops shops;
     QVERIFY(shops.ready());
     shops.sale("1", shops.ravi, Json::array({payment("Cash", 25), payment("Credit", 250)}));
-    shops.purchase("P1", shops.sai, Json::array({payment("Credit", "246")}));
+    shops.purchase("1", shops.sai, Json::array({payment("Credit", "246")}));
     shops.sale("2", shops.ravi, Json::array({payment("UPI", 275)}));
     {
         const QSqlDatabase db = shops.fixture.store().database();

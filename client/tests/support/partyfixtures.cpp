@@ -49,11 +49,17 @@ Product createProduct(const QString &name, double sellingPrice, double purchaseP
 void storeDocument(bool purchase, const Product &product, const Party &party,
                    const QList<QPair<QString, double>> &payments)
 {
-    Order order;
-    order.orderItems.append(OrderItemInput{.quantity = 1, .product = product});
+    // Priced at what the rows add up to, as a checkout's rows add up to its grand total.
     std::vector<Json> rows;
-    for (const auto &[mode, amount] : payments)
+    double paid = 0;
+    for (const auto &[mode, amount] : payments) {
         rows.push_back(Json{{"mode", mode.toStdString()}, {"amount", amount}});
+        paid += amount;
+    }
+    Product priced = product;
+    (purchase ? priced.purchasePrice : priced.sellingPrice) = paid;
+    Order order;
+    order.orderItems.append(OrderItemInput{.quantity = 1, .product = priced});
     order.modeOfPayment = rows;
     order.party = party;
     const Json counter = purchase ? awaitTask(PurchaseService::getNumberOfPurchases())

@@ -18,7 +18,8 @@ Party createParty(const QString &type, const QString &name, const QString &phone
 // A product of the shop to sell or buy.
 Product createProduct(const QString &name, double sellingPrice = 275, double purchasePrice = 246);
 // A sale (or a purchase) of one unit of the product to the party, paid with
-// these rows of mode and amount, numbered one above the service's counter.
+// these rows of mode and amount and priced at what they add up to, numbered
+// one above the service's counter.
 void storeDocument(bool purchase, const Product &product, const Party &party,
                    const QList<QPair<QString, double>> &payments);
 // An amount received from the party ("Settle") or given to it ("Credit").

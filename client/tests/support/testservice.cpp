@@ -1,5 +1,6 @@
 #include "testservice.h"
 
+#include <QDateTime>
 #include <QHostAddress>
 #include <QTest>
 #include <QNetworkAccessManager>
@@ -7,9 +8,12 @@
 #include <QNetworkRequest>
 #include <QUrlQuery>
 
+#include "api/productbody.h"
 #include "core/net/apiv1service.h"
 #include "core/net/httpclient.h"
 #include "sntpresponder.h"
+#include "store/productstore.h"
+#include "store/writetransaction.h"
 
 namespace {
 const QString kApiPrefix = QStringLiteral("/api/v1");
@@ -221,6 +225,39 @@ QString TestService::createAccount(const QString &email, const QString &password
     if (!id)
         qFatal("test account could not be made: %s", qPrintable(error));
     return *id;
+}
+
+void TestService::addProduct(const QString &businessId, const Product &product)
+{
+    if (!product.id)
+        qFatal("a product without an id cannot be added to the catalogue");
+    Json record{{"_id", product.id->toStdString()},
+                {"name", product.name ? Json(product.name->toStdString()) : Json()},
+                {"sellingPrice", product.sellingPrice},
+                {"purchasePrice", product.purchasePrice},
+                {"quantity", product.quantity.value_or(0)},
+                {"available", product.available.value_or(true)},
+                {"user", businessId.toStdString()},
+                {"createdAt", "2024-03-01T10:00:00.000Z"},
+                {"__v", 0}};
+    const std::pair<const char *, const std::optional<QString> *> texts[] = {
+        {"GSTRate", &product.gstRate},           {"saleSGST", &product.saleSGST},
+        {"saleCGST", &product.saleCGST},         {"saleIGST", &product.saleIGST},
+        {"baseSellingPrice", &product.baseSellingPrice}, {"purchaseSGST", &product.purchaseSGST},
+        {"purchaseCGST", &product.purchaseCGST}, {"purchaseIGST", &product.purchaseIGST},
+        {"basePurchasePrice", &product.basePurchasePrice}};
+    for (const auto &[key, text] : texts) {
+        if (*text)
+            record[key] = (*text)->toStdString();
+    }
+    svc::ProductStore products(m_service->store());
+    svc::WriteTransaction transaction(products.database());
+    svc::ProductRow row = svc::ProductBody::row(businessId, svc::ProductBody::canonical(record));
+    if (row.nameLower.isNull())
+        row.nameLower = QStringLiteral(""); // a made-up product may have no name; the column needs a text
+    row.createdMs = products.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch());
+    products.insert(row);
+    transaction.commit();
 }
 
 void TestService::resetClientSession()

@@ -13,6 +13,7 @@
 
 class QNetworkAccessManager;
 
+#include "core/models/product.h"
 #include "isolatedsettings.h"
 #include "service.h"
 #include "store/accountstore.h"
@@ -140,6 +141,11 @@ public:
     // A business account made through the service's own store; gives its id.
     QString createAccount(const QString &email, const QString &password, const QString &businessName = QStringLiteral("Test Store"),
                           const QString &name = QStringLiteral("Test Owner"), const QString &subUserOf = {});
+
+    // A product of the business in the service's catalogue, under the product's
+    // own id, as the product form would have stored it: for a held line or a
+    // document that names a product the test made up.
+    void addProduct(const QString &businessId, const Product &product);
 
     // Resets the client's process-wide session: empty chain, a fresh jar folder.
     void resetClientSession();

@@ -1,6 +1,9 @@
 #include "api/billingapi.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 
 #include "api/orderbody.h"
 #include "http/httperror.h"
@@ -28,6 +31,33 @@ QString textOf(const Json &record, const char *key)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
 }
 
+// The product id a held line names: its product map's "_id", or the id text a
+// line may carry instead; none for a line without a product.
+std::optional<QString> lineProductId(const Json &line)
+{
+    const Json product = line.value("product", Json());
+    const Json id = product.is_object() ? product.value("_id", Json()) : product;
+    if (!id.is_string())
+        return std::nullopt;
+    return QString::fromStdString(id.get<std::string>());
+}
+
+QSet<QString> productIdsOf(const Json &order)
+{
+    QSet<QString> ids;
+    for (const Json &line : order.value("orderItems", Json::array())) {
+        if (const auto id = lineProductId(line))
+            ids.insert(*id);
+    }
+    return ids;
+}
+
+bool isRecordId(const QString &id)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{24}$"));
+    return pattern.match(id).hasMatch();
+}
+
 Json listOf(const QList<Json> &records)
 {
     Json list = Json::array();
@@ -40,7 +70,27 @@ Json listOf(const QList<Json> &records)
 
 BillingApi::BillingApi(Store &store)
     : m_orders(store)
+    , m_products(store)
 {
+}
+
+void BillingApi::checkLineProducts(const Session &session, const Json &order, const QSet<QString> &kept) const
+{
+    const Json lines = order.value("orderItems", Json::array());
+    QStringList wanted;
+    for (const Json &line : lines) {
+        const auto id = lineProductId(line);
+        if (id && isRecordId(*id) && !kept.contains(*id) && !wanted.contains(*id))
+            wanted.append(*id);
+    }
+    const QStringList missing = m_products.missing(session.businessId, wanted);
+    for (size_t index = 0; index < lines.size(); ++index) {
+        const auto id = lineProductId(lines[index]);
+        if (!id || kept.contains(*id))
+            continue;
+        if (!isRecordId(*id) || missing.contains(*id))
+            throw BadRequest(QStringLiteral("\"orderItems[%1].product\" is not a product of this business").arg(index));
+    }
 }
 
 void BillingApi::registerRoutes(Router &router)
@@ -68,6 +118,7 @@ Reply BillingApi::create(const RequestContext &context, const Session &session)
     const QString kotId = readKotId(body.map());
 
     WriteTransaction transaction(m_orders.database());
+    checkLineProducts(session, body.map(), {});
     const qint64 createdMs = m_orders.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     const QString createdAt = utcText(createdMs);
     const Json record =
@@ -94,6 +145,9 @@ Reply BillingApi::update(const RequestContext &context, const Session &session)
     const auto stored = m_orders.heldOrder(session.businessId, kotId);
     if (!stored)
         throw NotFound(kOrderNotFound);
+    // A product the order already held may have left the catalogue since: the
+    // board still marks the order ready and moves it to another table.
+    checkLineProducts(session, body.map(), productIdsOf(*stored));
     // Stored as sent; only the service's own keys carry over.
     const Json record = OrderBody::heldRecord(body.map(), textOf(*stored, "_id"), kotId, session.businessId,
                                               textOf(*stored, "createdAt"), isoNow());
@@ -132,6 +186,7 @@ Reply BillingApi::qrAccept(const RequestContext &context, const Session &session
     // The delete decides who accepts: of two cashiers at once, one finds it gone.
     if (!waiting || !m_orders.removeQrOrder(session.businessId, id))
         throw NotFound(kQrOrderNotFound);
+    checkLineProducts(session, *waiting, {}); // rolls back: the QR order keeps waiting
     const qint64 createdMs = m_orders.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     const QString createdAt = utcText(createdMs);
     Json order = *waiting;

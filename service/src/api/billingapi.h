@@ -1,8 +1,12 @@
 #pragma once
 
+#include <QSet>
+#include <QString>
+
 #include "http/reply.h"
 #include "http/requestcontext.h"
 #include "store/billingstore.h"
+#include "store/productstore.h"
 
 namespace svc {
 
@@ -28,7 +32,12 @@ public:
     Reply qrReject(const RequestContext &context, const Session &session);
 
 private:
+    // Refuses, naming the line, a line whose product is not one of the
+    // business's; a line without a product passes, and so do the products in `kept`.
+    void checkLineProducts(const Session &session, const Json &order, const QSet<QString> &kept) const;
+
     BillingStore m_orders;
+    ProductStore m_products;
 };
 
 } // namespace svc

@@ -1,5 +1,6 @@
 #include "api/bodyrules.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <QDate>
@@ -43,6 +44,34 @@ std::optional<QString> rangeProblem(double value, double low, double high)
     return std::nullopt;
 }
 
+qint64 paiseOf(double amount)
+{
+    // Beyond this the paise would not fit: such an amount counts as the largest, with its sign.
+    constexpr double kLargestAmount = 9.0e16;
+    constexpr qint64 kLargestPaise = 9'000'000'000'000'000'000;
+    if (!(std::fabs(amount) < kLargestAmount))
+        return amount < 0 ? -kLargestPaise : kLargestPaise;
+    // Qt's fixed form rounds from the exact binary value, ties away from zero: the tills' rounding.
+    QString digits = QString::number(amount, 'f', 2);
+    digits.remove(QLatin1Char('.'));
+    return digits.toLongLong();
+}
+
+std::optional<QString> amountProblem(double value, double high)
+{
+    if (!std::isfinite(value))
+        return QStringLiteral("must be a finite number");
+    // Below a rupee below zero the paise decide; beyond it the sign does.
+    if (value < 0 && paiseOf(std::max(value, -1.0)) < 0)
+        return QStringLiteral("must not be negative");
+    return rangeProblem(value, -1.0, high);
+}
+
+QString amountText(double amount)
+{
+    return QString::number(amount, 'f', 2);
+}
+
 void reject(const QString &name, const QString &problem)
 {
     throw BadRequest(QLatin1Char('"') + name + QStringLiteral("\" ") + problem);
@@ -57,6 +86,12 @@ void checkText(const QString &text, const QString &name, int maxLength)
 void checkRange(double value, const QString &name, double low, double high)
 {
     if (const auto problem = rangeProblem(value, low, high))
+        reject(name, *problem);
+}
+
+void checkAmount(double value, const QString &name, double high)
+{
+    if (const auto problem = amountProblem(value, high))
         reject(name, *problem);
 }
 

@@ -22,11 +22,22 @@ std::optional<QString> textProblem(const QString &text, int maxLength);
 // What is wrong with a number, if anything: not finite, below `low` or above `high`.
 std::optional<QString> rangeProblem(double value, double low, double high);
 
+// An amount in whole paise, rounded as the tills show amounts (two decimals,
+// exact ties away from zero); an amount too large for that counts as the largest.
+qint64 paiseOf(double amount);
+// What is wrong with an amount of money, if anything: not finite, above
+// `high`, or negative once rounded to the paisa. A tax part the tills round
+// from a zero rate may read "-0.00", which is no amount below zero.
+std::optional<QString> amountProblem(double value, double high = kMaxAmount);
+// Two decimals, as a message shows an amount.
+QString amountText(double amount);
+
 // `name` is the key or path shown in the message, without quotes.
 [[noreturn]] void reject(const QString &name, const QString &problem);
 // Throw BadRequest ("\"name\" problem") when the value breaks its limits.
 void checkText(const QString &text, const QString &name, int maxLength);
 void checkRange(double value, const QString &name, double low, double high);
+void checkAmount(double value, const QString &name, double high = kMaxAmount);
 
 // A strict decimal after trimming: digits with an optional sign, point and
 // exponent. Never "nan", "inf", hex or thousands separators.

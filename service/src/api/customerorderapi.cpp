@@ -1,5 +1,7 @@
 #include "api/customerorderapi.h"
 
+#include <cmath>
+
 #include <QDateTime>
 
 #include "api/bodyrules.h"
@@ -18,7 +20,66 @@ using namespace bodyrules;
 namespace {
 
 const QString kKeyRequired = QStringLiteral("A valid ordering key is required");
+const QString kTooManyOrders =
+    QStringLiteral("Too many orders in a minute for this shop. Please wait a minute and order again.");
+const QString kTooManyWaiting =
+    QStringLiteral("This table has %1 orders waiting for the staff. Please wait until they are taken.");
 constexpr qint64 kMaxPhoneNumber = 999'999'999'999'999; // 15 digits
+
+// The kitchen ticket and the board show a QR quantity to three decimals.
+bool hasAtMostThreeDecimals(double quantity)
+{
+    const double thousandths = quantity * 1000.0;
+    return std::fabs(thousandths - std::round(thousandths)) < 1e-6;
+}
+
+Json valueIn(const Json &object, const char *key)
+{
+    return object.is_object() ? object.value(key, Json()) : Json();
+}
+
+// What a customer's phone gets back for a QR order: what the customer sent and
+// what the menu shows, never the shop's own figures (purchase price, stock,
+// seller, batch) or its business id.
+Json qrOrderForCustomer(const Json &record)
+{
+    Json lines = Json::array();
+    for (const Json &line : record.value("orderItems", Json::array())) {
+        const Json product = valueIn(line, "product");
+        lines.push_back(Json{{"productId", valueIn(product, "_id")},
+                             {"name", valueIn(product, "name")},
+                             {"sellingPrice", valueIn(line, "price")},
+                             {"GSTRate", valueIn(product, "GSTRate")},
+                             {"saleIGST", valueIn(line, "saleIGST")},
+                             {"saleCGST", valueIn(line, "saleCGST")},
+                             {"saleSGST", valueIn(line, "saleSGST")},
+                             {"quantity", valueIn(line, "quantity")}});
+    }
+    return Json{{"_id", valueIn(record, "_id")},
+                {"tableNo", valueIn(record, "tableNo")},
+                {"status", "waiting"},
+                {"orderItems", std::move(lines)}};
+}
+
+// The same for an online order: its lines at the prices charged, each with its status.
+Json onlineOrderForCustomer(const Json &record)
+{
+    Json items = Json::array();
+    for (const Json &item : record.value("items", Json::array())) {
+        items.push_back(Json{{"productId", valueIn(item, "productId")},
+                             {"productName", valueIn(item, "productName")},
+                             {"productPrice", valueIn(item, "productPrice")},
+                             {"quantity", valueIn(item, "quantity")},
+                             {"status", valueIn(item, "status")}});
+    }
+    Json order = Json::object();
+    order["_id"] = valueIn(record, "_id");
+    order["consumer"] = valueIn(record, "consumer");
+    if (record.contains("addresses"))
+        order["addresses"] = record["addresses"];
+    order["items"] = std::move(items);
+    return order;
+}
 
 QString textIn(const Json &object, const char *key)
 {
@@ -100,6 +161,12 @@ QString CustomerOrderApi::businessOf(const RequestContext &context) const
     return *business;
 }
 
+void CustomerOrderApi::admit(const QString &businessId)
+{
+    if (!m_limiter.admit(businessId))
+        throw HttpError(429, kTooManyOrders);
+}
+
 QList<CustomerOrderApi::WantedLine> CustomerOrderApi::readLines(const Json &body, const char *key,
                                                                 bool wholeQuantities)
 {
@@ -131,6 +198,8 @@ QList<CustomerOrderApi::WantedLine> CustomerOrderApi::readLines(const Json &body
         checkRange(amount, quantityName, 0, kMaxQuantity);
         if (amount <= 0)
             reject(quantityName, QStringLiteral("must be more than 0"));
+        if (!hasAtMostThreeDecimals(amount))
+            reject(quantityName, QStringLiteral("may have at most three decimals"));
 
         const auto same = std::find_if(wanted.begin(), wanted.end(),
                                        [&](const WantedLine &w) { return w.productId == productId; });
@@ -167,8 +236,12 @@ Reply CustomerOrderApi::placeQrOrder(const RequestContext &context)
     const Json body = context.jsonObject();
     const QString tableNo = requiredText(body, "tableNo", kMaxCodeLength);
     const QList<WantedLine> lines = readLines(body, "orderItems", false);
+    admit(businessId);
 
     WriteTransaction transaction(m_store.database());
+    const int waiting = m_qrOrders.waitingQrOrdersAt(businessId, tableNo);
+    if (waiting >= kMaxWaitingPerTable)
+        throw HttpError(429, kTooManyWaiting.arg(waiting));
     const QList<Json> products = productsOf(businessId, lines, "orderItems");
     Json order = Json::object();
     order["orderReady"] = false;
@@ -183,7 +256,7 @@ Reply CustomerOrderApi::placeQrOrder(const RequestContext &context)
                                               m_qrOrders.nextQrCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch()));
     transaction.commit();
 
-    Reply reply = Reply::ok(Json{{"message", "QR order placed"}, {"qrOrder", record}});
+    Reply reply = Reply::ok(Json{{"message", "QR order placed"}, {"qrOrder", qrOrderForCustomer(record)}});
     reply.status = 201;
     return reply;
 }
@@ -196,6 +269,7 @@ Reply CustomerOrderApi::placeOnlineOrder(const RequestContext &context)
     const bool hasAddress = body.contains("addresses") && !body["addresses"].is_null();
     const Json address = hasAddress ? addressOf(body) : Json();
     const QList<WantedLine> lines = readLines(body, "items", true);
+    admit(businessId);
 
     WriteTransaction transaction(m_store.database());
     const QList<Json> products = productsOf(businessId, lines, "items");
@@ -219,7 +293,7 @@ Reply CustomerOrderApi::placeOnlineOrder(const RequestContext &context)
     m_onlineOrders.insert(businessId, order, createdMs);
     transaction.commit();
 
-    Reply reply = Reply::ok(Json{{"message", "Online order placed"}, {"order", order}});
+    Reply reply = Reply::ok(Json{{"message", "Online order placed"}, {"order", onlineOrderForCustomer(order)}});
     reply.status = 201;
     return reply;
 }

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include "api/customerorderlimiter.h"
 #include "http/reply.h"
 #include "http/requestcontext.h"
 #include "store/accountstore.h"
@@ -27,6 +28,8 @@ class CustomerOrderApi
 {
 public:
     static constexpr const char *kKeyHeader = "X-Ordering-Key";
+    // QR orders that may wait at one table for a cashier; beyond it 429.
+    static constexpr int kMaxWaitingPerTable = 20;
 
     explicit CustomerOrderApi(Store &store);
 
@@ -44,6 +47,8 @@ private:
 
     // The business whose key the request carries; Unauthorized otherwise.
     QString businessOf(const RequestContext &context) const;
+    // Counts a well-formed order against its key's bound a minute; 429 beyond it.
+    void admit(const QString &businessId);
     // The lines under `key`, one per product: a product named twice gets one
     // line with both quantities.
     static QList<WantedLine> readLines(const Json &body, const char *key, bool wholeQuantities);
@@ -56,6 +61,7 @@ private:
     OnlineOrderStore m_onlineOrders;
     OrderingKeyStore m_keys;
     AccountStore m_accounts;
+    CustomerOrderLimiter m_limiter;
 };
 
 } // namespace svc

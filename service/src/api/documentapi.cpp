@@ -44,10 +44,17 @@ const char *numberKey(DocumentKind kind)
     return kind == DocumentKind::Estimate ? "estimateNum" : "invoiceNum";
 }
 
-QString numberTaken(DocumentKind kind, const QString &number)
+// A number another till stored first. The reply names the number's key under
+// "numberTaken", so a till can tell it from any other conflict and number the
+// document again.
+Reply numberTaken(DocumentKind kind, const QString &number)
 {
-    return kind == DocumentKind::Estimate ? QStringLiteral("Estimate number %1 is already used").arg(number)
-                                          : QStringLiteral("Invoice number %1 is already used").arg(number);
+    const QString message = kind == DocumentKind::Estimate
+                                ? QStringLiteral("Estimate number %1 is already used").arg(number)
+                                : QStringLiteral("Invoice number %1 is already used").arg(number);
+    Reply reply = Reply::error(409, message);
+    reply.body["numberTaken"] = numberKey(kind);
+    return reply;
 }
 
 // Stock is kept to four decimals, as the till rounds quantities; whole numbers stay integers.
@@ -204,8 +211,8 @@ QString DocumentApi::subUserName(const Session &session) const
     return name.isEmpty() ? QStringLiteral("NIL") : name;
 }
 
-Json DocumentApi::insertDocument(const Session &session, const NewDocument &document,
-                                 const QList<DocumentLine> &lines, const QHash<QString, Json> &products)
+std::optional<Json> DocumentApi::insertDocument(const Session &session, const NewDocument &document,
+                                                const QList<DocumentLine> &lines, const QHash<QString, Json> &products)
 {
     const qint64 createdMs = m_documents.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     const QString id = credentials::newId();
@@ -237,7 +244,7 @@ Json DocumentApi::insertDocument(const Session &session, const NewDocument &docu
     row.total = document.total;
     row.record = record;
     if (!m_documents.insert(row))
-        throw HttpError(409, numberTaken(document.kind, document.number));
+        return std::nullopt;
     moveStock(session, document.kind, lines, products);
     return record;
 }
@@ -263,9 +270,11 @@ Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const Doc
     document.total = body.total().value_or(DocumentBody::linesTotal(body.lines()));
     if (kind == DocumentKind::SaleReturn)
         document.createdAt = QString::fromStdString(body.text("createdAt").get<std::string>());
-    const Json record = insertDocument(session, document, body.lines(), products);
+    const auto record = insertDocument(session, document, body.lines(), products);
+    if (!record)
+        return numberTaken(kind, document.number); // nothing stored: the transaction rolls back
     transaction.commit();
-    return created(Json{{"message", message.toStdString()}, {replyKey, record}});
+    return created(Json{{"message", message.toStdString()}, {replyKey, *record}});
 }
 
 Reply DocumentApi::createSale(const RequestContext &context, const Session &session)
@@ -346,6 +355,7 @@ Reply DocumentApi::convertEstimate(const RequestContext &context, const Session 
     // The sale is made of the estimate's stored lines, priced as they were, with
     // the products as they stand now.
     const QList<DocumentLine> lines = DocumentBody::storedLines(estimate);
+    DocumentBody::checkPayments(body.payments(), DocumentBody::linesTotal(lines));
     NewDocument sale;
     sale.kind = DocumentKind::Sale;
     sale.number = body.number();
@@ -359,7 +369,10 @@ Reply DocumentApi::convertEstimate(const RequestContext &context, const Session 
     sale.texts["kotId"] = nullptr;
     sale.texts["subUserName"] = subUserName(session).toStdString();
     sale.total = DocumentBody::linesTotal(lines);
-    const Json saleRecord = insertDocument(session, sale, lines, products);
+    const auto inserted = insertDocument(session, sale, lines, products);
+    if (!inserted)
+        return numberTaken(DocumentKind::Sale, sale.number);
+    const Json &saleRecord = *inserted;
 
     estimate["convertedTo"] = saleRecord["_id"];
     estimate["updatedAt"] = saleRecord["updatedAt"];

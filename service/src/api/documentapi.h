@@ -55,8 +55,8 @@ private:
     };
 
     // Inside the caller's transaction: stores the document and moves its stock.
-    // A number already used for the kind answers 409.
-    Json insertDocument(const Session &session, const NewDocument &document,
+    // None, with nothing written, when the number is already used for the kind.
+    std::optional<Json> insertDocument(const Session &session, const NewDocument &document,
                         const QList<DocumentLine> &lines, const QHash<QString, Json> &products);
     // The lines with each product's stored record in place of its id; `products`
     // gets the records by id. A product not of the business answers 400.

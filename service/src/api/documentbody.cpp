@@ -9,6 +9,7 @@
 #include <QTime>
 
 #include "api/bodyrules.h"
+#include "api/documentnumber.h"
 #include "api/orderbody.h"
 #include "http/httperror.h"
 
@@ -23,20 +24,19 @@ enum class LineRule {
     Price,    // a number or a decimal text, required, not negative
     Quantity, // a number or a decimal text, required, above 0
     Product,  // the product's id text, required
-    Amount,   // a number, a decimal text, "", "null" or null
+    Amount,   // a number, a decimal text, "", "null" or null; not negative to the paisa
     Text,     // a text or null
 };
 
 struct LineKey {
     const char *key;
     LineRule rule;
-    double low = -kMaxAmount;
 };
 
 // What the three line writers of the till send; other keys are not kept.
 const LineKey kLineKeys[] = {
     {"price", LineRule::Price},
-    {"discount", LineRule::Amount, 0},
+    {"discount", LineRule::Amount},
     {"quantity", LineRule::Quantity},
     {"product", LineRule::Product},
     {"_id", LineRule::Text},
@@ -44,9 +44,13 @@ const LineKey kLineKeys[] = {
     {"saleSGST", LineRule::Amount},
     {"baseSellingPrice", LineRule::Amount},
     {"saleIGST", LineRule::Amount},
-    {"discountAmt", LineRule::Amount, 0},
+    {"discountAmt", LineRule::Amount},
     {"originalbaseSellingPrice", LineRule::Amount},
 };
+
+// Payment rows are typed by the cashier, and the till lets them be off the
+// grand total by up to 99 paise.
+constexpr qint64 kPaymentSlackPaise = 99;
 
 struct TextKey {
     const char *key;
@@ -138,11 +142,45 @@ Json readLineValue(const Json &value, const LineKey &rule, const QString &name)
         const auto number = numberOf(value);
         if (!number)
             reject(name, QStringLiteral("must be a number or a decimal text"));
-        checkRange(*number, name, rule.low, kMaxAmount);
+        checkAmount(*number, name);
         return value;
     }
     }
     return value;
+}
+
+// A checked amount key of a line as a number; none when absent or a no-value text.
+std::optional<double> lineAmount(const Json &map, const char *key)
+{
+    const auto found = map.find(key);
+    return found == map.end() ? std::nullopt : numberOf(*found);
+}
+
+// A discount never exceeds what the line was worth before it. A purchase line
+// takes its discount off price × quantity. A sale or estimate line carries the
+// base price before its discount, which the till writes as the base it has
+// now plus the discount: the discount dialog lowered the base by it, and never
+// below zero.
+void checkLineDiscount(const DocumentLine &line, const QString &name)
+{
+    if (const auto discount = lineAmount(line.map, "discount")) {
+        const double amount = line.price * line.quantity;
+        if (paiseOf(*discount) > paiseOf(amount))
+            reject(pathOf(name, "discount"),
+                   QStringLiteral("must not be more than the line's amount %1").arg(amountText(amount)));
+    }
+    const double discount = lineAmount(line.map, "discountAmt").value_or(0);
+    const auto original = lineAmount(line.map, "originalbaseSellingPrice");
+    if (!original) {
+        if (paiseOf(discount) > 0)
+            reject(pathOf(name, "originalbaseSellingPrice"), QStringLiteral("is required with a discount"));
+        return;
+    }
+    const double base = lineAmount(line.map, "baseSellingPrice").value_or(0);
+    // The till adds the two as written and sends the sum's shortest text: the same to the paisa.
+    if (paiseOf(*original) != paiseOf(base + discount))
+        reject(pathOf(name, "originalbaseSellingPrice"),
+               QStringLiteral("must be the line's base price plus its discount, %1").arg(amountText(base + discount)));
 }
 
 DocumentLine readLine(const Json &map, const QString &name)
@@ -174,6 +212,7 @@ DocumentLine readLine(const Json &map, const QString &name)
         else
             line.map[key] = readLineValue(value, *rule, pathOf(name, rule->key));
     }
+    checkLineDiscount(line, name);
     return line;
 }
 
@@ -278,6 +317,22 @@ double readTotal(const Json &body)
     return value.get<double>();
 }
 
+// The amount of a checked payment row: a number, or a decimal text such as the "0" of an empty row.
+double paymentAmount(const Json &row)
+{
+    return numberOf(row.value("amount", Json())).value_or(0);
+}
+
+// A sale return carries its grand total: the total of its lines, each priced as
+// its line discount left it.
+void checkReturnTotal(double total, const QList<DocumentLine> &lines)
+{
+    const double linesTotal = DocumentBody::linesTotal(lines);
+    // The till sums the same prices and quantities in the same order: the same to the paisa.
+    if (paiseOf(total) != paiseOf(linesTotal))
+        reject(QStringLiteral("total"), QStringLiteral("must be the lines' total %1").arg(amountText(linesTotal)));
+}
+
 } // namespace
 
 DocumentBody DocumentBody::read(DocumentKind kind, const Json &body)
@@ -292,13 +347,17 @@ DocumentBody DocumentBody::read(DocumentKind kind, const Json &body)
     }
     const char *numberKey = kind == DocumentKind::Estimate ? "estimateNum" : "invoiceNum";
     document.m_number = requiredText(body, numberKey, QString::fromUtf8(numberKey));
+    documentnumber::check(kind, document.m_number, QString::fromUtf8(numberKey));
     document.m_texts = readTexts(body);
     if (kind == DocumentKind::SaleReturn) {
         document.m_texts["createdAt"] = readLocalTime(body, "createdAt").toStdString();
         document.m_total = readTotal(body);
+        checkReturnTotal(*document.m_total, document.m_lines);
     }
     if (hasCredit(document.m_payments) && !document.m_partyId)
         throw BadRequest(QStringLiteral("A credit payment needs a party"));
+    if (kind != DocumentKind::Estimate)
+        checkPayments(document.m_payments, document.m_total.value_or(linesTotal(document.m_lines)));
     return document;
 }
 
@@ -321,10 +380,25 @@ DocumentBody DocumentBody::readConversion(const Json &body)
     DocumentBody document;
     document.m_payments = readPayments(body);
     document.m_number = requiredText(body, "invoiceNum", QStringLiteral("invoiceNum"));
+    documentnumber::check(DocumentKind::Sale, document.m_number, QStringLiteral("invoiceNum"));
     document.m_partyId = readParty(body);
     if (hasCredit(document.m_payments) && !document.m_partyId)
         throw BadRequest(QStringLiteral("A credit payment needs a party"));
     return document;
+}
+
+void DocumentBody::checkPayments(const Json &payments, double total)
+{
+    // Each row in whole paise, as the till adds them up; a credit row counts as any other.
+    qint64 paid = 0;
+    double shown = 0;
+    for (const Json &row : payments) {
+        paid += paiseOf(paymentAmount(row));
+        shown += paymentAmount(row);
+    }
+    if (std::llabs(paid - paiseOf(total)) > kPaymentSlackPaise)
+        reject(QStringLiteral("modeOfPayment"), QStringLiteral("adds up to %1, not the total %2")
+                                                    .arg(amountText(shown), amountText(total)));
 }
 
 Json DocumentBody::text(const char *key) const

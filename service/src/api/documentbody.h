@@ -51,6 +51,10 @@ public:
     // A sale return's own total.
     std::optional<double> total() const { return m_total; }
 
+    // Refuses payment rows whose amounts do not add up to `total`, as the till's
+    // own check allows them: to within 99 paise.
+    static void checkPayments(const Json &payments, double total);
+
     // Price × quantity over the lines, to the paisa.
     static double linesTotal(const QList<DocumentLine> &lines);
     // Lines of a stored document, read back for a conversion: each line's product

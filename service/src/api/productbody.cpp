@@ -211,9 +211,9 @@ ProductBody ProductBody::read(const Json &body)
         if (!has(key))
             continue;
         const auto amount = readAmount(body[key], key);
-        // A rounded tax part of a zero rate can come out as "-0.00".
+        // Not below zero to the paisa: a tax part rounded from a zero rate can come out as "-0.00".
         if (amount)
-            requireRange(*amount, key, -kMaxAmount, kMaxAmount);
+            bodyrules::checkAmount(amount->value, QString::fromUtf8(key), kMaxAmount);
         values[key] = amount ? amount->stored : Json();
     }
     if (has("condition"))

@@ -101,6 +101,20 @@ QList<Json> BillingStore::waitingQrOrders(const QString &businessId) const
     return recordsOf(query);
 }
 
+int BillingStore::waitingQrOrdersAt(const QString &businessId, const QString &tableNo) const
+{
+    QSqlQuery query = preparedQuery(database(), QStringLiteral("SELECT record FROM qr_orders WHERE business_id = ?"));
+    query.addBindValue(businessId);
+    execQuery(query);
+    const Json table = tableNo.toStdString();
+    int count = 0;
+    for (const Json &record : recordsOf(query)) {
+        if (record.value("tableNo", Json()) == table)
+            ++count;
+    }
+    return count;
+}
+
 std::optional<Json> BillingStore::waitingQrOrder(const QString &businessId, const QString &id) const
 {
     QSqlQuery query = preparedQuery(database(), QStringLiteral(

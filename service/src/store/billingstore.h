@@ -36,6 +36,8 @@ public:
     // Oldest first.
     QList<Json> waitingQrOrders(const QString &businessId) const;
     std::optional<Json> waitingQrOrder(const QString &businessId, const QString &id) const;
+    // How many of the business's QR orders wait for the table.
+    int waitingQrOrdersAt(const QString &businessId, const QString &tableNo) const;
     // Records a customer's order as waiting and returns it as stored, with its
     // "_id", "user", "createdAt" and "updatedAt". The order is taken as given:
     // whoever takes orders from customers checks them first (see OrderBody).

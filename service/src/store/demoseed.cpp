@@ -607,7 +607,10 @@ void seedDocuments(Store &store, const QString &businessId, const QHash<QString,
                                     {"_id", credentials::newId().toStdString()}});
         }
         const Json party = demo.party ? parties.value(QString::fromUtf8(demo.party)) : Json();
-        const QString number = QString::number(++numbers[demo.kind]);
+        // A sale return is numbered by the till's time stamp, the others by their counters.
+        const QString number = demo.kind == DocumentKind::SaleReturn
+                                   ? at.toTimeZone(zone).toString(QStringLiteral("ddMMyyyyHHmmss"))
+                                   : QString::number(++numbers[demo.kind]);
 
         Json record = Json::object();
         const QString id = credentials::newId();

@@ -146,10 +146,13 @@ void DocumentStore::markConverted(const QString &businessId, const QString &esti
 
 qint64 DocumentStore::highestNumber(const QString &businessId, DocumentKind kind) const
 {
+    // A number longer than a till can add 1 to in double precision, stored before
+    // numbers were held to that, is not counted: counting it would stop the counter there.
     QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT MAX(number_value) FROM documents WHERE business_id = ? AND kind = ?"));
+        "SELECT MAX(number_value) FROM documents WHERE business_id = ? AND kind = ? AND number_value <= ?"));
     query.addBindValue(businessId);
     query.addBindValue(documentKindName(kind));
+    query.addBindValue(kHighestCountedNumber);
     execQuery(query);
     if (!query.next() || query.value(0).isNull())
         return 0;

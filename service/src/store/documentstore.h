@@ -17,6 +17,9 @@ class Store;
 // The kinds of stored document. A sale made from an estimate is a sale.
 enum class DocumentKind { Sale, SaleReturn, Purchase, Estimate };
 
+// The highest number the counters count: fifteen digits.
+constexpr qint64 kHighestCountedNumber = 999'999'999'999'999;
+
 // The kind's name in the documents table.
 QString documentKindName(DocumentKind kind);
 
@@ -66,7 +69,7 @@ public:
     // Records the sale an estimate became, with the estimate's new record.
     void markConverted(const QString &businessId, const QString &estimateId, const QString &saleId,
                        const Json &record);
-    // The highest counted number of the kind, 0 when there is none.
+    // The highest counted number of the kind up to kHighestCountedNumber, 0 when there is none.
     qint64 highestNumber(const QString &businessId, DocumentKind kind) const;
     // The stored records of the kind made from fromMs up to but not including
     // untilMs, oldest first, as their UTF-8 JSON text: one range read of the

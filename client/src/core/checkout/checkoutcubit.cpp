@@ -108,31 +108,14 @@ QCoro::Task<CounterReading> readCounter(Counter counter)
     co_return reading;
 }
 
-struct StoreOutcome
+// The service's reply to a document whose number another till stored first:
+// 409 naming the number's key.
+bool isNumberTaken(const ApiError &error)
 {
-    bool stored = false;
-    std::optional<QString> message; // for a failure the service did not report
-};
-
-template<typename T>
-QCoro::Task<StoreOutcome> attempt(QCoro::Task<T> store)
-{
-    StoreOutcome outcome;
-    try {
-        co_await std::move(store);
-        outcome.stored = true;
-    } catch (const ApiError &error) {
-        // The error interceptor has shown the service's message already.
-        qInfo().noquote() << "checkout: the service refused the document:" << error.what();
-    } catch (const ModelReadError &error) {
-        qWarning().noquote() << "checkout: the service's reply could not be read:" << error.what();
-        outcome.message = kNotSaved.arg(QStringLiteral("the service's reply could not be read"));
-    } catch (const std::exception &error) {
-        const QString reason = QString::fromUtf8(error.what());
-        qWarning().noquote() << "checkout: the document was not stored:" << reason;
-        outcome.message = kNotSaved.arg(reason);
-    }
-    co_return outcome;
+    if (error.statusCode() != 409 || !error.reply() || !error.reply()->isJson)
+        return false;
+    const Json &body = error.reply()->data;
+    return body.is_object() && body.contains("numberTaken") && body.at("numberTaken").is_string();
 }
 
 // The conversion sends no lines: the estimate must hold the current ones first.
@@ -162,70 +145,76 @@ void CheckoutCubit::settle(bool succeeded, const std::optional<QString> &message
         locator().globalServices().errorSnackBar(*message);
 }
 
-QCoro::Task<bool> CheckoutCubit::createSalesOrder(Order order, QString invoiceNum)
+struct CheckoutCubit::Outcome
 {
-    emitState(CheckoutLoading{});
+    StoreResult result = StoreResult::NotStored;
+    std::optional<QString> message; // to show when settling
+};
+
+template<typename T>
+QCoro::Task<StoreResult> CheckoutCubit::store(QCoro::Task<T> request, TakenNumber onTaken)
+{
     QPointer guard(this);
-    auto store = SalesService::createSalesOrder(std::move(order), std::move(invoiceNum));
-    const StoreOutcome outcome = co_await attempt(std::move(store));
+    Outcome outcome;
+    try {
+        co_await std::move(request);
+        outcome.result = StoreResult::Stored;
+    } catch (const ApiError &error) {
+        qInfo().noquote() << "checkout: the service refused the document:" << error.what();
+        // The error interceptor leaves a taken number to the checkout, which may number it again.
+        if (isNumberTaken(error)) {
+            if (onTaken == TakenNumber::LeaveToCaller)
+                co_return StoreResult::NumberTaken;
+            outcome.message = error.serviceMessage();
+        }
+    } catch (const ModelReadError &error) {
+        qWarning().noquote() << "checkout: the service's reply could not be read:" << error.what();
+        outcome.message = kNotSaved.arg(QStringLiteral("the service's reply could not be read"));
+    } catch (const std::exception &error) {
+        const QString reason = QString::fromUtf8(error.what());
+        qWarning().noquote() << "checkout: the document was not stored:" << reason;
+        outcome.message = kNotSaved.arg(reason);
+    }
     if (guard)
-        settle(outcome.stored, outcome.message);
-    co_return outcome.stored;
+        settle(outcome.result == StoreResult::Stored, outcome.message);
+    co_return outcome.result;
 }
 
-QCoro::Task<bool> CheckoutCubit::createSalesReturn(Order order, QString invoiceNum, QString grandTotal)
+QCoro::Task<StoreResult> CheckoutCubit::createSalesOrder(Order order, QString invoiceNum, TakenNumber onTaken)
 {
     emitState(CheckoutLoading{});
-    QPointer guard(this);
-    auto store = SalesReturnService::createSalesReturnOrder(std::move(order), std::move(invoiceNum), std::move(grandTotal));
-    const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard)
-        settle(outcome.stored, outcome.message);
-    co_return outcome.stored;
+    co_return co_await store(SalesService::createSalesOrder(std::move(order), std::move(invoiceNum)), onTaken);
 }
 
-QCoro::Task<bool> CheckoutCubit::createPurchaseOrder(Order order, QString invoiceNum)
+QCoro::Task<StoreResult> CheckoutCubit::createSalesReturn(Order order, QString invoiceNum, QString grandTotal)
 {
     emitState(CheckoutLoading{});
-    QPointer guard(this);
-    auto store = PurchaseService::createPurchaseOrder(std::move(order), std::move(invoiceNum));
-    const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard)
-        settle(outcome.stored, outcome.message);
-    co_return outcome.stored;
+    auto request = SalesReturnService::createSalesReturnOrder(std::move(order), std::move(invoiceNum), std::move(grandTotal));
+    co_return co_await store(std::move(request), TakenNumber::Settle);
 }
 
-QCoro::Task<bool> CheckoutCubit::createEstimateOrder(Order order, QString estimateNum)
+QCoro::Task<StoreResult> CheckoutCubit::createPurchaseOrder(Order order, QString invoiceNum, TakenNumber onTaken)
 {
     emitState(CheckoutLoading{});
-    QPointer guard(this);
-    auto store = EstimateService::createEstimateOrder(std::move(order), std::move(estimateNum));
-    const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard)
-        settle(outcome.stored, outcome.message);
-    co_return outcome.stored;
+    co_return co_await store(PurchaseService::createPurchaseOrder(std::move(order), std::move(invoiceNum)), onTaken);
 }
 
-QCoro::Task<bool> CheckoutCubit::updateEstimateOrder(Order order)
+QCoro::Task<StoreResult> CheckoutCubit::createEstimateOrder(Order order, QString estimateNum, TakenNumber onTaken)
 {
     emitState(CheckoutLoading{});
-    QPointer guard(this);
-    auto store = EstimateService::updateEstimateOrder(std::move(order));
-    const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard)
-        settle(outcome.stored, outcome.message);
-    co_return outcome.stored;
+    co_return co_await store(EstimateService::createEstimateOrder(std::move(order), std::move(estimateNum)), onTaken);
 }
 
-QCoro::Task<bool> CheckoutCubit::convertEstimateToSales(Order order, QString invoiceNum)
+QCoro::Task<StoreResult> CheckoutCubit::updateEstimateOrder(Order order)
 {
     emitState(CheckoutLoading{});
-    QPointer guard(this);
-    auto store = updateThenConvert(std::move(order), std::move(invoiceNum));
-    const StoreOutcome outcome = co_await attempt(std::move(store));
-    if (guard)
-        settle(outcome.stored, outcome.message);
-    co_return outcome.stored;
+    co_return co_await store(EstimateService::updateEstimateOrder(std::move(order)), TakenNumber::Settle);
+}
+
+QCoro::Task<StoreResult> CheckoutCubit::convertEstimateToSales(Order order, QString invoiceNum, TakenNumber onTaken)
+{
+    emitState(CheckoutLoading{});
+    co_return co_await store(updateThenConvert(std::move(order), std::move(invoiceNum)), onTaken);
 }
 
 QCoro::Task<std::optional<qint64>> CheckoutCubit::getSalesNum()

@@ -10,14 +10,28 @@
 #include "core/models/order.h"
 #include "core/support/cubit.h"
 
+// How a store operation ended.
+enum class StoreResult {
+    Stored,      // the document was stored
+    NotStored,   // refused or failed; the container settled in CheckoutError
+    NumberTaken, // another till took the number first; nothing emitted or shown (TakenNumber::LeaveToCaller)
+};
+
+// What a store operation does when the service says its number is already used.
+enum class TakenNumber {
+    Settle,        // as any refusal: CheckoutError and the service's message
+    LeaveToCaller, // the caller numbers the document again: NumberTaken, nothing emitted or shown
+};
+
 // Stores a finished document through the document services and reads the
 // three document counters. Every store operation emits CheckoutLoading at
-// once, then CheckoutSuccess or CheckoutError; no failure escapes and none
-// leaves the container loading. A failed request has already shown the
-// service's message; any other failure (a malformed reply, a line that
-// cannot be written) shows a message of its own. Each store operation
-// yields whether the document was stored, also once the container has
-// been closed or destroyed and its states are no longer seen.
+// once, then CheckoutSuccess or CheckoutError (unless it leaves a taken number
+// to its caller); no failure escapes and none leaves the container loading. A
+// failed request has already shown the service's message, but for a taken
+// number, whose message the container shows when it settles; any other
+// failure (a malformed reply, a line that cannot be written) shows a message
+// of its own. Each store operation yields how it ended, also once the
+// container has been closed or destroyed and its states are no longer seen.
 class CheckoutCubit : public StateCubit<CheckoutState>
 {
     Q_OBJECT
@@ -27,13 +41,17 @@ public:
 
     void loading();
 
-    QCoro::Task<bool> createSalesOrder(Order order, QString invoiceNum);
-    QCoro::Task<bool> createSalesReturn(Order order, QString invoiceNum, QString grandTotal);
-    QCoro::Task<bool> createPurchaseOrder(Order order, QString invoiceNum);
-    QCoro::Task<bool> createEstimateOrder(Order order, QString estimateNum);
-    QCoro::Task<bool> updateEstimateOrder(Order order);
+    QCoro::Task<StoreResult> createSalesOrder(Order order, QString invoiceNum,
+                                              TakenNumber onTaken = TakenNumber::Settle);
+    QCoro::Task<StoreResult> createSalesReturn(Order order, QString invoiceNum, QString grandTotal);
+    QCoro::Task<StoreResult> createPurchaseOrder(Order order, QString invoiceNum,
+                                                 TakenNumber onTaken = TakenNumber::Settle);
+    QCoro::Task<StoreResult> createEstimateOrder(Order order, QString estimateNum,
+                                                 TakenNumber onTaken = TakenNumber::Settle);
+    QCoro::Task<StoreResult> updateEstimateOrder(Order order);
     // The estimate update first; the conversion is sent only after it succeeded.
-    QCoro::Task<bool> convertEstimateToSales(Order order, QString invoiceNum);
+    QCoro::Task<StoreResult> convertEstimateToSales(Order order, QString invoiceNum,
+                                                    TakenNumber onTaken = TakenNumber::Settle);
 
     // The counter's value. Emits nothing on success; every failure (the
     // request, a reply without the counter or with one that is not a whole
@@ -43,6 +61,11 @@ public:
     QCoro::Task<std::optional<qint64>> getEstimateNum();
 
 private:
+    struct Outcome;
+
+    // Awaits the store and settles by its outcome.
+    template<typename T>
+    QCoro::Task<StoreResult> store(QCoro::Task<T> request, TakenNumber onTaken);
     // CheckoutSuccess or CheckoutError, with a message for a failure the
     // service did not report.
     void settle(bool succeeded, const std::optional<QString> &message);

@@ -1,8 +1,13 @@
 #include "core/checkout/checkoutsubmit.h"
 
+#include <chrono>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QPointer>
+#include <QRandomGenerator>
+
+#include <QCoro/QCoroTimer>
 
 #include "core/checkout/checkoutcubit.h"
 #include "core/orders/billingcubit.h"
@@ -14,6 +19,10 @@
 namespace {
 
 const QString kAmountMismatch = QStringLiteral("Payment amount mismatch. Check grand total.");
+// How often a document numbered from a counter is stored before a taken number is shown.
+constexpr int kStoreAttempts = 4;
+constexpr int kMinRenumberPauseMs = 20;
+constexpr int kMaxRenumberPauseMs = 200;
 
 bool hasEstimateNumber(const Order &order)
 {
@@ -80,33 +89,76 @@ bool takesNewNumber(const Order &order, const CheckoutRequest &request)
     return !(request.orderType == OrderType::estimate && hasEstimateNumber(order) && !request.convertToSale);
 }
 
-// Whether the document was stored, seen or not by the container's screen.
-QCoro::Task<bool> storeDocument(CheckoutCubit &cubit, const Order &order, const CheckoutRequest &request,
-                                QString number, const QString &grandTotal)
+// The kinds numbered from a counter, which another till may read at the same
+// moment: when that till stores its document first, the number is taken.
+bool numberedFromCounter(const Order &order, const CheckoutRequest &request)
 {
-    bool stored = false;
+    switch (request.orderType) {
+    case OrderType::sale:
+    case OrderType::purchase:
+        return true;
+    case OrderType::estimate:
+        return !hasEstimateNumber(order) || request.convertToSale;
+    case OrderType::saleReturn:
+    case OrderType::none:
+        return false;
+    }
+    return false;
+}
+
+// How the document was stored, seen or not by the container's screen.
+QCoro::Task<StoreResult> storeDocument(CheckoutCubit &cubit, const Order &order, const CheckoutRequest &request,
+                                       QString number, const QString &grandTotal, TakenNumber onTaken)
+{
     switch (request.orderType) {
     case OrderType::purchase:
-        stored = co_await cubit.createPurchaseOrder(order, number);
-        break;
+        co_return co_await cubit.createPurchaseOrder(order, number, onTaken);
     case OrderType::saleReturn:
-        stored = co_await cubit.createSalesReturn(order, number, grandTotal);
-        break;
+        co_return co_await cubit.createSalesReturn(order, number, grandTotal);
     case OrderType::estimate:
         if (!hasEstimateNumber(order))
-            stored = co_await cubit.createEstimateOrder(order, number);
-        else if (request.convertToSale)
-            stored = co_await cubit.convertEstimateToSales(order, number);
-        else
-            stored = co_await cubit.updateEstimateOrder(order);
-        break;
+            co_return co_await cubit.createEstimateOrder(order, number, onTaken);
+        if (request.convertToSale)
+            co_return co_await cubit.convertEstimateToSales(order, number, onTaken);
+        co_return co_await cubit.updateEstimateOrder(order);
     case OrderType::sale:
-        stored = co_await cubit.createSalesOrder(order, number);
-        break;
+        co_return co_await cubit.createSalesOrder(order, number, onTaken);
     case OrderType::none:
         break;
     }
-    co_return stored;
+    co_return StoreResult::NotStored;
+}
+
+// Reads the three counters one after the other into `counters`; false, with
+// the container in CheckoutError, when one yields no number.
+QCoro::Task<bool> readCounters(CheckoutCubit &cubit, CheckoutCounters &counters)
+{
+    // The container lives no longer than the screen that holds `counters`.
+    QPointer guard(&cubit);
+    const std::optional<qint64> salesNum = co_await cubit.getSalesNum();
+    if (!guard)
+        co_return false;
+    counters.salesNum = salesNum;
+    if (!salesNum)
+        co_return false;
+    const std::optional<qint64> purchasesNum = co_await cubit.getPurchasesNum();
+    if (!guard)
+        co_return false;
+    counters.purchasesNum = purchasesNum;
+    if (!purchasesNum)
+        co_return false;
+    const std::optional<qint64> estimatesNum = co_await cubit.getEstimateNum();
+    if (!guard)
+        co_return false;
+    counters.estimatesNum = estimatesNum;
+    co_return estimatesNum.has_value();
+}
+
+// A short pause of random length before numbering again, so that tills that
+// collided do not collide again in step.
+std::chrono::milliseconds renumberPause()
+{
+    return std::chrono::milliseconds(QRandomGenerator::global()->bounded(kMinRenumberPauseMs, kMaxRenumberPauseMs + 1));
 }
 
 } // namespace
@@ -130,32 +182,28 @@ QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<
     }
 
     cubit.loading();
-    // The container lives no longer than the screen that holds `counters`.
     QPointer guard(&cubit);
-    const std::optional<qint64> salesNum = co_await cubit.getSalesNum();
-    if (!guard)
-        co_return SubmitOutcome::NotStored;
-    counters.salesNum = salesNum;
-    if (!salesNum)
-        co_return SubmitOutcome::NotStored;
-    const std::optional<qint64> purchasesNum = co_await cubit.getPurchasesNum();
-    if (!guard)
-        co_return SubmitOutcome::NotStored;
-    counters.purchasesNum = purchasesNum;
-    if (!purchasesNum)
-        co_return SubmitOutcome::NotStored;
-    const std::optional<qint64> estimatesNum = co_await cubit.getEstimateNum();
-    if (!guard)
-        co_return SubmitOutcome::NotStored;
-    counters.estimatesNum = estimatesNum;
-    if (!estimatesNum)
-        co_return SubmitOutcome::NotStored;
-
-    const CheckoutCounters read = counters;
-    const QString number = documentNumber(*order, request, read);
-    const bool stored = co_await storeDocument(cubit, *order, request, number, grandTotal);
-    if (!stored)
-        co_return SubmitOutcome::NotStored;
+    const bool renumbers = numberedFromCounter(*order, request);
+    QString number;
+    for (int attempt = 1;; ++attempt) {
+        if (!co_await readCounters(cubit, counters))
+            co_return SubmitOutcome::NotStored;
+        const CheckoutCounters read = counters;
+        number = documentNumber(*order, request, read);
+        // Another till may take the number between the counter and the store:
+        // the document is numbered again, a few times, before the refusal shows.
+        const bool lastAttempt = !renumbers || attempt == kStoreAttempts;
+        const StoreResult stored = co_await storeDocument(
+            cubit, *order, request, number, grandTotal, lastAttempt ? TakenNumber::Settle : TakenNumber::LeaveToCaller);
+        if (stored == StoreResult::Stored)
+            break;
+        if (stored == StoreResult::NotStored || !guard)
+            co_return SubmitOutcome::NotStored;
+        qInfo().noquote() << "checkout: number" << number << "was taken meanwhile; numbering the document again";
+        co_await QCoro::sleepFor(renumberPause());
+        if (!guard)
+            co_return SubmitOutcome::NotStored;
+    }
 
     // What was stored, whether or not its screen is still open: a sale stored
     // while the cashier left checkout still leaves the board.
