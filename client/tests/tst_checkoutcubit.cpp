@@ -359,7 +359,7 @@ private Q_SLOTS:
         faults().hang(storePath(name));
         auto cubit = std::make_unique<CheckoutCubit>();
         auto running = operation(name)(*cubit, saleOrder());
-        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(storePath(name)).isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(storePath(name)).isEmpty(); }, kTryMs));
         cubit.reset();
         // The wait ends with the timeout, after the container is gone.
         awaitTask(std::move(running));

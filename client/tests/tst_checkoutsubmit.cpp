@@ -351,7 +351,7 @@ private Q_SLOTS:
         QCOMPARE(log.names(), (QStringList{"Loading", "Error"}));
         QCOMPARE(errorSnacks(), messages);
         QCOMPARE(counters.salesNum.has_value(), path != QLatin1String("/salesNum"));
-        QTest::qWait(100);
+        m_service->settle();
         QCOMPARE(heldKotIds(), QStringList{kKotId});
     }
 
@@ -389,7 +389,7 @@ private Q_SLOTS:
                  SubmitOutcome::NotStored);
         QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Error"}));
         QTEST(errorSnacks(), "messages");
-        QTest::qWait(150);
+        m_service->settle();
         QVERIFY(faults().requestsTo(QStringLiteral("/billingOrder/") + kKotId).isEmpty());
         QCOMPARE(heldKotIds(), QStringList{kKotId});
     }
@@ -419,9 +419,9 @@ private Q_SLOTS:
         QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
                  SubmitOutcome::Stored);
         // The deletion runs on without the submit waiting for it, after the sale.
-        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/billingOrder/") + kKotId).isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/billingOrder/") + kKotId).isEmpty(); }, kTryMs));
         QCOMPARE(sent(), kCounters + (QStringList{"POST /salesOrder/new", "DELETE /billingOrder/" + kKotId}));
-        QVERIFY(QTest::qWaitFor([&] { return heldKotIds() == QStringList{"another table"}; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return heldKotIds() == QStringList{"another table"}; }, kTryMs));
     }
 
     void failedDeletionLeavesTheSaleStored()
@@ -435,7 +435,7 @@ private Q_SLOTS:
         CheckoutCounters counters;
         QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
                  SubmitOutcome::Stored);
-        QVERIFY(QTest::qWaitFor([&] { return !errorSnacks().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !errorSnacks().isEmpty(); }, kTryMs));
         QCOMPARE(errorSnacks(), QStringList{"Billing order not found"});
         QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Success"}));
         QCOMPARE(faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
@@ -463,7 +463,7 @@ private Q_SLOTS:
         auto order = std::make_shared<Order>(orderOf(kotId));
         CheckoutCounters counters;
         QCOMPARE(submit(cubit, order, requestOf(type, rowsOf({{"Cash", ""}})), counters), SubmitOutcome::Stored);
-        QTest::qWait(200);
+        m_service->settle();
         for (const QString &request : sent())
             QVERIFY2(!request.startsWith(QLatin1String("DELETE")), qPrintable(request));
         QCOMPARE(heldKotIds(), QStringList{kKotId});
@@ -496,10 +496,10 @@ private Q_SLOTS:
         // The screen closes its container while the sale is on its way.
         faults().hang(QStringLiteral("/salesOrder/new"), "POST");
         auto running = submitCheckout(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters);
-        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty(); }, kTryMs));
         cubit.close();
         QCOMPARE(awaitTask(std::move(running)), SubmitOutcome::NotStored);
-        QTest::qWait(100);
+        m_service->settle();
         QCOMPARE(heldKotIds(), QStringList{kKotId});
     }
 
@@ -517,7 +517,7 @@ private Q_SLOTS:
                  SubmitOutcome::Stored);
         QCOMPARE(log.names(), (QStringList{"Loading", "Loading"}));
         QCOMPARE(order->invoiceNum, std::optional<QString>(QStringLiteral("42")));
-        QVERIFY(QTest::qWaitFor([&] { return heldKotIds().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return heldKotIds().isEmpty(); }, kTryMs));
     }
 
     void storedNumberGoesOnTheOrder_data()

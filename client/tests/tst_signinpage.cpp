@@ -231,7 +231,7 @@ void TestSignInPage::pressesWhileSigningInSendOneRequest()
     // Presses that still reach the button (keyboard, a queued click).
     login->click();
     login->click();
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
 }
 
@@ -246,7 +246,7 @@ void TestSignInPage::enterOnlyMovesTheFocus()
     QTest::keyClicks(password->lineEdit(), kPassword);
     QCOMPARE(password->lineEdit()->echoMode(), QLineEdit::Password);
     QTest::keyClick(password->lineEdit(), Qt::Key_Return);
-    QTest::qWait(100);
+    m_service->settle();
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/login")).isEmpty());
 }
 
