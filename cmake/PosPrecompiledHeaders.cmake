@@ -36,6 +36,7 @@ endif()
 # The test programs' sanitizer exit step, compiled once for all of them.
 if(POS_SANITIZE AND POS_BUILD_TESTS AND NOT TARGET pos_sanitizerexit)
   add_library(pos_sanitizerexit OBJECT ${PROJECT_SOURCE_DIR}/tests/sanitizerexit.cpp)
+  set_target_properties(pos_sanitizerexit PROPERTIES AUTOMOC OFF)
 endif()
 
 # Sets up a test program: the shared precompiled header of its folder (made by the

@@ -1,4 +1,7 @@
 #pragma once
+// A guard as well: GCC forgets a #pragma once met inside a precompiled header.
+#ifndef POS_TESTS_WAITBOUNDS_H
+#define POS_TESTS_WAITBOUNDS_H
 
 // How long every test program waits for what it expects: a state, a request,
 // a reply. Each bound only stops a hung test; none is a measure, since a busy
@@ -12,6 +15,10 @@
 inline constexpr int kHungMs = 120000;
 // A state a retrying check waits for: a failing check reports once this has passed.
 inline constexpr int kTryMs = 60000;
+// The client's receive timeout while a test makes a request hang to see it end:
+// the hung request ends by it, and the replies that do come, late on a busy
+// machine, come well within it.
+inline constexpr int kStalledReplyMs = 3000;
 
 // QTestLib's own default is five seconds, and a failing check then waits twice
 // as long again to say whether a longer timeout would have done. With a bound
@@ -38,3 +45,5 @@ inline constexpr int kTryMs = 60000;
 #define QTRY_COMPARE_GT(left, right) QTRY_COMPARE_GT_WITH_TIMEOUT(left, right, kTryMs)
 #undef QTRY_COMPARE_GE
 #define QTRY_COMPARE_GE(left, right) QTRY_COMPARE_GE_WITH_TIMEOUT(left, right, kTryMs)
+
+#endif // POS_TESTS_WAITBOUNDS_H
