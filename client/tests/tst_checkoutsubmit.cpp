@@ -333,7 +333,7 @@ private Q_SLOTS:
         if (fault == QLatin1String("refused")) {
             faults().respond(path, 401, R"({"message":"Session expired"})", "GET");
         } else if (fault == QLatin1String("timeout")) {
-            HttpClient::instance().setTimeouts(2000ms, 300ms);
+            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
             faults().hang(path, "GET");
         } else {
             faults().respond(path, 200, fault.toUtf8(), "GET");
@@ -372,7 +372,7 @@ private Q_SLOTS:
         if (fault == QLatin1String("refused")) {
             faults().respond(QStringLiteral("/salesOrder/new"), 409, R"({"message":"Invoice number taken"})", "POST");
         } else if (fault == QLatin1String("timeout")) {
-            HttpClient::instance().setTimeouts(2000ms, 300ms);
+            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
             faults().hang(QStringLiteral("/salesOrder/new"), "POST");
         } else {
             OrderItemInput loose;
@@ -487,7 +487,7 @@ private Q_SLOTS:
 
     void closedContainerStoresNothingFurther()
     {
-        HttpClient::instance().setTimeouts(2000ms, 300ms);
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
         hold(kKotId);
         faults().clearRecorded();
         CheckoutCubit cubit;
