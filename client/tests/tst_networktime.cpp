@@ -2,7 +2,9 @@
 // sends, the offset it applies, the replies it refuses, the bound on its
 // wait, and the stamp a sale return is numbered with.
 #include <chrono>
+#include <optional>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>

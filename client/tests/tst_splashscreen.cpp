@@ -187,7 +187,7 @@ void TestSplashScreen::replacedAfterTheWait()
     QTRY_VERIFY(HttpClient::instance().hasErrorInterceptor());
     QTRY_VERIFY(replacementWait());
     QTimer *wait = replacementWait();
-    QCOMPARE(std::chrono::milliseconds(wait->interval()), SplashScreen::replacementDelay());
+    QCOMPARE(qint64(wait->interval()), qint64(SplashScreen::replacementDelay().count()));
     // Still up within the wait.
     m_service->settle();
     QVERIFY(wait->isActive());
