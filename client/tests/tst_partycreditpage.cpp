@@ -393,11 +393,11 @@ void TestPartyCreditPage::amountMustBeAboveZero()
     QVERIFY(sheet);
     ScreenDriver::type(sheet->amountField(), typed);
     ScreenDriver::click(sheet->confirmButton());
+    QTRY_COMPARE(sheet->amountField()->errorText(), QStringLiteral("Enter an amount above zero"));
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(historyPath(ravi)).size(), 0);
     QVERIFY(sheet->isVisible());
     QCOMPARE(sheet->amountField()->text(), typed);
-    QCOMPARE(sheet->amountField()->errorText(), QStringLiteral("Enter an amount above zero"));
 }
 
 void TestPartyCreditPage::confirmWhileSavingSendsOnce()
@@ -499,11 +499,14 @@ void TestPartyCreditPage::entryMenuActsBehindThePin()
     const QString deletePath = QStringLiteral("/salesOrder/") + entryId;
     const QString amountPath = QStringLiteral("/upd/salesOrder/") + entryId;
     if (!acts) {
+        // "Delete" refused closes its menu and says so, once; "Edit" refused leaves the menu.
+        const int refusals = deleting || !pin.isEmpty() ? 1 : 0;
+        QTRY_COMPARE(m_shell->count(QStringLiteral("Incorrect pin")), refusals);
+        QTRY_COMPARE(menu && menu->isVisible(), !deleting);
         m_service->settle();
         QCOMPARE(m_service->faults().requestsTo(deletePath).size(), 0);
-        // "Delete" refused closes its menu and says so, once; "Edit" refused leaves the menu.
         QCOMPARE(menu && menu->isVisible(), !deleting);
-        QCOMPARE(m_shell->count(QStringLiteral("Incorrect pin")), deleting || !pin.isEmpty() ? 1 : 0);
+        QCOMPARE(m_shell->count(QStringLiteral("Incorrect pin")), refusals);
         QVERIFY(!page->findChild<AmountSheet *>());
     } else if (deleting) {
         // At once, without a question; then the ledger is read again.

@@ -396,6 +396,7 @@ void TestPartyListPage::menuActsBehindThePin()
     }
     const QString deletePath = QStringLiteral("/del/party/") + *party.id;
     if (!acts) {
+        QTRY_COMPARE(m_shell->count(QStringLiteral("Incorrect pin")), 1);
         m_service->settle();
         // A refusal leaves the menu as it is and deletes nothing.
         QVERIFY(menu->isVisible());

@@ -376,6 +376,8 @@ void TestQrOrders::alarmReplaysUntilTheLastAnswer()
     // The last answer stops it and cancels the pending notifications once.
     ScreenDriver::click(named<QAbstractButton>(dialogOfTable(board, QStringLiteral("1")), QStringLiteral("rejectButton")));
     QTRY_COMPARE(openDialogs(board).size(), 0);
+    QTRY_COMPARE(*m_doubles->cancels, buzzer ? 1 : 0);
+    QTRY_VERIFY(!board->qrOrderDialogs()->alarmRunning());
     const qsizetype afterLast = plays.size();
     m_service->settle();
     QCOMPARE(plays.size(), afterLast);

@@ -184,10 +184,9 @@ SearchProductListScreen *TestSearchProductListScreen::openScreen(ProductListPage
     auto *page = screen();
     if (!page)
         return nullptr;
-    // The first page has been asked for (so the screen is loading) and its answer
-    // read on this thread: the screen is no longer loading.
+    // The first page has been asked for and its answer shown.
     if (!QTest::qWaitFor([&] {
-            return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1 && !page->isLoading();
+            return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1 && page->listsShown() == 1;
         }, kTryMs))
         return nullptr;
     return page;
