@@ -247,8 +247,10 @@ void TestSearchProductListScreen::typeQuantity(const QString &name, const QStrin
 
 void TestSearchProductListScreen::scrollToEnd()
 {
+    // Once the rows shown so far are laid out, there is room below: the view
+    // lays new rows out a moment after they arrive.
     QScrollBar *bar = screen()->view()->verticalScrollBar();
-    QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 0; }, kTryMs));
+    QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > bar->value(); }, kTryMs));
     bar->setValue(bar->maximum());
 }
 
