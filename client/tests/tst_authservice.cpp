@@ -226,7 +226,7 @@ private Q_SLOTS:
 
     void signInWithoutConnectionShowsNothing()
     {
-        HttpClient::instance().setTimeouts(std::chrono::milliseconds(2000), std::chrono::milliseconds(300));
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
         m_service->faults().hang("/login");
         const QStringList states = signIn(kOwnerEmail, kOwnerPassword);
         HttpClient::instance().setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(50000));

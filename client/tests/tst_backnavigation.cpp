@@ -21,6 +21,7 @@
 #include "ui/app/navigator.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/snackbarhost.h"
+#include "ui/sale/createsale.h"
 #include "ui/session/splashscreen.h"
 
 using namespace std::chrono_literals;
@@ -122,9 +123,11 @@ void TestBackNavigation::escapeGoesBack()
     QFETCH(QString, route);
     QFETCH(std::any, argument);
     m_shell->open(route, argument);
-    QTest::qWait(20);
     QCOMPARE(m_shell->routeNames().constLast(), route);
-    QVERIFY(visibleBackButton(m_shell->topPage()));
+    QTRY_VERIFY(visibleBackButton(m_shell->topPage()));
+    // A cart reads its preferences just after it opens.
+    if (auto *cart = qobject_cast<CreateSale *>(m_shell->topPage()))
+        QTRY_VERIFY(cart->preferencesRead());
     pressEscape(&m_shell->app());
     QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
 }
@@ -132,8 +135,10 @@ void TestBackNavigation::escapeGoesBack()
 void TestBackNavigation::escapeOnThePendingOrdersBoardGoesHome()
 {
     m_shell->open(QStringLiteral("/create_sale"), BillingPageArgs{});
+    auto *cart = qobject_cast<CreateSale *>(m_shell->topPage());
+    QVERIFY(cart);
+    QTRY_VERIFY(cart->preferencesRead());
     m_shell->open(QStringLiteral("/billing-list"), OrderType::sale);
-    QTest::qWait(20);
     pressEscape(&m_shell->app());
     QTRY_COMPARE(m_shell->routeNames(), QStringList{QStringLiteral("/home")});
 }
@@ -144,7 +149,7 @@ void TestBackNavigation::escapeWithoutABackArrowDoesNothing()
     QCOMPARE(m_shell->navigator().depth(), 2);
     QVERIFY(!visibleBackButton(m_shell->topPage()));
     pressEscape(&m_shell->app());
-    QTest::qWait(50);
+    m_service->settle();
     QCOMPARE(m_shell->navigator().depth(), 2);
 }
 

@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "fakeclock.h"
@@ -255,7 +256,8 @@ void TestBarcodeKeyboardListener::scannedKeysNeverReachTheFocusedControl()
     QSignalSpy entered(m_field, &QLineEdit::returnPressed);
     scanInto(m_field, QStringLiteral("8901234"));
     QCOMPARE(m_scans, QStringList{QStringLiteral("8901234")});
-    QTest::qWait(60);
+    // Whatever was held back is out once the release wait has ended.
+    QTRY_VERIFY(!m_listener->findChild<QTimer *>()->isActive());
     QCOMPARE(m_field->text(), QStringLiteral("2.0"));
     QCOMPARE(entered.count(), 0);
 }
@@ -279,7 +281,8 @@ void TestBarcodeKeyboardListener::scanAfterATypedQuantityLeavesTheField()
     m_field->setFocus();
     typeByHand(m_field, QStringLiteral("3\n"));
     scanInto(m_field, QStringLiteral("890"));
-    QTest::qWait(60);
+    // Whatever was held back is out once the release wait has ended.
+    QTRY_VERIFY(!m_listener->findChild<QTimer *>()->isActive());
     QCOMPARE(m_field->text(), QStringLiteral("3"));
     QCOMPARE(m_scans, (QStringList{QStringLiteral("3"), QStringLiteral("890")}));
 }
@@ -295,7 +298,8 @@ void TestBarcodeKeyboardListener::shiftInsideAScanKeepsItAScan()
     press(m_field, Qt::Key_H, QStringLiteral("H"), Qt::ShiftModifier);
     m_clock.now += 5ms;
     press(m_field, Qt::Key_Return, QStringLiteral("\r"));
-    QTest::qWait(60);
+    // Whatever was held back is out once the release wait has ended.
+    QTRY_VERIFY(!m_listener->findChild<QTimer *>()->isActive());
     QCOMPARE(m_field->text(), QString());
     QCOMPARE(m_scans, QStringList{QStringLiteral("gH")});
 }

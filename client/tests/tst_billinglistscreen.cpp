@@ -125,7 +125,7 @@ BillingListScreen *TestBillingListScreen::openBoard()
     m_service->faults().clearRecorded();
     m_shell->open(QStringLiteral("/billing-list"), OrderType::sale);
     auto *board = qobject_cast<BillingListScreen *>(m_shell->topPage());
-    if (board && !QTest::qWaitFor([&] { return named(board, QStringLiteral("searchField"))->isVisible(); }, 5000))
+    if (board && !QTest::qWaitFor([&] { return named(board, QStringLiteral("searchField"))->isVisible(); }, kTryMs))
         return nullptr;
     return board;
 }
@@ -234,7 +234,8 @@ void TestBillingListScreen::deleteAsksForThePin()
         QTest::keyClicks(field->focusWidget() ? field->focusWidget() : field, pin);
         ScreenDriver::click(named<QAbstractButton>(pinDialog, QStringLiteral("verifyButton")));
     }
-    QTest::qWait(300);
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/K/7")).size(), deletes);
+    m_service->settle();
     const auto sent = m_service->faults().requestsTo(QStringLiteral("/billingOrder/K/7"));
     QCOMPARE(sent.size(), deletes);
     if (deletes) {
@@ -310,7 +311,7 @@ void TestBillingListScreen::refreshSaysSoOnlyAfterTheList()
     QVERIFY(board);
     m_service->faults().hang(QStringLiteral("/billingOrder/all"), "GET");
     ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
-    QTest::qWait(300);
+    m_service->settle();
     QCOMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 0);
     m_service->faults().clearFaults();
     m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, kBills, "GET");
@@ -450,7 +451,8 @@ void TestBillingListScreen::twoCardsAcross()
     QTRY_COMPARE(board->model()->rowCount(), 3);
     QListView *view = board->view();
     QTRY_VERIFY(view->isVisible());
-    QTest::qWait(20);
+    // Laid out once the third card has a place of its own.
+    QTRY_VERIFY(view->visualRect(board->model()->index(2)).isValid());
     const QRect first = view->visualRect(board->model()->index(0));
     const QRect second = view->visualRect(board->model()->index(1));
     const QRect third = view->visualRect(board->model()->index(2));

@@ -195,7 +195,7 @@ void TestChangePassword::localChecksSendNothing()
     pressChange();
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
     QCOMPARE(m_shell->snackBars().size(), 1);
-    QTest::qWait(100);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo("/password/update").size(), 0);
     QVERIFY(pageOpen());
 }
@@ -285,8 +285,7 @@ void TestChangePassword::closingBeforeTheStoreAnswersIsSafe()
         }
         QCOMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kNewPassword));
     }
-    QTest::qWait(100);
-    QCOMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
     QVERIFY(!log.contains(kNewPassword));
     AuthService auth;
     QVERIFY(awaitTask(auth.signInRequest(kEmail, kNewPassword)).has_value());
@@ -298,7 +297,7 @@ void TestChangePassword::accountNotSavedStaysUnsaved()
     fill(kPassword, kNewPassword, kNewPassword);
     pressChange();
     QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
-    QTest::qWait(100);
+    m_service->settle();
     QVERIFY(SavedAccounts::emails().isEmpty());
     QCOMPARE(awaitTask(SavedAccounts::password(kEmail)), std::nullopt);
 }
@@ -312,7 +311,7 @@ void TestChangePassword::refusedChangeKeepsTheForm()
     pressChange();
     QTRY_COMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
     QCOMPARE(m_service->faults().requestsTo("/password/update")[0].body, changeBody(QString(), kNewPassword, kNewPassword));
-    QTest::qWait(300);
+    m_service->settle();
 
     QVERIFY(pageOpen());
     QCOMPARE(m_shell->count(QStringLiteral("Password Changed sucessfully")), 0);
@@ -333,7 +332,7 @@ void TestChangePassword::pressesWhileInFlightAreIgnored()
     QTRY_COMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
     pressChange();
     pressChange();
-    QTest::qWait(300);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
     QVERIFY(m_page->findChild<CustomButton *>(QStringLiteral("changeButton"))->isLoading());
 }

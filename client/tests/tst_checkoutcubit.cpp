@@ -194,7 +194,7 @@ private Q_SLOTS:
         if (fault == QLatin1String("refused"))
             faults().respond(path, 409, R"({"message":"Bill number already used"})");
         if (fault == QLatin1String("timeout")) {
-            HttpClient::instance().setTimeouts(2000ms, 300ms);
+            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
             faults().hang(path);
         }
         const Order order = fault == QLatin1String("loose line") ? withLooseLine(saleOrder()) : saleOrder();
@@ -323,7 +323,7 @@ private Q_SLOTS:
 
     void counterTimesOut()
     {
-        HttpClient::instance().setTimeouts(2000ms, 300ms);
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
         faults().hang(QStringLiteral("/salesNum"));
         CheckoutCubit cubit;
         CheckoutStateLog log(cubit);
@@ -355,11 +355,11 @@ private Q_SLOTS:
     void containerGoneWhileStoring()
     {
         QFETCH(QString, name);
-        HttpClient::instance().setTimeouts(2000ms, 300ms);
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
         faults().hang(storePath(name));
         auto cubit = std::make_unique<CheckoutCubit>();
         auto running = operation(name)(*cubit, saleOrder());
-        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(storePath(name)).isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(storePath(name)).isEmpty(); }, kTryMs));
         cubit.reset();
         // The wait ends with the timeout, after the container is gone.
         awaitTask(std::move(running));

@@ -273,7 +273,8 @@ CheckoutPage *TestCheckoutPage::open(CheckoutPageArgs args)
     m_shell->open(QStringLiteral("/checkout"), std::move(args));
     auto *page = qobject_cast<CheckoutPage *>(m_shell->topPage());
     // The share preference is read just after the page opens.
-    QTest::qWait(20);
+    if (page && !QTest::qWaitFor([page] { return page->preferencesRead(); }, kTryMs))
+        return nullptr;
     return page;
 }
 
@@ -570,7 +571,7 @@ void TestCheckoutPage::validatorsShowTheirMessages()
     QCOMPARE(rows->amountField(row)->errorText(), amountMessage);
     QCOMPARE(rows->modeField(other)->errorText(), QString());
     QCOMPARE(rows->amountField(other)->errorText(), QString());
-    QTest::qWait(200);
+    m_service->settle();
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/salesNum")).isEmpty());
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty());
 }
@@ -595,11 +596,23 @@ void TestCheckoutPage::partySearchWaitsForTheLastKeystroke()
     QFETCH(QString, searchType);
     CheckoutPage *page = open(CheckoutPageArgs{.orderType = type, .order = makeOrder()});
     FaultLayer &faults = m_service->faults();
+    // The wait after the last keystroke is watched, not timed: each keystroke
+    // starts it again, and only its end may ask.
+    auto *debounce = page->partyField()->findChild<QTimer *>(QStringLiteral("partySearchDebounce"));
+    QVERIFY(debounce);
+    QCOMPARE(debounce->interval(), int(PartyField::kDebounce.count()));
+    QSignalSpy waited(debounce, &QTimer::timeout);
+    qsizetype searchesBeforeTheWaitEnded = -1;
+    const QObject watching;
+    connect(debounce, &QTimer::timeout, &watching,
+            [&] { searchesBeforeTheWaitEnded = faults.requestsTo(QStringLiteral("/party/search")).size(); });
     ScreenDriver::type(page->partyField(), typed);
-    QTest::qWait(300);
+    QVERIFY(debounce->isActive());
     QVERIFY(faults.requestsTo(QStringLiteral("/party/search")).isEmpty());
+    QTRY_COMPARE(waited.count(), 1);
+    QCOMPARE(searchesBeforeTheWaitEnded, 0);
     if (searchType.isEmpty()) {
-        QTest::qWait(700);
+        m_service->settle();
         QVERIFY(faults.requestsTo(QStringLiteral("/party/search")).isEmpty());
         QVERIFY(!page->partyField()->completer()->popup()->isVisible());
         return;
@@ -615,7 +628,10 @@ void TestCheckoutPage::partySearchWaitsForTheLastKeystroke()
     QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("Ram Traders"));
     QCOMPARE(popup->model()->index(1, 0).data().toString(), QStringLiteral("Ramesh"));
     QVERIFY(qobject_cast<PartySuggestionTile *>(popup->itemDelegate()));
-    QTest::qWait(600);
+    // One wait, one search: nothing is left to ask again.
+    QVERIFY(!debounce->isActive());
+    QCOMPARE(waited.count(), 1);
+    m_service->settle();
     QCOMPARE(faults.requestsTo(QStringLiteral("/party/search")).size(), 1);
 }
 
@@ -654,7 +670,7 @@ void TestCheckoutPage::creditNeedsAChosenParty()
     const QString message = stored ? QString() : QStringLiteral("Please select a party for credit order");
     QCOMPARE(page->partyField()->errorText(), message);
     if (!stored) {
-        QTest::qWait(200);
+        m_service->settle();
         QVERIFY(m_service->faults().requestsTo(QStringLiteral("/salesNum")).isEmpty());
         QVERIFY(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty());
         return;
@@ -782,10 +798,8 @@ void TestCheckoutPage::saveStoresTheSaleThenDeletesTheHeldBill()
                                  QStringLiteral("/estimatesNum"), QStringLiteral("/salesOrder"),
                                  QStringLiteral("/billingOrder")};
     FaultLayer &faults = m_service->faults();
-    if (!kotId.isEmpty())
-        QTRY_COMPARE(recordedPaths(faults, watched).size(), expected.size());
-    else
-        QTest::qWait(300);
+    QTRY_COMPARE(recordedPaths(faults, watched).size(), expected.size());
+    m_service->settle();
     QCOMPARE(recordedPaths(faults, watched), expected);
     const Json body = TestJson::bodyOf(faults.requestsTo(QStringLiteral("/salesOrder/new")).first());
     QCOMPARE(QString::fromStdString(body.value("invoiceNum", std::string())), QStringLiteral("42"));
@@ -807,7 +821,7 @@ void TestCheckoutPage::amountMismatchStopsSave()
     typeAmount(page, 1, QStringLiteral("99"));
     pressStore(page);
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Payment amount mismatch. Check grand total.")));
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(recordedPaths(m_service->faults(), {QStringLiteral("/salesNum"), QStringLiteral("/salesOrder"),
                                                  QStringLiteral("/billingOrder")}),
              QStringList());
@@ -859,7 +873,7 @@ void TestCheckoutPage::refusedStoreKeepsTheForm()
     QCOMPARE(rows->amountField(1)->lineEdit()->text(), QStringLiteral("50"));
     QCOMPARE(page->partyField()->text(), QStringLiteral("Ramesh"));
     QCOMPARE(order->party->id, QStringLiteral("pa2"));
-    QTest::qWait(100);
+    m_service->settle();
     QVERIFY(faults.requestsTo(QStringLiteral("/billingOrder/K1")).isEmpty());
 
     // The same Save goes again once the service takes it.
@@ -890,7 +904,7 @@ void TestCheckoutPage::whileStoringSaveDoesNothing()
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("shareButton")));
     QTRY_COMPARE(spy.size(), 1);
     QCOMPARE(spy.at(0).at(1).toBool(), false);
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesNum")).size(), 1);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
 }
@@ -905,7 +919,7 @@ void TestCheckoutPage::storedDocumentIsNotStoredAgain()
     QVERIFY(!save->isEnabled());
     ScreenDriver::click(save);
     save->click();
-    QTest::qWait(300);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesNum")).size(), 1);
 }
@@ -973,7 +987,7 @@ void TestCheckoutPage::failedUserAfterStoreOpensNoShare()
     pressStore(page);
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Order was created successfully")));
     QTRY_VERIFY(m_service->faults().requestsTo(QStringLiteral("/me")).size() >= 2);
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(spy.size(), 0);
     QVERIFY(named(page, QStringLiteral("checkoutForm"))->isVisible());
 }
@@ -1056,7 +1070,7 @@ void TestCheckoutPage::resizingTakesAFreshStamp()
     // One query as the page opens, one more once it is first shown.
     QTRY_COMPARE(responder.requests().size(), 2);
     QTRY_VERIFY(!page->ntpStamp().isEmpty());
-    QTest::qWait(300);
+    m_service->settle();
     const auto before = responder.requests().size();
     m_shell->app().resize(1200, 700);
     QTRY_COMPARE(responder.requests().size(), before + 1);
@@ -1070,7 +1084,7 @@ void TestCheckoutPage::oneStampQueryAtATime()
     open(argsFor(Kind::saleReturn));
     for (const int width : {1200, 1300, 1100})
         m_shell->app().resize(width, 700);
-    QTest::qWait(500);
+    m_service->settle();
     QCOMPARE(responder.requests().size(), 1);
 }
 

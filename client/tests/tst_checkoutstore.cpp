@@ -212,7 +212,7 @@ private Q_SLOTS:
         held->tableNo = QStringLiteral("7");
         awaitTask(BillingService().createBillingOrder(*held));
         QCOMPARE(checkOut(held, requestOf(OrderType::sale)), SubmitOutcome::Stored);
-        QVERIFY(QTest::qWaitFor([&] { return awaitTask(BillingService().getAllBillingOrder()).empty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return awaitTask(BillingService().getAllBillingOrder()).empty(); }, kTryMs));
         const Json sale = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("1")))["salesOrder"];
         QCOMPARE(QString::fromStdString(sale["kotId"].get<std::string>()), kotId);
     }

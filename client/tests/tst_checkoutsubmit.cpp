@@ -396,7 +396,7 @@ private Q_SLOTS:
         if (fault == QLatin1String("refused")) {
             faults().respond(path, 401, R"({"message":"Session expired"})", "GET");
         } else if (fault == QLatin1String("timeout")) {
-            HttpClient::instance().setTimeouts(2000ms, 300ms);
+            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
             faults().hang(path, "GET");
         } else {
             faults().respond(path, 200, fault.toUtf8(), "GET");
@@ -414,7 +414,7 @@ private Q_SLOTS:
         QCOMPARE(log.names(), (QStringList{"Loading", "Error"}));
         QCOMPARE(errorSnacks(), messages);
         QCOMPARE(counters.salesNum.has_value(), path != QLatin1String("/salesNum"));
-        QTest::qWait(100);
+        m_service->settle();
         QCOMPARE(heldKotIds(), QStringList{kKotId});
     }
 
@@ -435,7 +435,7 @@ private Q_SLOTS:
         if (fault == QLatin1String("refused")) {
             faults().respond(QStringLiteral("/salesOrder/new"), 409, R"({"message":"Invoice number taken"})", "POST");
         } else if (fault == QLatin1String("timeout")) {
-            HttpClient::instance().setTimeouts(2000ms, 300ms);
+            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
             faults().hang(QStringLiteral("/salesOrder/new"), "POST");
         } else {
             OrderItemInput loose;
@@ -452,7 +452,7 @@ private Q_SLOTS:
                  SubmitOutcome::NotStored);
         QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Error"}));
         QTEST(errorSnacks(), "messages");
-        QTest::qWait(150);
+        m_service->settle();
         QVERIFY(faults().requestsTo(QStringLiteral("/billingOrder/") + kKotId).isEmpty());
         QCOMPARE(heldKotIds(), QStringList{kKotId});
     }
@@ -482,9 +482,9 @@ private Q_SLOTS:
         QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
                  SubmitOutcome::Stored);
         // The deletion runs on without the submit waiting for it, after the sale.
-        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/billingOrder/") + kKotId).isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/billingOrder/") + kKotId).isEmpty(); }, kTryMs));
         QCOMPARE(sent(), kCounters + (QStringList{"POST /salesOrder/new", "DELETE /billingOrder/" + kKotId}));
-        QVERIFY(QTest::qWaitFor([&] { return heldKotIds() == QStringList{"another table"}; }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return heldKotIds() == QStringList{"another table"}; }, kTryMs));
     }
 
     void failedDeletionLeavesTheSaleStored()
@@ -498,7 +498,7 @@ private Q_SLOTS:
         CheckoutCounters counters;
         QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
                  SubmitOutcome::Stored);
-        QVERIFY(QTest::qWaitFor([&] { return !errorSnacks().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !errorSnacks().isEmpty(); }, kTryMs));
         QCOMPARE(errorSnacks(), QStringList{"Billing order not found"});
         QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Success"}));
         QCOMPARE(faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
@@ -526,7 +526,7 @@ private Q_SLOTS:
         auto order = std::make_shared<Order>(orderOf(kotId));
         CheckoutCounters counters;
         QCOMPARE(submit(cubit, order, requestOf(type, rowsOf({{"Cash", ""}})), counters), SubmitOutcome::Stored);
-        QTest::qWait(200);
+        m_service->settle();
         for (const QString &request : sent())
             QVERIFY2(!request.startsWith(QLatin1String("DELETE")), qPrintable(request));
         QCOMPARE(heldKotIds(), QStringList{kKotId});
@@ -651,7 +651,7 @@ private Q_SLOTS:
 
     void closedContainerStoresNothingFurther()
     {
-        HttpClient::instance().setTimeouts(2000ms, 300ms);
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
         hold(kKotId);
         faults().clearRecorded();
         CheckoutCubit cubit;
@@ -660,10 +660,10 @@ private Q_SLOTS:
         // The screen closes its container while the sale is on its way.
         faults().hang(QStringLiteral("/salesOrder/new"), "POST");
         auto running = submitCheckout(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters);
-        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty(); }, kTryMs));
         cubit.close();
         QCOMPARE(awaitTask(std::move(running)), SubmitOutcome::NotStored);
-        QTest::qWait(100);
+        m_service->settle();
         QCOMPARE(heldKotIds(), QStringList{kKotId});
     }
 
@@ -681,7 +681,7 @@ private Q_SLOTS:
                  SubmitOutcome::Stored);
         QCOMPARE(log.names(), (QStringList{"Loading", "Loading"}));
         QCOMPARE(order->invoiceNum, std::optional<QString>(QStringLiteral("42")));
-        QVERIFY(QTest::qWaitFor([&] { return heldKotIds().isEmpty(); }, 5000));
+        QVERIFY(QTest::qWaitFor([&] { return heldKotIds().isEmpty(); }, kTryMs));
     }
 
     void storedNumberGoesOnTheOrder_data()

@@ -201,7 +201,7 @@ void TestCreateEstimate::cameraScans()
     m_fixture->service().faults().clearRecorded();
     ScreenDriver::click(scan);
     QTRY_COMPARE(m_fixture->shell().topPage(), page);
-    QTest::qWait(50);
+    m_fixture->service().settle();
     QVERIFY(m_fixture->service().faults().requests().isEmpty());
     QCOMPARE(FakeCameraScanner::lastOptions.cancelButtonText, QStringLiteral("Cancel"));
 

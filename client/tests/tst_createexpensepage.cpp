@@ -177,8 +177,7 @@ void TestCreateExpensePage::noModeSendsNothing()
     QVERIFY(page);
     fill(page, QStringLiteral("Tea"), QStringLiteral("40"), QString());
     pressSave(page);
-    QTest::qWait(200);
-    QCOMPARE(named<CustomDropDownField>(page, QStringLiteral("modeField"))->errorText(),
+    QTRY_COMPARE(named<CustomDropDownField>(page, QStringLiteral("modeField"))->errorText(),
              QStringLiteral("Please select a Business Type"));
     QVERIFY(faults().requestsTo(QStringLiteral("/add/expense")).isEmpty());
     QCOMPARE(m_shell->topPage(), page);
@@ -202,8 +201,7 @@ void TestCreateExpensePage::badAmountSendsNothing()
     fill(page, QStringLiteral("Tea"), amount, QString());
     chooseMode(page, QStringLiteral("Cash"));
     pressSave(page);
-    QTest::qWait(200);
-    QCOMPARE(named<CustomTextField>(page, QStringLiteral("amountField"))->errorText(),
+    QTRY_COMPARE(named<CustomTextField>(page, QStringLiteral("amountField"))->errorText(),
              QStringLiteral("Please enter an amount above zero"));
     QVERIFY(faults().requestsTo(QStringLiteral("/add/expense")).isEmpty());
 
@@ -298,7 +296,7 @@ void TestCreateExpensePage::failedLoadNeverCreates()
     // Typing and saving does nothing while the expense is not loaded.
     fill(page, QStringLiteral("Other"), QStringLiteral("10"), QString());
     pressSave(page);
-    QTest::qWait(200);
+    m_service->settle();
     QVERIFY(faults().requestsTo(QStringLiteral("/add/expense")).isEmpty());
     QVERIFY(faults().requestsTo(QStringLiteral("/update/expense/") + id).isEmpty());
     QCOMPARE(m_shell->topPage(), page);
@@ -329,7 +327,7 @@ void TestCreateExpensePage::saveIgnoresPressesWhileItRuns()
     });
     pressSave(page);
     QVERIFY(std::any_cast<bool>(awaitTask(std::move(*m_result))));
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(faults().requestsTo(QStringLiteral("/add/expense")).size(), 1);
     QCOMPARE(awaitTask(ExpenseService().getAllExpense()).data["allExpense"].size(), std::size_t(1));
 }
@@ -344,7 +342,7 @@ void TestCreateExpensePage::refusedSaveKeepsTheEntries()
     pressSave(page);
     const QString refusal = QStringLiteral("\"amount\" must be at most 1000000000");
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, refusal));
-    QTest::qWait(200);
+    m_service->settle();
     // Shown once, by the HTTP client; the form stays with what was typed.
     QCOMPARE(m_shell->count(refusal), 1);
     QCOMPARE(m_shell->topPage(), page);

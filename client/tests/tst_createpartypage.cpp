@@ -171,7 +171,7 @@ void TestCreatePartyPage::fieldsAreCheckedOnSave()
     QCOMPARE(field(page, "phoneField")->errorText(), phoneError);
     const bool valid = nameError.isEmpty() && phoneError.isEmpty();
     if (!valid) {
-        QTest::qWait(100);
+        m_service->settle();
         QCOMPARE(m_service->faults().requestsTo(kCreate).size(), 0);
         QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/create_party"));
         return;
@@ -218,7 +218,7 @@ void TestCreatePartyPage::newPartyIsCreatedAndTheFormSaysTrue()
     ScreenDriver::type(field(page, "nameField"), QStringLiteral("Anjali Deshmukh"));
     ScreenDriver::type(field(page, "phoneField"), QStringLiteral("9823456780"));
     save(page);
-    const std::any closedWith = awaitTask(std::move(result), 5000);
+    const std::any closedWith = awaitTask(std::move(result));
     const bool *saved = std::any_cast<bool>(&closedWith);
     QVERIFY(saved && *saved);
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Party created")));
@@ -250,7 +250,7 @@ void TestCreatePartyPage::changeSendsTheShownTexts()
     QVERIFY(page);
     // Saved untouched, the form sends what it shows, with the id in the path and the body.
     save(page);
-    const std::any closedWith = awaitTask(std::move(result), 5000);
+    const std::any closedWith = awaitTask(std::move(result));
     QVERIFY(std::any_cast<bool>(&closedWith) && std::any_cast<bool>(closedWith));
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Party created")));
     const auto sent = m_service->faults().requestsTo(QStringLiteral("/update/party/") + id);
@@ -296,7 +296,7 @@ void TestCreatePartyPage::pressesWhileSavingSendOnce()
     save(page);
     QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
     QVERIFY(busyWhileSent);
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(path).size(), 1);
     QCOMPARE(awaitTask(PartyService::getCreditSaleParties()).size(), 1);
 }

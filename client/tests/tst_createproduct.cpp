@@ -147,7 +147,7 @@ CreateProduct *TestCreateProduct::open(CreateProductArgs args)
     const bool loads = args.id.has_value();
     m_shell->open(kRoute, std::move(args));
     auto *page = form();
-    if (page && loads && !QTest::qWaitFor([page] { return !page->isLoading(); }))
+    if (page && loads && !QTest::qWaitFor([page] { return !page->isLoading(); }, kTryMs))
         return nullptr;
     return page;
 }
@@ -193,14 +193,15 @@ void TestCreateProduct::save()
 Json TestCreateProduct::savedBody(const QString &path)
 {
     Json body;
-    if (!QTest::qWaitFor([&] { return !m_service->faults().requestsTo(path).isEmpty(); }))
+    if (!QTest::qWaitFor([&] { return !m_service->faults().requestsTo(path).isEmpty(); }, kTryMs))
         return body;
     const auto requests = m_service->faults().requestsTo(path);
     if (requests.size() == 1)
         body = TestJson::bodyOf(requests.first());
-    // Stored before the picture step goes out.
+    // Stored before the picture step goes out, which follows a store the service
+    // took (and only such a one): let it go out and be answered too.
     (void)QTest::qWaitFor([&] { return !m_service->faults().requestsTo(QStringLiteral("/inventory/image")).isEmpty(); });
-    (void)QTest::qWaitFor([&] { return m_service->service().service().requestsInProgress() == 0; });
+    (void)QTest::qWaitFor([&] { return m_service->service().service().requestsInProgress() == 0; }, kTryMs);
     return body;
 }
 
@@ -535,7 +536,7 @@ void TestCreateProduct::failedLoadAllowsNoSave()
     type(QStringLiteral("nameField"), QStringLiteral("Jaggery 1kg"));
     type(QStringLiteral("sellingPriceField"), QStringLiteral("70"));
     save();
-    QTest::qWait(100);
+    m_service->settle();
     QCOMPARE(form(), page);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
@@ -557,7 +558,7 @@ void TestCreateProduct::saveWaitsForTheLoad()
     type(QStringLiteral("nameField"), QStringLiteral("Jaggery"));
     type(QStringLiteral("sellingPriceField"), QStringLiteral("60"));
     save();
-    QTest::qWait(100);
+    m_service->settle();
     QCOMPARE(form(), page);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
 }
@@ -574,9 +575,8 @@ void TestCreateProduct::invalidFieldsKeepTheFormOpen()
     type(QStringLiteral("mrpField"), QStringLiteral("MRP"));
     save();
 
-    QTest::qWait(50);
+    QTRY_COMPARE(errorOf(field(QStringLiteral("nameField"))), QStringLiteral("Please enter product name"));
     QCOMPARE(form(), page);
-    QCOMPARE(errorOf(field(QStringLiteral("nameField"))), QStringLiteral("Please enter product name"));
     QCOMPARE(errorOf(field(QStringLiteral("sellingPriceField"))), QStringLiteral("(,) characters are not allowed"));
     QCOMPARE(errorOf(field(QStringLiteral("purchasePriceField"))), QStringLiteral("Enter a valid price"));
     QCOMPARE(errorOf(field(QStringLiteral("gstRateField"))), QStringLiteral("Enter a rate from 0 to 100"));
@@ -592,8 +592,7 @@ void TestCreateProduct::invalidFieldsKeepTheFormOpen()
     type(QStringLiteral("quantityField"), QStringLiteral("100000"));
     type(QStringLiteral("mrpField"), QString());
     save();
-    QTest::qWait(50);
-    QCOMPARE(errorOf(field(QStringLiteral("quantityField"))), QStringLiteral("Maximum value is 99999"));
+    QTRY_COMPARE(errorOf(field(QStringLiteral("quantityField"))), QStringLiteral("Maximum value is 99999"));
     type(QStringLiteral("quantityField"), QStringLiteral("10"));
     save();
     const Json body = savedBody(QStringLiteral("/inventory/new"));
@@ -616,9 +615,8 @@ void TestCreateProduct::excludedModeNeedsItsBase()
     QCOMPARE(textOf(field(QStringLiteral("sellingPriceField"))), QStringLiteral("118.00"));
     type(QStringLiteral("baseSellingPriceField"), QString());
     save();
-    QTest::qWait(50);
+    QTRY_COMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("Please enter base selling price"));
     QCOMPARE(form(), page);
-    QCOMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("Please enter base selling price"));
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
 
     // A stored product of mode Excluded without a base: its base is asked for,
@@ -633,9 +631,8 @@ void TestCreateProduct::excludedModeNeedsItsBase()
     QCOMPARE(textOf(field(QStringLiteral("baseSellingPriceField"))), QString());
     type(QStringLiteral("gstRateField"), QStringLiteral("5"));
     save();
-    QTest::qWait(50);
+    QTRY_COMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("Please enter base selling price"));
     QCOMPARE(form(), page);
-    QCOMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("Please enter base selling price"));
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
 
     type(QStringLiteral("baseSellingPriceField"), QStringLiteral("500"));
@@ -740,8 +737,12 @@ void TestCreateProduct::subProductSuggestions()
 
     // A number offers nothing and asks nothing.
     m_service->faults().clearRecorded();
+    auto *debounce = name->findChild<QTimer *>(QStringLiteral("subProductSearchDebounce"));
+    QVERIFY(debounce);
+    QSignalSpy waited(debounce, &QTimer::timeout);
     ScreenDriver::type(name, QStringLiteral("123"));
-    QTest::qWait(int(SubProductNameField::kDebounce.count()) + 200);
+    QTRY_COMPARE(waited.count(), 1);
+    m_service->settle();
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/me")).isEmpty());
 
     name->lineEdit()->clear();
@@ -869,7 +870,7 @@ void TestCreateProduct::scanFillsTheBarcode()
     // A cancelled scan changes nothing.
     CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QString()));
     ScreenDriver::click(scan);
-    QTest::qWait(20);
+    m_service->settle();
     QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QString());
     QCOMPARE(vibrations, 0);
 

@@ -137,8 +137,10 @@ CreateSale *TestCreateSale::openCart(BillingPageArgs args)
 {
     // The route's page, with the test's clock for its scanner listener.
     m_shell->navigator().push(new CreateSale(std::move(args), ScanTiming{.clock = [this] { return m_now; }}), kRoute);
-    QTest::qWait(20); // the preferences are read after the first frame
-    return cart();
+    CreateSale *page = cart();
+    if (page && !QTest::qWaitFor([page] { return page->preferencesRead(); }, kTryMs))
+        return nullptr;
+    return page;
 }
 
 CreateSale *TestCreateSale::cart()
@@ -242,7 +244,7 @@ void TestCreateSale::pickedProductsBecomeLinesAndMerge()
         QVERIFY(QTest::qWaitFor([&] {
             picker = qobject_cast<SearchProductListScreen *>(m_shell->topPage());
             return picker && picker->model()->productCount() == 2;
-        }));
+        }, kTryMs));
         QCOMPARE(picker->args().orderType, OrderType::sale);
         QVERIFY(picker->args().isSelecting);
         QCOMPARE(picker->args().cartItems.get(), &page->order()->orderItems);
@@ -315,13 +317,13 @@ void TestCreateSale::unknownCodeAddsNothing()
     m_service->faults().clearRecorded();
     scan(QStringLiteral("999"));
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/barcode/999")).size(), 1);
-    QTest::qWait(100);
+    m_service->settle();
     QCOMPARE(page->order()->orderItems.size(), 0);
     QCOMPARE(int(page->cards().size()), 0);
     // Enter on its own asks nothing.
     m_service->faults().clearRecorded();
     scan(QString());
-    QTest::qWait(100);
+    m_service->settle();
     QVERIFY(m_service->faults().requests().isEmpty());
 }
 
@@ -390,7 +392,7 @@ void TestCreateSale::scanAfterATypedQuantityLeavesTheLine()
     QCOMPARE(keyTarget(), field);
     scanIntoFocus(QStringLiteral("8901234"));
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("Product already present")));
-    QTest::qWait(100);
+    m_service->settle();
     QCOMPARE(page->order()->orderItems.size(), 2);
     QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
     QCOMPARE(card(0)->quantityField()->text(), QStringLiteral("2.0"));
@@ -480,7 +482,7 @@ void TestCreateSale::continueWithoutLinesOpensTheBoard()
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
     QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/billing-list"));
     QVERIFY(m_shell->routeNames().contains(kRoute)); // the cart stays below
-    QTest::qWait(50);
+    m_service->settle();
     for (const auto &request : m_service->faults().requests())
         QVERIFY2(request.method == "GET", qPrintable(request.path)); // nothing held or sent
 }
@@ -531,9 +533,9 @@ void TestCreateSale::emptiedHeldOrderIsHeldAgain()
     // Reopened from the board, every line taken off, then Continue.
     m_shell->open(kRoute, BillingPageArgs{.orderItems = held.first().orderItems, .kotId = kotId,
                                           .tableNo = held.first().tableNo});
-    QTest::qWait(20);
     page = cart();
     QVERIFY(page);
+    QTRY_VERIFY(page->preferencesRead());
     QCOMPARE(page->order()->orderItems.size(), 2);
     while (!page->order()->orderItems.isEmpty()) {
         const qsizetype before = page->order()->orderItems.size();
@@ -602,9 +604,9 @@ void TestCreateSale::heldLineWithoutProductOpensAsEmpty()
 
     m_shell->open(kRoute, BillingPageArgs{.orderItems = held.first().orderItems, .kotId = kotId,
                                           .tableNo = held.first().tableNo});
-    QTest::qWait(20);
     CreateSale *page = cart();
     QVERIFY(page);
+    QTRY_VERIFY(page->preferencesRead());
     QCOMPARE(page->order()->orderItems.size(), 2);
     QVERIFY(!page->order()->orderItems[0].product);
     QCOMPARE(page->order()->orderItems[0].quantity, 3.0);

@@ -96,10 +96,10 @@ void TestCreateSaleReturn::longPressOnSaleOpensAnEmptyReturn()
     m_fixture->shell().open(QStringLiteral("/home"));
     QWidget *tile = nullptr;
     QTRY_VERIFY((tile = m_fixture->shell().topPage()->findChild<QWidget *>(QStringLiteral("saleTile"))) && tile->isVisible());
+    // Held until the tile takes it as a long press, however long that takes here.
     QTest::mousePress(tile, Qt::LeftButton, {}, tile->rect().center());
-    QTest::qWait(700);
-    QTest::mouseRelease(tile, Qt::LeftButton, {}, tile->rect().center());
     QTRY_VERIFY(cart());
+    QTest::mouseRelease(tile, Qt::LeftButton, {}, tile->rect().center());
     QCOMPARE(cart()->order()->id, QStringLiteral("0"));
     QCOMPARE(cart()->order()->tableNo, QStringLiteral("-1"));
     QVERIFY(cart()->order()->orderItems.isEmpty());

@@ -204,8 +204,7 @@ void TestExpenseCubit::refusedSaveEndsInError()
     ExpenseCubit cubit;
     StateLog log(cubit);
     awaitTask(cubit.createExpense(input("Tea", amount.toUtf8().constData(), QDateTime::currentDateTime())));
-    QTest::qWait(50);
-    QCOMPARE(log.names(), (QStringList{"Loading", "Error"}));
+    QTRY_COMPARE(log.names(), (QStringList{"Loading", "Error"}));
     QVERIFY(log.lastError());
     QCOMPARE(log.lastError()->message, message);
     QCOMPARE(log.lastError()->reported, reported);

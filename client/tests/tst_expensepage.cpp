@@ -117,7 +117,7 @@ ExpensePage *TestExpensePage::openList()
     faults().clearRecorded();
     m_shell->open(QStringLiteral("/expense"));
     auto *page = qobject_cast<ExpensePage *>(m_shell->topPage());
-    if (page && !QTest::qWaitFor([&] { return page->view()->isVisible(); }, 5000))
+    if (page && !QTest::qWaitFor([&] { return page->view()->isVisible(); }, kTryMs))
         return nullptr;
     return page;
 }
@@ -259,7 +259,7 @@ void TestExpensePage::guardedEntries()
     const QString deletePath = QStringLiteral("/del/expense/") + older;
     if (entry == QLatin1String("editAction")) {
         if (!runs) {
-            QTest::qWait(300);
+            m_service->settle();
             QCOMPARE(m_shell->topPage(), page);
             return;
         }
@@ -275,7 +275,7 @@ void TestExpensePage::guardedEntries()
         return;
     }
     if (!runs) {
-        QTest::qWait(300);
+        m_service->settle();
         QVERIFY(faults().requestsTo(deletePath).isEmpty());
         QCOMPARE(page->model()->rowCount(), 2);
         return;

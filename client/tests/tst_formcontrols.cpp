@@ -50,7 +50,7 @@ QDialog *openPicker(CustomDatePicker *picker)
 {
     QTest::mouseClick(picker, Qt::LeftButton, Qt::NoModifier, QPoint(10, picker->height() - 10));
     QDialog *dialog = nullptr;
-    const bool open = QTest::qWaitFor([&] { return (dialog = picker->openDialog()) && dialog->isVisible(); }, 2000);
+    const bool open = QTest::qWaitFor([&] { return (dialog = picker->openDialog()) && dialog->isVisible(); }, kTryMs);
     return open ? dialog : nullptr;
 }
 

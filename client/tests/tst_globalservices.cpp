@@ -148,7 +148,8 @@ void TestGlobalServices::messageWithoutShellIsDropped()
     // Nor is it kept for the next window.
     MyApp app;
     app.show();
-    QTest::qWait(20);
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    QCoreApplication::processEvents();
     QVERIFY(!app.snackBarHost()->isShowing());
     QCOMPARE(app.snackBarHost()->queueLength(), 0);
     QCOMPARE(app.navigator()->routeNames(), QStringList{QStringLiteral("/")});

@@ -377,7 +377,6 @@ void TestHoldSession::lostReplyIsResentUnchanged()
     HttpClient &client = HttpClient::instance();
     const auto connectTimeout = client.connectTimeout();
     const auto receiveTimeout = client.receiveTimeout();
-    client.setTimeouts(connectTimeout, 1s);
     const auto restore = qScopeGuard([&] { client.setTimeouts(connectTimeout, receiveTimeout); });
 
     auto current = order(QString(), edit ? QStringLiteral("A:2") : QStringLiteral("A:2,B:1"));
@@ -393,7 +392,12 @@ void TestHoldSession::lostReplyIsResentUnchanged()
     const int handedOn = faults.droppedReplies();
     faults.storeThenDrop(faulted, method);
 
+    // A short receive timeout for the round whose reply is lost, long enough
+    // for the replies of that round that do arrive on a busy machine; the usual
+    // one for everything after it.
+    client.setTimeouts(connectTimeout, 3s);
     QVERIFY(!awaitTask(session.hold()).done);
+    client.setTimeouts(connectTimeout, receiveTimeout);
     QTRY_COMPARE(faults.droppedReplies(), handedOn + 1);
     if (printedMeanwhile) {
         const Item marker{.name = QStringLiteral("Printed"), .quantity = 0, .createdAt = QDateTime::currentDateTime()};

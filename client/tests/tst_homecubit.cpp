@@ -189,7 +189,7 @@ private Q_SLOTS:
     void unreachableServiceEndsInError()
     {
         signIn(kOwnerEmail, kOwnerPassword);
-        HttpClient::instance().setTimeouts(std::chrono::milliseconds(2000), std::chrono::milliseconds(300));
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
         m_service->faults().hang("/me");
         Recorder home;
         const QStringList states = home.load();

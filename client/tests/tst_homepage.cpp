@@ -298,11 +298,11 @@ void TestHomePage::longPressOnSaleOpensTheSaleReturn()
     HomePage *page = openHome(kOwner);
     QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
     QWidget *sale = named(page, QStringLiteral("saleTile"));
+    // Held until the tile takes it as a long press, however long that takes here.
     QTest::mousePress(sale, Qt::LeftButton, Qt::NoModifier, sale->rect().center());
-    QTest::qWait(700);
-    QTest::mouseRelease(sale, Qt::LeftButton, Qt::NoModifier, sale->rect().center());
     QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "/create_sale_return"}));
-    QTest::qWait(50);
+    QTest::mouseRelease(sale, Qt::LeftButton, Qt::NoModifier, sale->rect().center());
+    m_service->settle();
     QCOMPARE(m_shell->routeNames().size(), 3);
 }
 
@@ -350,10 +350,11 @@ void TestHomePage::preferencesBehindThePin()
         }
         QTRY_VERIFY(!dialog || !dialog->isVisible());
     }
-    QTest::qWait(200);
     const QStringList expected = opens ? QStringList({ShellFixture::kBaseRoute, "/home", "default-preferences"})
                                        : QStringList({ShellFixture::kBaseRoute, "/home"});
     QTRY_COMPARE(m_shell->routeNames(), expected);
+    m_service->settle();
+    QCOMPARE(m_shell->routeNames(), expected);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/pinstatus")).size(), 1);
 }
 

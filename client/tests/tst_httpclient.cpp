@@ -249,7 +249,8 @@ private Q_SLOTS:
         QVERIFY(outcome.error);
         QCOMPARE(outcome.error->kind(), ApiError::Kind::ReceiveTimeout);
         QCOMPARE(outcome.error->statusCode(), 0);
-        QVERIFY(clock.elapsed() < 5000);
+        // The shortened timeout ended it, not the usual one, however busy the machine.
+        QVERIFY(clock.elapsed() < std::chrono::milliseconds(receive).count());
     }
 
     // A status line alone is no success: the reply must also arrive whole.
@@ -285,7 +286,11 @@ private Q_SLOTS:
 
         RawHttpServer peer(answer, then);
         QVERIFY(peer.isListening());
-        HttpClient client(HttpClient::Options{peer.origin(), std::chrono::milliseconds(2000), std::chrono::milliseconds(300)});
+        // Only a silent peer needs the receive timeout; where the peer closes, a
+        // short one could end the call first on a busy machine and decide the
+        // error's kind by the clock.
+        const std::chrono::milliseconds receive(then == RawHttpServer::Then::StaySilent ? 300 : kHungMs);
+        HttpClient client(HttpClient::Options{peer.origin(), std::chrono::milliseconds(kHungMs), receive});
         const auto interceptor = std::make_shared<RecordingErrorInterceptor>();
         client.setErrorInterceptor(interceptor);
 
@@ -297,7 +302,8 @@ private Q_SLOTS:
         QCOMPARE(outcome.error->kind(), kind);
         QVERIFY(!outcome.error->reply());
         QCOMPARE(outcome.error->statusCode(), 0);
-        QVERIFY(clock.elapsed() < 5000);
+        // Ended by what the peer did (or its receive timeout), never by the usual one.
+        QVERIFY(clock.elapsed() < std::chrono::milliseconds(HttpClient::instance().receiveTimeout()).count());
         // Qt itself may send a GET once more after the connection broke; the
         // client adds no retry of its own.
         QVERIFY(peer.requestHeads().size() == 1 || peer.requestHeads().size() == 2);

@@ -167,7 +167,7 @@ BillingListScreen *TestKotTicketPrint::openBoard()
     m_service->faults().clearRecorded();
     m_shell->open(QStringLiteral("/billing-list"), OrderType::sale);
     auto *board = qobject_cast<BillingListScreen *>(m_shell->topPage());
-    if (board && !QTest::qWaitFor([&] { return named(board, QStringLiteral("searchField"))->isVisible(); }, 5000))
+    if (board && !QTest::qWaitFor([&] { return named(board, QStringLiteral("searchField"))->isVisible(); }, kTryMs))
         return nullptr;
     return board;
 }
@@ -190,21 +190,21 @@ void TestKotTicketPrint::click(BillingListScreen *board, int row, HeldOrderDeleg
 
 QDialog *TestKotTicketPrint::openPrintDialog(BillingListScreen *board, const QString &kotId)
 {
-    if (!QTest::qWaitFor([&] { return rowOf(board, kotId) >= 0; }, 5000))
+    if (!QTest::qWaitFor([&] { return rowOf(board, kotId) >= 0; }, kTryMs))
         return nullptr;
     click(board, rowOf(board, kotId), HeldOrderDelegate::Part::Print);
     QDialog *dialog = nullptr;
     QTest::qWaitFor([&] {
         dialog = board->findChild<QDialog *>(QStringLiteral("kotPrintDialog"));
         return dialog && dialog->isVisible();
-    }, 5000);
+    }, kTryMs);
     return dialog;
 }
 
 bool TestKotTicketPrint::waitForTicket(int opened)
 {
     const QUrl ticket = QUrl::fromLocalFile(m_sandbox->documentPath(kKotFileName));
-    return QTest::qWaitFor([&] { return m_sandbox->openedUrls().count(ticket) >= opened; }, 10000);
+    return QTest::qWaitFor([&] { return m_sandbox->openedUrls().count(ticket) >= opened; }, kTryMs);
 }
 
 QString TestKotTicketPrint::ticketRows() const
@@ -331,7 +331,7 @@ void TestKotTicketPrint::submitPrintsTheStoredSize()
         QVERIFY(qAbs(ticketWidth() - width) < 0.1);
         QTRY_COMPARE(printedCount(kotId), 1);
     } else {
-        QTest::qWait(300);
+        m_service->settle();
         QVERIFY(m_sandbox->openedUrls().isEmpty());
         QVERIFY(!QFile::exists(m_sandbox->documentPath(kKotFileName)));
         QCOMPARE(printedCount(kotId), 0);
@@ -443,7 +443,7 @@ void TestKotTicketPrint::failedPrintRecordsNothing()
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
     QTRY_VERIFY2(errorShown(message), qPrintable(m_shell->snackBars().isEmpty() ? QString() : m_shell->snackBars().last().second));
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId).size(), 1); // the read, no record
     QVERIFY(m_sandbox->openedUrls().isEmpty());
 
@@ -472,7 +472,7 @@ void TestKotTicketPrint::ticketKeepsTheTableConfirmed()
     // While the first ticket waits for the shop profile, the cashier opens the second order's dialog.
     QPointer<QDialog> next;
     m_service->faults().whenRequested(QStringLiteral("/me"), "GET", [&] {
-        QTest::qWaitFor([&] { return !dialog; }, 5000);
+        QTest::qWaitFor([&] { return !dialog; }, kTryMs);
         next = openPrintDialog(board, second);
     });
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
@@ -499,7 +499,7 @@ void TestKotTicketPrint::unreadableProfileClosesNothing()
     QVERIFY(waitForTicket());
     QTRY_COMPARE(printedCount(kotId), 1);
     QTRY_VERIFY(!dialog);
-    QTest::qWait(200);
+    m_service->settle();
     // The board stays where it was; the ticket prints without a business name.
     QCOMPARE(m_shell->routeNames(), routes);
     QCOMPARE(m_shell->topPage(), board);
@@ -548,7 +548,7 @@ void TestKotTicketPrint::unreadableHistoryOpensNoSheet()
     QTRY_VERIFY(rowOf(board, kotId) >= 0);
     click(board, rowOf(board, kotId), HeldOrderDelegate::Part::History);
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId).size(), 1);
-    QTest::qWait(200);
+    m_service->settle();
     QVERIFY(!board->findChild<KotHistorySheet *>());
 }
 

@@ -129,14 +129,13 @@ CreateSale *TestModalDialogs::cartWithOneLine()
 
     m_shell->open(QStringLiteral("/create_sale"), BillingPageArgs{});
     auto *cart = qobject_cast<CreateSale *>(m_shell->topPage());
-    if (!cart)
+    if (!cart || !QTest::qWaitFor([cart] { return cart->preferencesRead(); }, kTryMs))
         return nullptr;
-    QTest::qWait(20);
     // As a keyboard-wedge scanner types into the page.
     QWidget *target = cart->findChild<QWidget *>(QStringLiteral("linesScroll"));
     QTest::keyClicks(target, QStringLiteral("41"));
     QTest::keyClick(target, Qt::Key_Return);
-    if (!QTest::qWaitFor([&] { return cart->cards().size() == 1; }, 5000))
+    if (!QTest::qWaitFor([&] { return cart->cards().size() == 1; }, kTryMs))
         return nullptr;
     return cart;
 }
@@ -150,7 +149,7 @@ BillingListScreen *TestModalDialogs::openBoard()
     Preferences::setBool(PreferenceKeys::readyOrders, true);
     m_shell->open(QStringLiteral("/billing-list"), OrderType::sale);
     auto *board = qobject_cast<BillingListScreen *>(m_shell->topPage());
-    if (!board || !QTest::qWaitFor([&] { return board->model()->rowCount() == 1 && board->view()->isVisible(); }, 5000))
+    if (!board || !QTest::qWaitFor([&] { return board->model()->rowCount() == 1 && board->view()->isVisible(); }, kTryMs))
         return nullptr;
     return board;
 }
@@ -163,7 +162,7 @@ QDialog *TestModalDialogs::openReadyDialog(BillingListScreen *board)
                       HeldOrderDelegate::partRect(item, HeldOrderDelegate::Part::Ready).center());
     QDialog *dialog = nullptr;
     const bool open = QTest::qWaitFor(
-        [&] { return (dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible(); }, 3000);
+        [&] { return (dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible(); }, kTryMs);
     return open ? dialog : nullptr;
 }
 
@@ -196,7 +195,7 @@ void TestModalDialogs::pinDialogIsFramedOverTheDimmedWindow()
 
     // The PIN dialog stays when the page beside it is clicked; Escape closes it like its close icon.
     clickWindowAt(&m_shell->app(), QPoint(5, m_shell->app().height() / 2));
-    QTest::qWait(20);
+    m_service->settle();
     QVERIFY(dialog && dialog->isVisible());
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data(), Qt::Key_Escape);
     QTRY_VERIFY(answer.has_value());
@@ -237,7 +236,7 @@ void TestModalDialogs::readyConfirmationClosesOnABackdropClick()
     QVERIFY(dialog);
     clickWindowAt(&m_shell->app(), QPoint(5, m_shell->app().height() - 5));
     QTRY_VERIFY(!dialog || !dialog->isVisible());
-    QTest::qWait(50);
+    m_service->settle();
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/billingorder/K1")).isEmpty());
     QCOMPARE(m_shell->routeNames().constLast(), QStringLiteral("/billing-list"));
 }
@@ -254,7 +253,7 @@ void TestModalDialogs::deleteConfirmationStaysOnABackdropClick()
     QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("deleteDialog"))) && dialog->isVisible());
     QVERIFY(!dialog->isWindow());
     clickWindowAt(&m_shell->app(), QPoint(5, m_shell->app().height() - 5));
-    QTest::qWait(50);
+    m_service->settle();
     QVERIFY(dialog && dialog->isVisible());
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("noButton")));
     QTRY_VERIFY(!dialog || !dialog->isVisible());
@@ -281,7 +280,7 @@ void TestModalDialogs::keysOfTheConfirmation()
     QVERIFY(focus && dialog->isAncestorOf(focus));
     QTest::keyClick(focus, Qt::Key(key));
     QTRY_VERIFY(!dialog || !dialog->isVisible());
-    QTest::qWait(50);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/K1")).size(), updates);
     // The key went to the dialog, not to the board's back.
     QCOMPARE(m_shell->routeNames().constLast(), QStringLiteral("/billing-list"));

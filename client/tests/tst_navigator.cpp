@@ -388,7 +388,6 @@ void TestNavigator::loaderLooksLikeABottomSheet()
 
     auto *loader = qobject_cast<BottomSheetLoader *>(m_navigator->topPage());
     QVERIFY(loader);
-    QTest::qWait(50); // let the indicator turn once
     const QImage shot = m_app->grab().toImage();
     const QPoint origin = loader->mapTo(m_app.get(), QPoint(0, 0));
     const QRect sheet = loader->sheetRect().translated(origin);
@@ -401,12 +400,17 @@ void TestNavigator::loaderLooksLikeABottomSheet()
     QVERIFY(shot.pixelColor(sheet.topLeft()) != QColor(Qt::white));
     QCOMPARE(shot.pixelColor(sheet.bottomLeft()), QColor(Qt::white));
 
-    int blue = 0;
+    // The indicator turns in the middle of the sheet: seen once it has turned.
     const QRect middle(sheet.center() - QPoint(25, 25), QSize(50, 50));
-    for (int y = middle.top(); y <= middle.bottom(); ++y)
-        for (int x = middle.left(); x <= middle.right(); ++x)
-            blue += shot.pixelColor(x, y) == QColor(0x00, 0x47, 0xFF) ? 1 : 0;
-    QVERIFY2(blue > 20, qPrintable(QString::number(blue)));
+    const auto blueInTheMiddle = [&] {
+        const QImage now = m_app->grab().toImage();
+        int blue = 0;
+        for (int y = middle.top(); y <= middle.bottom(); ++y)
+            for (int x = middle.left(); x <= middle.right(); ++x)
+                blue += now.pixelColor(x, y) == QColor(0x00, 0x47, 0xFF) ? 1 : 0;
+        return blue;
+    };
+    QTRY_VERIFY2(blueInTheMiddle() > 20, qPrintable(QString::number(blueInTheMiddle())));
 }
 
 void TestNavigator::loaderIgnoresInputUntilPopped_data()
@@ -466,7 +470,8 @@ void TestNavigator::loaderIgnoresInputUntilPopped()
         QTest::keyClicks(kToFocus, QStringLiteral("12"));
     } else if (input == QLatin1String("shortcut"))
         QTest::keyClick(kToFocus, Qt::Key_S, Qt::ControlModifier);
-    QTest::qWait(20);
+    // What the input set off, if anything, is handled with the events in hand.
+    QCoreApplication::processEvents();
 
     QVERIFY(loader);
     QVERIFY(loader->isVisible());

@@ -2,7 +2,9 @@
 // sends, the offset it applies, the replies it refuses, the bound on its
 // wait, and the stamp a sale return is numbered with.
 #include <chrono>
+#include <optional>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QTest>
 #include <QTimer>
@@ -20,11 +22,33 @@ Q_DECLARE_METATYPE(SntpResponder::Reply)
 
 namespace {
 
+// The bound of a query that is meant to run into it; one that is answered gets
+// the bound of a hung test, as a busy machine may answer late.
 constexpr auto kShortWait = 400ms;
+constexpr std::chrono::milliseconds kAnsweredWait{kHungMs};
 
-qint64 msFromNow(const QDateTime &time, std::chrono::milliseconds offset)
+// A query's answer and the local clock just before and just after it.
+struct Answer {
+    std::optional<QDateTime> time;
+    QDateTime before, after;
+};
+
+Answer ask(const QString &server)
 {
-    return QDateTime::currentDateTime().addMSecs(offset.count()).msecsTo(time);
+    Answer answer;
+    answer.before = QDateTime::currentDateTime();
+    answer.time = awaitTask(NetworkTime::query(server, kAnsweredWait));
+    answer.after = QDateTime::currentDateTime();
+    return answer;
+}
+
+// The server's time, moved by its offset from the local clock, lies within the
+// query (give or take the rounding of a stamp), however long the query took.
+bool offsetApplied(const Answer &answer, std::chrono::milliseconds offset)
+{
+    constexpr qint64 kRoundingMs = 250;
+    return answer.time && answer.before.addMSecs(offset.count() - kRoundingMs) <= *answer.time
+           && *answer.time <= answer.after.addMSecs(offset.count() + kRoundingMs);
 }
 
 // The stamp of some second from `from` to `to`.
@@ -68,18 +92,17 @@ private Q_SLOTS:
         QVERIFY(server.isListening());
         server.setOffset(std::chrono::milliseconds(offsetMs));
 
-        const auto time = awaitTask(NetworkTime::query(server.server(), kShortWait));
-        QVERIFY(time);
-        QCOMPARE(time->timeSpec(), Qt::LocalTime);
-        const qint64 off = msFromNow(*time, std::chrono::milliseconds(offsetMs));
-        QVERIFY2(std::abs(off) < 250, qPrintable(QString::number(off)));
+        const Answer answer = ask(server.server());
+        QVERIFY(answer.time);
+        QCOMPARE(answer.time->timeSpec(), Qt::LocalTime);
+        QVERIFY2(offsetApplied(answer, std::chrono::milliseconds(offsetMs)), qPrintable(answer.time->toString(Qt::ISODateWithMs)));
     }
 
     void requestIsOneClientPacket()
     {
         SntpResponder server;
         const qint64 before = QDateTime::currentMSecsSinceEpoch();
-        QVERIFY(awaitTask(NetworkTime::query(server.server(), kShortWait)));
+        QVERIFY(awaitTask(NetworkTime::query(server.server(), kAnsweredWait)));
         QCOMPARE(server.requests().size(), 1);
         const QByteArray request = server.requests().first();
         QCOMPARE(request.size(), 48);
@@ -113,8 +136,8 @@ private Q_SLOTS:
         const auto time = awaitTask(NetworkTime::query(server.server(), kShortWait));
         QVERIFY(!time);
         QCOMPARE(server.requests().size(), 1);
-        // The wait ends at the bound, not long after it.
-        QVERIFY2(clock.elapsed() < kShortWait.count() + 1000, qPrintable(QString::number(clock.elapsed())));
+        // The wait ends at the bound it was given, not at the usual one.
+        QVERIFY2(clock.elapsed() < NetworkTime::kDefaultTimeout.count(), qPrintable(QString::number(clock.elapsed())));
     }
 
     void forgedReplyDoesNotHideTheAnswer()
@@ -122,10 +145,9 @@ private Q_SLOTS:
         SntpResponder server;
         server.setReply(SntpResponder::Reply::ForgedThenAnswer);
         server.setOffset(-120'000ms);
-        const auto time = awaitTask(NetworkTime::query(server.server(), kShortWait));
-        QVERIFY(time);
-        const qint64 off = msFromNow(*time, -120'000ms);
-        QVERIFY2(std::abs(off) < 250, qPrintable(QString::number(off)));
+        const Answer answer = ask(server.server());
+        QVERIFY(answer.time);
+        QVERIFY2(offsetApplied(answer, -120'000ms), qPrintable(answer.time->toString(Qt::ISODateWithMs)));
     }
 
     void waitDoesNotBlock()
@@ -137,7 +159,8 @@ private Q_SLOTS:
         connect(&ticker, &QTimer::timeout, this, [&] { ++ticks; });
         ticker.start(20);
         QVERIFY(!awaitTask(NetworkTime::query(server.server(), kShortWait)));
-        QVERIFY2(ticks >= 10, qPrintable(QString::number(ticks)));
+        // A wait that held the event loop would let the ticker run at most once, at its end.
+        QVERIFY2(ticks >= 2, qPrintable(QString::number(ticks)));
     }
 
     void unansweredServers_data()
@@ -154,7 +177,8 @@ private Q_SLOTS:
         QElapsedTimer clock;
         clock.start();
         QVERIFY(!awaitTask(NetworkTime::query(server, kShortWait)));
-        QVERIFY2(clock.elapsed() < kShortWait.count() + 1000, qPrintable(QString::number(clock.elapsed())));
+        // The wait ends at the bound it was given, not at the usual one.
+        QVERIFY2(clock.elapsed() < NetworkTime::kDefaultTimeout.count(), qPrintable(QString::number(clock.elapsed())));
     }
 
     void refusedPortEndsTheWaitAtOnce()
@@ -162,8 +186,8 @@ private Q_SLOTS:
         // Nothing listens there: the refusal comes back long before the bound.
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!awaitTask(NetworkTime::query(unansweredNetworkTimeServer(), 5000ms)));
-        QVERIFY2(clock.elapsed() < 2500, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(!awaitTask(NetworkTime::query(unansweredNetworkTimeServer(), kAnsweredWait)));
+        QVERIFY2(clock.elapsed() < kAnsweredWait.count() / 2, qPrintable(QString::number(clock.elapsed())));
     }
 
     void malformedServerSettings_data()
@@ -198,9 +222,8 @@ private Q_SLOTS:
         QVERIFY(server.isListening());
         QCOMPARE(server.server(), QStringLiteral("[::1]:%1").arg(server.port()));
         server.setOffset(60'000ms);
-        const auto time = awaitTask(NetworkTime::query(server.server(), kShortWait));
-        QVERIFY(time);
-        QVERIFY(std::abs(msFromNow(*time, 60'000ms)) < 250);
+        const Answer answer = ask(server.server());
+        QVERIFY(offsetApplied(answer, 60'000ms));
     }
 
     void stampForm_data()

@@ -121,7 +121,7 @@ OnlineOrderList *TestOnlineOrderList::openList()
 {
     m_shell->open(QStringLiteral("/onlineorder_list"));
     auto *list = qobject_cast<OnlineOrderList *>(m_shell->topPage());
-    if (list && !QTest::qWaitFor([list] { return !list->isLoading(); }, 5000))
+    if (list && !QTest::qWaitFor([list] { return !list->isLoading(); }, kTryMs))
         return nullptr;
     return list;
 }
@@ -152,7 +152,7 @@ bool TestOnlineOrderList::pickDay(OnlineOrderList *list, const QString &box, con
 {
     named<QAbstractButton>(list, box)->click();
     QDialog *dialog = nullptr;
-    if (!QTest::qWaitFor([&] { return (dialog = list->findChild<QDialog *>(QStringLiteral("datePickerDialog"))) && dialog->isVisible(); }, 3000))
+    if (!QTest::qWaitFor([&] { return (dialog = list->findChild<QDialog *>(QStringLiteral("datePickerDialog"))) && dialog->isVisible(); }, kTryMs))
         return false;
     auto *calendar = named<QCalendarWidget>(dialog, QStringLiteral("datePickerCalendar"));
     // Opened on today, within 2000 to 2101.
@@ -162,7 +162,7 @@ bool TestOnlineOrderList::pickDay(OnlineOrderList *list, const QString &box, con
     calendar->setSelectedDate(day);
     named<QAbstractButton>(dialog, confirm ? QStringLiteral("datePickerOk") : QStringLiteral("datePickerCancel"))->click();
     QPointer gone(dialog);
-    return QTest::qWaitFor([&] { return !gone; }, 3000);
+    return QTest::qWaitFor([&] { return !gone; }, kTryMs);
 }
 
 QString TestOnlineOrderList::storedStatus(const QString &id)

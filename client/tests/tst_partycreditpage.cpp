@@ -10,8 +10,10 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QUrlQuery>
 
@@ -159,10 +161,10 @@ PartyCreditPage *TestPartyCreditPage::openLedger(const Party &party, int tabInde
                          .phoneNumber = party.phoneNumber.value_or(QString()), .tabIndex = tabIndex};
     m_shell->open(QStringLiteral("/party_credit"), std::move(args));
     auto *page = qobject_cast<PartyCreditPage *>(m_shell->topPage());
-    if (page && !QTest::qWaitFor([page] { return page->view()->isVisible() || named(page, QStringLiteral("ledgerFailure"))->isVisible(); }, 5000))
+    if (page && !QTest::qWaitFor([page] { return page->view()->isVisible() || named(page, QStringLiteral("ledgerFailure"))->isVisible(); }, kTryMs))
         return nullptr;
     // The shop's user comes with "/me", just after the page opens.
-    if (page && !QTest::qWaitFor([page] { return page->user().has_value(); }, 5000))
+    if (page && !QTest::qWaitFor([page] { return page->user().has_value(); }, kTryMs))
         return nullptr;
     return page;
 }
@@ -190,7 +192,7 @@ QString TestPartyCreditPage::balanceText(PartyCreditPage *page)
 AmountSheet *TestPartyCreditPage::sheetOf(PartyCreditPage *page)
 {
     AmountSheet *sheet = nullptr;
-    if (!QTest::qWaitFor([&] { return (sheet = page->findChild<AmountSheet *>()) && sheet->isVisible(); }, 3000))
+    if (!QTest::qWaitFor([&] { return (sheet = page->findChild<AmountSheet *>()) && sheet->isVisible(); }, kTryMs))
         return nullptr;
     return sheet;
 }
@@ -200,17 +202,21 @@ void TestPartyCreditPage::longPress(PressListView *view, int row)
     const QPoint at = LedgerEntryDelegate::cardRect(view->visualRect(view->model()->index(row, 0)),
                                                     view->model()->index(row, 0).data(LedgerEntryModel::SettledRole).toBool())
                           .center();
+    // Held until the view takes it as a long press, however long that takes here.
+    QSignalSpy held(view, &PressListView::longPressed);
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
-    QTest::qWait(int(PressListView::kLongPress.count()) + 100);
+    QTRY_COMPARE(held.count(), 1);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
 }
 
 PartyMenuDialog *TestPartyCreditPage::menuOf(PartyCreditPage *page)
 {
     PartyMenuDialog *menu = nullptr;
-    if (!QTest::qWaitFor([&] { return (menu = page->findChild<PartyMenuDialog *>()) && menu->isVisible(); }, 3000))
+    if (!QTest::qWaitFor([&] { return (menu = page->findChild<PartyMenuDialog *>()) && menu->isVisible(); }, kTryMs))
         return nullptr;
-    QTest::qWait(PartyMenuDialog::kGrowInMs + 100);
+    // Past the grow-in, so a click lands on the row.
+    if (!QTest::qWaitFor([&] { return menu->panel()->maximumWidth() == QWIDGETSIZE_MAX; }, kTryMs))
+        return nullptr;
     return menu;
 }
 
@@ -387,11 +393,11 @@ void TestPartyCreditPage::amountMustBeAboveZero()
     QVERIFY(sheet);
     ScreenDriver::type(sheet->amountField(), typed);
     ScreenDriver::click(sheet->confirmButton());
-    QTest::qWait(200);
+    QTRY_COMPARE(sheet->amountField()->errorText(), QStringLiteral("Enter an amount above zero"));
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(historyPath(ravi)).size(), 0);
     QVERIFY(sheet->isVisible());
     QCOMPARE(sheet->amountField()->text(), typed);
-    QCOMPARE(sheet->amountField()->errorText(), QStringLiteral("Enter an amount above zero"));
 }
 
 void TestPartyCreditPage::confirmWhileSavingSendsOnce()
@@ -413,7 +419,7 @@ void TestPartyCreditPage::confirmWhileSavingSendsOnce()
     ScreenDriver::click(sheet->confirmButton());
     QTRY_COMPARE(balanceText(page), QStringLiteral("Balance Due|₹ 300.00"));
     QVERIFY(busy);
-    QTest::qWait(200);
+    m_service->settle();
     const auto sent = m_service->faults().requestsTo(historyPath(ravi));
     QCOMPARE(std::count_if(sent.begin(), sent.end(), [](const RecordedRequest &r) { return r.method == "POST"; }), 1);
     QCOMPARE(shownEntries(page), QStringList({"₹ 300.00 right"}));
@@ -448,7 +454,7 @@ void TestPartyCreditPage::saleEntriesCannotBeEdited()
     longPress(page->view(), 0);
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("You cannot edit sale order")));
     QCOMPARE(m_vibrations, 1);
-    QTest::qWait(100);
+    m_service->settle();
     QVERIFY(!page->findChild<PartyMenuDialog *>());
 }
 
@@ -493,11 +499,14 @@ void TestPartyCreditPage::entryMenuActsBehindThePin()
     const QString deletePath = QStringLiteral("/salesOrder/") + entryId;
     const QString amountPath = QStringLiteral("/upd/salesOrder/") + entryId;
     if (!acts) {
-        QTest::qWait(300);
-        QCOMPARE(m_service->faults().requestsTo(deletePath).size(), 0);
         // "Delete" refused closes its menu and says so, once; "Edit" refused leaves the menu.
+        const int refusals = deleting || !pin.isEmpty() ? 1 : 0;
+        QTRY_COMPARE(m_shell->count(QStringLiteral("Incorrect pin")), refusals);
+        QTRY_COMPARE(menu && menu->isVisible(), !deleting);
+        m_service->settle();
+        QCOMPARE(m_service->faults().requestsTo(deletePath).size(), 0);
         QCOMPARE(menu && menu->isVisible(), !deleting);
-        QCOMPARE(m_shell->count(QStringLiteral("Incorrect pin")), deleting || !pin.isEmpty() ? 1 : 0);
+        QCOMPARE(m_shell->count(QStringLiteral("Incorrect pin")), refusals);
         QVERIFY(!page->findChild<AmountSheet *>());
     } else if (deleting) {
         // At once, without a question; then the ledger is read again.
@@ -548,7 +557,7 @@ void TestPartyCreditPage::reminderOpensItsLinkAfterTheDelay()
     // A reminder still waiting when the ledger closes is not sent.
     ScreenDriver::click(reminder);
     m_shell->navigator().pop();
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(m_sandbox->openedUrls().size(), 2);
 }
 
@@ -574,7 +583,7 @@ void TestPartyCreditPage::reminderOnlyForABalanceDue()
     QVERIFY(page);
     QVERIFY(!page->reminderButton()->isEnabled());
     ScreenDriver::click(page->reminderButton());
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(m_sandbox->openedUrls().size(), 0);
 }
 

@@ -9,8 +9,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 #include <QUrl>
 
 #include "awaittask.h"
@@ -124,7 +126,7 @@ PartyListPage *TestPartyListPage::openPage()
 {
     m_shell->open(QStringLiteral("/party_list"));
     auto *page = qobject_cast<PartyListPage *>(m_shell->topPage());
-    if (page && !QTest::qWaitFor([page] { return page->tabBar()->isVisible(); }, 5000))
+    if (page && !QTest::qWaitFor([page] { return page->tabBar()->isVisible(); }, kTryMs))
         return nullptr;
     return page;
 }
@@ -141,18 +143,21 @@ QStringList TestPartyListPage::rows(PartyListPage *page, int tab, int role)
 void TestPartyListPage::longPress(PressListView *view, int row)
 {
     const QPoint at = view->visualRect(view->model()->index(row, 0)).center();
+    // Held until the view takes it as a long press, however long that takes here.
+    QSignalSpy held(view, &PressListView::longPressed);
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
-    QTest::qWait(int(PressListView::kLongPress.count()) + 100);
+    QTRY_COMPARE(held.count(), 1);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
 }
 
 PartyMenuDialog *TestPartyListPage::menuOf(PartyListPage *page)
 {
     PartyMenuDialog *menu = nullptr;
-    if (!QTest::qWaitFor([&] { return (menu = page->findChild<PartyMenuDialog *>()) && menu->isVisible(); }, 3000))
+    if (!QTest::qWaitFor([&] { return (menu = page->findChild<PartyMenuDialog *>()) && menu->isVisible(); }, kTryMs))
         return nullptr;
     // Past the grow-in, so a click lands on the row.
-    QTest::qWait(PartyMenuDialog::kGrowInMs + 100);
+    if (!QTest::qWaitFor([&] { return menu->panel()->maximumWidth() == QWIDGETSIZE_MAX; }, kTryMs))
+        return nullptr;
     return menu;
 }
 
@@ -221,14 +226,20 @@ void TestPartyListPage::searchWaitsForThePause()
     QVERIFY(page);
     QLineEdit *field = page->searchField()->lineEdit();
     QCOMPARE(field->placeholderText(), QStringLiteral("Search"));
-    // Typed in two goes: the pause counts from the last key.
+    // Typed in two goes: the pause counts from the last key. The pause is
+    // watched, not timed: each key starts it again, and only its end may ask.
+    auto *debounce = page->searchField()->findChild<QTimer *>(QStringLiteral("partySearchDebounce"));
+    QVERIFY(debounce);
+    QSignalSpy waited(debounce, &QTimer::timeout);
     QTest::keyClicks(field, text.left(1));
-    QTest::qWait(300);
+    QVERIFY(debounce->isActive());
     QTest::keyClicks(field, text.mid(1));
-    QTest::qWait(300);
+    QVERIFY(debounce->isActive());
     QCOMPARE(requests(kSearch), 0);
+    QTRY_COMPARE(waited.count(), 1);
     QTRY_COMPARE(page->searchField()->boxFace(), face);
-    QTest::qWait(100);
+    QTRY_COMPARE(requests(kSearch), searches ? 1 : 0);
+    m_service->settle();
     const auto sent = m_service->faults().requestsTo(kSearch);
     QCOMPARE(sent.size(), searches ? 1 : 0);
     if (searches) {
@@ -243,9 +254,11 @@ void TestPartyListPage::searchWaitsForThePause()
     // Emptied, the field shows no box and asks nothing.
     field->selectAll();
     QTest::keyClick(field, Qt::Key_Backspace);
-    QTest::qWait(700);
+    QVERIFY(!debounce->isActive());
+    m_service->settle();
     QCOMPARE(page->searchField()->boxFace(), QString());
     QCOMPARE(requests(kSearch), searches ? 1 : 0);
+    QCOMPARE(waited.count(), 1);
 }
 
 void TestPartyListPage::searchFollowsTheTab()
@@ -282,7 +295,7 @@ void TestPartyListPage::suggestionOpensItsLedger()
     // A ledger opened from the search does not reload the lists when it closes.
     m_shell->navigator().pop();
     QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list"}));
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(requests(kCustomers), 1);
 }
 
@@ -304,7 +317,7 @@ void TestPartyListPage::plusAddsAPartyOfTheShownTab()
     // Left without saving: nothing to reload.
     m_shell->navigator().pop();
     QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list"}));
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(requests(kSuppliers), 1);
 
     ScreenDriver::click(plus);
@@ -383,7 +396,8 @@ void TestPartyListPage::menuActsBehindThePin()
     }
     const QString deletePath = QStringLiteral("/del/party/") + *party.id;
     if (!acts) {
-        QTest::qWait(300);
+        QTRY_COMPARE(m_shell->count(QStringLiteral("Incorrect pin")), 1);
+        m_service->settle();
         // A refusal leaves the menu as it is and deletes nothing.
         QVERIFY(menu->isVisible());
         QCOMPARE(requests(deletePath), 0);

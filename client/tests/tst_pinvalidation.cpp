@@ -108,7 +108,7 @@ QDialog *TestPinValidation::waitForDialog()
     const bool appeared = QTest::qWaitFor([&] {
         dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"));
         return dialog && dialog->isVisible();
-    });
+    }, kTryMs);
     return appeared ? dialog : nullptr;
 }
 
@@ -259,7 +259,7 @@ void TestPinValidation::entriesThatAreNoNumberSendNothing()
         field(dialog)->setText(pasted);
     const QString before = field(dialog)->text();
     press(dialog, QStringLiteral("verifyButton"));
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 0);
     QVERIFY(dialog->isVisible());
     QCOMPARE(field(dialog)->text(), before);
@@ -281,7 +281,7 @@ void TestPinValidation::failedVerificationKeepsTheDialogAndItsEntry()
     QTest::keyClicks(field(dialog), QStringLiteral("482913"));
     press(dialog, QStringLiteral("verifyButton"));
     QTRY_COMPARE(m_service->faults().requestsTo("/verifypin").size(), 1);
-    QTest::qWait(200);
+    m_service->settle();
     QVERIFY(dialog->isVisible());
     QCOMPARE(field(dialog)->text(), QStringLiteral("482913"));
     QVERIFY(!run->done);
@@ -309,7 +309,7 @@ void TestPinValidation::verifyInFlightIgnoresFurtherPresses()
     QVERIFY(verify->isLoading());
     press(dialog, QStringLiteral("verifyButton"));
     press(dialog, QStringLiteral("verifyButton"));
-    QTest::qWait(300);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 1);
 
     // The close icon still works while the service does not answer.
@@ -327,7 +327,7 @@ void TestPinValidation::clickOutsideLeavesTheDialogOpen()
     QWidget *page = m_shell->topPage();
     QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(5, 5));
     QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(page->width() - 5, page->height() - 5));
-    QTest::qWait(100);
+    m_service->settle();
     QVERIFY(dialog->isVisible());
     QVERIFY(!run->done);
     press(dialog, QStringLiteral("closeButton"));
@@ -377,7 +377,7 @@ void TestPinValidation::cellsShowOnlyMasks()
     QCOMPARE(pin->displayText().size(), 6);
     QVERIFY(!pin->displayText().contains(QRegularExpression(QStringLiteral("[0-9]"))));
     // Filling the sixth cell verifies nothing by itself.
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 0);
     press(dialog, QStringLiteral("closeButton"));
     QTRY_VERIFY(run->done);

@@ -282,7 +282,7 @@ void TestProductService::picturesComeWithoutCookies()
     QSignalSpy ready(&loader, &ProductPictureLoader::pictureReady);
     const QString url = m_service->origin().toString() + QStringLiteral("/api/v1/pictures/rice.png");
     QVERIFY(loader.picture(url).isNull());
-    QVERIFY(ready.wait(10000));
+    QVERIFY(ready.wait(kTryMs));
     const QImage decoded = loader.picture(url);
     // Decoded no larger than a card needs.
     QCOMPARE(decoded.size(), QSize(ProductPictureLoader::kMaxSide, 320));

@@ -2,6 +2,7 @@
 #include <memory>
 
 #include <QAbstractButton>
+#include <QDateTime>
 #include <QDialog>
 #include <QLabel>
 #include <QListView>
@@ -158,7 +159,7 @@ QString TestQrOrders::placeQrOrder(const QString &tableNo, const QList<Line> &li
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
     request.setRawHeader("X-Ordering-Key", m_orderingKey);
     QNetworkReply *reply = m_phone->post(request, TestJson::bytes(body));
-    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000))
+    if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, kTryMs))
         qWarning("QR order not answered in time");
     const QByteArray answer = reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -242,7 +243,7 @@ void TestQrOrders::placedQrOrderComesUpOnTheBoard()
     // Only its own buttons answer it: a click outside and Escape leave it open.
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(2, 2));
-    QTest::qWait(50);
+    m_service->settle();
     QVERIFY(dialog->isVisible());
     QCOMPARE(m_doubles->alarm->plays.size(), 1);
 }
@@ -394,8 +395,10 @@ void TestQrOrders::alarmReplaysUntilTheLastAnswer()
     // The last answer stops it and cancels the pending notifications once.
     ScreenDriver::click(named<QAbstractButton>(dialogOfTable(board, QStringLiteral("1")), QStringLiteral("rejectButton")));
     QTRY_COMPARE(openDialogs(board).size(), 0);
+    QTRY_COMPARE(*m_doubles->cancels, buzzer ? 1 : 0);
+    QTRY_VERIFY(!board->qrOrderDialogs()->alarmRunning());
     const qsizetype afterLast = plays.size();
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(plays.size(), afterLast);
     QVERIFY(!board->qrOrderDialogs()->alarmRunning());
     QCOMPARE(*m_doubles->cancels, buzzer ? 1 : 0);
@@ -419,7 +422,7 @@ void TestQrOrders::oneDialogPerWaitingOrder()
         waiting.append(Order::fromMap(qr));
     board->qrOrderDialogs()->show(waiting);
     board->qrOrderDialogs()->show(waiting);
-    QTest::qWait(50);
+    m_service->settle();
     QCOMPARE(openDialogs(board).size(), 1);
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 1);
     QCOMPARE(m_doubles->alarm->plays.size(), 1);
@@ -462,7 +465,9 @@ void TestQrOrders::failedTicketKeepsItsDialog()
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 0);
     QVERIFY(board->refreshTimerRunning());
 
-    QTest::qWait(5); // a new millisecond, a new kotId
+    // A new millisecond, a new kotId.
+    const qint64 firstTry = QDateTime::currentMSecsSinceEpoch();
+    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > firstTry);
     ScreenDriver::click(accept);
     QTRY_COMPARE(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).size(), 1);
     QTRY_VERIFY(!dialog);

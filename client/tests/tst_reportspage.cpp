@@ -283,8 +283,8 @@ void TestReportsPage::validatorsComeFirst()
         QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/report")).size(), 1);
         QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/reports_page"));
     } else {
-        // Nothing asked: give a wrongly sent request the time to show.
-        QTest::qWait(200);
+        // Nothing asked: a wrongly sent request would have reached the service by now.
+        m_service->settle();
         QCOMPARE(requestPaths(), QStringList{});
         QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/reports_page"));
     }
@@ -341,7 +341,7 @@ void TestReportsPage::pinAskedOutsideTheServicesDay()
     } else {
         QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))
                     || !m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))->isVisible());
-        QTest::qWait(200);
+        m_service->settle();
         QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/reports_page"));
     }
 
@@ -497,7 +497,7 @@ void TestReportsPage::failedPinStatusAsksNoReport()
     tick(page, QStringLiteral("stock"));
     pressView(page);
     QTRY_COMPARE(m_shell->count(QStringLiteral("PIN store unavailable")), 1);
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(requestPaths(), QStringList{QStringLiteral("/pinstatus")});
     QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/reports_page"));
 

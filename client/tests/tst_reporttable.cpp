@@ -134,7 +134,7 @@ ReportTable *TestReportTable::openReport(const tableArg &argument)
 {
     m_fixture->shell().open(QStringLiteral("/table_page"), argument);
     auto *table = qobject_cast<ReportTable *>(m_fixture->shell().topPage());
-    if (!table || !QTest::qWaitFor([table] { return table->isLoaded(); }, 10000))
+    if (!table || !QTest::qWaitFor([table] { return table->isLoaded(); }, kTryMs))
         return nullptr;
     return table;
 }

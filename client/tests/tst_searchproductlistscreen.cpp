@@ -11,6 +11,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QRadioButton>
+#include <QPointer>
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QStandardPaths>
@@ -185,16 +186,11 @@ SearchProductListScreen *TestSearchProductListScreen::openScreen(ProductListPage
     auto *page = screen();
     if (!page)
         return nullptr;
-    // The first page has answered (the service answers on threads of its own: seen is not yet answered).
+    // The first page has been asked for and its answer shown.
     if (!QTest::qWaitFor([&] {
-            return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1
-                   && m_service->service().service().requestsInProgress() == 0;
-        }))
+            return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1 && page->listsShown() == 1;
+        }, kTryMs))
         return nullptr;
-    // The answer still has to be read on this thread: on a busy machine a fixed
-    // moment is not always enough. A shop with no products shows none at all.
-    (void)QTest::qWaitFor([page] { return page->model()->productCount() > 0; }, 1000);
-    QTest::qWait(50);
     return page;
 }
 
@@ -242,17 +238,21 @@ void TestSearchProductListScreen::typeQuantity(const QString &name, const QStrin
     QVERIFY(QTest::qWaitFor([&] {
         field = screen()->view()->findChild<QLineEdit *>(QStringLiteral("quantityField"));
         return field && field->isVisible();
-    }));
+    }, kTryMs));
     field->selectAll();
     QTest::keyClicks(field, text);
+    // Enter hands the quantity on and closes the field.
+    const QPointer<QLineEdit> editor = field;
     QTest::keyClick(field, Qt::Key_Return);
-    QTest::qWait(10);
+    QTRY_VERIFY(!editor || !editor->isVisible());
 }
 
 void TestSearchProductListScreen::scrollToEnd()
 {
+    // Once the rows shown so far are laid out, there is room below: the view
+    // lays new rows out a moment after they arrive.
     QScrollBar *bar = screen()->view()->verticalScrollBar();
-    QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > 0; }));
+    QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > bar->value(); }, kTryMs));
     bar->setValue(bar->maximum());
 }
 
@@ -263,7 +263,7 @@ void TestSearchProductListScreen::chooseFromMenu(const QString &name, const QStr
     QVERIFY(QTest::qWaitFor([&] {
         menu = screen()->findChild<QMenu *>(QStringLiteral("productCardMenu"));
         return menu && menu->isVisible();
-    }));
+    }, kTryMs));
     QStringList texts;
     for (QAction *entry : menu->actions())
         texts << entry->text();
@@ -330,7 +330,7 @@ void TestSearchProductListScreen::failingPageIsNotAskedInALoop()
     QTRY_VERIFY(!page->isLoading());
     // The list shrinks by its loading cell, which moves the scroll bar: that is no
     // new wish to see more, and a failing service is not asked again and again.
-    QTest::qWait(500);
+    m_service->settle();
     QCOMPARE(inventoryQueries().size(), 2);
 
     page->view()->verticalScrollBar()->setValue(0);
@@ -423,7 +423,7 @@ void TestSearchProductListScreen::emptySearchTextLeavesTheList()
     QCOMPARE(field->lineEdit()->text(), QString());
     // The searches go out on parallel connections: the service may see them in any order.
     QTRY_COMPARE(inventoryQueries().count(QByteArray("keyword=t")), 2);
-    QTest::qWait(100);
+    m_service->settle();
     // The empty text asked nothing and left the last result.
     QVERIFY(!inventoryQueries().contains(QByteArray("keyword=")));
     QCOMPARE(inventoryQueries().size(), 6); // the first page, "t", "te", "tea", "te", "t"
@@ -733,7 +733,7 @@ void TestSearchProductListScreen::deleteKeepsTheCardUntilAnswered()
     m_service->faults().hang(QStringLiteral("/del/inventory/") + id);
     chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 1);
-    QTest::qWait(100);
+    m_service->settle();
     QCOMPARE(rowOf(QStringLiteral("Jaggery")), 0);
     QVERIFY(page->model()->index(0).data(ProductListModel::PendingDeleteRole).toBool());
 }
@@ -773,7 +773,7 @@ void TestSearchProductListScreen::deleteWithRefusedPinSendsNothing()
     ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("closeButton")));
     QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")) ||
                 !m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))->isVisible());
-    QTest::qWait(100);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 0);
     QCOMPARE(rowOf(QStringLiteral("Jaggery")), 0);
 }
@@ -857,7 +857,7 @@ void TestSearchProductListScreen::menuShowsDeleteInRed()
     QVERIFY(QTest::qWaitFor([&] {
         menu = screen()->findChild<QMenu *>(QStringLiteral("productCardMenu"));
         return menu && menu->isVisible();
-    }));
+    }, kTryMs));
     const QImage shot = menu->grab().toImage();
     const auto redIn = [&shot](const QRect &area) {
         int red = 0;

@@ -122,7 +122,7 @@ QDialog *TestSetPinPage::openDeleteDialog()
     const bool appeared = QTest::qWaitFor([&] {
         dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("deletePinDialog"));
         return dialog && dialog->isVisible();
-    });
+    }, kTryMs);
     return appeared ? dialog : nullptr;
 }
 
@@ -224,7 +224,7 @@ void TestSetPinPage::entriesRefusedBeforeAnyRequest()
     m_page->findChild<PinField *>(QStringLiteral("repeatedPinField"))->setText(repeated);
     press(m_page, QStringLiteral("setPinButton"));
     if (message.isEmpty()) {
-        QTest::qWait(200);
+        m_service->settle();
         QVERIFY(m_shell->snackBars().isEmpty());
     } else {
         QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
@@ -307,7 +307,7 @@ void TestSetPinPage::refusedOrFailedRequestKeepsTheScreen()
     type(QStringLiteral("repeatedPinField"), QStringLiteral("482913"));
     press(m_page, QStringLiteral("setPinButton"));
     QTRY_COMPARE(m_service->faults().requestsTo(path).size(), 1);
-    QTest::qWait(300);
+    m_service->settle();
 
     QVERIFY(pageOpen());
     QCOMPARE(m_shell->count(QStringLiteral("Pin lock has changed.")), 0);
@@ -328,7 +328,7 @@ void TestSetPinPage::mainButtonInFlightIgnoresFurtherPresses()
     QTRY_COMPARE(m_service->faults().requestsTo("/getpin").size(), 1);
     press(m_page, QStringLiteral("setPinButton"));
     press(m_page, QStringLiteral("setPinButton"));
-    QTest::qWait(300);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo("/getpin").size(), 1);
     QVERIFY(m_page->findChild<CustomButton *>(QStringLiteral("setPinButton"))->isLoading());
 }
@@ -443,7 +443,7 @@ void TestSetPinPage::deleteInFlightIgnoresFurtherPresses()
     QTRY_COMPARE(m_service->faults().requestsTo("/deletepin").size(), 1);
     press(dialog, QStringLiteral("deleteButton"));
     press(dialog, QStringLiteral("deleteButton"));
-    QTest::qWait(300);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 1);
     QCOMPARE(m_service->faults().requestsTo("/deletepin").size(), 1);
 }

@@ -118,6 +118,9 @@ void TestShareDialog::initTestCase()
 {
     QStandardPaths::setTestModeEnabled(true);
     SplashScreen::setReplacementDelay(1h);
+    // The return to the first screen comes with the next events, not after a pause:
+    // whether it came is then known once the events in hand are handled.
+    ShareDialog::setReturnDelays(0ms, 0ms);
     // scripts/install-deps installs them; a run without them fails rather than passing unread.
     QVERIFY2(PdfTools::available(), "the poppler tools are not installed");
     m_service = std::make_unique<TestService>();
@@ -173,9 +176,8 @@ CheckoutPage *TestShareDialog::open(OrderType type, std::shared_ptr<Order> order
     m_shell->open(QStringLiteral("/checkout"), CheckoutPageArgs{.orderType = type, .order = std::move(order)});
     auto *page = qobject_cast<CheckoutPage *>(m_shell->topPage());
     // The shop's user and the share preference come just after the page opens.
-    if (page && !QTest::qWaitFor([page] { return page->user().email.has_value(); }, 5000))
+    if (page && !QTest::qWaitFor([page] { return page->user().email.has_value() && page->preferencesRead(); }, kTryMs))
         return nullptr;
-    QTest::qWait(20);
     return page;
 }
 
@@ -202,10 +204,10 @@ ShareDialog *TestShareDialog::startShare(CheckoutPage *page, Start start)
         ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("shareButton")));
     }
     ShareDialog *dialog = nullptr;
-    if (!QTest::qWaitFor([&] { return (dialog = page->findChild<ShareDialog *>()) && dialog->isVisible(); }, 5000))
+    if (!QTest::qWaitFor([&] { return (dialog = page->findChild<ShareDialog *>()) && dialog->isVisible(); }, kTryMs))
         return nullptr;
     // Past the grow-in, so a click lands where the buttons end up.
-    if (!QTest::qWaitFor([&] { return dialog->panel()->maximumWidth() == QWIDGETSIZE_MAX; }, 5000))
+    if (!QTest::qWaitFor([&] { return dialog->panel()->maximumWidth() == QWIDGETSIZE_MAX; }, kTryMs))
         return nullptr;
     return dialog;
 }
@@ -288,7 +290,7 @@ void TestShareDialog::printNumbersTheDocument()
             QCOMPARE(page->counters().salesNum, std::optional<qint64>(before + 1));
         else
             QCOMPARE(page->counters().estimatesNum, std::optional<qint64>(before + 1));
-        QTest::qWait(500);
+        m_service->settle();
         QCOMPARE(m_shell->topPage(), page);
     } else if (near(width, kA4Width)) {
         // After a stored document's A4 invoice, back to the first screen.
@@ -296,7 +298,7 @@ void TestShareDialog::printNumbersTheDocument()
     } else {
         // A receipt printed by the preference leaves the dialog open.
         QCOMPARE(page->counters().salesNum, std::optional<qint64>(before + 1));
-        QTest::qWait(500);
+        m_service->settle();
         QCOMPARE(m_shell->topPage(), page);
         QVERIFY(dialog->isVisible());
     }
@@ -393,7 +395,7 @@ void TestShareDialog::successTextSaysWhatWasStored()
     QCOMPARE(named<QWidget>(dialog, QStringLiteral("shareCheckMark")) != nullptr, start == Start::save);
     // A tap beside the dialog does nothing.
     QTest::mouseClick(dialog, Qt::LeftButton, {}, QPoint(3, 3));
-    QTest::qWait(80);
+    m_service->settle();
     QVERIFY(dialog->isVisible());
 }
 
@@ -432,7 +434,7 @@ void TestShareDialog::closing()
         QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
     } else {
         QTRY_VERIFY(!dialog || !dialog->isVisible());
-        QTest::qWait(120);
+        m_service->settle();
         QCOMPARE(m_shell->routeNames().size(), 3);
         QCOMPARE(m_shell->topPage(), page);
     }
@@ -476,7 +478,7 @@ void TestShareDialog::whatsAppNeedsTenDigits()
         QTest::keyClick(numberDialog->field(), Qt::Key_Return);
     else
         ScreenDriver::click(named<QAbstractButton>(numberDialog, QStringLiteral("yesButton")));
-    QTest::qWait(50);
+    m_service->settle();
 
     // The number dialog stays open either way, with the entry as typed.
     QVERIFY(numberDialog->isVisible());
@@ -577,7 +579,7 @@ void TestShareDialog::failedCounterStopsThePrint()
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("printButton")));
     QTRY_VERIFY(!m_service->faults().requestsTo(QStringLiteral("/estimatesNum")).isEmpty());
     // No document, and no return to the first screen after it.
-    QTest::qWait(700);
+    m_service->settle();
     QCOMPARE(m_sandbox->openedUrls(), QList<QUrl>());
     QVERIFY(!QFile::exists(m_sandbox->documentPath(QStringLiteral("Invoice.pdf"))));
     QCOMPARE(m_shell->topPage(), page);

@@ -232,7 +232,7 @@ void TestSignInPage::pressesWhileSigningInSendOneRequest()
     // Presses that still reach the button (keyboard, a queued click).
     login->click();
     login->click();
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
 }
 

@@ -3,11 +3,11 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTest>
+#include <QTimer>
 
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
@@ -61,6 +61,8 @@ private Q_SLOTS:
 private:
     void startApp();
     SplashScreen *splash();
+    // The splash's running wait before it replaces itself, if any.
+    QTimer *replacementWait();
 
     std::unique_ptr<TestService> m_service;
     std::unique_ptr<MyApp> m_app;
@@ -106,6 +108,13 @@ SplashScreen *TestSplashScreen::splash()
     return qobject_cast<SplashScreen *>(m_app->navigator()->topPage());
 }
 
+QTimer *TestSplashScreen::replacementWait()
+{
+    SplashScreen *page = splash();
+    auto *wait = page ? page->findChild<QTimer *>(QStringLiteral("replacementTimer")) : nullptr;
+    return wait && wait->isActive() ? wait : nullptr;
+}
+
 void TestSplashScreen::versionReply_data()
 {
     QTest::addColumn<int>("status");
@@ -134,13 +143,16 @@ void TestSplashScreen::versionReply()
 
     if (outcome == QLatin1String("update")) {
         QTRY_VERIFY(splash()->updateDialog() && splash()->updateDialog()->isVisible());
-        QTest::qWait(int((kShortDelay + 200ms).count()));
+        // No wait for a replacement was started: the splash stays.
+        m_service->settle();
+        QVERIFY(!replacementWait());
         QCOMPARE(m_app->navigator()->routeNames(), QStringList{"/"});
         QVERIFY(!HttpClient::instance().hasErrorInterceptor());
         return;
     }
     if (outcome == QLatin1String("stays")) {
-        QTest::qWait(int((kShortDelay + 300ms).count()));
+        m_service->settle();
+        QVERIFY(!replacementWait());
         QCOMPARE(m_app->navigator()->routeNames(), QStringList{"/"});
         QVERIFY(!splash()->updateDialog());
         // The first splash of a run has no error interceptor, so no message.
@@ -170,17 +182,21 @@ void TestSplashScreen::replacedAfterTheWait()
         // A new run: the chain is empty, the jar file holds the session.
         HttpClient::instance().clearInterceptors();
     }
-    SplashScreen::setReplacementDelay(1500ms);
+    // The wait is watched, not timed: the test ends it when it has seen the
+    // splash stay up through it.
+    SplashScreen::setReplacementDelay(1h);
     startApp();
     QTRY_COMPARE(m_service->faults().requestsTo(kVersionPath).size(), 1);
-    QElapsedTimer clock;
-    clock.start();
-    QTRY_VERIFY_WITH_TIMEOUT(HttpClient::instance().hasErrorInterceptor(), 5000);
-    // Still up well within the wait.
-    QTest::qWait(1000);
+    QTRY_VERIFY(HttpClient::instance().hasErrorInterceptor());
+    QTRY_VERIFY(replacementWait());
+    QTimer *wait = replacementWait();
+    QCOMPARE(qint64(wait->interval()), qint64(SplashScreen::replacementDelay().count()));
+    // Still up within the wait.
+    m_service->settle();
+    QVERIFY(wait->isActive());
     QCOMPARE(m_app->navigator()->routeNames(), QStringList{"/"});
-    QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->routeNames(), QStringList{next}, 3000);
-    QVERIFY(clock.elapsed() >= 1400);
+    wait->start(0);
+    QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{next});
 }
 
 void TestSplashScreen::firstRequestCarriesNoCookie()
@@ -289,7 +305,7 @@ void TestSplashScreen::updateDialogCannotBeDismissed()
     QTest::keyClick(dialog, Qt::Key_Escape);
     dialog->reject();
     dialog->close();
-    QTest::qWait(50);
+    m_service->settle();
     QVERIFY(dialog->isVisible());
 }
 
@@ -314,7 +330,7 @@ void TestSplashScreen::updateOpensTheVendorSite()
     ScreenDriver::click(ScreenDriver::named<CustomButton>(splash()->updateDialog(), QStringLiteral("updateButton")));
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://vendor.example/korvanpos"))});
     if (canOpen) {
-        QTest::qWait(50);
+        m_service->settle();
         QCOMPARE(shown.size(), 0);
     } else {
         QTRY_COMPARE(shown.size(), 1);

@@ -309,7 +309,7 @@ void TestSwitchAccountPage::tapsWhileSwitchingSendOneSignIn()
     ScreenDriver::click(rowOf(page, kSecond));
     ScreenDriver::click(rowOf(page, kFirst));
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
-    QTest::qWait(200);
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
 }
 

@@ -44,7 +44,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_options(std::move(options))
     , m_store(std::make_unique<Store>(uniqueConnectionName(), m_options.fastPasswordHashing))
     , m_router(std::make_unique<Router>())
-    , m_authApi(std::make_unique<AuthApi>(*m_store, m_options.tokenGraceSeconds))
+    , m_authApi(std::make_unique<AuthApi>(*m_store, m_options.tokenGraceSeconds, m_options.sessionClock))
     , m_versionApi(std::make_unique<VersionApi>(*m_store))
     , m_pinApi(std::make_unique<PinApi>(*m_store))
     , m_inventoryApi(std::make_unique<InventoryApi>(*m_store))
@@ -74,6 +74,9 @@ Service::Service(ServiceOptions options, QObject *parent)
     m_reportApi->registerRoutes(*m_router);
 
     Store *store = m_store.get();
+    std::function<qint64()> sessionClock = m_options.sessionClock;
+    if (!sessionClock)
+        sessionClock = [] { return QDateTime::currentMSecsSinceEpoch(); };
     TransportOptions transport;
     transport.maxHeaderBytes = m_options.maxHeaderBytes;
     transport.maxBodyBytes = m_options.maxBodyBytes;
@@ -84,8 +87,8 @@ Service::Service(ServiceOptions options, QObject *parent)
     transport.workerThreads = m_options.workerThreads;
     m_server = std::make_unique<HttpServer>(
         *m_router,
-        [store](const QHash<QString, QString> &cookies) {
-            return checkSession(SessionStore(*store), cookies, QDateTime::currentMSecsSinceEpoch());
+        [store, sessionClock](const QHash<QString, QString> &cookies) {
+            return checkSession(SessionStore(*store), cookies, sessionClock());
         },
         transport, [store] { store->releaseThreadConnection(); },
         [store] {

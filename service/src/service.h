@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,9 @@ struct ServiceOptions {
     int workerThreads = 0; // 0: one per core, at least two
     bool fastPasswordHashing = false; // minimum Argon2id cost: tests only
     int tokenGraceSeconds = 120;      // a replaced token keeps working this long
+    // Milliseconds since the epoch by which sessions, token grace and sign-in locks
+    // age; the system clock when empty. Tests set it to age them without waiting.
+    std::function<qint64()> sessionClock;
     // The shop's time zone: a till's wall-clock time without a zone (a report's end,
     // an expense's date) is read in it, and the service's current day is its day.
     QTimeZone timeZone = QTimeZone::systemTimeZone();

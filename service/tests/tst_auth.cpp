@@ -1,8 +1,10 @@
+#include <atomic>
+#include <memory>
 #include <thread>
+#include <tuple>
 #include <vector>
 
-#include <tuple>
-
+#include <QDateTime>
 #include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -36,6 +38,22 @@ QString jsonText(const Json &object, const char *key)
         return QStringLiteral("<missing>");
     return QString::fromStdString(object[key].get<std::string>());
 }
+
+// The service's sessions age by this clock, moved on by the test: a grace period
+// runs out exactly when the test says, however slow the machine.
+class SessionClock
+{
+public:
+    void installIn(svc::ServiceOptions &options) const
+    {
+        options.sessionClock = [now = m_now] { return now->load(); };
+    }
+    void advanceSeconds(int seconds) { *m_now += qint64(seconds) * 1000; }
+
+private:
+    std::shared_ptr<std::atomic<qint64>> m_now =
+        std::make_shared<std::atomic<qint64>>(QDateTime::currentMSecsSinceEpoch());
+};
 
 // Two shops, each with one cashier.
 struct TwoShops {
@@ -379,7 +397,9 @@ void TestAuth::refreshedTokenKeepsOldOneForGrace()
 {
     QFETCH(bool, asCashier);
     svc::ServiceOptions options = ServiceFixture::testOptions();
-    options.tokenGraceSeconds = 1;
+    SessionClock clock;
+    clock.installIn(options);
+    QCOMPARE(options.tokenGraceSeconds, 120);
     TwoShops shops(options);
     QVERIFY(shops.isReady());
     const Credentials old = asCashier ? shops.fixture.login(kCashierEmail, kCashierPassword)
@@ -403,10 +423,10 @@ void TestAuth::refreshedTokenKeepsOldOneForGrace()
     // A sub-user's refreshed token is still its own only.
     QCOMPARE(shops.fixture.apiGet("/me", Credentials{fresh.token, {}}).status, asCashier ? 401 : 200);
     // Refreshing again with the old token must not extend its life.
-    QTest::qWait(600);
+    clock.advanceSeconds(60);
     QCOMPARE(shops.fixture.apiGet("/get-token", old).status, 200);
 
-    QTest::qWait(750);
+    clock.advanceSeconds(61);
     QCOMPARE(shops.fixture.apiGet("/me", old).status, 401);
     if (asCashier)
         QCOMPARE(shops.fixture.apiGet("/me", Credentials{fresh.token, old.subUserToken}).status, 401);
@@ -418,7 +438,8 @@ void TestAuth::refreshedTokenKeepsOldOneForGrace()
 void TestAuth::sessionsOnSeveralTillsLiveSideBySide()
 {
     svc::ServiceOptions options = ServiceFixture::testOptions();
-    options.tokenGraceSeconds = 1;
+    SessionClock clock;
+    clock.installIn(options);
     TwoShops shops(options);
     QVERIFY(shops.isReady());
 
@@ -431,7 +452,7 @@ void TestAuth::sessionsOnSeveralTillsLiveSideBySide()
     // Till one refreshes; till two's session is not touched.
     const HttpResult refreshed = shops.fixture.apiGet("/get-token", tillOne);
     QCOMPARE(refreshed.status, 200);
-    QTest::qWait(1300);
+    clock.advanceSeconds(options.tokenGraceSeconds + 1);
     QCOMPARE(shops.fixture.apiGet("/me", tillOne).status, 401);
     QCOMPARE(shops.fixture.apiGet("/me", tillTwo).status, 200);
     QCOMPARE(shops.fixture.apiGet("/me", Credentials{jsonText(refreshed.json, "token").toUtf8(), {}}).status, 200);
@@ -878,10 +899,11 @@ void TestAuth::rightPasswordsSideBySideAllSignIn()
         tills.emplace_back([&, till] {
             QTcpSocket socket;
             socket.connectToHost(QHostAddress::LocalHost, fixture.port());
-            if (!socket.waitForConnected(5000))
+            if (!socket.waitForConnected(kHungMs))
                 return;
             socket.write(request);
-            while (socket.waitForReadyRead(30000))
+            // Forty full hashes on a few workers: a busy machine takes its time.
+            while (socket.waitForReadyRead(kHungMs))
                 answers[std::size_t(till)] += socket.readAll();
         });
     }

@@ -501,7 +501,9 @@ void TestBilling::onlyTheOrderKeysAreKept()
         const HttpResult created = shops.hold(heldBody(kTimeKotId, "5"));
         QCOMPARE(created.status, 201);
         first = created.json["billingOrder"];
-        QTest::qWait(5); // so the update time differs
+        // So the update time differs: a new millisecond.
+        const qint64 lastMillisecond = QDateTime::currentMSecsSinceEpoch();
+        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > lastMillisecond);
     }
     const Json clean = heldBody(kTimeKotId, "6");
     Json body = clean;
@@ -578,7 +580,9 @@ void TestBilling::updateReplacesTheOrder()
                                       heldLine(kMasalaDosa, "Masala Dosa", 2.0, 120.0)}));
     body["orderReady"] = true;
     body.erase("gst");
-    QTest::qWait(5); // so the update time differs
+    // So the update time differs: a new millisecond.
+    const qint64 lastMillisecond = QDateTime::currentMSecsSinceEpoch();
+    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > lastMillisecond);
     const HttpResult reply = shops.update(kTimeKotId, body, shops.cashier);
     QCOMPARE(reply.status, 200);
 

@@ -1,4 +1,3 @@
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -24,12 +23,14 @@ Finished runTool(const QStringList &arguments, const QByteArray &input = {})
 {
     QProcess process;
     process.start(QStringLiteral(POS_SERVICE_BINARY), arguments);
-    if (process.waitForStarted(15000)) {
+    // A bound for a hung tool only: on a busy machine a full Argon2id hash under
+    // the sanitizers takes many seconds.
+    if (process.waitForStarted(kHungMs)) {
         process.write(input);
         process.closeWriteChannel();
     }
     Finished result;
-    if (!process.waitForFinished(15000)) {
+    if (!process.waitForFinished(kHungMs)) {
         process.kill();
         process.waitForFinished();
         return result;

@@ -688,7 +688,7 @@ void TestDocuments::concurrentSalesWithOneNumberStoreOne()
                                         QByteArray::fromStdString(body.dump()), shop.owner.cookies()));
         }
     }
-    const QList<HttpResult> results = awaitReplies(replies, 60000);
+    const QList<HttpResult> results = awaitReplies(replies, kHungMs);
     secondServer.quit();
     secondServer.wait();
 
@@ -976,7 +976,9 @@ void TestDocuments::estimateUpdateReplacesLinesAndReceiver()
         shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)})));
     QCOMPARE(created.status, 201);
     const Json first = created.json["estimate"];
-    QTest::qWait(5); // so the update time differs
+    // So the update time differs: a new millisecond.
+    const qint64 lastMillisecond = QDateTime::currentMSecsSinceEpoch();
+    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > lastMillisecond);
 
     // Reopened in the cart: tea dropped, salt added, another receiver.
     Json body = bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.salt, 28, 5)}));

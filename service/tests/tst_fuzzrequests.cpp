@@ -424,7 +424,7 @@ void TestFuzzRequests::connectionsRefuseAsTheFrameReaderDoes()
         if (!framed || !framed->close)
             continue;
         ++compared;
-        const HttpResult overSocket = parseRawReply(m_shop->fixture().rawExchange(mutated, 5000));
+        const HttpResult overSocket = parseRawReply(m_shop->fixture().rawExchange(mutated));
         QVERIFY2(overSocket.status == framed->status,
                  qPrintable(QStringLiteral("socket %1, frame reader %2 for\n%3")
                                 .arg(overSocket.status)

@@ -443,10 +443,10 @@ void TestHttpFrame::servesHttpsWithTheGivenCertificate()
     QSslSocket socket;
     socket.setSslConfiguration(tls);
     socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    QVERIFY2(socket.waitForEncrypted(5000), qPrintable(socket.errorString()));
+    QVERIFY2(socket.waitForEncrypted(kHungMs), qPrintable(socket.errorString()));
     socket.write("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
     QByteArray received;
-    while (socket.waitForReadyRead(5000))
+    while (socket.waitForReadyRead(kHungMs))
         received += socket.readAll();
     received += socket.readAll();
     const HttpResult reply = parseRawReply(received);
@@ -456,14 +456,14 @@ void TestHttpFrame::servesHttpsWithTheGivenCertificate()
     // Plain HTTP to the HTTPS port gets no reply, and the service goes on.
     QTcpSocket plain;
     plain.connectToHost(QHostAddress::LocalHost, port);
-    QVERIFY(plain.waitForConnected(5000));
+    QVERIFY(plain.waitForConnected(kHungMs));
     plain.write("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHost: x\r\n\r\n");
     plain.waitForReadyRead(1000);
     QVERIFY(!plain.readAll().startsWith("HTTP/1.1 200"));
     QSslSocket again;
     again.setSslConfiguration(tls);
     again.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
-    QVERIFY2(again.waitForEncrypted(5000), qPrintable(again.errorString()));
+    QVERIFY2(again.waitForEncrypted(kHungMs), qPrintable(again.errorString()));
 }
 
 void TestHttpFrame::refusesAKeyOfAnotherCertificate()

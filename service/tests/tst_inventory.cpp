@@ -200,7 +200,7 @@ struct Shops : TwoBusinessFixture {
         form->setParent(reply);
         QEventLoop loop;
         QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        QTimer::singleShot(kHungMs, &loop, &QEventLoop::quit);
         loop.exec();
         HttpResult result;
         result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
@@ -681,7 +681,7 @@ void TestInventory::concurrentCreatesKeepOneBarcode()
                                         QByteArray::fromStdString(body.dump()), shops.owner.cookies()));
         }
     }
-    const QList<HttpResult> results = awaitReplies(replies, 60000);
+    const QList<HttpResult> results = awaitReplies(replies, kHungMs);
     servers.clear();
 
     int created = 0;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -15,8 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTcpServer>
@@ -30,12 +32,17 @@ using namespace svctest;
 
 namespace {
 
-// Moments of the kills, after the service is back up: fixed by default so a
-// failure repeats; POS_KILL_SEED picks others.
+// Moments of the kills, counted in writes acknowledged since the service came
+// back up, so that a slow machine kills after as much work as a fast one: fixed
+// by default so a failure repeats; POS_KILL_SEED picks others.
 constexpr std::uint32_t kDefaultSeed = 117;
 constexpr int kKills = 5;
-constexpr int kMinRunMs = 150;
-constexpr int kMaxRunMs = 650;
+// More kills only while none has yet come during a write.
+constexpr int kMaxKills = 20;
+constexpr int kMinWritesPerRun = 10;
+constexpr int kMaxWritesPerRun = 60;
+// Sales the last service must have taken for the numbering check to tell anything.
+constexpr std::size_t kMinSales = 5;
 constexpr double kInitialStock = 100000;
 
 const char *const kEmail = "owner@killtest.shop";
@@ -116,7 +123,8 @@ private:
         }
         const int one = 1;
         ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-        const timeval timeout{10, 0};
+        // A killed service resets the connection at once; this only ends a hung wait.
+        const timeval timeout{kHungMs / 1000, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
         return true;
     }
@@ -201,6 +209,17 @@ struct Ledger {
     int unanswered = 0; // sent, and the connection died before the answer
     int refused = 0; // an answer outside 2xx and 409: there should be none
     std::string lastRefusal;
+    int acknowledged = 0; // every 2xx answer of every till
+    std::condition_variable answered;
+
+    // Waits until `done` holds (checked with the mutex held after each answer),
+    // at most kHungMs: only a service that no longer answers runs out of it.
+    template<typename Done>
+    bool waitUntil(Done done)
+    {
+        std::unique_lock lock(mutex);
+        return answered.wait_for(lock, std::chrono::milliseconds(kHungMs), [&] { return done(); });
+    }
 };
 
 } // namespace
@@ -238,7 +257,7 @@ void TestKillRestart::initTestCase()
                    QString::fromLatin1(kEmail), QStringLiteral("--password"), QString::fromLatin1(kPassword),
                    QStringLiteral("--business-name"), QStringLiteral("Kill Test Stores"), QStringLiteral("--name"),
                    QStringLiteral("Asha"), QStringLiteral("--phone"), QStringLiteral("9822012345")});
-    QVERIFY(addUser.waitForFinished(30000));
+    QVERIFY(addUser.waitForFinished(kHungMs));
     QVERIFY2(addUser.exitCode() == 0, addUser.readAllStandardError().constData());
     m_port = freePort();
     QVERIFY(m_port != 0);
@@ -255,19 +274,18 @@ bool TestKillRestart::startService()
     m_process.start(QStringLiteral(POS_SERVICE_BINARY),
                     {QStringLiteral("serve"), QStringLiteral("--db"), m_database, QStringLiteral("--port"),
                      QString::number(m_port), QStringLiteral("--host"), QStringLiteral("127.0.0.1")});
-    if (!m_process.waitForStarted(10000))
-        return false;
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 20000) {
-        Connection probe(m_port);
-        if (const auto answer = probe.exchange("GET", "/api/v1/version/latest/korvanPos"); answer && answer->status == 200)
-            return true;
-        if (m_process.state() == QProcess::NotRunning)
+    // Up once it says where it listens; the bound only stops a hung start.
+    const QDeadlineTimer hung(kHungMs);
+    QByteArray out;
+    while (!out.contains("Listening on ")) {
+        if (hung.hasExpired() || m_process.state() == QProcess::NotRunning)
             return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_process.waitForReadyRead(int(hung.remainingTime()));
+        out += m_process.readAllStandardOutput();
     }
-    return false;
+    Connection probe(m_port);
+    const auto answer = probe.exchange("GET", "/api/v1/version/latest/korvanPos");
+    return answer && answer->status == 200;
 }
 
 void TestKillRestart::stopService()
@@ -275,7 +293,7 @@ void TestKillRestart::stopService()
     if (m_process.state() == QProcess::NotRunning)
         return;
     m_process.kill();
-    m_process.waitForFinished(10000);
+    m_process.waitForFinished(kHungMs);
 }
 
 void TestKillRestart::acknowledgedWritesSurviveKills()
@@ -319,7 +337,12 @@ void TestKillRestart::acknowledgedWritesSurviveKills()
             ++ledger.refused;
             ledger.lastRefusal = std::string(what) + " " + std::to_string(answer->status) + " " + answer->body.dump();
         }
-        return answer->status / 100 == 2;
+        const bool stored = answer->status / 100 == 2;
+        if (stored) {
+            ++ledger.acknowledged;
+            ledger.answered.notify_all();
+        }
+        return stored;
     };
     // Sales numbered as a till numbers them: the counter, plus one; a number
     // another till took first (409) is asked again.
@@ -339,6 +362,7 @@ void TestKillRestart::acknowledgedWritesSurviveKills()
                 if (noteAnswer(till, sale, "sale")) {
                     std::lock_guard lock(ledger.mutex);
                     ledger.ackedSales.insert(number);
+                    ledger.answered.notify_all();
                 }
             }
             (void)w;
@@ -386,24 +410,44 @@ void TestKillRestart::acknowledgedWritesSurviveKills()
         }
     });
 
-    for (int kill = 0; kill < kKills; ++kill) {
-        const int runMs = kMinRunMs + int(random() % std::uint32_t(kMaxRunMs - kMinRunMs));
-        std::this_thread::sleep_for(std::chrono::milliseconds(runMs));
+    // The tills stop however the test ends, so that no writer outlives it.
+    const auto stopTills = qScopeGuard([&] {
+        stop = true;
+        for (std::thread &writer : writers)
+            writer.join();
+    });
+    const auto acknowledgedSoFar = [&ledger] {
+        std::lock_guard lock(ledger.mutex);
+        return ledger.acknowledged;
+    };
+    const auto killsCameDuringWrites = [&ledger] {
+        std::lock_guard lock(ledger.mutex);
+        return ledger.unanswered > 0;
+    };
+    for (int kill = 0; kill < kKills || (!killsCameDuringWrites() && kill < kMaxKills); ++kill) {
+        const int writes = kMinWritesPerRun + int(random() % std::uint32_t(kMaxWritesPerRun - kMinWritesPerRun));
+        const int target = acknowledgedSoFar() + writes;
+        QVERIFY2(ledger.waitUntil([&] { return ledger.acknowledged >= target; }),
+                 "the tills' writes stopped being answered");
         m_process.kill();
-        QVERIFY(m_process.waitForFinished(10000));
+        QVERIFY(m_process.waitForFinished(kHungMs));
         QVERIFY2(startService(), "the service does not start again on the killed database");
     }
-    // A last stretch of writes on the restarted service, then the tills stop.
-    std::this_thread::sleep_for(std::chrono::milliseconds(kMinRunMs));
+    // A last stretch of writes on the restarted service, long enough for the
+    // numbering to tell something, then the tills stop.
+    const int lastTarget = acknowledgedSoFar() + kMinWritesPerRun;
+    QVERIFY2(ledger.waitUntil([&] { return ledger.acknowledged >= lastTarget && ledger.ackedSales.size() >= kMinSales; }),
+             "the tills' writes stopped being answered");
     stop = true;
     for (std::thread &writer : writers)
         writer.join();
+    writers.clear();
 
     qInfo("acknowledged: %zu sales, %zu + %zu ticket appends, %zu products; %d requests unanswered",
           ledger.ackedSales.size(), ledger.ackedAppends[0].size(), ledger.ackedAppends[1].size(),
           ledger.ackedProducts.size(), ledger.unanswered);
     QVERIFY2(ledger.refused == 0, ledger.lastRefusal.c_str());
-    QVERIFY2(ledger.ackedSales.size() >= 5, "too few sales to tell anything");
+    QVERIFY2(ledger.ackedSales.size() >= kMinSales, "too few sales to tell anything");
     QVERIFY2(ledger.unanswered > 0, "no kill came during a write");
 
     // What the tills find on the last service, over a connection of its own.

@@ -499,7 +499,7 @@ void TestKot::concurrentAppendsLoseNothing()
     QList<QNetworkReply *> replies = fire({1, kitchens.fixture.port(), kitchens.owner, firstTill.get()}, kKotId,
                                           kRequests, kPerRequest);
     replies += fire({2, kitchens.fixture.port(), kitchens.cashier, secondTill.get()}, kKotId, kRequests, kPerRequest);
-    QCOMPARE(statusesOf(replies, 30000), QList<int>(2 * kRequests, 200));
+    QCOMPARE(statusesOf(replies, kHungMs), QList<int>(2 * kRequests, 200));
 
     const Json items = kitchens.entries(kKotId);
     verifyBursts(items, 2, kRequests, kPerRequest, 1);
@@ -528,7 +528,7 @@ void TestKot::appendsFromTwoServersLoseNothing()
     QList<QNetworkReply *> replies = fire({1, kitchens.fixture.port(), kitchens.owner, firstTill.get()}, kKotId,
                                           kRequests, kPerRequest);
     replies += fire({2, secondPort, kitchens.cashier, secondTill.get()}, kKotId, kRequests, kPerRequest);
-    const QList<int> statuses = statusesOf(replies, 60000);
+    const QList<int> statuses = statusesOf(replies, kHungMs);
     secondServer.quit();
     secondServer.wait();
     QCOMPARE(statuses, QList<int>(2 * kRequests, 200));

@@ -97,7 +97,7 @@ struct TwoProcesses {
                     const Credentials &who = {})
     {
         return httpRequest(*till, portFor(n), method, "/api/v1" + path, body.is_null() ? QByteArray() : toBytes(body),
-                           who.cookies(), 30000);
+                           who.cookies(), kHungMs);
     }
 
     HttpResult login(int n, const QString &password)

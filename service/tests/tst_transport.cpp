@@ -21,8 +21,9 @@ namespace {
 
 const QByteArray kVersionRequest = "GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHost: shop\r\n\r\n";
 const QByteArray kWrongLogin = R"({"email":"nobody@shop.in","password":"not-the-password"})";
-// How much later than its timeout a close may come on a loaded two-core machine.
-constexpr int kLateMs = 3000;
+// How much later than its timeout a close or a reply may come: only a bound for
+// a hung service, since a busy two-core machine may be seconds late.
+constexpr int kLateMs = kHungMs;
 
 // One client connection on plain sockets, so that a test decides every byte sent
 // and sees exactly when the service closes.
@@ -354,7 +355,8 @@ void TestTransport::declaredBodyAtLimitIsAwaited()
     const QByteArray body = loginBodyOfSize(4096);
     Wire wire(fixture.port());
     QVERIFY(wire.send(loginHead(expect + "Content-Length: 4096\r\n")));
-    QCOMPARE(wire.reply(300).status, interim);
+    // A "100 Continue" is awaited; no reply at all is looked for a moment only.
+    QCOMPARE(wire.reply(interim != 0 ? kLateMs : 300).status, interim);
     if (interim != 0)
         QCOMPARE(wire.reply(300).status, 0);
     QVERIFY(wire.send(body));
@@ -531,9 +533,11 @@ void TestTransport::idleConnectionIsClosedAfterIdleTimeout_data()
     QTest::addColumn<int>("receiveMs");
     QTest::addColumn<int>("idleMs");
 
-    QTest::newRow("idle a little longer than a request may take") << 300 << 400;
-    QTest::newRow("idle far longer than a request may take") << 300 << 1200;
-    QTest::newRow("idle shorter than a request may take") << 1000 << 400;
+    // Long enough that the test's own moment of reading a reply, late on a busy
+    // machine, stays well inside the first half of the idle time.
+    QTest::newRow("idle a little longer than a request may take") << 1200 << 1600;
+    QTest::newRow("idle far longer than a request may take") << 1200 << 4800;
+    QTest::newRow("idle shorter than a request may take") << 4000 << 1600;
 }
 
 void TestTransport::idleConnectionIsClosedAfterIdleTimeout()

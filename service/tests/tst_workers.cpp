@@ -1,6 +1,5 @@
 #include <algorithm>
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include "servicefixture.h"
@@ -36,12 +35,6 @@ QByteArray productBody(int i)
         {"batchNumber", "TD-1"}, {"mrp", "110"}, {"subProducts", Json::array()}}.dump());
 }
 
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
-
 } // namespace
 
 void TestWorkers::signInsDoNotHoldOtherRequests()
@@ -66,16 +59,8 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
     });
 
     const auto pages = cookielessNetwork();
-    const auto timedPage = [&] {
-        QElapsedTimer timer;
-        timer.start();
-        const HttpResult page = httpRequest(*pages, fixture.port(), "GET", kPage, {}, owner.cookies());
-        return page.status == 200 ? double(timer.nsecsElapsed()) / 1e6 : -1.0;
-    };
-    QList<double> alone;
-    for (int i = 0; i < 9; ++i)
-        alone.append(timedPage());
-    QVERIFY(!alone.contains(-1.0));
+    const auto page = [&] { return httpRequest(*pages, fixture.port(), "GET", kPage, {}, owner.cookies()).status; };
+    QCOMPARE(page(), 200);
 
     // Eight sign-ins at once, on connections of their own (a network manager opens
     // at most six per host); they are wrong passwords of unknown accounts so that
@@ -88,31 +73,24 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
             Json{{"email", "till" + std::to_string(i) + "@ashastores.in"}, {"password", "wrong-password"}}.dump());
         signIns.append(startRequest(i < 4 ? *firstFour : *lastFour, fixture.port(), "POST", "/api/v1/login", body));
     }
-    QElapsedTimer signInTime;
-    signInTime.start();
+    const auto unanswered = [&] {
+        return std::count_if(signIns.begin(), signIns.end(), [](QNetworkReply *reply) { return reply->isRunning(); });
+    };
     // All eight are in: two hashing, six waiting for a worker.
-    QTRY_COMPARE_WITH_TIMEOUT(signInsArrived, 8, 10000);
-    QList<double> during;
-    while (during.size() < 9) {
-        const double latency = timedPage();
-        QVERIFY(latency >= 0);
-        during.append(latency);
-    }
-    const bool signInsStillRunning = std::any_of(signIns.begin(), signIns.end(),
-                                                 [](QNetworkReply *reply) { return reply->isRunning(); });
-    const QList<HttpResult> signedIn = awaitReplies(signIns, 60000);
+    QTRY_COMPARE(signInsArrived, 8);
+    // The first page is asked while six sign-ins wait for a worker. Queued behind
+    // them on two workers it would come back only after six of them were answered,
+    // so the sign-ins still unanswered when it comes back tell, whatever the
+    // machine's speed.
+    QCOMPARE(page(), 200);
+    const auto unansweredAfterFirstPage = unanswered();
+    for (int i = 0; i < 8; ++i)
+        QCOMPARE(page(), 200);
+    const QList<HttpResult> signedIn = awaitReplies(signIns, kHungMs);
     for (const HttpResult &result : signedIn)
         QCOMPARE(result.status, 401);
-    QVERIFY2(signInsStillRunning, "the sign-ins ended before the pages: the test measured nothing");
-
-    // The first page is asked while six sign-ins wait for a worker: queued behind
-    // them it would wait for several hashes, so the slowest page tells.
-    const double aloneMs = median(alone);
-    const double duringMs = *std::max_element(during.begin(), during.end());
-    qInfo("page alone %.1f ms (median), during eight sign-ins %.1f ms (slowest); sign-ins took %lld ms", aloneMs,
-          duringMs, signInTime.elapsed());
-    QVERIFY2(duringMs <= 4 * aloneMs + 150,
-             qPrintable(QStringLiteral("a page took %1 ms during sign-ins, %2 ms alone").arg(duringMs).arg(aloneMs)));
+    qInfo("%lld of 8 sign-ins unanswered when the first page came back", qint64(unansweredAfterFirstPage));
+    QVERIFY2(unansweredAfterFirstPage >= 3, "the first page waited behind the sign-ins");
 }
 
 void TestWorkers::writesFromManyConnectionsAllLand()
@@ -135,7 +113,7 @@ void TestWorkers::writesFromManyConnectionsAllLand()
             writes.append(startRequest(*tills.back(), fixture.port(), "POST", "/api/v1/inventory/new",
                                        productBody(till * kPerTill + i), owner.cookies()));
     }
-    const QList<HttpResult> results = awaitReplies(writes, 30000);
+    const QList<HttpResult> results = awaitReplies(writes, kHungMs);
     for (const HttpResult &result : results)
         QVERIFY2(result.status == 200 || result.status == 201, result.body.constData());
 

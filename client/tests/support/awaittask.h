@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include "waitbounds.h"
+
 #include <exception>
 #include <memory>
 #include <optional>
@@ -42,7 +44,7 @@ QCoro::Task<> drive(QCoro::Task<T> task, std::shared_ptr<AwaitState<T>> state)
 } // namespace detail
 
 template<typename T>
-T awaitTask(QCoro::Task<T> task, int timeoutMs = 30000)
+T awaitTask(QCoro::Task<T> task, int timeoutMs = kHungMs)
 {
     auto state = std::make_shared<detail::AwaitState<T>>();
     detail::drive(std::move(task), state);

@@ -1,11 +1,13 @@
 #include "cartdriver.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QListView>
 #include <QTest>
 
 #include "screendriver.h"
 #include "shellfixture.h"
+#include "ui/app/navigator.h"
 #include "ui/checkout/checkoutpage.h"
 #include "ui/products/productcardhorizontal.h"
 #include "ui/products/productlistmodel.h"
@@ -40,7 +42,7 @@ std::optional<ProductListPageArgs> pick(ShellFixture &shell, QWidget *cart, cons
     if (!QTest::qWaitFor([&] {
             picker = qobject_cast<SearchProductListScreen *>(shell.topPage());
             return picker && picker->model()->productCount() == listed;
-        }))
+        }, kTryMs))
         return std::nullopt;
     const ProductListPageArgs args = picker->args();
     for (const auto &[name, times] : picks) {
@@ -49,10 +51,11 @@ std::optional<ProductListPageArgs> pick(ShellFixture &shell, QWidget *cart, cons
             press(picker, name, &ProductCardHorizontal::Geometry::plus);
     }
     ScreenDriver::click(picker->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    if (!QTest::qWaitFor([&] { return shell.topPage() == cart; }))
+    if (!QTest::qWaitFor([&] { return shell.topPage() == cart; }, kTryMs))
         return std::nullopt;
-    // The cart takes the picked products once the picker's result is delivered, from the event loop.
-    QTest::qWait(50);
+    // The cart takes the picked products once the navigator hands the picker's
+    // result on, from the event loop: hand it on now.
+    QCoreApplication::sendPostedEvents(&shell.navigator(), QEvent::MetaCall);
     return args;
 }
 
@@ -60,7 +63,7 @@ CheckoutPage *continueToCheckout(ShellFixture &shell, QWidget *cart)
 {
     ScreenDriver::click(cart->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
     CheckoutPage *checkout = nullptr;
-    (void)QTest::qWaitFor([&] { return (checkout = qobject_cast<CheckoutPage *>(shell.topPage())) != nullptr; });
+    (void)QTest::qWaitFor([&] { return (checkout = qobject_cast<CheckoutPage *>(shell.topPage())) != nullptr; }, kTryMs);
     return checkout;
 }
 

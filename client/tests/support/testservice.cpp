@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QHostAddress>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -9,6 +10,7 @@
 #include <QUrlQuery>
 
 #include "api/productbody.h"
+#include "awaittask.h"
 #include "core/net/apiv1service.h"
 #include "core/net/httpclient.h"
 #include "sntpresponder.h"
@@ -19,6 +21,8 @@ namespace {
 const QString kApiPrefix = QStringLiteral("/api/v1");
 // Marks the copy of a request that storeThenDrop() hands on to the service.
 const QByteArray kHandedOnHeader = QByteArrayLiteral("X-Test-Handed-On");
+// The request TestService::settle() sends: answered by the fault layer, never recorded.
+const QString kSettlePath = QStringLiteral("/test-settle");
 
 QString belowApi(const QString &path)
 {
@@ -117,6 +121,12 @@ svc::HookReply FaultLayer::handle(const svc::IncomingRequest &request)
 {
     if (!request.header(kHandedOnHeader).isEmpty())
         return {};
+    if (belowApi(request.path) == kSettlePath) {
+        svc::HookReply reply;
+        reply.kind = svc::HookReply::Kind::Respond;
+        reply.body = "{}";
+        return reply;
+    }
     RecordedRequest recorded;
     recorded.method = request.method;
     recorded.path = belowApi(request.path);
@@ -161,12 +171,28 @@ void TestStoreAccess::updatePassword(const QString &accountId, const QString &ne
     svc::AccountStore(m_store).updatePassword(accountId, newPassword);
 }
 
+namespace {
+
+// Each service's cookie folder outlives it until the process ends: a request of
+// a finished test that still stores a cookie (a late token refresh on a busy
+// machine) then writes into its own old folder, never into the next test's, and
+// never into one that is gone.
+QString freshCookieDirectory()
+{
+    static QTemporaryDir root;
+    static int made = 0;
+    return root.filePath(QStringLiteral("cookies-%1").arg(++made));
+}
+
+} // namespace
+
 TestService::TestService()
     : TestService(QTimeZone::systemTimeZone())
 {
 }
 
 TestService::TestService(const QTimeZone &shopZone)
+    : m_cookieDir(freshCookieDirectory())
 {
     keepNetworkTimeOffline();
     svc::ServiceOptions options;
@@ -193,12 +219,21 @@ TestService::~TestService()
     // connection closed under it, and the client's network thread would try it
     // again, perhaps while the process is ending: let those answers go out first.
     if (m_service)
-        (void)QTest::qWaitFor([this] { return m_service->requestsInProgress() == 0; }, 3000);
+        (void)QTest::qWaitFor([this] { return m_service->requestsInProgress() == 0; }, kHungMs);
     // A request the client queued just now still goes out on the client's network
     // thread: with the service gone it fails at once, and it must do so while the
     // process still runs (a connection started as the process ends crashes Qt).
     m_service.reset();
     QTest::qWait(50);
+}
+
+void TestService::settle()
+{
+    try {
+        (void)awaitTask(ApiV1Service::getRequest(kSettlePath), kHungMs);
+    } catch (const std::exception &error) {
+        qWarning("the settling request failed: %s", error.what());
+    }
 }
 
 QUrl TestService::origin() const
@@ -265,5 +300,5 @@ void TestService::resetClientSession()
     auto &client = HttpClient::instance();
     client.setServiceOrigin(origin());
     client.clearInterceptors();
-    ApiV1Service::setCookieDirectory(m_cookieDir.path());
+    ApiV1Service::setCookieDirectory(m_cookieDir);
 }

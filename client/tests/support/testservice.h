@@ -136,7 +136,7 @@ public:
     QUrl origin() const;
     TestServiceAccess service() { return TestServiceAccess(*m_service); }
     FaultLayer &faults() { return m_faults; }
-    QString cookieDirectory() const { return m_cookieDir.path(); }
+    QString cookieDirectory() const { return m_cookieDir; }
 
     // A business account made through the service's own store; gives its id.
     QString createAccount(const QString &email, const QString &password, const QString &businessName = QStringLiteral("Test Store"),
@@ -150,12 +150,20 @@ public:
     // Resets the client's process-wide session: empty chain, a fresh jar folder.
     void resetClientSession();
 
+    // Waits until the service has seen what the client sent so far: a request of
+    // its own goes through the client after them and comes back (the fault layer
+    // answers it and does not record it), the event loop running meanwhile. For a
+    // check that nothing was sent or nothing more happened, in place of waiting
+    // for a while.
+    void settle();
+
 private:
     // Suites run side by side: each gets a key-value store of its own.
     IsolatedSettings m_settings;
     std::unique_ptr<svc::Service> m_service;
     FaultLayer m_faults;
-    QTemporaryDir m_cookieDir;
+    // Not made until the client's jar makes it; kept until the process ends.
+    QString m_cookieDir;
     quint16 m_port = 0;
     QString m_error;
 };

@@ -130,7 +130,7 @@ template<typename T>
 T *waitForTop(Navigator &navigator)
 {
     T *page = nullptr;
-    QTest::qWaitFor([&] { return (page = qobject_cast<T *>(navigator.topPage())) != nullptr; }, 5000);
+    QTest::qWaitFor([&] { return (page = qobject_cast<T *>(navigator.topPage())) != nullptr; }, kTryMs);
     return page;
 }
 
@@ -269,7 +269,7 @@ int main(int argc, char *argv[])
     Order held;
     if (auto *board = waitForTop<BillingListScreen>(navigator)) {
         // The demo's two waiting QR orders come up first: the top one is accepted, the other rejected.
-        QTest::qWaitFor([&] { return board->qrOrderDialogs()->dialogCount() == 2; }, 5000);
+        QTest::qWaitFor([&] { return board->qrOrderDialogs()->dialogCount() == 2; }, kTryMs);
         shoot(window, QStringLiteral("07a-qr-order-dialogs"));
         for (const char *answer : {"acceptButton", "rejectButton"}) {
             const auto dialogs = board->findChildren<QDialog *>(QStringLiteral("qrOrderDialog"));
@@ -278,7 +278,7 @@ int main(int argc, char *argv[])
                     button->click();
             settle(500);
         }
-        QTest::qWaitFor([&] { return board->model()->rowCount() > 3; }, 5000);
+        QTest::qWaitFor([&] { return board->model()->rowCount() > 3; }, kTryMs);
         shoot(window, QStringLiteral("07-pending-orders"));
         if (board->model()->rowCount() > 0)
             held = *board->model()->orderAt(0);
@@ -385,7 +385,7 @@ int main(int argc, char *argv[])
             continue;
         navigator.pushNamed(QStringLiteral("/create-product"), CreateProductArgs{.id = product.id});
         if (auto *form = waitForTop<CreateProduct>(navigator)) {
-            QTest::qWaitFor([form] { return !form->isLoading(); }, 5000);
+            QTest::qWaitFor([form] { return !form->isLoading(); }, kTryMs);
             shoot(window, QStringLiteral("21-product-form-edit"));
             navigator.pop();
         }
@@ -414,7 +414,7 @@ int main(int argc, char *argv[])
     replaceAll(QStringLiteral("/home"));
     navigator.pushNamed(QStringLiteral("/onlineorder_list"));
     if (auto *online = waitForTop<OnlineOrderList>(navigator)) {
-        QTest::qWaitFor([&] { return !online->isLoading() && online->model()->rowCount() > 0; }, 5000);
+        QTest::qWaitFor([&] { return !online->isLoading() && online->model()->rowCount() > 0; }, kTryMs);
         shoot(window, QStringLiteral("25-online-orders"));
         if (auto *status = online->findChild<QComboBox *>(QStringLiteral("statusFilter"))) {
             status->setCurrentText(QStringLiteral("PENDING"));
@@ -434,7 +434,7 @@ int main(int argc, char *argv[])
     replaceAll(QStringLiteral("/home"));
     navigator.pushNamed(QStringLiteral("/expense"));
     if (auto *expenses = waitForTop<ExpensePage>(navigator)) {
-        QTest::qWaitFor([&] { return expenses->model()->rowCount() > 0; }, 5000);
+        QTest::qWaitFor([&] { return expenses->model()->rowCount() > 0; }, kTryMs);
         shoot(window, QStringLiteral("28-expenses"));
         const QRect cell = expenses->view()->visualRect(expenses->model()->index(0));
         QTest::mouseClick(expenses->view()->viewport(), Qt::LeftButton, {},

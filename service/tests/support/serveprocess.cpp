@@ -1,7 +1,9 @@
 #include "serveprocess.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QRegularExpression>
+
+#include "servicefixture.h"
 
 namespace svctest {
 
@@ -9,10 +11,10 @@ ServeProcess::ServeProcess(const QString &binary, const QStringList &arguments)
 {
     m_process.start(binary, QStringList{QStringLiteral("serve")} + arguments);
     static const QRegularExpression listening(QStringLiteral("Listening on http://127\\.0\\.0\\.1:(\\d+)\\n"));
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 15000 && m_process.state() != QProcess::NotRunning) {
-        m_process.waitForReadyRead(200);
+    // Until it says where it listens, or ends; the bound only stops a hung start.
+    const QDeadlineTimer hung(kHungMs);
+    while (!hung.hasExpired() && m_process.state() != QProcess::NotRunning) {
+        m_process.waitForReadyRead(int(hung.remainingTime()));
         m_out += m_process.readAllStandardOutput();
         const auto match = listening.match(QString::fromUtf8(m_out));
         if (match.hasMatch()) {
@@ -33,7 +35,7 @@ ServeProcess::~ServeProcess()
 int ServeProcess::terminate()
 {
     m_process.terminate();
-    if (!m_process.waitForFinished(5000))
+    if (!m_process.waitForFinished(kHungMs))
         return -1;
     m_out += m_process.readAllStandardOutput();
     return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;

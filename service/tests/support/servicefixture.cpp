@@ -235,7 +235,7 @@ HttpResult ServiceFixture::api(const QByteArray &method, const QByteArray &pathU
 HttpResult ServiceFixture::apiWithHeaders(const QByteArray &method, const QByteArray &pathUnderApi,
                                           const QByteArray &body, const Headers &headers)
 {
-    return awaitReplies({startRequest(*m_network, m_port, method, "/api/v1" + pathUnderApi, body, {}, headers)}, 5000)
+    return awaitReplies({startRequest(*m_network, m_port, method, "/api/v1" + pathUnderApi, body, {}, headers)}, kHungMs)
         .first();
 }
 

@@ -18,6 +18,7 @@
 #include "service.h"
 #include "store/accountstore.h"
 #include "store/sessionstore.h"
+#include "waitbounds.h"
 
 namespace svctest {
 
@@ -75,7 +76,7 @@ public:
 
     // `path` is the percent-encoded path after the host, including "/api/v1".
     HttpResult request(const QByteArray &method, const QByteArray &path, const QByteArray &body = {},
-                       const Cookies &cookies = {}, int timeoutMs = 5000);
+                       const Cookies &cookies = {}, int timeoutMs = kHungMs);
     HttpResult api(const QByteArray &method, const QByteArray &pathUnderApi, const Json &body,
                    const Credentials &credentials = {});
     HttpResult apiGet(const QByteArray &pathUnderApi, const Credentials &credentials = {});
@@ -88,7 +89,7 @@ public:
 
     // Sends bytes as they are on a fresh connection and returns what came back until
     // one full reply was read or the timeout passed.
-    QByteArray rawExchange(const QByteArray &bytes, int timeoutMs = 3000);
+    QByteArray rawExchange(const QByteArray &bytes, int timeoutMs = kHungMs);
 
 private:
     std::unique_ptr<svc::Service> m_service;
@@ -130,7 +131,7 @@ QList<HttpResult> awaitReplies(const QList<QNetworkReply *> &replies, int timeou
 // One HTTP request to 127.0.0.1:port through `network`, waiting at most timeoutMs.
 HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
                        const QByteArray &path, const QByteArray &body = {}, const Cookies &cookies = {},
-                       int timeoutMs = 5000);
+                       int timeoutMs = kHungMs);
 // A network manager that never keeps or adds cookies on its own.
 std::unique_ptr<QNetworkAccessManager> cookielessNetwork();
 

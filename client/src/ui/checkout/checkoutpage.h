@@ -40,6 +40,8 @@ public:
     OrderType orderType() const { return m_args.orderType; }
     CheckoutCubit *cubit() const { return m_cubit.get(); }
     const User &user() const { return m_user; }
+    // The share preference is read just after the page opens.
+    bool preferencesRead() const { return !m_prefsLoading; }
     QString ntpStamp() const { return m_ntpStamp; }
     // Printed on the A4 invoice only; the order does not carry it.
     QString dlNumber() const;

@@ -51,6 +51,7 @@ PartyField::PartyField(Search search, QWidget *parent)
     m_completer->popup()->setObjectName(QStringLiteral("partySuggestions"));
     m_completer->popup()->setItemDelegate(new PartySuggestionTile(m_completer->popup()));
 
+    m_debounce.setObjectName(QStringLiteral("partySearchDebounce"));
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounce);
     connect(&m_debounce, &QTimer::timeout, this, [this] {

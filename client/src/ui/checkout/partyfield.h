@@ -67,7 +67,8 @@ private:
     QLabel *m_error;
     PartySuggestionModel *m_model;
     QCompleter *m_completer;
-    QTimer m_debounce;
+    // A child, so that a test can watch it instead of the clock.
+    QTimer m_debounce{this};
     // Only the answer for the latest text is shown.
     quint64 m_generation = 0;
 };

@@ -38,8 +38,8 @@ namespace {
 
 constexpr int kCheckMarkSize = 150;
 constexpr int kGrowInMs = 200;
-constexpr int kCloseReturnMs = 50;
-constexpr int kA4ReturnMs = 400;
+std::chrono::milliseconds s_closeReturnDelay = ShareDialog::kCloseReturnDelay;
+std::chrono::milliseconds s_a4ReturnDelay = ShareDialog::kA4ReturnDelay;
 
 GlobalServices &services()
 {
@@ -136,7 +136,7 @@ QCoro::Task<bool> a4ThenReturn(ShareDocument document, bool afterSale)
     QCoro::Task<bool> path = SharePrint::a4(std::move(document), afterSale);
     const bool printed = co_await std::move(path);
     if (printed && afterSale)
-        QTimer::singleShot(kA4ReturnMs, qApp, &SharePrint::returnToFirstScreen);
+        QTimer::singleShot(s_a4ReturnDelay, qApp, &SharePrint::returnToFirstScreen);
     co_return printed;
 }
 
@@ -316,7 +316,13 @@ void ShareDialog::scheduleReturn()
 {
     if (std::exchange(m_returnScheduled, true))
         return;
-    QTimer::singleShot(kCloseReturnMs, qApp, &SharePrint::returnToFirstScreen);
+    QTimer::singleShot(s_closeReturnDelay, qApp, &SharePrint::returnToFirstScreen);
+}
+
+void ShareDialog::setReturnDelays(std::chrono::milliseconds afterClose, std::chrono::milliseconds afterA4)
+{
+    s_closeReturnDelay = afterClose;
+    s_a4ReturnDelay = afterA4;
 }
 
 QCoro::Task<> ShareDialog::print()

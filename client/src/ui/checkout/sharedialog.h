@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -62,9 +63,17 @@ class ShareDialog : public ModalDialog
     Q_OBJECT
 
 public:
+    // The pauses before the return to the first screen: after the dialog closed,
+    // and after a stored document's A4 invoice.
+    static constexpr std::chrono::milliseconds kCloseReturnDelay{50};
+    static constexpr std::chrono::milliseconds kA4ReturnDelay{400};
+
     ShareDialog(QWidget *parent, ShareDocumentSource source, User shopUser, bool afterSale);
 
     bool afterSale() const { return m_afterSale; }
+    // Tests shorten both pauses to nothing, so that the return (or its absence)
+    // is seen once the events in hand are handled, never by waiting.
+    static void setReturnDelays(std::chrono::milliseconds afterClose, std::chrono::milliseconds afterA4);
 
 public Q_SLOTS:
     void reject() override;

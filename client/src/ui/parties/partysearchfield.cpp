@@ -66,6 +66,7 @@ PartySearchField::PartySearchField(Search search, QWidget *overlayHost, QWidget 
     boxLayout->addWidget(m_faces);
     m_box->hide();
 
+    m_debounce.setObjectName(QStringLiteral("partySearchDebounce"));
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounce);
     connect(&m_debounce, &QTimer::timeout, this, [this] {

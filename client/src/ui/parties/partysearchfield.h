@@ -64,7 +64,8 @@ private:
     QLabel *m_empty;
     QListView *m_list;
     PartySuggestionModel *m_model;
-    QTimer m_debounce;
+    // A child, so that a test can watch it instead of the clock.
+    QTimer m_debounce{this};
     // Only the answer for the latest text is shown.
     quint64 m_generation = 0;
 };

@@ -446,6 +446,7 @@ QCoro::Task<> SearchProductListScreen::fetchSearchedProducts()
     if (!guard || generation != m_listGeneration)
         co_return;
     m_model->appendNew(found);
+    ++m_listsShown;
 }
 
 QCoro::Task<> SearchProductListScreen::scrollListener()

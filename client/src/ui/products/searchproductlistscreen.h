@@ -39,6 +39,8 @@ public:
     const QList<Product> &pickedProducts() const { return m_products; }
     int page() const { return m_page; }
     bool isLoading() const { return m_isLoading; }
+    // Lists shown so far (the first page, a search's or a filter's first page).
+    int listsShown() const { return m_listsShown; }
     QString searchMode() const { return m_searchMode; }
     int expiryDays() const { return m_expiryDays; }
 
@@ -92,6 +94,7 @@ private:
     QList<Product> m_products;
     int m_page = 1;
     bool m_isLoading = false;
+    int m_listsShown = 0;
     bool m_retryAfterScrollAway = false;
     QString m_searchMode = QStringLiteral("normalSearch");
     int m_expiryDays = 7;

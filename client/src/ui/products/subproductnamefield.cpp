@@ -180,6 +180,7 @@ SubProductNameField::SubProductNameField(TextController *name, Search search, QW
     m_completer->popup()->setObjectName(QStringLiteral("subProductSuggestions"));
     m_completer->popup()->setItemDelegate(new SubProductSuggestionTile(m_completer->popup()));
 
+    m_debounce.setObjectName(QStringLiteral("subProductSearchDebounce"));
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounce);
     connect(&m_debounce, &QTimer::timeout, this, [this] {

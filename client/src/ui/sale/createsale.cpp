@@ -89,6 +89,7 @@ void CreateSale::init()
     m_skipPendingOrders = Preferences::boolValue(PreferenceKeys::pendingOrders);
     m_showBarcodeButton = Preferences::boolValue(PreferenceKeys::barcodeButton);
     m_discountInPercent = Preferences::boolValue(PreferenceKeys::discountType);
+    m_preferencesRead = true;
     if (!m_showBarcodeButton && m_args.orderItems.isEmpty())
         fireAndForget(addManually(), QStringLiteral("Opening the picker"));
 }

@@ -37,6 +37,8 @@ public:
     bool skipPendingOrders() const { return m_skipPendingOrders; }
     bool showBarcodeButton() const { return m_showBarcodeButton; }
     bool discountInPercent() const { return m_discountInPercent; }
+    // The preferences are read just after the first frame.
+    bool preferencesRead() const { return m_preferencesRead; }
     BarcodeKeyboardListener *barcodeListener() const { return m_listener; }
 
     QCoro::Task<> searchProductByBarcode(QString text);
@@ -56,6 +58,7 @@ private:
     bool m_skipPendingOrders = false;
     bool m_showBarcodeButton = true;
     bool m_discountInPercent = false;
+    bool m_preferencesRead = false;
 
     BarcodeKeyboardListener *m_listener;
 };

@@ -155,7 +155,12 @@ QCoro::Task<> SplashScreen::authStatus()
     const bool hasSession = co_await AuthService().restoreSession();
     if (!guard)
         co_return;
-    QTimer::singleShot(s_replacementDelay, this, [this, hasSession] { replaceSelf(hasSession); });
+    // A child timer rather than a single shot, so that a test can watch the wait.
+    auto *wait = new QTimer(this);
+    wait->setObjectName(QStringLiteral("replacementTimer"));
+    wait->setSingleShot(true);
+    connect(wait, &QTimer::timeout, this, [this, hasSession] { replaceSelf(hasSession); });
+    wait->start(s_replacementDelay);
 }
 
 void SplashScreen::replaceSelf(bool hasSession)
