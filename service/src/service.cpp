@@ -59,6 +59,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_reportApi(std::make_unique<ReportApi>(*m_store, m_options.timeZone))
 {
     credentials::initialise();
+    m_store->setWriteWaitLimit(m_options.writeWaitLimit);
     m_authApi->registerRoutes(*m_router);
     m_versionApi->registerRoutes(*m_router);
     m_pinApi->registerRoutes(*m_router);

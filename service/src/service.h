@@ -39,6 +39,8 @@ struct ServiceOptions {
     int maxConnections = kMaxConnections;
     qint64 maxBufferedBodyBytes = kMaxBufferedBodyBytes;
     int workerThreads = 0; // 0: one per core, at least two
+    // A write that cannot have the database within it is answered 503.
+    std::chrono::milliseconds writeWaitLimit = kWriteWaitLimit;
     bool fastPasswordHashing = false; // minimum Argon2id cost: tests only
     int tokenGraceSeconds = 120;      // a replaced token keeps working this long
     // The shop's time zone: a till's wall-clock time without a zone (a report's end,

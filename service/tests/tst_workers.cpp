@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "servicefixture.h"
+#include "shopbodies.h"
 
 using namespace svctest;
 
@@ -24,17 +25,6 @@ namespace {
 const QString kEmail = QStringLiteral("owner@ashastores.in");
 const QString kPassword = QStringLiteral("chai-and-biscuits");
 const QByteArray kPage = "/api/v1/inventory/me?page=1&limit=20";
-
-QByteArray productBody(int i)
-{
-    return QByteArray::fromStdString(Json{
-        {"name", "Toor Dal " + std::to_string(i) + " kg"}, {"purchasePrice", "56.50"}, {"sellingPrice", "100"},
-        {"barCode", "8901234" + std::to_string(100000 + i)}, {"quantity", "12"}, {"hsn", "0713"}, {"id", nullptr},
-        {"GSTRate", "5"}, {"saleSGST", "2.38"}, {"saleCGST", "2.38"}, {"saleIGST", "4.76"}, {"purchaseSGST", "1.35"},
-        {"purchaseCGST", "1.35"}, {"purchaseIGST", "2.69"}, {"condition", true}, {"baseSellingPrice", "95.24"},
-        {"basePurchasePrice", "53.81"}, {"sellerName", nullptr}, {"available", true}, {"GSTincluded", true},
-        {"batchNumber", "TD-1"}, {"mrp", "110"}, {"subProducts", Json::array()}}.dump());
-}
 
 double median(QList<double> values)
 {

@@ -6,6 +6,7 @@
 #include "http/router.h"
 #include "http/sessioncheck.h"
 #include "store/credentials.h"
+#include "store/store.h"
 #include "store/writetransaction.h"
 
 namespace svc {
@@ -13,6 +14,8 @@ namespace svc {
 namespace {
 
 constexpr int kMinimumPasswordLength = 8;
+// Checks of an old password against a hash that changed before the write could take the new one.
+constexpr int kPasswordChangeRounds = 3;
 
 std::string text(const QByteArray &bytes)
 {
@@ -125,27 +128,33 @@ Reply AuthApi::updatePassword(const RequestContext &context, const Session &sess
 
     // Every session of a sub-user's sign-in names its sub-user: its own password changes.
     const QString accountId = session.subUserId.value_or(session.businessId);
-    // The old password is checked against the hash the change replaces: two
-    // changes at once cannot both pass with the same old password.
-    WriteTransaction transaction(m_accounts.database());
-    const auto account = m_accounts.accountById(accountId);
-    if (!account)
-        throw Unauthorized(QStringLiteral("Account no longer exists"));
-    if (!m_accounts.verifyPassword(*account, oldPassword))
-        throw BadRequest(QStringLiteral("Old password is incorrect"));
-    if (newPassword.toUcs4().size() < kMinimumPasswordLength)
-        throw BadRequest(QStringLiteral("New password must be at least %1 characters").arg(kMinimumPasswordLength));
-    if (newPassword != confirmPassword)
-        throw BadRequest(QStringLiteral("New password and confirmation do not match"));
+    // The hashing runs before the write; the write then takes the new hash only if the
+    // one the old password was checked against is still the account's, so two changes
+    // at once cannot both pass with the same old password.
+    for (int round = 0; round < kPasswordChangeRounds; ++round) {
+        const auto account = m_accounts.accountById(accountId);
+        if (!account)
+            throw Unauthorized(QStringLiteral("Account no longer exists"));
+        if (!m_accounts.verifyPassword(*account, oldPassword))
+            throw BadRequest(QStringLiteral("Old password is incorrect"));
+        if (newPassword.toUcs4().size() < kMinimumPasswordLength)
+            throw BadRequest(QStringLiteral("New password must be at least %1 characters").arg(kMinimumPasswordLength));
+        if (newPassword != confirmPassword)
+            throw BadRequest(QStringLiteral("New password and confirmation do not match"));
+        const QString newHash = m_accounts.hashPassword(newPassword);
 
-    m_accounts.updatePassword(accountId, newPassword);
-    // Whoever knew the old password is signed out everywhere else; this sign-in stays.
-    QList<QByteArray> kept{session.tokenHash};
-    if (session.subUserTokenHash)
-        kept.append(*session.subUserTokenHash);
-    m_sessions.endSessionsSignedInBy(accountId, kept);
-    transaction.commit();
-    return Reply::ok(Json{{"message", "Password updated successfully"}});
+        WriteTransaction transaction(m_accounts.database());
+        if (!m_accounts.replacePasswordHash(accountId, account->passwordHash, newHash))
+            continue; // changed meanwhile: the old password is checked again, against the new hash
+        // Whoever knew the old password is signed out everywhere else; this sign-in stays.
+        QList<QByteArray> kept{session.tokenHash};
+        if (session.subUserTokenHash)
+            kept.append(*session.subUserTokenHash);
+        m_sessions.endSessionsSignedInBy(accountId, kept);
+        transaction.commit();
+        return Reply::ok(Json{{"message", "Password updated successfully"}});
+    }
+    throw StoreBusy("the password kept changing while this change was checked", false);
 }
 
 } // namespace svc

@@ -30,6 +30,8 @@
 #include "http/httperror.h"
 #include "http/requestframe.h"
 #include "http/workerpool.h"
+#include "store/store.h"
+#include "store/writetransaction.h"
 
 Q_LOGGING_CATEGORY(lcHttp, "pos.service.http", QtWarningMsg)
 
@@ -52,6 +54,9 @@ constexpr std::chrono::milliseconds kAcceptPause{20};
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Runs of a request that met other writers' locks, the first included.
+constexpr int kBusyAttempts = 3;
+const QString kBusyMessage = QStringLiteral("The service is busy. Try again in a moment.");
 
 std::string_view view(const QByteArray &bytes)
 {
@@ -360,7 +365,7 @@ private:
                                                          : qint64(declared.value_or(0)));
             if (!reservation.fits(m_options.maxBufferedBodyBytes)) {
                 reservation.release();
-                co_await refuse(stream, refusal(503, QStringLiteral("The service is busy. Try again in a moment.")));
+                co_await refuse(stream, refusal(503, kBusyMessage));
                 co_return;
             }
             if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
@@ -527,17 +532,32 @@ private:
     // On a worker thread.
     WireReply handle(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const
     {
-        Reply reply;
-        try {
-            reply = dispatch(incoming, match);
-        } catch (const HttpError &error) {
-            reply = Reply::error(error.status(), error.message());
-        } catch (const std::exception &error) {
-            qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
-            reply = Reply::error(500, QStringLiteral("Internal server error"));
-        }
+        const Reply reply = replyTo(incoming, match);
         qCDebug(lcHttp) << incoming.method << incoming.path << reply.status;
         return jsonReply(reply);
+    }
+
+    // A request that met other writers' locks and kept nothing is run again, a few
+    // times; one that still cannot be served is busy, never an internal error.
+    Reply replyTo(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const
+    {
+        for (int attempt = 1;; ++attempt) {
+            const quint64 committedBefore = WriteTransaction::commitsOnThisThread();
+            try {
+                return dispatch(incoming, match);
+            } catch (const HttpError &error) {
+                return Reply::error(error.status(), error.message());
+            } catch (const StoreBusy &busy) {
+                const bool keptNothing = WriteTransaction::commitsOnThisThread() == committedBefore;
+                if (busy.retryable() && keptNothing && attempt < kBusyAttempts)
+                    continue;
+                qCWarning(lcHttp) << "Busy on" << incoming.method << incoming.path << busy.what();
+                return Reply::error(503, kBusyMessage);
+            } catch (const std::exception &error) {
+                qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
+                return Reply::error(500, QStringLiteral("Internal server error"));
+            }
+        }
     }
 
     Reply dispatch(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const

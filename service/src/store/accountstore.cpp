@@ -142,26 +142,44 @@ qint64 AccountStore::accountCount() const
 
 void AccountStore::updatePassword(const QString &accountId, const QString &newPassword)
 {
-    const auto hash = credentials::hashPassword(newPassword, m_store.fastPasswordHashing());
+    const QString hash = hashPassword(newPassword);
+    WriteTransaction transaction(m_store.database());
+    const auto account = accountById(accountId);
+    if (!account)
+        throw StoreError("no such account");
+    replacePasswordHash(accountId, account->passwordHash, hash);
+    transaction.commit();
+}
+
+QString AccountStore::hashPassword(const QString &password) const
+{
+    const auto hash = credentials::hashPassword(password, m_store.fastPasswordHashing());
     if (!hash)
         throw StoreError("cannot hash the password");
+    return *hash;
+}
 
+bool AccountStore::replacePasswordHash(const QString &accountId, const QString &expectedHash, const QString &newHash)
+{
     const QSqlDatabase db = m_store.database();
     WriteTransaction transaction(db);
     const auto account = accountById(accountId);
     if (!account)
         throw StoreError("no such account");
+    if (account->passwordHash != expectedHash)
+        return false;
     const QString now = isoNow();
     Json profile = account->profile;
     profile["updatedAt"] = now.toStdString();
     QSqlQuery query = preparedQuery(db, QStringLiteral(
         "UPDATE users SET password_hash = ?, profile = ?, updated_at = ? WHERE id = ?"));
-    query.addBindValue(*hash);
+    query.addBindValue(newHash);
     query.addBindValue(storedText(profile));
     query.addBindValue(now);
     query.addBindValue(accountId);
     execQuery(query);
     transaction.commit();
+    return true;
 }
 
 bool AccountStore::verifyPassword(const Account &account, const QString &password) const

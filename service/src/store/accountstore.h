@@ -44,6 +44,12 @@ public:
     std::optional<Account> accountById(const QString &id) const;
     qint64 accountCount() const;
     void updatePassword(const QString &accountId, const QString &newPassword);
+    // An Argon2id hash at this store's cost; throws StoreError when it cannot be made.
+    // Slow: made before any write transaction.
+    QString hashPassword(const QString &password) const;
+    // Sets the account's password hash to `newHash` if it still is `expectedHash` (the
+    // one a password was checked against); false when it changed meanwhile.
+    bool replacePasswordHash(const QString &accountId, const QString &expectedHash, const QString &newHash);
     bool verifyPassword(const Account &account, const QString &password) const;
     // The end of the sign-in lock that holds at nowMs, if one does.
     std::optional<qint64> loginLockedUntil(const QString &accountId, qint64 nowMs) const;

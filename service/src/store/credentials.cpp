@@ -2,7 +2,23 @@
 
 #include <sodium.h>
 
+#include <QtGlobal>
+
+#include "store/writetransaction.h"
+
 namespace svc::credentials {
+
+namespace {
+
+// Argon2id takes a core for a good part of a second: inside a write it would hold
+// every other write of the shop.
+void warnInsideWrite()
+{
+    if (WriteTransaction::openOnThisThread())
+        qWarning("Password or PIN hashed inside a write transaction");
+}
+
+} // namespace
 
 bool initialise()
 {
@@ -11,6 +27,7 @@ bool initialise()
 
 std::optional<QString> hashPassword(const QString &password, bool fast)
 {
+    warnInsideWrite();
     const QByteArray utf8 = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     const auto opsLimit = fast ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
@@ -23,6 +40,7 @@ std::optional<QString> hashPassword(const QString &password, bool fast)
 
 bool verifyPassword(const QString &password, const QString &hash)
 {
+    warnInsideWrite();
     const QByteArray utf8 = password.toUtf8();
     const QByteArray stored = hash.toLatin1();
     return crypto_pwhash_str_verify(stored.constData(), utf8.constData(), quint64(utf8.size())) == 0;
