@@ -1,7 +1,10 @@
 #include <algorithm>
+#include <atomic>
 
-#include <QElapsedTimer>
+#include <QSemaphore>
 #include <QTest>
+
+#include "http/workerpool.h"
 
 #include "servicefixture.h"
 #include "shopbodies.h"
@@ -18,6 +21,7 @@ class TestWorkers : public QObject
 private Q_SLOTS:
     void signInsDoNotHoldOtherRequests();
     void writesFromManyConnectionsAllLand();
+    void hashingRunsAFixedNumberAtOnce();
 };
 
 namespace {
@@ -25,12 +29,6 @@ namespace {
 const QString kEmail = QStringLiteral("owner@ashastores.in");
 const QString kPassword = QStringLiteral("chai-and-biscuits");
 const QByteArray kPage = "/api/v1/inventory/me?page=1&limit=20";
-
-double median(QList<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values.isEmpty() ? 0 : values.at(values.size() / 2);
-}
 
 } // namespace
 
@@ -46,26 +44,13 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
     const Credentials owner = fixture.login(kEmail, kPassword);
     QVERIFY(!owner.token.isEmpty());
 
-    // Counts the sign-ins that reached the service; set before any timing, so that
-    // pages alone and pages during sign-ins pass the same hook.
+    // Counts the sign-ins that reached the service.
     int signInsArrived = 0;
     fixture.service().setRequestHook([&](const svc::IncomingRequest &request) {
         if (request.path == QLatin1String("/api/v1/login"))
             ++signInsArrived;
         return svc::HookReply{};
     });
-
-    const auto pages = cookielessNetwork();
-    const auto timedPage = [&] {
-        QElapsedTimer timer;
-        timer.start();
-        const HttpResult page = httpRequest(*pages, fixture.port(), "GET", kPage, {}, owner.cookies());
-        return page.status == 200 ? double(timer.nsecsElapsed()) / 1e6 : -1.0;
-    };
-    QList<double> alone;
-    for (int i = 0; i < 9; ++i)
-        alone.append(timedPage());
-    QVERIFY(!alone.contains(-1.0));
 
     // Eight sign-ins at once, on connections of their own (a network manager opens
     // at most six per host); they are wrong passwords of unknown accounts so that
@@ -78,31 +63,29 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
             Json{{"email", "till" + std::to_string(i) + "@ashastores.in"}, {"password", "wrong-password"}}.dump());
         signIns.append(startRequest(i < 4 ? *firstFour : *lastFour, fixture.port(), "POST", "/api/v1/login", body));
     }
-    QElapsedTimer signInTime;
-    signInTime.start();
-    // All eight are in: two hashing, six waiting for a worker.
-    QTRY_COMPARE_WITH_TIMEOUT(signInsArrived, 8, 10000);
-    QList<double> during;
-    while (during.size() < 9) {
-        const double latency = timedPage();
-        QVERIFY(latency >= 0);
-        during.append(latency);
+    const auto unanswered = [&] {
+        return int(std::count_if(signIns.begin(), signIns.end(), [](QNetworkReply *reply) { return reply->isRunning(); }));
+    };
+    // All eight are in: one hashing (the other worker is kept for quick requests),
+    // seven waiting their turn.
+    QTRY_COMPARE_WITH_TIMEOUT(signInsArrived, 8, 60000);
+
+    // Pages asked now are answered between the hashes, not after them: queued behind
+    // the waiting sign-ins the first would come when at most two were left.
+    const auto pages = cookielessNetwork();
+    QList<int> stillSigningIn;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(httpRequest(*pages, fixture.port(), "GET", kPage, {}, owner.cookies(), 60000).status, 200);
+        stillSigningIn.append(unanswered());
     }
-    const bool signInsStillRunning = std::any_of(signIns.begin(), signIns.end(),
-                                                 [](QNetworkReply *reply) { return reply->isRunning(); });
     const QList<HttpResult> signedIn = awaitReplies(signIns, 60000);
     for (const HttpResult &result : signedIn)
         QCOMPARE(result.status, 401);
-    QVERIFY2(signInsStillRunning, "the sign-ins ended before the pages: the test measured nothing");
-
-    // The first page is asked while six sign-ins wait for a worker: queued behind
-    // them it would wait for several hashes, so the slowest page tells.
-    const double aloneMs = median(alone);
-    const double duringMs = *std::max_element(during.begin(), during.end());
-    qInfo("page alone %.1f ms (median), during eight sign-ins %.1f ms (slowest); sign-ins took %lld ms", aloneMs,
-          duringMs, signInTime.elapsed());
-    QVERIFY2(duringMs <= 4 * aloneMs + 150,
-             qPrintable(QStringLiteral("a page took %1 ms during sign-ins, %2 ms alone").arg(duringMs).arg(aloneMs)));
+    QStringList left;
+    for (const int count : std::as_const(stillSigningIn))
+        left.append(QString::number(count));
+    QVERIFY2(stillSigningIn.first() >= 5,
+             qPrintable(QStringLiteral("sign-ins left unanswered after each page: ") + left.join(QStringLiteral(", "))));
 }
 
 void TestWorkers::writesFromManyConnectionsAllLand()
@@ -131,6 +114,46 @@ void TestWorkers::writesFromManyConnectionsAllLand()
 
     const QList<QVariantMap> stored = fixture.select(QStringLiteral("SELECT COUNT(*) AS n FROM products"));
     QCOMPARE(stored.first().value(QStringLiteral("n")).toInt(), kTills * kPerTill);
+}
+
+// However many threads a big server gives the pool, only a few hashes (64 MB each)
+// run at once; the others wait their turn, and quick jobs still find a thread.
+void TestWorkers::hashingRunsAFixedNumberAtOnce()
+{
+    constexpr int kThreads = 16;
+    constexpr int kHashes = 12;
+    constexpr int kLimit = svc::WorkerPool::kMaxSlowRunning;
+    std::atomic<int> started{0};
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+    std::atomic<bool> quickRan{false};
+    QSemaphore finish;
+    svc::WorkerPool pool(kThreads, {});
+    QCOMPARE(pool.slowLimit(), kLimit);
+    for (int i = 0; i < kHashes; ++i) {
+        pool.submit(
+            [&] {
+                const int now = ++running;
+                for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);)
+                    ;
+                ++started;
+                finish.acquire();
+                --running;
+            },
+            true);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(started.load(), kLimit, 60000);
+    pool.submit([&] { quickRan = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(quickRan.load(), 60000);
+    // Each hash that ends lets one more start, never more.
+    for (int ended = 1; ended <= kHashes - kLimit; ++ended) {
+        finish.release();
+        QTRY_COMPARE_WITH_TIMEOUT(started.load(), kLimit + ended, 60000);
+    }
+    finish.release(kLimit);
+    pool.stop();
+    QCOMPARE(started.load(), kHashes);
+    QCOMPARE(peak.load(), kLimit);
 }
 
 QTEST_GUILESS_MAIN(TestWorkers)

@@ -25,6 +25,7 @@
 
 #include <QLoggingCategory>
 #include <QObject>
+#include <QThread>
 
 #include "http/cookies.h"
 #include "http/httperror.h"
@@ -257,7 +258,9 @@ public:
         const quint16 listening = acceptor.local_endpoint(error).port();
         m_acceptor.emplace(std::move(acceptor));
 
-        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        // The cores this process may run on (a machine's share set by taskset or a
+        // container), not all the machine has.
+        const int cores = std::max(1, QThread::idealThreadCount());
         m_workers = std::make_unique<WorkerPool>(m_options.workerThreads > 0 ? m_options.workerThreads : std::max(2, cores),
                                                  m_onWorkerExit, m_onWorkerStart);
         asio::co_spawn(m_acceptor->get_executor(), acceptLoop(), logFailure);
