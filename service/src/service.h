@@ -39,6 +39,8 @@ struct ServiceOptions {
     int maxConnections = kMaxConnections;
     qint64 maxBufferedBodyBytes = kMaxBufferedBodyBytes;
     int workerThreads = 0; // 0: one per core, at least two
+    // Proxies whose X-Forwarded-For names the client (the sign-in lock counts by client).
+    TrustedProxies trustedProxies;
     // A write that cannot have the database within it is answered 503.
     std::chrono::milliseconds writeWaitLimit = kWriteWaitLimit;
     bool fastPasswordHashing = false; // minimum Argon2id cost: tests only

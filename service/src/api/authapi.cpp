@@ -22,11 +22,20 @@ std::string text(const QByteArray &bytes)
     return bytes.toStdString();
 }
 
+SignInRules signInRules()
+{
+    SignInRules rules;
+    rules.maxWrongInARow = AuthApi::kMaxWrongPasswords;
+    rules.addressLockMs = qint64(AuthApi::kLoginLockSeconds) * 1000;
+    return rules;
+}
+
 } // namespace
 
 AuthApi::AuthApi(Store &store, int tokenGraceSeconds, Clock clock)
     : m_accounts(store)
     , m_sessions(store)
+    , m_signInLock(store, signInRules())
     , m_tokenGraceSeconds(tokenGraceSeconds)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
 {
@@ -49,20 +58,28 @@ Reply AuthApi::login(const RequestContext &context)
     const QString email = requireString(body, "email");
     const QString password = requireString(body, "password");
 
-    const auto account = email.isEmpty() ? std::nullopt : m_accounts.accountByEmail(email);
-    if (!account) {
-        m_accounts.verifyAgainstDummy(password);
-        throw Unauthorized(QStringLiteral("Invalid email or password"));
-    }
+    // An e-mail without an account takes the same steps as one with: the same lock,
+    // a hash of the same cost, the same count and the same answers.
     const qint64 now = m_clock();
+    const QByteArray who = m_signInLock.emailKey(email);
+    const QString from = SignInLockStore::addressKey(context.clientAddress);
     // While locked not even the right password gets in, and nothing more is counted.
-    if (m_accounts.loginLockedUntil(account->id, now))
+    switch (m_signInLock.lockAt(who, from, now)) {
+    case SignInLockStore::Lock::Address:
         throw HttpError(429, QStringLiteral("Too many wrong passwords. Try again in a minute."));
-    if (!m_accounts.verifyPassword(*account, password)) {
-        m_accounts.countWrongPassword(account->id, kMaxWrongPasswords, now + qint64(kLoginLockSeconds) * 1000, now);
+    case SignInLockStore::Lock::Account:
+        throw HttpError(429, QStringLiteral("Too many wrong passwords for this account. Try again in a few minutes."));
+    case SignInLockStore::Lock::None:
+        break;
+    }
+    const auto account = email.isEmpty() ? std::nullopt : m_accounts.accountByEmail(email);
+    const bool right = account ? m_accounts.verifyPassword(*account, password)
+                               : (m_accounts.verifyAgainstDummy(password), false);
+    if (!right) {
+        m_signInLock.countWrong(who, from, now);
         throw Unauthorized(QStringLiteral("Invalid email or password"));
     }
-    m_accounts.clearLoginAttempts(account->id);
+    m_signInLock.signedIn(who, from, now);
 
     const bool subUser = account->role == QLatin1String("subuser");
     const QString businessId = subUser ? account->parentId : account->id;

@@ -159,6 +159,15 @@ private:
     bool m_ended = false;
 };
 
+QHostAddress peerOf(const tcp::socket &socket)
+{
+    boost::system::error_code error;
+    const tcp::endpoint endpoint = socket.remote_endpoint(error);
+    if (error)
+        return {};
+    return QHostAddress(QString::fromStdString(endpoint.address().to_string()));
+}
+
 void logFailure(std::exception_ptr failure)
 {
     if (!failure)
@@ -339,6 +348,7 @@ private:
     asio::awaitable<void> exchange(Stream &stream)
     {
         auto &lowest = beast::get_lowest_layer(stream);
+        const QHostAddress peer = peerOf(lowest.socket());
         beast::flat_buffer buffer(m_options.maxHeaderBytes + 2 * kReadChunk);
         for (bool first = true;; first = false) {
             if (!first && buffer.size() == 0) {
@@ -393,7 +403,7 @@ private:
             const http::request_header<> &header = chunkedHeader ? *chunkedHeader : request.base();
             lowest.expires_never();
             InProgress inProgress(m_inProgress);
-            std::optional<WireReply> reply = co_await answer(request, header);
+            std::optional<WireReply> reply = co_await answer(request, header, peer);
             if (!reply) {
                 inProgress.end();
                 co_await holdUntilClosed(stream);
@@ -484,9 +494,10 @@ private:
 
     // The reply to a whole request: the hook's, when it gives one, else the router's.
     // None when the hook hangs the request.
-    asio::awaitable<std::optional<WireReply>> answer(const WireRequest &request, const http::request_header<> &header)
+    asio::awaitable<std::optional<WireReply>> answer(const WireRequest &request, const http::request_header<> &header,
+                                                     const QHostAddress &peer)
     {
-        const auto incoming = std::make_shared<const IncomingRequest>(describe(request, header));
+        const auto incoming = std::make_shared<const IncomingRequest>(described(request, header, peer));
         std::shared_ptr<const RequestHook> hook;
         {
             std::lock_guard lock(m_hookMutex);
@@ -523,6 +534,17 @@ private:
         if (!taken)
             co_return refusal(503, QStringLiteral("The service is stopping"));
         co_return co_await pending->wait();
+    }
+
+    IncomingRequest described(const WireRequest &request, const http::request_header<> &header,
+                              const QHostAddress &peer) const
+    {
+        IncomingRequest incoming = describe(request, header);
+        if (!peer.isNull()) {
+            incoming.clientAddress =
+                m_options.trustedProxies.clientOf(peer, incoming.headerValues("X-Forwarded-For")).toString();
+        }
+        return incoming;
     }
 
     std::optional<Router::Match> routeOf(const IncomingRequest &incoming) const
@@ -576,6 +598,7 @@ private:
         context.headers = incoming.headers;
         context.body = incoming.body;
         context.cookies = parseCookies(incoming.headerValues("Cookie"));
+        context.clientAddress = incoming.clientAddress;
         return match->run(context, m_sessionCheck);
     }
 

@@ -11,6 +11,7 @@
 #include "http/requestcontext.h"
 #include "http/requesthook.h"
 #include "http/router.h"
+#include "http/trustedproxies.h"
 
 namespace svc {
 
@@ -34,6 +35,7 @@ struct TransportOptions {
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
     int maxConnections = kMaxConnections;
     qint64 maxBufferedBodyBytes = kMaxBufferedBodyBytes;
+    TrustedProxies trustedProxies; // whose X-Forwarded-For names the client
     int eventThreads = 2;  // read and write HTTP only
     int workerThreads = 0; // run the handlers; 0: one per core, at least two
 };

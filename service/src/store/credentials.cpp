@@ -64,6 +64,24 @@ QByteArray tokenHash(const QByteArray &token)
     return QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex();
 }
 
+QByteArray keyedHash(const QByteArray &text, const QByteArray &key)
+{
+    unsigned char digest[crypto_generichash_BYTES];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char *>(text.constData()),
+                       quint64(text.size()), reinterpret_cast<const unsigned char *>(key.constData()),
+                       std::size_t(key.size()));
+    return QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex();
+}
+
+QByteArray newKey()
+{
+    unsigned char bytes[crypto_generichash_KEYBYTES];
+    randombytes_buf(bytes, sizeof bytes);
+    const QByteArray key = QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex();
+    sodium_memzero(bytes, sizeof bytes);
+    return key;
+}
+
 QString newId()
 {
     unsigned char bytes[12];
