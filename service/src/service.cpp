@@ -78,6 +78,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     TransportOptions transport;
     transport.maxHeaderBytes = m_options.maxHeaderBytes;
     transport.maxBodyBytes = m_options.maxBodyBytes;
+    transport.headerTimeout = m_options.headerTimeout;
     transport.receiveTimeout = m_options.receiveTimeout;
     transport.idleTimeout = m_options.idleTimeout;
     transport.maxConnections = m_options.maxConnections;
@@ -182,9 +183,19 @@ int Service::openConnections() const
     return m_server->openConnections();
 }
 
+qint64 Service::connectionsAccepted() const
+{
+    return m_server->connectionsAccepted();
+}
+
 int Service::requestsInProgress() const
 {
     return m_server->requestsInProgress();
+}
+
+qint64 Service::bufferedBodyBytes() const
+{
+    return m_server->bufferedBodyBytes();
 }
 
 } // namespace svc

@@ -34,6 +34,7 @@ struct ServiceOptions {
     QString latestVersion = QStringLiteral("1.0.3");
     qint64 maxBodyBytes = kMaxBodyBytes;
     std::size_t maxHeaderBytes = kMaxHeaderBytes;
+    std::chrono::milliseconds headerTimeout = kHeaderTimeout;
     std::chrono::milliseconds receiveTimeout = kReceiveTimeout;
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
     int maxConnections = kMaxConnections;
@@ -72,12 +73,14 @@ public:
     // Called for every request before routing, on the thread that made the service; see HookReply.
     void setRequestHook(RequestHook hook);
     int openConnections() const;
+    qint64 connectionsAccepted() const;
     // Reads one request from bytes as a connection would, and answers it on the
     // calling thread (which uses a database connection of its own): the fuzz
     // targets feed the service this way. None when the bytes end before the
     // request does (a connection would wait for more).
     std::optional<WireReply> answerBytes(const QByteArray &bytes) const;
     int requestsInProgress() const;
+    qint64 bufferedBodyBytes() const;
 
     Store &store() { return *m_store; }
     const Router &router() const { return *m_router; }
