@@ -39,6 +39,9 @@ AuthApi::AuthApi(Store &store, int tokenGraceSeconds, Clock clock)
     , m_tokenGraceSeconds(tokenGraceSeconds)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
 {
+    // The hash unknown e-mails are checked against is made now, not by the first of
+    // them, which would take twice as long as a known one.
+    m_accounts.verifyAgainstDummy(QString());
 }
 
 void AuthApi::registerRoutes(Router &router)
