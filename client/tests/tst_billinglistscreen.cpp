@@ -289,7 +289,7 @@ void TestBillingListScreen::deleteKeepsTheOrderOnKeys()
     QTRY_VERIFY(!dialog || !dialog->isVisible());
     QTRY_COMPARE(board->model()->rowCount(), 3);
     QCOMPARE(cell(board, 1, HeldOrderListModel::KotIdRole), QStringLiteral("K/7"));
-    QTest::qWait(100);
+    m_service->settle();
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/billingOrder/K/7")).isEmpty());
     QVERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")));
 }

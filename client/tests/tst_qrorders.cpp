@@ -577,7 +577,7 @@ void TestQrOrders::dialogsFollowTheBoardOnScreen()
     QCOMPARE(openDialogs(second).size(), 1);
     // Its own fetch lists the same order again: still one dialog, one alarm.
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size(), 1);
-    QTest::qWait(100);
+    m_service->settle();
     QCOMPARE(openDialogs(second).size(), 1);
     QCOMPARE(second->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).size(), 1);
     QVERIFY(first->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).isEmpty());

@@ -82,6 +82,7 @@ const char kUsage[] =
     "Commands:\n"
     "  serve     --db PATH --port N [--host 127.0.0.1] [--seed demo]\n"
     "            [--tls-cert FILE --tls-key FILE] [--latest-version V] [--time-zone ZONE]\n"
+    "            [--trusted-proxy ADDRESS]...\n"
     "  add-user  --db PATH --email E [--password P] --business-name B --name N --phone DIGITS\n"
     "            [--sub-user-of EMAIL] [--address A] [--tax-file T] [--gstin G] [--dl-num D]\n"
     "            reads the password from standard input (one line) when --password is not given,\n"
@@ -153,6 +154,10 @@ int serve(QCoreApplication &app, const QStringList &arguments)
         {QStringLiteral("time-zone"),
          QStringLiteral("The shop's time zone (an IANA name such as Asia/Kolkata); default: this machine's."),
          QStringLiteral("ZONE")},
+        {QStringLiteral("trusted-proxy"),
+         QStringLiteral("A reverse proxy (an address or ADDRESS/BITS) whose X-Forwarded-For names the client; "
+                        "may be given more than once."),
+         QStringLiteral("ADDRESS")},
     });
     const Parsed parsed = parseOptions(parser, arguments, {QStringLiteral("db"), QStringLiteral("port")});
     if (parsed != Parsed::Run)
@@ -180,8 +185,17 @@ int serve(QCoreApplication &app, const QStringList &arguments)
             return fail(QStringLiteral("--time-zone must be a time zone name such as Asia/Kolkata: ") + zoneName);
     }
 
+    QList<svc::TrustedProxies::Network> proxies;
+    for (const QString &proxy : parser.values(QStringLiteral("trusted-proxy"))) {
+        const auto network = svc::TrustedProxies::parse(proxy);
+        if (!network)
+            return fail(QStringLiteral("--trusted-proxy must be an IP address or ADDRESS/BITS: ") + proxy);
+        proxies.append(*network);
+    }
+
     svc::ServiceOptions options;
     options.database = parser.value(QStringLiteral("db"));
+    options.trustedProxies = svc::TrustedProxies(proxies);
     options.latestVersion = parser.value(QStringLiteral("latest-version"));
     options.timeZone = timeZone;
     svc::Service service(options);

@@ -59,6 +59,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     , m_reportApi(std::make_unique<ReportApi>(*m_store, m_options.timeZone))
 {
     credentials::initialise();
+    m_store->setWriteWaitLimit(m_options.writeWaitLimit);
     m_authApi->registerRoutes(*m_router);
     m_versionApi->registerRoutes(*m_router);
     m_pinApi->registerRoutes(*m_router);
@@ -80,11 +81,13 @@ Service::Service(ServiceOptions options, QObject *parent)
     TransportOptions transport;
     transport.maxHeaderBytes = m_options.maxHeaderBytes;
     transport.maxBodyBytes = m_options.maxBodyBytes;
+    transport.headerTimeout = m_options.headerTimeout;
     transport.receiveTimeout = m_options.receiveTimeout;
     transport.idleTimeout = m_options.idleTimeout;
     transport.maxConnections = m_options.maxConnections;
     transport.maxBufferedBodyBytes = m_options.maxBufferedBodyBytes;
     transport.workerThreads = m_options.workerThreads;
+    transport.trustedProxies = m_options.trustedProxies;
     m_server = std::make_unique<HttpServer>(
         *m_router,
         [store, sessionClock](const QHash<QString, QString> &cookies) {
@@ -183,9 +186,19 @@ int Service::openConnections() const
     return m_server->openConnections();
 }
 
+qint64 Service::connectionsAccepted() const
+{
+    return m_server->connectionsAccepted();
+}
+
 int Service::requestsInProgress() const
 {
     return m_server->requestsInProgress();
+}
+
+qint64 Service::bufferedBodyBytes() const
+{
+    return m_server->bufferedBodyBytes();
 }
 
 } // namespace svc

@@ -35,11 +35,16 @@ struct ServiceOptions {
     QString latestVersion = QStringLiteral("1.0.3");
     qint64 maxBodyBytes = kMaxBodyBytes;
     std::size_t maxHeaderBytes = kMaxHeaderBytes;
+    std::chrono::milliseconds headerTimeout = kHeaderTimeout;
     std::chrono::milliseconds receiveTimeout = kReceiveTimeout;
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
     int maxConnections = kMaxConnections;
     qint64 maxBufferedBodyBytes = kMaxBufferedBodyBytes;
     int workerThreads = 0; // 0: one per core, at least two
+    // Proxies whose X-Forwarded-For names the client (the sign-in lock counts by client).
+    TrustedProxies trustedProxies;
+    // A write that cannot have the database within it is answered 503.
+    std::chrono::milliseconds writeWaitLimit = kWriteWaitLimit;
     bool fastPasswordHashing = false; // minimum Argon2id cost: tests only
     int tokenGraceSeconds = 120;      // a replaced token keeps working this long
     // Milliseconds since the epoch by which sessions, token grace and sign-in locks
@@ -72,12 +77,14 @@ public:
     // Called for every request before routing, on the thread that made the service; see HookReply.
     void setRequestHook(RequestHook hook);
     int openConnections() const;
+    qint64 connectionsAccepted() const;
     // Reads one request from bytes as a connection would, and answers it on the
     // calling thread (which uses a database connection of its own): the fuzz
     // targets feed the service this way. None when the bytes end before the
     // request does (a connection would wait for more).
     std::optional<WireReply> answerBytes(const QByteArray &bytes) const;
     int requestsInProgress() const;
+    qint64 bufferedBodyBytes() const;
 
     Store &store() { return *m_store; }
     const Router &router() const { return *m_router; }

@@ -857,18 +857,24 @@ void TestAuth::wrongPasswordsLockTheSignIn()
         QCOMPARE(wrong.message(), QStringLiteral("Invalid email or password"));
     }
 
-    // Locked: the right password is refused too, on both services.
+    // Locked: the right password is refused too, on both services; an e-mail without
+    // an account answers the same, so the lock tells nobody which e-mails have one.
     for (ServiceFixture *fixture : {&shops.fixture, &second}) {
         const HttpResult locked = login(*fixture, password);
-        QCOMPARE(locked.status, known ? 429 : 401);
-        QCOMPARE(locked.message(), known ? QStringLiteral("Too many wrong passwords. Try again in a minute.")
-                                         : QStringLiteral("Invalid email or password"));
+        QCOMPARE(locked.status, 429);
+        QCOMPARE(locked.message(), QStringLiteral("Too many wrong passwords. Try again in a minute."));
         QVERIFY(!locked.json.contains("token"));
     }
     QCOMPARE(shops.fixture.select(QStringLiteral("SELECT token_hash FROM sessions")).size(), 0);
     if (!known) {
-        // Nothing is kept of an unknown e-mail: no row, no count on anyone's account.
+        // Nothing is kept of an unknown e-mail on anyone's account.
         QCOMPARE(shops.fixture.select(QStringLiteral("SELECT * FROM users ORDER BY id")), usersBefore);
+    }
+    // The count keeps no e-mail in clear.
+    const QByteArray stored = email.toUtf8();
+    for (const QVariantMap &row : shops.fixture.select(QStringLiteral("SELECT * FROM sign_in_failures"))) {
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            QVERIFY2(!it.value().toString().toUtf8().contains(stored), qPrintable(it.key()));
     }
 
     // The lock is that account's alone.

@@ -361,6 +361,9 @@ void TestCli::badCommandLinesFail_data()
         << QStringList{"serve", "--db", ":memory:", "--port", "0", "--time-zone", "Mars/Olympus"} << "Mars/Olympus";
     QTest::newRow("empty time zone") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--time-zone", ""}
                                      << "--time-zone";
+    QTest::newRow("trusted proxy not an address")
+        << QStringList{"serve", "--db", ":memory:", "--port", "0", "--trusted-proxy", "proxy.shop.lan"}
+        << "proxy.shop.lan";
     QTest::newRow("option without value") << QStringList{"serve", "--db"} << "db";
     QTest::newRow("unknown option") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--verbose"} << "verbose";
     QTest::newRow("stray argument") << QStringList{"serve", "extra", "--db", ":memory:", "--port", "0"} << "extra";

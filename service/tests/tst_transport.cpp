@@ -11,8 +11,10 @@
 #include <unistd.h>
 
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTest>
 
+#include "connectionflood.h"
 #include "servicefixture.h"
 
 using namespace svctest;
@@ -215,12 +217,18 @@ private Q_SLOTS:
     void slowRequestIsClosedAfterReceiveTimeout();
     void idleConnectionIsClosedAfterIdleTimeout_data();
     void idleConnectionIsClosedAfterIdleTimeout();
-    void connectionsOverLimitWaitToBeServed();
+    void fullServiceClosesTheConnectionIdleLongest();
+    void connectionsOverLimitWaitWhileNoneIsIdle();
+    void newClientIsServedBesideManySilentAndIdleConnections();
+    void headerBlockNotCompleteInTimeIsClosed_data();
+    void headerBlockNotCompleteInTimeIsClosed();
+    void closedConnectionEndsThoughAProgramStartedMeanwhileRuns();
     void manyDroppedConnectionsLeaveServiceUp();
     void deeplyNestedAttackBodyIsRefused_data();
     void deeplyNestedAttackBodyIsRefused();
     void pipelinedRequestsAreAnsweredInOrder();
-    void bodiesOverTheMemoryBudgetWait();
+    void bodiesOverTheMemoryBudgetAreRefused();
+    void startedChunkedBodiesLeaveRoomForOtherBodies();
 };
 
 void TestTransport::headerBlockLimit_data()
@@ -562,14 +570,15 @@ void TestTransport::idleConnectionIsClosedAfterIdleTimeout()
     QVERIFY2(elapsed >= idleMs / 2, qPrintable(QStringLiteral("closed after %1 ms").arg(elapsed)));
 }
 
-void TestTransport::connectionsOverLimitWaitToBeServed()
+void TestTransport::fullServiceClosesTheConnectionIdleLongest()
 {
     svc::ServiceOptions options = ServiceFixture::testOptions();
     options.maxConnections = 4;
     ServiceFixture fixture(options);
     QVERIFY(fixture.isReady());
 
-    // Two kept alive after a request, two that never sent a byte.
+    // Two kept alive after a request, then two that never sent a byte: the first is
+    // the one idle longest.
     std::vector<std::unique_ptr<Wire>> held;
     for (int i = 0; i < 4; ++i) {
         held.push_back(std::make_unique<Wire>(fixture.port()));
@@ -577,21 +586,162 @@ void TestTransport::connectionsOverLimitWaitToBeServed()
         if (i < 2) {
             QVERIFY(held.back()->send(kVersionRequest));
             QCOMPARE(held.back()->reply(kLateMs).status, 200);
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(fixture.service().openConnections(), i + 1, kLateMs);
         }
     }
     QTRY_COMPARE_WITH_TIMEOUT(fixture.service().openConnections(), 4, kLateMs);
 
     Wire fifth(fixture.port());
     QVERIFY(fifth.send(kVersionRequest));
-    QCOMPARE(fifth.reply(300).status, 0);
-    QCOMPARE(fixture.service().openConnections(), 4);
-
-    held.front()->drop();
     QCOMPARE(fifth.reply(kLateMs).status, 200);
+    QVERIFY(held.front()->closesWithin(kLateMs));
+    // The others are still served.
+    for (std::size_t i = 1; i < held.size(); ++i) {
+        QVERIFY(held[i]->send(kVersionRequest));
+        QCOMPARE(held[i]->reply(kLateMs).status, 200);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().openConnections(), 4, kLateMs);
+}
 
-    held.clear();
-    fifth.drop();
-    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().openConnections(), 0, kLateMs);
+void TestTransport::connectionsOverLimitWaitWhileNoneIsIdle()
+{
+    svc::ServiceOptions options = withTimeouts(60000, 60000);
+    options.maxConnections = 2;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+
+    // Both in the middle of a request: neither is closed for a new one.
+    std::vector<std::unique_ptr<Wire>> busy;
+    for (int i = 0; i < 2; ++i) {
+        busy.push_back(std::make_unique<Wire>(fixture.port()));
+        QVERIFY(busy.back()->send(loginHead("Content-Length: 100\r\n") + R"({"email":)"));
+    }
+    // Both headers read: what came of both bodies is held.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().bufferedBodyBytes(), qint64(2 * 9), kLateMs);
+
+    Wire third(fixture.port());
+    QVERIFY(third.send(kVersionRequest));
+    QCOMPARE(third.reply(300).status, 0);
+    QCOMPARE(fixture.service().openConnections(), 2);
+    QVERIFY(!busy.front()->closesWithin(0));
+
+    busy.front()->drop();
+    QCOMPARE(third.reply(kLateMs).status, 200);
+}
+
+// Connections that never send a byte, and connections idle after one request, as
+// many as 20,000, with timeouts so long that none of them ends by itself: a new
+// till is still served, because each connection over the cap closes the one idle
+// longest.
+void TestTransport::newClientIsServedBesideManySilentAndIdleConnections()
+{
+    constexpr int kWanted = 20000;
+    constexpr int kFloods = 2;
+    constexpr int kIdle = 500;
+    // The flood's processes hold the client ends; this one holds the service's ends of
+    // at most the cap, and each flood needs its share of the same limit.
+    const int limit = ConnectionFlood::raiseDescriptorLimit();
+    const int perFlood = std::min(kWanted / kFloods, limit - 100);
+    if (perFlood * kFloods < kWanted)
+        qInfo("The descriptor limit (%d) allows %d connections, not %d", limit, perFlood * kFloods, kWanted);
+    svc::ServiceOptions options = withTimeouts(600000, 600000);
+    options.headerTimeout = std::chrono::milliseconds(600000);
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    QVERIFY(options.maxConnections + 200 < limit);
+
+    // Each flood opens its connections a batch at a time and goes on once the service
+    // has taken the batch, so that none is lost in a full accept queue.
+    std::vector<std::unique_ptr<ConnectionFlood>> floods;
+    for (int i = 0; i < kFloods; ++i) {
+        const qint64 acceptedBefore = fixture.service().connectionsAccepted();
+        floods.push_back(std::make_unique<ConnectionFlood>(fixture.port(), perFlood, i == 0 ? kIdle : 0));
+        for (;;) {
+            const auto opened = floods.back()->opened(180000);
+            QVERIFY(opened);
+            QTRY_VERIFY_WITH_TIMEOUT(fixture.service().connectionsAccepted() >= acceptedBefore + *opened, 180000);
+            if (*opened == perFlood)
+                break;
+            floods.back()->openMore();
+        }
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.service().openConnections() <= options.maxConnections, 60000);
+
+    Wire till(fixture.port());
+    QVERIFY(till.isConnected());
+    QVERIFY(till.send(kVersionRequest));
+    QCOMPARE(till.reply(60000).status, 200);
+
+    // The first ones opened were closed, and the service holds no more than its cap.
+    int closed = 0;
+    for (std::size_t i = 0; i < floods.size(); ++i) {
+        const auto ended = floods[i]->closed(60000);
+        QVERIFY(ended);
+        if (i == 0)
+            QVERIFY(ended->first);
+        closed += ended->count;
+    }
+    QVERIFY2(closed >= perFlood * kFloods - options.maxConnections,
+             qPrintable(QStringLiteral("%1 closed of %2").arg(closed).arg(perFlood * kFloods)));
+}
+
+void TestTransport::headerBlockNotCompleteInTimeIsClosed_data()
+{
+    QTest::addColumn<QByteArray>("first");
+    QTest::addColumn<QByteArray>("then");
+
+    QTest::newRow("silent from the start") << QByteArray() << QByteArray();
+    QTest::newRow("half a header") << QByteArray() << QByteArray("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHo");
+    QTest::newRow("half the next header of a kept-alive connection")
+        << kVersionRequest << QByteArray("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHo");
+}
+
+void TestTransport::headerBlockNotCompleteInTimeIsClosed()
+{
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, then);
+    constexpr int headerMs = 300;
+    // Far longer for the rest: only the header's own time can end these.
+    svc::ServiceOptions options = withTimeouts(60000, 60000);
+    options.headerTimeout = std::chrono::milliseconds(headerMs);
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+
+    Wire wire(fixture.port());
+    if (!first.isEmpty()) {
+        QVERIFY(wire.send(first));
+        QCOMPARE(wire.reply(kLateMs).status, 200);
+    }
+    QElapsedTimer clock;
+    clock.start();
+    if (!then.isEmpty())
+        QVERIFY(wire.send(then));
+    const bool closed = wire.closesWithin(headerMs + kLateMs);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(closed, qPrintable(QStringLiteral("still open after %1 ms").arg(elapsed)));
+    QVERIFY2(elapsed >= headerMs / 2, qPrintable(QStringLiteral("closed after %1 ms").arg(elapsed)));
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+}
+
+// A program the process starts while a connection is open gets no copy of it, so
+// the connection ends for the client when the service closes it.
+void TestTransport::closedConnectionEndsThoughAProgramStartedMeanwhileRuns()
+{
+    constexpr int idleMs = 300;
+    ServiceFixture fixture(withTimeouts(idleMs, idleMs));
+    QVERIFY(fixture.isReady());
+    Wire wire(fixture.port());
+    QVERIFY(wire.send(kVersionRequest));
+    QCOMPARE(wire.reply(kLateMs).status, 200);
+
+    QProcess program;
+    program.start(QStringLiteral("sleep"), {QStringLiteral("60")});
+    QVERIFY(program.waitForStarted());
+    const bool closed = wire.closesWithin(idleMs + kLateMs);
+    program.kill();
+    program.waitForFinished();
+    QVERIFY(closed);
 }
 
 void TestTransport::manyDroppedConnectionsLeaveServiceUp()
@@ -711,7 +861,7 @@ void TestTransport::pipelinedRequestsAreAnsweredInOrder()
     QVERIFY(wire.closesWithin(kLateMs));
 }
 
-void TestTransport::bodiesOverTheMemoryBudgetWait()
+void TestTransport::bodiesOverTheMemoryBudgetAreRefused()
 {
     svc::ServiceOptions options = ServiceFixture::testOptions();
     options.maxBufferedBodyBytes = 1000;
@@ -719,13 +869,13 @@ void TestTransport::bodiesOverTheMemoryBudgetWait()
     QVERIFY(fixture.isReady());
     const QByteArray body = loginBodyOfSize(800);
 
-    // The first body is awaited; a second that would take the total over the
-    // budget is refused at once, before it is sent.
+    // What a body holds is what has arrived of it: a declared length holds nothing.
     Wire first(fixture.port());
-    QVERIFY(first.send(loginHead("Content-Length: 800\r\n")));
-    QCOMPARE(first.reply(300).status, 0);
+    QVERIFY(first.send(loginHead("Content-Length: 800\r\n") + body.left(700)));
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().bufferedBodyBytes(), qint64(700), kLateMs);
+    // A second one whose bytes would take the total over the budget is refused.
     Wire second(fixture.port());
-    QVERIFY(second.send(loginHead("Content-Length: 800\r\n")));
+    QVERIFY(second.send(loginHead("Content-Length: 800\r\n") + body.left(400)));
     const HttpResult busy = second.reply(kLateMs);
     QCOMPARE(busy.status, 503);
     QVERIFY(!busy.message().isEmpty());
@@ -733,8 +883,9 @@ void TestTransport::bodiesOverTheMemoryBudgetWait()
 
     // Small bodies still fit beside it, and once it is answered the budget is whole again.
     QVERIFY(answersOnFreshConnection(fixture.port()));
-    QVERIFY(first.send(body));
+    QVERIFY(first.send(body.mid(700)));
     QCOMPARE(first.reply(kLateMs).status, 401);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().bufferedBodyBytes(), qint64(0), kLateMs);
     Wire third(fixture.port());
     QVERIFY(third.send(loginHead("Content-Length: 800\r\n") + body));
     QCOMPARE(third.reply(kLateMs).status, 401);
@@ -746,5 +897,51 @@ void TestTransport::bodiesOverTheMemoryBudgetWait()
     QCOMPARE(large.reply(kLateMs).status, 401);
 }
 
-QTEST_GUILESS_MAIN(TestTransport)
+// Chunked bodies that are started and left hold only the bytes they sent: others'
+// bodies are still taken and answered, and the started ones can still finish.
+void TestTransport::startedChunkedBodiesLeaveRoomForOtherBodies()
+{
+    constexpr int kStarted = 40;
+    constexpr int kFirstChunk = 1000;
+    ServiceFixture fixture(withTimeouts(600000, 600000));
+    QVERIFY(fixture.isReady());
+    const QByteArray body = loginBodyOfSize(2 * kFirstChunk);
+
+    // Held orders without a session: each body is read whole and then refused (401),
+    // and no sign-in is counted.
+    const auto head = [](const QByteArray &framing) -> QByteArray {
+        return "POST /api/v1/billingorder/new HTTP/1.1\r\nHost: shop\r\nContent-Type: application/json\r\n" + framing
+               + "\r\n";
+    };
+    std::vector<std::unique_ptr<Wire>> started;
+    for (int i = 0; i < kStarted; ++i) {
+        started.push_back(std::make_unique<Wire>(fixture.port()));
+        QVERIFY(started.back()->send(head("Transfer-Encoding: chunked\r\n")
+                                     + chunked(body.left(kFirstChunk), kFirstChunk).chopped(5)));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().bufferedBodyBytes(), qint64(kStarted * kFirstChunk), 60000);
+
+    Wire other(fixture.port());
+    QVERIFY(other.send(head("Content-Length: " + QByteArray::number(body.size()) + "\r\n") + body));
+    QCOMPARE(other.reply(kLateMs).status, 401);
+    Wire otherChunked(fixture.port());
+    QVERIFY(otherChunked.send(head("Transfer-Encoding: chunked\r\n") + chunked(body, 300)));
+    QCOMPARE(otherChunked.reply(kLateMs).status, 401);
+
+    for (const auto &wire : started) {
+        QVERIFY(wire->send(chunked(body.mid(kFirstChunk), kFirstChunk)));
+        QCOMPARE(wire->reply(kLateMs).status, 401);
+    }
+}
+
+int main(int argc, char **argv)
+{
+    if (const auto flooded = ConnectionFlood::runIfAsked(argc, argv))
+        return *flooded;
+    QCoreApplication app(argc, argv);
+    TestTransport test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_transport.moc"

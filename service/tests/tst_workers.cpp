@@ -1,8 +1,13 @@
 #include <algorithm>
+#include <atomic>
 
+#include <QSemaphore>
 #include <QTest>
 
+#include "http/workerpool.h"
+
 #include "servicefixture.h"
+#include "shopbodies.h"
 
 using namespace svctest;
 
@@ -16,6 +21,7 @@ class TestWorkers : public QObject
 private Q_SLOTS:
     void signInsDoNotHoldOtherRequests();
     void writesFromManyConnectionsAllLand();
+    void hashingRunsAFixedNumberAtOnce();
 };
 
 namespace {
@@ -23,17 +29,6 @@ namespace {
 const QString kEmail = QStringLiteral("owner@ashastores.in");
 const QString kPassword = QStringLiteral("chai-and-biscuits");
 const QByteArray kPage = "/api/v1/inventory/me?page=1&limit=20";
-
-QByteArray productBody(int i)
-{
-    return QByteArray::fromStdString(Json{
-        {"name", "Toor Dal " + std::to_string(i) + " kg"}, {"purchasePrice", "56.50"}, {"sellingPrice", "100"},
-        {"barCode", "8901234" + std::to_string(100000 + i)}, {"quantity", "12"}, {"hsn", "0713"}, {"id", nullptr},
-        {"GSTRate", "5"}, {"saleSGST", "2.38"}, {"saleCGST", "2.38"}, {"saleIGST", "4.76"}, {"purchaseSGST", "1.35"},
-        {"purchaseCGST", "1.35"}, {"purchaseIGST", "2.69"}, {"condition", true}, {"baseSellingPrice", "95.24"},
-        {"basePurchasePrice", "53.81"}, {"sellerName", nullptr}, {"available", true}, {"GSTincluded", true},
-        {"batchNumber", "TD-1"}, {"mrp", "110"}, {"subProducts", Json::array()}}.dump());
-}
 
 } // namespace
 
@@ -49,18 +44,13 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
     const Credentials owner = fixture.login(kEmail, kPassword);
     QVERIFY(!owner.token.isEmpty());
 
-    // Counts the sign-ins that reached the service; set before any timing, so that
-    // pages alone and pages during sign-ins pass the same hook.
+    // Counts the sign-ins that reached the service.
     int signInsArrived = 0;
     fixture.service().setRequestHook([&](const svc::IncomingRequest &request) {
         if (request.path == QLatin1String("/api/v1/login"))
             ++signInsArrived;
         return svc::HookReply{};
     });
-
-    const auto pages = cookielessNetwork();
-    const auto page = [&] { return httpRequest(*pages, fixture.port(), "GET", kPage, {}, owner.cookies()).status; };
-    QCOMPARE(page(), 200);
 
     // Eight sign-ins at once, on connections of their own (a network manager opens
     // at most six per host); they are wrong passwords of unknown accounts so that
@@ -74,23 +64,28 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
         signIns.append(startRequest(i < 4 ? *firstFour : *lastFour, fixture.port(), "POST", "/api/v1/login", body));
     }
     const auto unanswered = [&] {
-        return std::count_if(signIns.begin(), signIns.end(), [](QNetworkReply *reply) { return reply->isRunning(); });
+        return int(std::count_if(signIns.begin(), signIns.end(), [](QNetworkReply *reply) { return reply->isRunning(); }));
     };
-    // All eight are in: two hashing, six waiting for a worker.
-    QTRY_COMPARE(signInsArrived, 8);
-    // The first page is asked while six sign-ins wait for a worker. Queued behind
-    // them on two workers it would come back only after six of them were answered,
-    // so the sign-ins still unanswered when it comes back tell, whatever the
-    // machine's speed.
-    QCOMPARE(page(), 200);
-    const auto unansweredAfterFirstPage = unanswered();
-    for (int i = 0; i < 8; ++i)
-        QCOMPARE(page(), 200);
+    // All eight are in: one hashing (the other worker is kept for quick requests),
+    // seven waiting their turn.
+    QTRY_COMPARE_WITH_TIMEOUT(signInsArrived, 8, kHungMs);
+
+    // Pages asked now are answered between the hashes, not after them: queued behind
+    // the waiting sign-ins the first would come when at most two were left.
+    const auto pages = cookielessNetwork();
+    QList<int> stillSigningIn;
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(httpRequest(*pages, fixture.port(), "GET", kPage, {}, owner.cookies(), kHungMs).status, 200);
+        stillSigningIn.append(unanswered());
+    }
     const QList<HttpResult> signedIn = awaitReplies(signIns, kHungMs);
     for (const HttpResult &result : signedIn)
         QCOMPARE(result.status, 401);
-    qInfo("%lld of 8 sign-ins unanswered when the first page came back", qint64(unansweredAfterFirstPage));
-    QVERIFY2(unansweredAfterFirstPage >= 3, "the first page waited behind the sign-ins");
+    QStringList left;
+    for (const int count : std::as_const(stillSigningIn))
+        left.append(QString::number(count));
+    QVERIFY2(stillSigningIn.first() >= 5,
+             qPrintable(QStringLiteral("sign-ins left unanswered after each page: ") + left.join(QStringLiteral(", "))));
 }
 
 void TestWorkers::writesFromManyConnectionsAllLand()
@@ -119,6 +114,46 @@ void TestWorkers::writesFromManyConnectionsAllLand()
 
     const QList<QVariantMap> stored = fixture.select(QStringLiteral("SELECT COUNT(*) AS n FROM products"));
     QCOMPARE(stored.first().value(QStringLiteral("n")).toInt(), kTills * kPerTill);
+}
+
+// However many threads a big server gives the pool, only a few hashes (64 MB each)
+// run at once; the others wait their turn, and quick jobs still find a thread.
+void TestWorkers::hashingRunsAFixedNumberAtOnce()
+{
+    constexpr int kThreads = 16;
+    constexpr int kHashes = 12;
+    constexpr int kLimit = svc::WorkerPool::kMaxSlowRunning;
+    std::atomic<int> started{0};
+    std::atomic<int> running{0};
+    std::atomic<int> peak{0};
+    std::atomic<bool> quickRan{false};
+    QSemaphore finish;
+    svc::WorkerPool pool(kThreads, {});
+    QCOMPARE(pool.slowLimit(), kLimit);
+    for (int i = 0; i < kHashes; ++i) {
+        pool.submit(
+            [&] {
+                const int now = ++running;
+                for (int seen = peak; now > seen && !peak.compare_exchange_weak(seen, now);)
+                    ;
+                ++started;
+                finish.acquire();
+                --running;
+            },
+            true);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(started.load(), kLimit, 60000);
+    pool.submit([&] { quickRan = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(quickRan.load(), 60000);
+    // Each hash that ends lets one more start, never more.
+    for (int ended = 1; ended <= kHashes - kLimit; ++ended) {
+        finish.release();
+        QTRY_COMPARE_WITH_TIMEOUT(started.load(), kLimit + ended, 60000);
+    }
+    finish.release(kLimit);
+    pool.stop();
+    QCOMPARE(started.load(), kHashes);
+    QCOMPARE(peak.load(), kLimit);
 }
 
 QTEST_GUILESS_MAIN(TestWorkers)

@@ -6,6 +6,7 @@
 #include "http/router.h"
 #include "http/sessioncheck.h"
 #include "store/credentials.h"
+#include "store/store.h"
 #include "store/writetransaction.h"
 
 namespace svc {
@@ -13,10 +14,20 @@ namespace svc {
 namespace {
 
 constexpr int kMinimumPasswordLength = 8;
+// Checks of an old password against a hash that changed before the write could take the new one.
+constexpr int kPasswordChangeRounds = 3;
 
 std::string text(const QByteArray &bytes)
 {
     return bytes.toStdString();
+}
+
+SignInRules signInRules()
+{
+    SignInRules rules;
+    rules.maxWrongInARow = AuthApi::kMaxWrongPasswords;
+    rules.addressLockMs = qint64(AuthApi::kLoginLockSeconds) * 1000;
+    return rules;
 }
 
 } // namespace
@@ -24,9 +35,13 @@ std::string text(const QByteArray &bytes)
 AuthApi::AuthApi(Store &store, int tokenGraceSeconds, Clock clock)
     : m_accounts(store)
     , m_sessions(store)
+    , m_signInLock(store, signInRules())
     , m_tokenGraceSeconds(tokenGraceSeconds)
     , m_clock(clock ? std::move(clock) : Clock([] { return QDateTime::currentMSecsSinceEpoch(); }))
 {
+    // The hash unknown e-mails are checked against is made now, not by the first of
+    // them, which would take twice as long as a known one.
+    m_accounts.verifyAgainstDummy(QString());
 }
 
 void AuthApi::registerRoutes(Router &router)
@@ -46,20 +61,28 @@ Reply AuthApi::login(const RequestContext &context)
     const QString email = requireString(body, "email");
     const QString password = requireString(body, "password");
 
-    const auto account = email.isEmpty() ? std::nullopt : m_accounts.accountByEmail(email);
-    if (!account) {
-        m_accounts.verifyAgainstDummy(password);
-        throw Unauthorized(QStringLiteral("Invalid email or password"));
-    }
+    // An e-mail without an account takes the same steps as one with: the same lock,
+    // a hash of the same cost, the same count and the same answers.
     const qint64 now = m_clock();
+    const QByteArray who = m_signInLock.emailKey(email);
+    const QString from = SignInLockStore::addressKey(context.clientAddress);
     // While locked not even the right password gets in, and nothing more is counted.
-    if (m_accounts.loginLockedUntil(account->id, now))
+    switch (m_signInLock.lockAt(who, from, now)) {
+    case SignInLockStore::Lock::Address:
         throw HttpError(429, QStringLiteral("Too many wrong passwords. Try again in a minute."));
-    if (!m_accounts.verifyPassword(*account, password)) {
-        m_accounts.countWrongPassword(account->id, kMaxWrongPasswords, now + qint64(kLoginLockSeconds) * 1000, now);
+    case SignInLockStore::Lock::Account:
+        throw HttpError(429, QStringLiteral("Too many wrong passwords for this account. Try again in a few minutes."));
+    case SignInLockStore::Lock::None:
+        break;
+    }
+    const auto account = email.isEmpty() ? std::nullopt : m_accounts.accountByEmail(email);
+    const bool right = account ? m_accounts.verifyPassword(*account, password)
+                               : (m_accounts.verifyAgainstDummy(password), false);
+    if (!right) {
+        m_signInLock.countWrong(who, from, now);
         throw Unauthorized(QStringLiteral("Invalid email or password"));
     }
-    m_accounts.clearLoginAttempts(account->id);
+    m_signInLock.signedIn(who, from, now);
 
     const bool subUser = account->role == QLatin1String("subuser");
     const QString businessId = subUser ? account->parentId : account->id;
@@ -125,27 +148,33 @@ Reply AuthApi::updatePassword(const RequestContext &context, const Session &sess
 
     // Every session of a sub-user's sign-in names its sub-user: its own password changes.
     const QString accountId = session.subUserId.value_or(session.businessId);
-    // The old password is checked against the hash the change replaces: two
-    // changes at once cannot both pass with the same old password.
-    WriteTransaction transaction(m_accounts.database());
-    const auto account = m_accounts.accountById(accountId);
-    if (!account)
-        throw Unauthorized(QStringLiteral("Account no longer exists"));
-    if (!m_accounts.verifyPassword(*account, oldPassword))
-        throw BadRequest(QStringLiteral("Old password is incorrect"));
-    if (newPassword.toUcs4().size() < kMinimumPasswordLength)
-        throw BadRequest(QStringLiteral("New password must be at least %1 characters").arg(kMinimumPasswordLength));
-    if (newPassword != confirmPassword)
-        throw BadRequest(QStringLiteral("New password and confirmation do not match"));
+    // The hashing runs before the write; the write then takes the new hash only if the
+    // one the old password was checked against is still the account's, so two changes
+    // at once cannot both pass with the same old password.
+    for (int round = 0; round < kPasswordChangeRounds; ++round) {
+        const auto account = m_accounts.accountById(accountId);
+        if (!account)
+            throw Unauthorized(QStringLiteral("Account no longer exists"));
+        if (!m_accounts.verifyPassword(*account, oldPassword))
+            throw BadRequest(QStringLiteral("Old password is incorrect"));
+        if (newPassword.toUcs4().size() < kMinimumPasswordLength)
+            throw BadRequest(QStringLiteral("New password must be at least %1 characters").arg(kMinimumPasswordLength));
+        if (newPassword != confirmPassword)
+            throw BadRequest(QStringLiteral("New password and confirmation do not match"));
+        const QString newHash = m_accounts.hashPassword(newPassword);
 
-    m_accounts.updatePassword(accountId, newPassword);
-    // Whoever knew the old password is signed out everywhere else; this sign-in stays.
-    QList<QByteArray> kept{session.tokenHash};
-    if (session.subUserTokenHash)
-        kept.append(*session.subUserTokenHash);
-    m_sessions.endSessionsSignedInBy(accountId, kept);
-    transaction.commit();
-    return Reply::ok(Json{{"message", "Password updated successfully"}});
+        WriteTransaction transaction(m_accounts.database());
+        if (!m_accounts.replacePasswordHash(accountId, account->passwordHash, newHash))
+            continue; // changed meanwhile: the old password is checked again, against the new hash
+        // Whoever knew the old password is signed out everywhere else; this sign-in stays.
+        QList<QByteArray> kept{session.tokenHash};
+        if (session.subUserTokenHash)
+            kept.append(*session.subUserTokenHash);
+        m_sessions.endSessionsSignedInBy(accountId, kept);
+        transaction.commit();
+        return Reply::ok(Json{{"message", "Password updated successfully"}});
+    }
+    throw StoreBusy("the password kept changing while this change was checked", false);
 }
 
 } // namespace svc

@@ -6,6 +6,7 @@
 #include "http/requestcontext.h"
 #include "store/accountstore.h"
 #include "store/sessionstore.h"
+#include "store/signinlockstore.h"
 
 namespace svc {
 
@@ -13,7 +14,9 @@ class Router;
 class Store;
 
 // Sign-in, the signed-in profile, token refresh and password change. A run of
-// wrong passwords for one account locks its sign-in for a while.
+// wrong passwords for one e-mail from one client address locks its sign-in there
+// for a while; a far longer run from all addresses locks it everywhere but where
+// it signed in lately. E-mails without an account are counted and answered alike.
 class AuthApi
 {
 public:
@@ -35,6 +38,7 @@ public:
 private:
     AccountStore m_accounts;
     SessionStore m_sessions;
+    SignInLockStore m_signInLock;
     int m_tokenGraceSeconds;
     Clock m_clock;
 };

@@ -4,6 +4,7 @@
 
 #include "http/httperror.h"
 #include "http/router.h"
+#include "store/store.h"
 #include "store/writetransaction.h"
 
 namespace svc {
@@ -32,6 +33,18 @@ qint64 nowMs()
     return QDateTime::currentMSecsSinceEpoch();
 }
 
+// Checks of a PIN against a hash that changed before the write could count it.
+constexpr int kCheckRounds = 3;
+
+void throwIfLocked(const PinRecord &record)
+{
+    const qint64 now = nowMs();
+    if (!record.lockedUntil || *record.lockedUntil <= now)
+        return;
+    const qint64 seconds = (*record.lockedUntil - now + 999) / 1000;
+    throw HttpError(429, QStringLiteral("Too many wrong PIN attempts. Try again in %1 seconds").arg(seconds));
+}
+
 } // namespace
 
 PinApi::PinApi(Store &store)
@@ -53,20 +66,34 @@ void PinApi::registerRoutes(Router &router)
                [this](const RequestContext &c, const Session &s) { return remove(c, s); }, Cost::Hashing);
 }
 
-bool PinApi::check(const PinRecord &record, qint64 pin)
+std::optional<bool> PinApi::check(const QString &businessId, qint64 pin, const WhenRight &whenRight)
 {
-    const qint64 now = nowMs();
-    if (record.lockedUntil && *record.lockedUntil > now) {
-        const qint64 seconds = (*record.lockedUntil - now + 999) / 1000;
-        throw HttpError(429, QStringLiteral("Too many wrong PIN attempts. Try again in %1 seconds").arg(seconds));
+    for (int round = 0; round < kCheckRounds; ++round) {
+        const auto seen = m_pins.pin(businessId);
+        if (!seen)
+            return std::nullopt;
+        throwIfLocked(*seen);
+        const bool right = m_pins.verifyPin(*seen, pin);
+        if (right && whenRight.prepare)
+            whenRight.prepare();
+
+        WriteTransaction transaction(m_pins.database());
+        const auto current = m_pins.pin(businessId);
+        if (!current)
+            return std::nullopt;
+        if (current->pinHash != seen->pinHash)
+            continue; // changed meanwhile: checked again against the new PIN
+        throwIfLocked(*current);
+        if (!right)
+            m_pins.recordWrongPin(businessId, kMaxWrongAttempts, nowMs() + qint64(kLockSeconds) * 1000);
+        else if (current->failedAttempts > 0 || current->lockedUntil)
+            m_pins.clearWrongPins(businessId);
+        if (right && whenRight.apply)
+            whenRight.apply();
+        transaction.commit();
+        return right;
     }
-    if (m_pins.verifyPin(record, pin)) {
-        if (record.failedAttempts > 0 || record.lockedUntil)
-            m_pins.clearWrongPins(record.businessId);
-        return true;
-    }
-    m_pins.recordWrongPin(record.businessId, kMaxWrongAttempts, now + qint64(kLockSeconds) * 1000);
-    return false;
+    throw StoreBusy("the PIN kept changing while it was checked", false);
 }
 
 Reply PinApi::status(const RequestContext &, const Session &session)
@@ -77,11 +104,7 @@ Reply PinApi::status(const RequestContext &, const Session &session)
 Reply PinApi::verify(const RequestContext &context, const Session &session)
 {
     const qint64 pin = requirePin(context.jsonObject(), "pin");
-    WriteTransaction transaction(m_pins.database());
-    const auto record = m_pins.pin(session.businessId);
-    const bool success = record && check(*record, pin);
-    transaction.commit();
-    return Reply::ok(Json{{"success", success}});
+    return Reply::ok(Json{{"success", check(session.businessId, pin).value_or(false)}});
 }
 
 Reply PinApi::set(const RequestContext &context, const Session &session)
@@ -97,32 +120,25 @@ Reply PinApi::change(const RequestContext &context, const Session &session)
     const Json body = context.jsonObject();
     const qint64 newPin = requirePin(body, "newPin");
     const qint64 oldPin = requirePin(body, "oldPin");
-    WriteTransaction transaction(m_pins.database());
-    const auto record = m_pins.pin(session.businessId);
-    if (!record)
+    QString newHash;
+    const auto right = check(session.businessId, oldPin,
+                             {[&] { newHash = m_pins.hashPin(newPin); },
+                              [&] { m_pins.replacePinHash(session.businessId, newHash); }});
+    if (!right)
         throw BadRequest(QStringLiteral("No PIN is set"));
-    if (!check(*record, oldPin)) {
-        transaction.commit(); // the wrong PIN counts
+    if (!*right)
         throw BadRequest(QStringLiteral("Incorrect old pin"));
-    }
-    m_pins.replacePin(session.businessId, newPin);
-    transaction.commit();
     return Reply::ok(Json{{"message", "PIN changed"}});
 }
 
 Reply PinApi::remove(const RequestContext &context, const Session &session)
 {
     const qint64 pin = requirePin(context.jsonObject(), "pin");
-    WriteTransaction transaction(m_pins.database());
-    const auto record = m_pins.pin(session.businessId);
-    if (!record)
+    const auto right = check(session.businessId, pin, {{}, [&] { m_pins.deletePin(session.businessId); }});
+    if (!right)
         throw BadRequest(QStringLiteral("No PIN is set"));
-    if (!check(*record, pin)) {
-        transaction.commit(); // the wrong PIN counts
+    if (!*right)
         throw BadRequest(QStringLiteral("Incorrect pin"));
-    }
-    m_pins.deletePin(session.businessId);
-    transaction.commit();
     return Reply::ok(Json{{"message", "PIN removed"}});
 }
 

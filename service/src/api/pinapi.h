@@ -1,5 +1,8 @@
 #pragma once
 
+#include <functional>
+#include <optional>
+
 #include "http/reply.h"
 #include "http/requestcontext.h"
 #include "store/pinstore.h"
@@ -29,10 +32,18 @@ public:
     Reply remove(const RequestContext &context, const Session &session);
 
 private:
-    // True when `pin` matches; counts a wrong one. Throws 429 while locked.
-    // Runs inside the caller's WriteTransaction, which commits the count even
-    // when the caller then refuses the request.
-    bool check(const PinRecord &record, qint64 pin);
+    // What a right PIN leads to: `prepare` runs after the check, outside the write
+    // (a new PIN's hash), `apply` inside it (changes or deletes the PIN).
+    struct WhenRight {
+        std::function<void()> prepare;
+        std::function<void()> apply;
+    };
+
+    // Checks `pin` against the business's PIN: hashed first, outside any write; then
+    // one write transaction reads the lock again (a lock set meanwhile holds for this
+    // check too), counts a wrong PIN or clears the count, and applies `whenRight` for
+    // a right one. Throws 429 while locked. None when the business has no PIN.
+    std::optional<bool> check(const QString &businessId, qint64 pin, const WhenRight &whenRight = {});
 
     PinStore m_pins;
 };

@@ -1,5 +1,7 @@
 #include "http/httpserver.h"
 
+#include <fcntl.h>
+
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -25,11 +27,15 @@
 
 #include <QLoggingCategory>
 #include <QObject>
+#include <QThread>
 
 #include "http/cookies.h"
 #include "http/httperror.h"
+#include "http/idleconnections.h"
 #include "http/requestframe.h"
 #include "http/workerpool.h"
+#include "store/store.h"
+#include "store/writetransaction.h"
 
 Q_LOGGING_CATEGORY(lcHttp, "pos.service.http", QtWarningMsg)
 
@@ -52,23 +58,46 @@ constexpr std::chrono::milliseconds kAcceptPause{20};
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// Runs of a request that met other writers' locks, the first included.
+constexpr int kBusyAttempts = 3;
+const QString kBusyMessage = QStringLiteral("The service is busy. Try again in a moment.");
 
 std::string_view view(const QByteArray &bytes)
 {
     return {bytes.constData(), std::size_t(bytes.size())};
 }
 
-// Counts a connection for as long as it is served.
+// Counts a connection for as long as it is served,
+// and, once it was told to close for a new one, as closing until it has.
 class ConnectionSlot
 {
 public:
-    explicit ConnectionSlot(std::atomic<int> &open) : m_open(open) {}
-    ~ConnectionSlot() { --m_open; }
+    ConnectionSlot(std::atomic<int> &open, std::atomic<int> &closing) : m_open(open), m_closing(closing) {}
+    ~ConnectionSlot()
+    {
+        if (m_state->exchange(kEnded) == kEvicted)
+            --m_closing;
+        --m_open;
+    }
     ConnectionSlot(const ConnectionSlot &) = delete;
     ConnectionSlot &operator=(const ConnectionSlot &) = delete;
 
+    // Called, from any thread, to close the connection for a new one: it counts as
+    // closing from then until it ends (not at all when it has ended already).
+    std::function<void()> evict() const
+    {
+        return [state = m_state, &closing = m_closing] {
+            int live = kLive;
+            if (state->compare_exchange_strong(live, kEvicted))
+                ++closing;
+        };
+    }
+
 private:
+    static constexpr int kLive = 0, kEvicted = 1, kEnded = 2;
     std::atomic<int> &m_open;
+    std::atomic<int> &m_closing;
+    std::shared_ptr<std::atomic<int>> m_state = std::make_shared<std::atomic<int>>(kLive);
 };
 
 // A result another thread produces for a connection's coroutine: complete() may be
@@ -108,29 +137,50 @@ private:
     std::optional<Result> m_result;
 };
 
-// Holds a request body's share of the bytes all connections may keep in memory.
+// Holds a request body's share of the bytes all connections may keep in memory:
+// the bytes of it received so far.
 class BodyReservation
 {
 public:
-    BodyReservation(std::atomic<qint64> &total, qint64 bytes) : m_total(total), m_bytes(bytes)
-    {
-        m_after = (m_total += m_bytes);
-    }
+    explicit BodyReservation(std::atomic<qint64> &total) : m_total(total) {}
     ~BodyReservation() { release(); }
+    BodyReservation(const BodyReservation &) = delete;
+    BodyReservation &operator=(const BodyReservation &) = delete;
+
+    // Counts the body at `bytes` now; false when that takes the total past `budget`.
+    // A body that is the only one in memory always fits, so one large upload is never
+    // refused forever.
+    bool growTo(qint64 bytes, qint64 budget)
+    {
+        const qint64 after = (m_total += bytes - m_bytes);
+        m_bytes = bytes;
+        return after <= budget || after == m_bytes;
+    }
     void release()
     {
         m_total -= m_bytes;
         m_bytes = 0;
     }
-    BodyReservation(const BodyReservation &) = delete;
-    BodyReservation &operator=(const BodyReservation &) = delete;
-    // A body that is the only one in memory always fits, so one large upload is never refused forever.
-    bool fits(qint64 budget) const { return m_bytes == 0 || m_after <= budget || m_after == m_bytes; }
 
 private:
     std::atomic<qint64> &m_total;
-    qint64 m_bytes;
-    qint64 m_after = 0;
+    qint64 m_bytes = 0;
+};
+
+// Keeps a connection on the idle list while it is served, and off it once it ends.
+class IdleEntry
+{
+public:
+    IdleEntry(IdleConnections &idle, std::function<void()> close) : m_idle(idle), m_handle(idle.add(std::move(close))) {}
+    ~IdleEntry() { m_idle.remove(m_handle); }
+    IdleEntry(const IdleEntry &) = delete;
+    IdleEntry &operator=(const IdleEntry &) = delete;
+    void busy() { m_idle.busy(m_handle); }
+    void idle() { m_idle.idle(m_handle); }
+
+private:
+    IdleConnections &m_idle;
+    IdleConnections::Handle m_handle;
 };
 
 // Counts a request from when it is read until its reply is written.
@@ -152,6 +202,25 @@ private:
     std::atomic<int> &m_count;
     bool m_ended = false;
 };
+
+// A program the process starts (a test's helper, a PDF tool) must not inherit the
+// service's sockets: a copy held there keeps a connection open after the service
+// closed it.
+void keepFromChildProcesses(int fd)
+{
+    const int flags = ::fcntl(fd, F_GETFD);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFD, flags | FD_CLOEXEC);
+}
+
+QHostAddress peerOf(const tcp::socket &socket)
+{
+    boost::system::error_code error;
+    const tcp::endpoint endpoint = socket.remote_endpoint(error);
+    if (error)
+        return {};
+    return QHostAddress(QString::fromStdString(endpoint.address().to_string()));
+}
 
 void logFailure(std::exception_ptr failure)
 {
@@ -250,9 +319,12 @@ public:
             return 0;
         }
         const quint16 listening = acceptor.local_endpoint(error).port();
+        keepFromChildProcesses(acceptor.native_handle());
         m_acceptor.emplace(std::move(acceptor));
 
-        const int cores = int(std::max(1u, std::thread::hardware_concurrency()));
+        // The cores this process may run on (a machine's share set by taskset or a
+        // container), not all the machine has.
+        const int cores = std::max(1, QThread::idealThreadCount());
         m_workers = std::make_unique<WorkerPool>(m_options.workerThreads > 0 ? m_options.workerThreads : std::max(2, cores),
                                                  m_onWorkerExit, m_onWorkerStart);
         asio::co_spawn(m_acceptor->get_executor(), acceptLoop(), logFailure);
@@ -262,9 +334,11 @@ public:
     }
 
     int openConnections() const { return m_open.load(); }
+    qint64 connectionsAccepted() const { return m_accepted.load(); }
     WireReply answerHere(const IncomingRequest &incoming) const { return handle(incoming, routeOf(incoming)); }
     FrameLimits limits() const { return FrameLimits{m_options.maxHeaderBytes, m_options.maxBodyBytes}; }
     int requestsInProgress() const { return m_inProgress.load(); }
+    qint64 bufferedBodyBytes() const { return m_bufferedBodyBytes.load(); }
 
 private:
     void runEvents()
@@ -283,7 +357,8 @@ private:
     {
         asio::steady_timer pause(co_await asio::this_coro::executor);
         while (!m_stopping) {
-            if (m_open.load() >= m_options.maxConnections) {
+            // All taken and none idle: the next one waits until one ends.
+            if (m_open.load() - m_closing.load() >= m_options.maxConnections && m_idle.idleCount() == 0) {
                 pause.expires_after(kAcceptPause);
                 co_await pause.async_wait(kNoThrow);
                 continue;
@@ -298,6 +373,17 @@ private:
                 co_await pause.async_wait(kNoThrow);
                 continue;
             }
+            ++m_accepted;
+            keepFromChildProcesses(accepted.native_handle());
+            // Over the cap: the connections idle longest make room for this one (more
+            // than one when the last ones found none idle yet); with none idle it waits
+            // until one ends.
+            while (m_open.load() - m_closing.load() >= m_options.maxConnections && !m_stopping) {
+                if (m_idle.closeLongestIdle())
+                    continue;
+                pause.expires_after(kAcceptPause);
+                co_await pause.async_wait(kNoThrow);
+            }
             ++m_open;
             tcp::socket socket(std::move(accepted));
             const auto executor = socket.get_executor();
@@ -308,29 +394,56 @@ private:
         }
     }
 
+    // Puts the connection on the idle list; closing it from there runs on its own strand,
+    // and does nothing once the connection has ended.
+    template<class Stream>
+    std::unique_ptr<IdleEntry> track(Stream &stream, const ConnectionSlot &slot, const std::shared_ptr<bool> &alive)
+    {
+        auto &lowest = beast::get_lowest_layer(stream);
+        return std::make_unique<IdleEntry>(m_idle, [&lowest, executor = lowest.get_executor(), evict = slot.evict(),
+                                                    alive = std::weak_ptr<bool>(alive)] {
+            evict();
+            asio::post(executor, [&lowest, alive] {
+                if (alive.lock())
+                    lowest.close();
+            });
+        });
+    }
+
     asio::awaitable<void> servePlain(tcp::socket socket)
     {
-        ConnectionSlot slot(m_open);
+        ConnectionSlot slot(m_open, m_closing);
+        const auto connectedAt = std::chrono::steady_clock::now();
         beast::tcp_stream stream(std::move(socket));
-        co_await exchange(stream);
+        const auto alive = std::make_shared<bool>(true);
+        const auto idle = track(stream, slot, alive);
+        co_await exchange(stream, *idle, connectedAt);
     }
 
     asio::awaitable<void> serveTls(tcp::socket socket)
     {
-        ConnectionSlot slot(m_open);
+        ConnectionSlot slot(m_open, m_closing);
+        const auto connectedAt = std::chrono::steady_clock::now();
         beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *m_tls);
-        beast::get_lowest_layer(stream).expires_after(m_options.receiveTimeout);
+        const auto alive = std::make_shared<bool>(true);
+        const auto idle = track(stream, slot, alive);
+        beast::get_lowest_layer(stream).expires_at(connectedAt + std::min(m_options.headerTimeout, m_options.receiveTimeout));
         auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, kNoThrow);
         if (error)
             co_return;
-        co_await exchange(stream);
+        co_await exchange(stream, *idle, connectedAt);
     }
 
     // Requests and replies on one connection until it closes, idles too long or errs.
+    // A request's header block must be complete within the header timeout of its start
+    // (for the first, of the connection's), and the whole request within the receive
+    // timeout. Between requests, and until a header block is complete, the connection
+    // is idle.
     template<class Stream>
-    asio::awaitable<void> exchange(Stream &stream)
+    asio::awaitable<void> exchange(Stream &stream, IdleEntry &idle, std::chrono::steady_clock::time_point startedAt)
     {
         auto &lowest = beast::get_lowest_layer(stream);
+        const QHostAddress peer = peerOf(lowest.socket());
         beast::flat_buffer buffer(m_options.maxHeaderBytes + 2 * kReadChunk);
         for (bool first = true;; first = false) {
             if (!first && buffer.size() == 0) {
@@ -340,11 +453,14 @@ private:
                     co_return;
                 buffer.commit(read);
             }
+            if (!first)
+                startedAt = std::chrono::steady_clock::now();
 
-            lowest.expires_after(m_options.receiveTimeout);
+            lowest.expires_at(startedAt + std::min(m_options.headerTimeout, m_options.receiveTimeout));
             WireParser parser;
             limitParser(parser, limits());
             auto [headerError, headerBytes] = co_await http::async_read_header(stream, buffer, parser, kNoThrow);
+            idle.busy();
             if (headerError) {
                 co_await refuse(stream, readFailure(headerError));
                 co_return;
@@ -353,16 +469,7 @@ private:
                 co_await refuse(stream, refused);
                 co_return;
             }
-            // A chunked body may grow to the limit: it reserves all of it.
-            const auto declared = parser.content_length();
-            BodyReservation reservation(m_bufferedBodyBytes,
-                                        parser.chunked() ? std::max<qint64>(0, m_options.maxBodyBytes)
-                                                         : qint64(declared.value_or(0)));
-            if (!reservation.fits(m_options.maxBufferedBodyBytes)) {
-                reservation.release();
-                co_await refuse(stream, refusal(503, QStringLiteral("The service is busy. Try again in a moment.")));
-                co_return;
-            }
+            lowest.expires_at(startedAt + m_options.receiveTimeout);
             if (beast::iequals(parser.get()[http::field::expect], "100-continue")) {
                 http::response<http::empty_body> proceed{http::status::continue_, parser.get().version()};
                 auto [continueError, written] = co_await http::async_write(stream, proceed, kNoThrow);
@@ -374,18 +481,17 @@ private:
             std::optional<http::request_header<>> chunkedHeader;
             if (parser.chunked())
                 chunkedHeader.emplace(parser.get().base());
-            auto [bodyError, bodyBytes] = co_await http::async_read(stream, buffer, parser, kNoThrow);
-            if (bodyError) {
-                reservation.release();
-                co_await refuse(stream, readFailure(bodyError));
+            BodyReservation reservation(m_bufferedBodyBytes);
+            // (Read into a variable first: GCC 12 mis-builds a co_await inside a condition.)
+            const bool bodyRead = co_await readBody(stream, buffer, parser, reservation);
+            if (!bodyRead)
                 co_return;
-            }
 
             const WireRequest request = parser.release();
             const http::request_header<> &header = chunkedHeader ? *chunkedHeader : request.base();
             lowest.expires_never();
             InProgress inProgress(m_inProgress);
-            std::optional<WireReply> reply = co_await answer(request, header);
+            std::optional<WireReply> reply = co_await answer(request, header, peer);
             if (!reply) {
                 inProgress.end();
                 co_await holdUntilClosed(stream);
@@ -405,7 +511,30 @@ private:
                 co_await closeGracefully(stream);
                 co_return;
             }
+            idle.idle();
         }
+    }
+
+    // Reads the body, counting what has arrived against the bytes all connections may
+    // hold. False when it could not be read (and the refusal, if any, is sent).
+    template<class Stream>
+    asio::awaitable<bool> readBody(Stream &stream, beast::flat_buffer &buffer, WireParser &parser,
+                                   BodyReservation &reservation)
+    {
+        while (!parser.is_done()) {
+            auto [error, read] = co_await http::async_read_some(stream, buffer, parser, kNoThrow);
+            if (error) {
+                reservation.release();
+                co_await refuse(stream, readFailure(error));
+                co_return false;
+            }
+            if (!reservation.growTo(qint64(parser.get().body().size()), m_options.maxBufferedBodyBytes)) {
+                reservation.release();
+                co_await refuse(stream, refusal(503, kBusyMessage));
+                co_return false;
+            }
+        }
+        co_return true;
     }
 
     template<class Stream>
@@ -476,9 +605,10 @@ private:
 
     // The reply to a whole request: the hook's, when it gives one, else the router's.
     // None when the hook hangs the request.
-    asio::awaitable<std::optional<WireReply>> answer(const WireRequest &request, const http::request_header<> &header)
+    asio::awaitable<std::optional<WireReply>> answer(const WireRequest &request, const http::request_header<> &header,
+                                                     const QHostAddress &peer)
     {
-        const auto incoming = std::make_shared<const IncomingRequest>(describe(request, header));
+        const auto incoming = std::make_shared<const IncomingRequest>(described(request, header, peer));
         std::shared_ptr<const RequestHook> hook;
         {
             std::lock_guard lock(m_hookMutex);
@@ -517,6 +647,17 @@ private:
         co_return co_await pending->wait();
     }
 
+    IncomingRequest described(const WireRequest &request, const http::request_header<> &header,
+                              const QHostAddress &peer) const
+    {
+        IncomingRequest incoming = describe(request, header);
+        if (!peer.isNull()) {
+            incoming.clientAddress =
+                m_options.trustedProxies.clientOf(peer, incoming.headerValues("X-Forwarded-For")).toString();
+        }
+        return incoming;
+    }
+
     std::optional<Router::Match> routeOf(const IncomingRequest &incoming) const
     {
         if (!incoming.path.startsWith(kApiPrefix + QLatin1Char('/')))
@@ -527,17 +668,32 @@ private:
     // On a worker thread.
     WireReply handle(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const
     {
-        Reply reply;
-        try {
-            reply = dispatch(incoming, match);
-        } catch (const HttpError &error) {
-            reply = Reply::error(error.status(), error.message());
-        } catch (const std::exception &error) {
-            qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
-            reply = Reply::error(500, QStringLiteral("Internal server error"));
-        }
+        const Reply reply = replyTo(incoming, match);
         qCDebug(lcHttp) << incoming.method << incoming.path << reply.status;
         return jsonReply(reply);
+    }
+
+    // A request that met other writers' locks and kept nothing is run again, a few
+    // times; one that still cannot be served is busy, never an internal error.
+    Reply replyTo(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const
+    {
+        for (int attempt = 1;; ++attempt) {
+            const quint64 committedBefore = WriteTransaction::commitsOnThisThread();
+            try {
+                return dispatch(incoming, match);
+            } catch (const HttpError &error) {
+                return Reply::error(error.status(), error.message());
+            } catch (const StoreBusy &busy) {
+                const bool keptNothing = WriteTransaction::commitsOnThisThread() == committedBefore;
+                if (busy.retryable() && keptNothing && attempt < kBusyAttempts)
+                    continue;
+                qCWarning(lcHttp) << "Busy on" << incoming.method << incoming.path << busy.what();
+                return Reply::error(503, kBusyMessage);
+            } catch (const std::exception &error) {
+                qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
+                return Reply::error(500, QStringLiteral("Internal server error"));
+            }
+        }
     }
 
     Reply dispatch(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const
@@ -553,6 +709,7 @@ private:
         context.headers = incoming.headers;
         context.body = incoming.body;
         context.cookies = parseCookies(incoming.headerValues("Cookie"));
+        context.clientAddress = incoming.clientAddress;
         return match->run(context, m_sessionCheck);
     }
 
@@ -564,8 +721,11 @@ private:
     std::mutex m_hookMutex;
     std::shared_ptr<const RequestHook> m_hook;
     std::atomic<int> m_open{0};
+    std::atomic<int> m_closing{0}; // told to close for a new connection, not yet ended
+    std::atomic<qint64> m_accepted{0};
     std::atomic<int> m_inProgress{0};
     std::atomic<qint64> m_bufferedBodyBytes{0};
+    IdleConnections m_idle;
     std::atomic<bool> m_stopping{false};
     std::optional<asio::ssl::context> m_tls;
     asio::io_context m_ioc;
@@ -604,6 +764,11 @@ int HttpServer::openConnections() const
     return m_impl->openConnections();
 }
 
+qint64 HttpServer::connectionsAccepted() const
+{
+    return m_impl->connectionsAccepted();
+}
+
 WireReply HttpServer::answerHere(const IncomingRequest &request) const
 {
     return m_impl->answerHere(request);
@@ -617,6 +782,11 @@ FrameLimits HttpServer::limits() const
 int HttpServer::requestsInProgress() const
 {
     return m_impl->requestsInProgress();
+}
+
+qint64 HttpServer::bufferedBodyBytes() const
+{
+    return m_impl->bufferedBodyBytes();
 }
 
 } // namespace svc

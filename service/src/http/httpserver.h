@@ -11,6 +11,7 @@
 #include "http/requestcontext.h"
 #include "http/requesthook.h"
 #include "http/router.h"
+#include "http/trustedproxies.h"
 
 namespace svc {
 
@@ -20,20 +21,25 @@ struct WireReply;
 // What one connection may send and how long it may take.
 inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 inline constexpr qint64 kMaxBodyBytes = 2 * 1024 * 1024;
+inline constexpr std::chrono::milliseconds kHeaderTimeout{5'000};   // a request's header block
 inline constexpr std::chrono::milliseconds kReceiveTimeout{10'000}; // a whole request
 inline constexpr std::chrono::milliseconds kIdleTimeout{60'000};    // between requests on a kept-alive connection
-inline constexpr int kMaxConnections = 1000;                        // further ones wait to be accepted
-// Request bodies held in memory at once, over all connections: a body that would
-// take the total past it is refused with 503 before it is read.
+// Connections served at once; a further one closes the one idle longest, or waits to
+// be accepted while none is idle.
+inline constexpr int kMaxConnections = 1000;
+// Request body bytes held in memory at once, over all connections: a body whose bytes
+// take the total past it as they arrive is refused with 503.
 inline constexpr qint64 kMaxBufferedBodyBytes = 64 * 1024 * 1024;
 
 struct TransportOptions {
     std::size_t maxHeaderBytes = kMaxHeaderBytes;
     qint64 maxBodyBytes = kMaxBodyBytes;
+    std::chrono::milliseconds headerTimeout = kHeaderTimeout;
     std::chrono::milliseconds receiveTimeout = kReceiveTimeout;
     std::chrono::milliseconds idleTimeout = kIdleTimeout;
     int maxConnections = kMaxConnections;
     qint64 maxBufferedBodyBytes = kMaxBufferedBodyBytes;
+    TrustedProxies trustedProxies; // whose X-Forwarded-For names the client
     int eventThreads = 2;  // read and write HTTP only
     int workerThreads = 0; // run the handlers; 0: one per core, at least two
 };
@@ -65,10 +71,13 @@ public:
     WireReply answerHere(const IncomingRequest &request) const;
     // The header and body limits a connection reads with.
     FrameLimits limits() const;
-    // Connections open right now.
+    // Connections open right now, and accepted since the server started.
     int openConnections() const;
+    qint64 connectionsAccepted() const;
     // Requests read whose reply is not yet written (a request a hook hangs does not count).
     int requestsInProgress() const;
+    // Bytes of request bodies received and held right now, over all connections.
+    qint64 bufferedBodyBytes() const;
 
     class Impl;
 

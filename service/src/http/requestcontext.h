@@ -30,6 +30,7 @@ struct RequestContext {
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     QHash<QString, QString> cookies;
+    QString clientAddress; // see IncomingRequest::clientAddress
 
     QString param(const QString &name) const { return params.value(name); }
     // A query item fully decoded; empty when absent.

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include <QByteArray>
@@ -9,9 +11,10 @@
 #include <QPair>
 #include <QString>
 
+#include <boost/beast/core/buffers_range.hpp>
 #include <boost/beast/http/message.hpp>
 #include <boost/beast/http/parser.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/optional.hpp>
 #include <boost/system/error_code.hpp>
 
 #include "http/reply.h"
@@ -23,8 +26,42 @@ namespace svc {
 // tools that feed request bytes without one (the fuzz targets), so both take
 // the same decisions on the same bytes.
 
-using WireRequest = boost::beast::http::request<boost::beast::http::string_body>;
-using WireParser = boost::beast::http::request_parser<boost::beast::http::string_body>;
+// A request body as a string that grows with the bytes as they arrive. Beast's
+// string_body sets aside a declared Content-Length before any byte of it comes:
+// a client that declares 2 MB and sends nothing would hold 2 MB.
+struct ReceivedBody {
+    using value_type = std::string;
+
+    static std::uint64_t size(const value_type &body) { return body.size(); }
+
+    class reader
+    {
+    public:
+        template<bool isRequest, class Fields>
+        reader(boost::beast::http::header<isRequest, Fields> &, value_type &body) : m_body(body)
+        {
+        }
+        void init(const boost::optional<std::uint64_t> &, boost::system::error_code &error) { error = {}; }
+        template<class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence &buffers, boost::system::error_code &error)
+        {
+            std::size_t taken = 0;
+            for (const auto piece : boost::beast::buffers_range_ref(buffers)) {
+                m_body.append(static_cast<const char *>(piece.data()), piece.size());
+                taken += piece.size();
+            }
+            error = {};
+            return taken;
+        }
+        void finish(boost::system::error_code &error) { error = {}; }
+
+    private:
+        value_type &m_body;
+    };
+};
+
+using WireRequest = boost::beast::http::request<ReceivedBody>;
+using WireParser = boost::beast::http::request_parser<ReceivedBody>;
 
 struct FrameLimits {
     std::size_t maxHeaderBytes = 0;

@@ -18,6 +18,9 @@ struct IncomingRequest {
     bool hasQuery = false;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    // Who sent it: the connection's peer, or the client a trusted proxy names; empty
+    // for a request read without a connection.
+    QString clientAddress;
 
     QByteArray header(const QByteArray &name) const;
     QList<QByteArray> headerValues(const QByteArray &name) const;

@@ -7,7 +7,7 @@ namespace svc {
 WorkerPool::WorkerPool(int threads, std::function<void()> onThreadExit, std::function<void()> onThreadStart)
     : m_onThreadExit(std::move(onThreadExit))
     , m_onThreadStart(std::move(onThreadStart))
-    , m_maxSlowRunning(std::max(1, threads - 1))
+    , m_maxSlowRunning(std::clamp(threads - 1, 1, kMaxSlowRunning))
 {
     m_threads.reserve(std::size_t(threads));
     for (int i = 0; i < threads; ++i)
@@ -27,8 +27,9 @@ bool WorkerPool::submit(std::function<void()> job, bool slow)
             return false;
         (slow ? m_slowJobs : m_jobs).push_back(std::move(job));
     }
-    // Every worker checks: the one woken may be barred from a slow job.
-    m_wake.notify_all();
+    // One idle worker is enough: a slow job it may not take yet is taken by the next
+    // worker that ends a slow one, which looks at the queues before it rests again.
+    m_wake.notify_one();
     return true;
 }
 
@@ -72,11 +73,8 @@ void WorkerPool::run()
         }
         job();
         if (slow) {
-            {
-                std::lock_guard lock(m_mutex);
-                --m_slowRunning;
-            }
-            m_wake.notify_all();
+            std::lock_guard lock(m_mutex);
+            --m_slowRunning;
         }
     }
     if (m_onThreadExit)

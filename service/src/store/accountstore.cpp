@@ -13,11 +13,9 @@ namespace svc {
 namespace {
 
 const QString kSelectByEmail = QStringLiteral(
-    "SELECT id, email, role, parent_id, password_hash, profile, failed_logins, login_locked_until"
-    " FROM users WHERE email = ?");
+    "SELECT id, email, role, parent_id, password_hash, profile FROM users WHERE email = ?");
 const QString kSelectById = QStringLiteral(
-    "SELECT id, email, role, parent_id, password_hash, profile, failed_logins, login_locked_until"
-    " FROM users WHERE id = ?");
+    "SELECT id, email, role, parent_id, password_hash, profile FROM users WHERE id = ?");
 
 std::optional<Account> accountFrom(const QSqlDatabase &db, const QString &statement, const QString &value)
 {
@@ -33,8 +31,6 @@ std::optional<Account> accountFrom(const QSqlDatabase &db, const QString &statem
     account.parentId = query.value(3).toString();
     account.passwordHash = query.value(4).toString();
     account.profile = parseStoredObject(query.value(5).toString(), "profile");
-    account.failedLogins = query.value(6).toInt();
-    account.loginLockedUntil = optionalLong(query.value(7));
     return account;
 }
 
@@ -142,76 +138,49 @@ qint64 AccountStore::accountCount() const
 
 void AccountStore::updatePassword(const QString &accountId, const QString &newPassword)
 {
-    const auto hash = credentials::hashPassword(newPassword, m_store.fastPasswordHashing());
+    const QString hash = hashPassword(newPassword);
+    WriteTransaction transaction(m_store.database());
+    const auto account = accountById(accountId);
+    if (!account)
+        throw StoreError("no such account");
+    replacePasswordHash(accountId, account->passwordHash, hash);
+    transaction.commit();
+}
+
+QString AccountStore::hashPassword(const QString &password) const
+{
+    const auto hash = credentials::hashPassword(password, m_store.fastPasswordHashing());
     if (!hash)
         throw StoreError("cannot hash the password");
+    return *hash;
+}
 
+bool AccountStore::replacePasswordHash(const QString &accountId, const QString &expectedHash, const QString &newHash)
+{
     const QSqlDatabase db = m_store.database();
     WriteTransaction transaction(db);
     const auto account = accountById(accountId);
     if (!account)
         throw StoreError("no such account");
+    if (account->passwordHash != expectedHash)
+        return false;
     const QString now = isoNow();
     Json profile = account->profile;
     profile["updatedAt"] = now.toStdString();
     QSqlQuery query = preparedQuery(db, QStringLiteral(
         "UPDATE users SET password_hash = ?, profile = ?, updated_at = ? WHERE id = ?"));
-    query.addBindValue(*hash);
+    query.addBindValue(newHash);
     query.addBindValue(storedText(profile));
     query.addBindValue(now);
     query.addBindValue(accountId);
     execQuery(query);
     transaction.commit();
+    return true;
 }
 
 bool AccountStore::verifyPassword(const Account &account, const QString &password) const
 {
     return credentials::verifyPassword(password, account.passwordHash);
-}
-
-std::optional<qint64> AccountStore::loginLockedUntil(const QString &accountId, qint64 nowMs) const
-{
-    QSqlQuery lock = preparedQuery(m_store.database(), QStringLiteral("SELECT login_locked_until FROM users WHERE id = ?"));
-    lock.addBindValue(accountId);
-    execQuery(lock);
-    if (!lock.next())
-        throw StoreError("no such account");
-    if (const auto lockedUntil = optionalLong(lock.value(0)); lockedUntil && *lockedUntil > nowMs)
-        return lockedUntil;
-    return std::nullopt;
-}
-
-void AccountStore::countWrongPassword(const QString &accountId, int maxAttempts, qint64 lockUntilMs, qint64 nowMs)
-{
-    const QSqlDatabase db = m_store.database();
-    WriteTransaction transaction(db);
-    // One statement, so wrong passwords checked side by side each count. A lock that
-    // has ended goes with this one; one that holds (set by another check meanwhile)
-    // is neither extended nor counted into. The casts give PostgreSQL the branches'
-    // type, which a parameter and NULL alone leave open.
-    QSqlQuery query = preparedQuery(db, QStringLiteral(
-        "UPDATE users SET"
-        " login_locked_until = CASE WHEN failed_logins + 1 >= ? THEN CAST(? AS BIGINT) ELSE NULL END,"
-        " failed_logins = CASE WHEN failed_logins + 1 >= ? THEN 0 ELSE failed_logins + 1 END"
-        " WHERE id = ? AND (login_locked_until IS NULL OR login_locked_until <= CAST(? AS BIGINT))"));
-    query.addBindValue(maxAttempts);
-    query.addBindValue(lockUntilMs);
-    query.addBindValue(maxAttempts);
-    query.addBindValue(accountId);
-    query.addBindValue(nowMs);
-    execQuery(query);
-    transaction.commit();
-}
-
-void AccountStore::clearLoginAttempts(const QString &accountId)
-{
-    const QSqlDatabase db = m_store.database();
-    WriteTransaction transaction(db);
-    QSqlQuery query = preparedQuery(db, QStringLiteral(
-        "UPDATE users SET failed_logins = 0, login_locked_until = NULL WHERE id = ?"));
-    query.addBindValue(accountId);
-    execQuery(query);
-    transaction.commit();
 }
 
 void AccountStore::verifyAgainstDummy(const QString &password) const

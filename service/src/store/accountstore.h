@@ -27,8 +27,6 @@ struct Account {
     QString parentId;
     QString passwordHash;
     Json profile; // what the client sees as the user
-    int failedLogins = 0;
-    std::optional<qint64> loginLockedUntil;
 };
 
 // Business and sub-user accounts; passwords are kept only as Argon2id hashes.
@@ -44,16 +42,13 @@ public:
     std::optional<Account> accountById(const QString &id) const;
     qint64 accountCount() const;
     void updatePassword(const QString &accountId, const QString &newPassword);
+    // An Argon2id hash at this store's cost; throws StoreError when it cannot be made.
+    // Slow: made before any write transaction.
+    QString hashPassword(const QString &password) const;
+    // Sets the account's password hash to `newHash` if it still is `expectedHash` (the
+    // one a password was checked against); false when it changed meanwhile.
+    bool replacePasswordHash(const QString &accountId, const QString &expectedHash, const QString &newHash);
     bool verifyPassword(const Account &account, const QString &password) const;
-    // The end of the sign-in lock that holds at nowMs, if one does.
-    std::optional<qint64> loginLockedUntil(const QString &accountId, qint64 nowMs) const;
-    // Counts a wrong password once it is checked; the count reaching maxAttempts locks
-    // the sign-in until lockUntilMs and starts it again. A right password clears it.
-    // Only checked passwords count: the tills of one shop signing in with one account
-    // at once are no run of wrong ones. Guesses sent side by side get no more than the
-    // checks that run at once (the workers' hashing lane) past the limit.
-    void countWrongPassword(const QString &accountId, int maxAttempts, qint64 lockUntilMs, qint64 nowMs);
-    void clearLoginAttempts(const QString &accountId);
     // Costs as much as a real check, so unknown e-mails answer no faster.
     void verifyAgainstDummy(const QString &password) const;
 

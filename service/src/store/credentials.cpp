@@ -2,7 +2,23 @@
 
 #include <sodium.h>
 
+#include <QtGlobal>
+
+#include "store/writetransaction.h"
+
 namespace svc::credentials {
+
+namespace {
+
+// Argon2id takes a core for a good part of a second: inside a write it would hold
+// every other write of the shop.
+void warnInsideWrite()
+{
+    if (WriteTransaction::openOnThisThread())
+        qWarning("Password or PIN hashed inside a write transaction");
+}
+
+} // namespace
 
 bool initialise()
 {
@@ -11,6 +27,7 @@ bool initialise()
 
 std::optional<QString> hashPassword(const QString &password, bool fast)
 {
+    warnInsideWrite();
     const QByteArray utf8 = password.toUtf8();
     char hash[crypto_pwhash_STRBYTES];
     const auto opsLimit = fast ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
@@ -23,6 +40,7 @@ std::optional<QString> hashPassword(const QString &password, bool fast)
 
 bool verifyPassword(const QString &password, const QString &hash)
 {
+    warnInsideWrite();
     const QByteArray utf8 = password.toUtf8();
     const QByteArray stored = hash.toLatin1();
     return crypto_pwhash_str_verify(stored.constData(), utf8.constData(), quint64(utf8.size())) == 0;
@@ -44,6 +62,24 @@ QByteArray tokenHash(const QByteArray &token)
     crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char *>(token.constData()),
                        quint64(token.size()), nullptr, 0);
     return QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex();
+}
+
+QByteArray keyedHash(const QByteArray &text, const QByteArray &key)
+{
+    unsigned char digest[crypto_generichash_BYTES];
+    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char *>(text.constData()),
+                       quint64(text.size()), reinterpret_cast<const unsigned char *>(key.constData()),
+                       std::size_t(key.size()));
+    return QByteArray(reinterpret_cast<const char *>(digest), sizeof digest).toHex();
+}
+
+QByteArray newKey()
+{
+    unsigned char bytes[crypto_generichash_KEYBYTES];
+    randombytes_buf(bytes, sizeof bytes);
+    const QByteArray key = QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex();
+    sodium_memzero(bytes, sizeof bytes);
+    return key;
 }
 
 QString newId()

@@ -20,6 +20,12 @@ QByteArray newToken();
 // What the session table keeps instead of the token: hex of a keyless BLAKE2b hash.
 QByteArray tokenHash(const QByteArray &token);
 
+// Hex of a BLAKE2b hash of `text` under `key` (32 bytes): who has no key cannot
+// tell what text it is from, however few the texts it could be.
+QByteArray keyedHash(const QByteArray &text, const QByteArray &key);
+// 32 random bytes, as hex.
+QByteArray newKey();
+
 // 24 lower-case hex digits from 12 random bytes.
 QString newId();
 

@@ -317,6 +317,22 @@ const QList<Migration> &migrations()
              QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"),
              QStringLiteral("CREATE INDEX products_search_trigram ON products USING gin (search_text gin_trgm_ops)"),
          }},
+        {21,
+         {
+             // The sign-in lock's counts of wrong passwords: by e-mail, as a keyed hash (the
+             // same whether an account has it or not), and client address; address '*' is
+             // the e-mail's count over all addresses. Idle rows are removed by updated_ms.
+             QStringLiteral("CREATE TABLE sign_in_failures ("
+                            " email_key TEXT NOT NULL,"
+                            " address TEXT NOT NULL,"
+                            " failures INTEGER NOT NULL,"
+                            " window_start_ms BIGINT NOT NULL,"
+                            " locked_until BIGINT,"
+                            " signed_in_until BIGINT,"
+                            " updated_ms BIGINT NOT NULL,"
+                            " PRIMARY KEY (email_key, address))"),
+             QStringLiteral("CREATE INDEX sign_in_failures_updated ON sign_in_failures (updated_ms)"),
+         }},
     };
     return all;
 }

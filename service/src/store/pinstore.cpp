@@ -10,18 +10,6 @@
 
 namespace svc {
 
-namespace {
-
-QString hashPin(qint64 pin, bool fast)
-{
-    const auto hash = credentials::hashPassword(QString::number(pin), fast);
-    if (!hash)
-        throw StoreError("cannot hash the PIN");
-    return *hash;
-}
-
-} // namespace
-
 PinStore::PinStore(Store &store)
     : m_store(store)
 {
@@ -48,9 +36,17 @@ std::optional<PinRecord> PinStore::pin(const QString &businessId) const
     return record;
 }
 
+QString PinStore::hashPin(qint64 pin) const
+{
+    const auto hash = credentials::hashPassword(QString::number(pin), m_store.fastPasswordHashing());
+    if (!hash)
+        throw StoreError("cannot hash the PIN");
+    return *hash;
+}
+
 bool PinStore::createPin(const QString &businessId, qint64 pin)
 {
-    const QString hash = hashPin(pin, m_store.fastPasswordHashing());
+    const QString hash = hashPin(pin);
     WriteTransaction transaction(database());
     QSqlQuery existing = preparedQuery(database(), QStringLiteral("SELECT 1 FROM pins WHERE business_id = ?"));
     existing.addBindValue(businessId);
@@ -67,9 +63,8 @@ bool PinStore::createPin(const QString &businessId, qint64 pin)
     return true;
 }
 
-void PinStore::replacePin(const QString &businessId, qint64 pin)
+void PinStore::replacePinHash(const QString &businessId, const QString &hash)
 {
-    const QString hash = hashPin(pin, m_store.fastPasswordHashing());
     WriteTransaction transaction(database());
     QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "UPDATE pins SET pin_hash = ?, failed_attempts = 0, locked_until = NULL, updated_at = ? WHERE business_id = ?"));

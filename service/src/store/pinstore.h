@@ -17,8 +17,9 @@ struct PinRecord {
 };
 
 // One PIN lock per business, shared by its sub-users; only its hash is kept.
-// A check of a PIN and the count of wrong ones it leads to belong in one
-// WriteTransaction of the caller, so a burst of guesses cannot slip past the lock.
+// A PIN is hashed and checked before any write transaction; the count of wrong
+// ones it leads to then belongs in one WriteTransaction of the caller that reads
+// the lock again, so a burst of guesses cannot slip past the lock.
 class PinStore
 {
 public:
@@ -28,9 +29,12 @@ public:
 
     // The business's PIN lock, if one is set.
     std::optional<PinRecord> pin(const QString &businessId) const;
+    // An Argon2id hash of the PIN; slow: made before any write transaction.
+    QString hashPin(qint64 pin) const;
     // False when the business already has a PIN.
     bool createPin(const QString &businessId, qint64 pin);
-    void replacePin(const QString &businessId, qint64 pin);
+    // A new PIN by its hash (from hashPin()), with no wrong ones counted.
+    void replacePinHash(const QString &businessId, const QString &pinHash);
     void deletePin(const QString &businessId);
     bool verifyPin(const PinRecord &record, qint64 pin) const;
     // Counts a wrong PIN; the lock starts when the count reaches maxAttempts, which resets it.

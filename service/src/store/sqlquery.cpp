@@ -13,14 +13,30 @@ Q_LOGGING_CATEGORY(lcSql, "pos.service.sql", QtWarningMsg)
 
 namespace svc {
 
+bool isBusyError(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    if (code == QLatin1String("40001") || code == QLatin1String("40P01") || code == QLatin1String("55P03"))
+        return true;
+    // SQLite's primary codes SQLITE_BUSY and SQLITE_LOCKED, alone or extended (its
+    // numbers are shorter than PostgreSQL's five-character codes).
+    bool number = false;
+    const int sqliteCode = code.toInt(&number);
+    return number && code.size() < 5 && ((sqliteCode & 0xff) == 5 || (sqliteCode & 0xff) == 6);
+}
+
 QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
     // Rows are read once, in order: no need to cache them.
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
-        qCWarning(lcSql) << "Cannot prepare statement:" << query.lastError().text();
-        throw StoreError("cannot prepare statement: " + query.lastError().text().toStdString());
+        const QSqlError error = query.lastError();
+        qCWarning(lcSql) << "Cannot prepare statement:" << error.text();
+        // PostgreSQL takes the tables' locks as it prepares.
+        if (isBusyError(error))
+            throw StoreBusy("cannot prepare statement: " + error.text().toStdString(), true);
+        throw StoreError("cannot prepare statement: " + error.text().toStdString());
     }
     return query;
 }
@@ -46,6 +62,10 @@ void execQuery(QSqlQuery &query)
     const QSqlError error = query.lastError();
     if (isUniqueViolation(error))
         throw UniqueViolation("unique key taken: " + error.text().toStdString());
+    if (isBusyError(error)) {
+        qCWarning(lcSql) << "Statement met other writers' locks:" << error.text();
+        throw StoreBusy("statement met other writers' locks: " + error.text().toStdString(), true);
+    }
     qCWarning(lcSql) << "Statement failed:" << error.text();
     throw StoreError("statement failed: " + error.text().toStdString());
 }

@@ -3,6 +3,7 @@
 #include <optional>
 
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
@@ -11,10 +12,15 @@
 
 namespace svc {
 
+// A failure that says the statement met other writers' locks rather than any fault of
+// its own: SQLite busy or locked; PostgreSQL a serialization failure, a deadlock or a
+// lock wait that ran out.
+bool isBusyError(const QSqlError &error);
+
 // A forward-only prepared statement; throws StoreError when it cannot be prepared.
 QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
 // Runs a prepared statement; throws StoreError when it fails, UniqueViolation
-// when a unique key refused it.
+// when a unique key refused it, StoreBusy (retryable) when it met other writers' locks.
 void execQuery(QSqlQuery &query);
 
 // Runs a fixed statement that takes no values: the schema's own statements,

@@ -1,5 +1,6 @@
 #include "store/store.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <fcntl.h>
@@ -16,6 +17,7 @@
 
 #include "store/migrations.h"
 #include "store/sqlquery.h"
+#include "store/writequeue.h"
 #include "store/writetransaction.h"
 
 namespace svc {
@@ -63,6 +65,12 @@ quint64 threadSerial()
     static std::atomic<quint64> next{0};
     thread_local const quint64 serial = ++next;
     return serial;
+}
+
+// One wait for a PostgreSQL lock: a few of them fit in the write wait limit.
+qint64 lockTimeoutMs(std::chrono::milliseconds writeWaitLimit)
+{
+    return std::clamp<qint64>(writeWaitLimit.count() / 6, 1, 5000);
 }
 
 } // namespace
@@ -144,15 +152,17 @@ bool Store::openConnection(const QString &connectionName, QString *error) const
     }
     if (m_postgres) {
         // Messages, dates and number texts the same whatever the server's defaults;
-        // a statement stuck behind a lock fails instead of holding its worker forever.
+        // a statement stuck behind a lock fails instead of holding its worker forever,
+        // soon enough to be tried again within the write wait limit.
         QSqlQuery settings(db);
         settings.exec(QStringLiteral("SET client_min_messages = warning"));
         settings.exec(QStringLiteral("SET TIME ZONE 'UTC'"));
-        settings.exec(QStringLiteral("SET lock_timeout = '30s'"));
+        settings.exec(QStringLiteral("SET lock_timeout = %1").arg(lockTimeoutMs(m_writeWaitLimit)));
     } else {
         QSqlQuery pragma(db);
         pragma.exec(QStringLiteral("PRAGMA foreign_keys = ON"));
-        pragma.exec(QStringLiteral("PRAGMA busy_timeout = 5000"));
+        // Writes set it to the time they have left; this covers the rest (a checkpoint).
+        pragma.exec(QStringLiteral("PRAGMA busy_timeout = %1").arg(m_writeWaitLimit.count()));
         pragma.exec(QStringLiteral("PRAGMA journal_mode = WAL"));
         // Long reads (a month's report) come straight from the mapped file
         // rather than copied through read calls page by page.
@@ -190,6 +200,7 @@ bool Store::open(const QString &database, QString *error)
         return false;
     if (!openConnection(m_connectionName, error))
         return false;
+    WriteQueue::of(QSqlDatabase::database(m_connectionName, false))->setWaitLimit(m_writeWaitLimit);
     if (sqliteFile) {
         for (const char *suffix : {"", "-wal", "-shm"})
             restrictToOwner(m_database + QLatin1String(suffix));
@@ -231,6 +242,11 @@ bool Store::migrate(QString *error)
         return false;
     }
     return true;
+}
+
+int Store::writersWaiting() const
+{
+    return WriteQueue::of(database())->waiting();
 }
 
 int Store::schemaVersion() const

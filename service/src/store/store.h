@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -18,6 +19,11 @@ namespace svc {
 
 using Json = nlohmann::ordered_json;
 
+// How long a write may wait for the writes ahead of it (this process's and other
+// processes'): long enough for a loaded machine, short enough that the till hears
+// "busy" before its own timeout.
+inline constexpr std::chrono::milliseconds kWriteWaitLimit{30'000};
+
 // A failed statement; handlers let it through and the server answers 500.
 class StoreError : public std::runtime_error
 {
@@ -30,6 +36,20 @@ class UniqueViolation : public StoreError
 {
 public:
     using StoreError::StoreError;
+};
+
+// The database could not serve a statement for other writers: its write lock not had
+// in time, or (retryable) a lock wait, deadlock or serialization failure that ended a
+// transaction, which kept nothing of it. The server tries a retryable one again and
+// answers 503 otherwise, never 500.
+class StoreBusy : public StoreError
+{
+public:
+    StoreBusy(const std::string &what, bool retryable) : StoreError(what), m_retryable(retryable) {}
+    bool retryable() const { return m_retryable; }
+
+private:
+    bool m_retryable;
 };
 
 // The database of one service, its schema and its settings. The record families
@@ -61,6 +81,11 @@ public:
     bool isPostgres() const { return m_postgres; }
     // Minimum Argon2id cost: tests only.
     bool fastPasswordHashing() const { return m_fastHashing; }
+    // How long a write may wait for its turn and the database's lock before it is
+    // refused as busy; set before open().
+    void setWriteWaitLimit(std::chrono::milliseconds limit) { m_writeWaitLimit = limit; }
+    // Writes of this process waiting for their turn on this database.
+    int writersWaiting() const;
 
     std::optional<QString> setting(const QString &key) const;
     void setSetting(const QString &key, const QString &value);
@@ -72,6 +97,7 @@ private:
 
     QString m_connectionName;
     bool m_fastHashing;
+    std::chrono::milliseconds m_writeWaitLimit = kWriteWaitLimit;
     QThread *m_ownerThread = nullptr;
     QString m_database;     // as opened: a SQLite path or a postgres:// URL
     bool m_postgres = false;

@@ -256,7 +256,14 @@ Credentials ServiceFixture::login(const QString &email, const QString &password)
 
 QByteArray ServiceFixture::rawExchange(const QByteArray &bytes, int timeoutMs)
 {
+    return rawExchangeFrom(QHostAddress(), bytes, timeoutMs);
+}
+
+QByteArray ServiceFixture::rawExchangeFrom(const QHostAddress &source, const QByteArray &bytes, int timeoutMs)
+{
     QTcpSocket socket;
+    if (!source.isNull() && !socket.bind(source))
+        qWarning("Cannot bind to %s: %s", qPrintable(source.toString()), qPrintable(socket.errorString()));
     socket.connectToHost(QHostAddress::LocalHost, m_port);
     QByteArray received;
     QEventLoop loop;

@@ -3,6 +3,7 @@
 #include <memory>
 
 #include <QByteArray>
+#include <QHostAddress>
 #include <QHash>
 #include <QList>
 #include <QNetworkAccessManager>
@@ -90,6 +91,9 @@ public:
     // Sends bytes as they are on a fresh connection and returns what came back until
     // one full reply was read or the timeout passed.
     QByteArray rawExchange(const QByteArray &bytes, int timeoutMs = kHungMs);
+    // The same from a connection bound to `source` (any of 127.0.0.0/8 on loopback):
+    // a till on another address.
+    QByteArray rawExchangeFrom(const QHostAddress &source, const QByteArray &bytes, int timeoutMs = kHungMs);
 
 private:
     std::unique_ptr<svc::Service> m_service;

@@ -50,21 +50,27 @@ svc::PostgresAddress serverAddress()
     return *address;
 }
 
+QSqlDatabase connectTo(const svc::PostgresAddress &address, const QString &connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(address.host);
+    db.setPort(address.port);
+    db.setUserName(address.user);
+    db.setPassword(address.password);
+    db.setDatabaseName(address.database);
+    db.setConnectOptions(address.connectOptions);
+    db.open();
+    return db;
+}
+
 // Runs one statement on the server's own database through a connection of its own.
 void onServer(const QString &statement)
 {
     static int serial = 0;
     const QString name = QStringLiteral("pos-test-admin-%1").arg(++serial);
     {
-        const svc::PostgresAddress address = serverAddress();
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-        db.setHostName(address.host);
-        db.setPort(address.port);
-        db.setUserName(address.user);
-        db.setPassword(address.password);
-        db.setDatabaseName(address.database);
-        db.setConnectOptions(address.connectOptions);
-        if (!db.open())
+        QSqlDatabase db = connectTo(serverAddress(), name);
+        if (!db.isOpen())
             qFatal("Cannot reach the test PostgreSQL server: %s", qPrintable(db.lastError().text()));
         QSqlQuery query(db);
         if (!query.exec(statement))
@@ -136,6 +142,20 @@ QString fresh()
 QString shared(const QString &folder)
 {
     return usesPostgres() ? newPostgresDatabase() : QDir(folder).filePath(QStringLiteral("shop.sqlite"));
+}
+
+QSqlDatabase openPostgres(const QString &url, const QString &connectionName)
+{
+    QString error;
+    const auto address = svc::PostgresAddress::parse(url, &error);
+    if (!address) {
+        qWarning("Not a PostgreSQL URL: %s", qPrintable(error));
+        return {};
+    }
+    QSqlDatabase db = connectTo(*address, connectionName);
+    if (!db.isOpen())
+        qWarning("Cannot open %s: %s", qPrintable(connectionName), qPrintable(db.lastError().text()));
+    return db;
 }
 
 } // namespace svctest::testdatabase

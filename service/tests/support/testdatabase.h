@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 namespace svctest {
@@ -18,6 +19,10 @@ QString fresh();
 // A database two services can open at once: a file in `folder` on SQLite, a new
 // database on PostgreSQL.
 QString shared(const QString &folder);
+// A connection of the test's own to a PostgreSQL database by its URL, outside any
+// service: another program holding locks on it. Invalid (with a warning) when it
+// cannot be opened; QSqlDatabase::removeDatabase(connectionName) ends it.
+QSqlDatabase openPostgres(const QString &url, const QString &connectionName);
 
 } // namespace testdatabase
 

@@ -1,0 +1,204 @@
+#include <QDateTime>
+#include <QHostAddress>
+#include <QTest>
+
+#include "api/authapi.h"
+#include "http/httperror.h"
+#include "servicefixture.h"
+#include "store/signinlockstore.h"
+
+using namespace svctest;
+
+// The sign-in lock counts wrong passwords by e-mail and client address: a stranger's
+// guesses lock out the stranger's address, not a till elsewhere, and only a far
+// longer run from many addresses locks the e-mail for every address it has not
+// signed in from lately.
+class TestSignInLock : public QObject
+{
+    Q_OBJECT
+
+private Q_SLOTS:
+    void strangersGuessesLockOnlyTheirAddress_data();
+    void strangersGuessesLockOnlyTheirAddress();
+    void manyAddressesLockTheAccountButWhereItSignedIn();
+    void countsAreForgottenAndBounded();
+};
+
+namespace {
+
+const QString kOwnerEmail = QStringLiteral("owner@ashastores.in");
+const QString kOwnerPassword = QStringLiteral("chai-and-biscuits");
+
+QByteArray signInRequest(const QString &password, const QByteArray &forwardedFor)
+{
+    const QByteArray body = QByteArray::fromStdString(
+        Json{{"email", kOwnerEmail.toStdString()}, {"password", password.toStdString()}}.dump());
+    QByteArray head = "POST /api/v1/login HTTP/1.1\r\nHost: pos.shop.lan\r\nContent-Type: application/json\r\n"
+                      "Content-Length: "
+                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
+    if (!forwardedFor.isEmpty())
+        head += "X-Forwarded-For: " + forwardedFor + "\r\n";
+    return head + "\r\n" + body;
+}
+
+// Signs in through AuthApi itself, as a client at `address`, at a time of the test's choosing.
+struct ClockedSignIn {
+    explicit ClockedSignIn(svc::Store &store) : auth(store, 120, [this] { return now; }) {}
+
+    int operator()(const QString &email, const QString &password, const QString &address)
+    {
+        svc::RequestContext context;
+        context.method = "POST";
+        context.path = QStringLiteral("/login");
+        context.clientAddress = address;
+        context.body = QByteArray::fromStdString(
+            Json{{"email", email.toStdString()}, {"password", password.toStdString()}}.dump());
+        try {
+            return auth.login(context).status;
+        } catch (const svc::HttpError &error) {
+            return error.status();
+        }
+    }
+
+    qint64 now = QDateTime::currentMSecsSinceEpoch();
+    svc::AuthApi auth;
+};
+
+} // namespace
+
+void TestSignInLock::strangersGuessesLockOnlyTheirAddress_data()
+{
+    QTest::addColumn<QString>("trustedProxy");
+    QTest::addColumn<QString>("strangerSocket");
+    QTest::addColumn<QByteArray>("strangerForwarded");
+    QTest::addColumn<QString>("tillSocket");
+    QTest::addColumn<QByteArray>("tillForwarded");
+    QTest::addColumn<int>("tillStatus");
+
+    QTest::newRow("till on another address") << QString() << QStringLiteral("127.0.0.2") << QByteArray()
+                                             << QStringLiteral("127.0.0.3") << QByteArray() << 200;
+    QTest::newRow("till the trusted proxy names at another address")
+        << QStringLiteral("127.0.0.1") << QStringLiteral("127.0.0.1") << QByteArray("203.0.113.7")
+        << QStringLiteral("127.0.0.1") << QByteArray("198.51.100.20") << 200;
+    QTest::newRow("stranger naming the till's address before the proxy's own hop")
+        << QStringLiteral("127.0.0.0/8") << QStringLiteral("127.0.0.1") << QByteArray("198.51.100.20, 203.0.113.7")
+        << QStringLiteral("127.0.0.1") << QByteArray("198.51.100.20") << 200;
+    // The header alone moves no one to another address.
+    QTest::newRow("forwarded addresses without a trusted proxy")
+        << QString() << QStringLiteral("127.0.0.1") << QByteArray("203.0.113.7") << QStringLiteral("127.0.0.1")
+        << QByteArray("198.51.100.20") << 429;
+    QTest::newRow("forwarded addresses from a peer that is not the trusted proxy")
+        << QStringLiteral("127.0.0.9") << QStringLiteral("127.0.0.2") << QByteArray("203.0.113.7")
+        << QStringLiteral("127.0.0.2") << QByteArray("198.51.100.20") << 429;
+}
+
+void TestSignInLock::strangersGuessesLockOnlyTheirAddress()
+{
+    QFETCH(QString, trustedProxy);
+    QFETCH(QString, strangerSocket);
+    QFETCH(QByteArray, strangerForwarded);
+    QFETCH(QString, tillSocket);
+    QFETCH(QByteArray, tillForwarded);
+    QFETCH(int, tillStatus);
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    if (!trustedProxy.isEmpty())
+        options.trustedProxies = svc::TrustedProxies({*svc::TrustedProxies::parse(trustedProxy)});
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+
+    const auto stranger = [&](const QString &password) {
+        return parseRawReply(fixture.rawExchangeFrom(QHostAddress(strangerSocket),
+                                                     signInRequest(password, strangerForwarded), 60000));
+    };
+    for (int guess = 0; guess < svc::AuthApi::kMaxWrongPasswords; ++guess)
+        QCOMPARE(stranger(QStringLiteral("guess-%1").arg(guess)).status, 401);
+    QCOMPARE(stranger(kOwnerPassword).status, 429);
+
+    const HttpResult till = parseRawReply(
+        fixture.rawExchangeFrom(QHostAddress(tillSocket), signInRequest(kOwnerPassword, tillForwarded), 60000));
+    QCOMPARE(till.status, tillStatus);
+    QCOMPARE(till.json.contains("token"), tillStatus == 200);
+}
+
+void TestSignInLock::manyAddressesLockTheAccountButWhereItSignedIn()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+    ClockedSignIn signIn(fixture.store());
+    const svc::SignInRules rules;
+    const QString till = QStringLiteral("198.51.100.20");
+    QCOMPARE(signIn(kOwnerEmail, kOwnerPassword, till), 200);
+
+    // Strangers at many addresses, each stopping where its own address would lock.
+    const int perAddress = rules.maxWrongInARow - 1;
+    int guesses = 0;
+    for (int address = 0; guesses < rules.maxWrongForAccount - 1; ++address) {
+        for (int n = 0; n < perAddress && guesses < rules.maxWrongForAccount - 1; ++n, ++guesses)
+            QCOMPARE(signIn(kOwnerEmail, QStringLiteral("guess"), QStringLiteral("10.1.%1.%2").arg(address / 250).arg(address % 250)), 401);
+    }
+    // Short of the account's limit a new address still signs in.
+    const QString laterTill = QStringLiteral("192.0.2.10");
+    QCOMPARE(signIn(kOwnerEmail, kOwnerPassword, laterTill), 200);
+    QCOMPARE(signIn(kOwnerEmail, QStringLiteral("guess"), QStringLiteral("10.2.0.1")), 401);
+
+    // Now locked for addresses it has not signed in from, an address with no guesses too.
+    QCOMPARE(signIn(kOwnerEmail, kOwnerPassword, QStringLiteral("192.0.2.99")), 429);
+    QCOMPARE(signIn(kOwnerEmail, kOwnerPassword, till), 200);
+    QCOMPARE(signIn(kOwnerEmail, kOwnerPassword, laterTill), 200);
+    // An e-mail without an account meets the same limit.
+    for (int n = 0; n < rules.maxWrongForAccount; ++n)
+        QCOMPARE(signIn(QStringLiteral("nobody@ashastores.in"), QStringLiteral("guess"), QStringLiteral("10.3.%1.%2").arg(n / 4 / 250).arg(n / 4 % 250)), 401);
+    QCOMPARE(signIn(QStringLiteral("nobody@ashastores.in"), kOwnerPassword, QStringLiteral("192.0.2.99")), 429);
+
+    // It ends when its time is up.
+    signIn.now += rules.accountLockMs;
+    QCOMPARE(signIn(kOwnerEmail, kOwnerPassword, QStringLiteral("192.0.2.99")), 200);
+}
+
+void TestSignInLock::countsAreForgottenAndBounded()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    svc::SignInRules rules;
+    rules.maxRows = 20;
+    svc::SignInLockStore lock(fixture.store(), rules);
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+
+    // Each e-mail tried is two rows (its address and all addresses): a flood of e-mails
+    // keeps the table at its bound.
+    for (int n = 0; n < 50; ++n) {
+        const QString email = QStringLiteral("guess%1@example.in").arg(n);
+        lock.countWrong(lock.emailKey(email), svc::SignInLockStore::addressKey(QStringLiteral("10.0.0.1")), start + n);
+        QVERIFY2(lock.rowCount() <= rules.maxRows, qPrintable(QString::number(lock.rowCount())));
+    }
+    for (const QVariantMap &row : fixture.select(QStringLiteral("SELECT * FROM sign_in_failures"))) {
+        for (auto it = row.cbegin(); it != row.cend(); ++it)
+            QVERIFY2(!it.value().toString().contains(QLatin1String("@example.in")), qPrintable(it.key()));
+    }
+    // The rows kept are the newest: the last e-mail still counts, the first is forgotten.
+    QCOMPARE(fixture.select(QStringLiteral("SELECT failures FROM sign_in_failures WHERE email_key = ? AND address = ?"),
+                            {QString::fromLatin1(lock.emailKey(QStringLiteral("guess49@example.in"))),
+                             QStringLiteral("10.0.0.1")})
+                 .size(),
+             1);
+    QCOMPARE(fixture.select(QStringLiteral("SELECT failures FROM sign_in_failures WHERE email_key = ?"),
+                            {QString::fromLatin1(lock.emailKey(QStringLiteral("guess0@example.in")))})
+                 .size(),
+             0);
+
+    // An hour later the idle counts are gone.
+    lock.countWrong(lock.emailKey(QStringLiteral("late@example.in")), QStringLiteral("10.0.0.2"),
+                    start + 50 + rules.forgetAfterMs);
+    QCOMPARE(lock.rowCount(), 2);
+
+    // IPv6 clients count by their /64, IPv4 ones (mapped or not) as they are.
+    QCOMPARE(svc::SignInLockStore::addressKey(QStringLiteral("2001:db8:1:2:aaaa:bbbb:cccc:dddd")),
+             QStringLiteral("2001:db8:1:2::/64"));
+    QCOMPARE(svc::SignInLockStore::addressKey(QStringLiteral("::ffff:203.0.113.7")), QStringLiteral("203.0.113.7"));
+    QCOMPARE(svc::SignInLockStore::addressKey(QStringLiteral("203.0.113.7")), QStringLiteral("203.0.113.7"));
+}
+
+QTEST_GUILESS_MAIN(TestSignInLock)
+#include "tst_signinlock.moc"
