@@ -3,12 +3,15 @@
 #include <thread>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "servicefixture.h"
 #include "store/sqlquery.h"
+#include "store/store.h"
 
 using namespace svctest;
 
@@ -37,6 +40,10 @@ private Q_SLOTS:
     void fileDatabaseKeepsEveryCommit();
     void tooDeepStoredRecordFailsItsReadOnly_data();
     void tooDeepStoredRecordFailsItsReadOnly();
+    void cachedStatementIsPreparedOnce();
+    void cachedStatementKeepsNoReadOpen();
+    void cachedStatementBindsFromTheFirstValue();
+    void threadStatementsCloseWithItsConnection();
 };
 
 void TestStore::initTestCase()
@@ -156,6 +163,94 @@ void TestStore::tooDeepStoredRecordFailsItsReadOnly()
     QCOMPARE(read.status, 500);
     QCOMPARE(read.message(), QStringLiteral("Internal server error"));
     QCOMPARE(fixture.apiGet("/kot/T2", owner).message(), QStringLiteral("KOT not found"));
+}
+
+// A statement run again on the same connection is the one prepared the first
+// time; one asked for while that one is in use is a statement of its own.
+void TestStore::cachedStatementIsPreparedOnce()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    const svc::Store &store = fixture.store();
+    const QString sql = QStringLiteral("SELECT value FROM settings WHERE key = ?");
+    const QSqlResult *first = nullptr;
+    {
+        svc::CachedQuery query(store, sql);
+        first = query.result();
+    }
+    svc::CachedQuery again(store, sql);
+    QCOMPARE(again.result(), first);
+    svc::CachedQuery alongside(store, sql);
+    QVERIFY(alongside.result() != first);
+    again.addBindValue(QStringLiteral("nothing"));
+    svc::execQuery(again);
+    QVERIFY(!again.next());
+}
+
+// A statement given back with rows still unread must not keep its read open:
+// on SQLite every later statement of the connection would go on reading the
+// database as it was then.
+void TestStore::cachedStatementKeepsNoReadOpen()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    svc::Store &store = fixture.store();
+    store.setSetting(QStringLiteral("a"), QStringLiteral("1"));
+    store.setSetting(QStringLiteral("b"), QStringLiteral("2"));
+    {
+        svc::CachedQuery query(store, QStringLiteral("SELECT key FROM settings ORDER BY key"));
+        svc::execQuery(query);
+        QVERIFY(query.next());
+    }
+    std::thread writer([&store] {
+        store.setSetting(QStringLiteral("later"), QStringLiteral("3"));
+        store.releaseThreadConnection();
+    });
+    writer.join();
+    QCOMPARE(store.setting(QStringLiteral("later")), std::optional<QString>(QStringLiteral("3")));
+}
+
+// A use that bound values and then failed before running leaves them behind;
+// the next use binds its own from the first place on.
+void TestStore::cachedStatementBindsFromTheFirstValue()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    svc::Store &store = fixture.store();
+    store.setSetting(QStringLiteral("a"), QStringLiteral("1"));
+    const QString sql = QStringLiteral("SELECT value FROM settings WHERE key = ?");
+    {
+        svc::CachedQuery abandoned(store, sql);
+        abandoned.addBindValue(QStringLiteral("b"));
+    }
+    svc::CachedQuery query(store, sql);
+    query.addBindValue(QStringLiteral("a"));
+    svc::execQuery(query);
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("1"));
+}
+
+// A worker's kept statements end with its connection, before the connection
+// is removed, so nothing still uses it.
+void TestStore::threadStatementsCloseWithItsConnection()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    const svc::Store &store = fixture.store();
+    std::optional<QString> read;
+    std::thread worker([&store, &read] {
+        {
+            svc::CachedQuery query(store, QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+            query.addBindValue(QStringLiteral("latestVersion"));
+            svc::execQuery(query);
+            if (query.next())
+                read = query.value(0).toString();
+        }
+        store.releaseThreadConnection();
+    });
+    worker.join();
+    QVERIFY(read.has_value());
 }
 
 QTEST_GUILESS_MAIN(TestStore)

@@ -58,8 +58,7 @@ QString ProductStore::likeLiteral(const QString &text)
 
 std::optional<Json> ProductStore::find(const QString &businessId, const QString &id) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM products WHERE business_id = ? AND id = ?"));
+    CachedQuery query(m_store, QStringLiteral("SELECT record FROM products WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
@@ -70,7 +69,7 @@ std::optional<Json> ProductStore::find(const QString &businessId, const QString 
 
 std::optional<Json> ProductStore::findByBarcode(const QString &businessId, const QString &barcode) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
+    CachedQuery query(m_store, QStringLiteral(
         "SELECT record FROM products WHERE business_id = ? AND barcode = ?"
         " ORDER BY created_ms DESC, id DESC LIMIT 1"));
     query.addBindValue(businessId);
@@ -97,24 +96,33 @@ QStringList ProductStore::missing(const QString &businessId, const QStringList &
     return absent;
 }
 
-QList<QByteArray> ProductStore::recordTextsOf(const QStringList &ids) const
+QString ProductStore::recordColumn(const QString &table) const
 {
     // SQLite hands a blob over as the stored UTF-8 bytes, without the trip through UTF-16.
-    const QSqlDatabase db = database();
-    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    const QString column = table.isEmpty() ? QStringLiteral("record") : table + QStringLiteral(".record");
+    return m_store.isPostgres() ? column : QStringLiteral("CAST(%1 AS BLOB)").arg(column);
+}
+
+QList<QByteArray> ProductStore::recordTextsOf(QSqlQuery &query)
+{
+    QList<QByteArray> records;
+    while (query.next()) {
+        const QVariant value = query.value(0);
+        records.append(storedObjectWire(
+            value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8(), "product"));
+    }
+    return records;
+}
+
+QList<QByteArray> ProductStore::recordTextsOf(const QStringList &ids) const
+{
     QList<QByteArray> records;
     records.reserve(ids.size());
-    QSqlQuery query = preparedQuery(db, QStringLiteral("SELECT %1 FROM products WHERE id = ?")
-                                            .arg(sqlite ? QStringLiteral("CAST(record AS BLOB)") : QStringLiteral("record")));
+    CachedQuery query(m_store, QStringLiteral("SELECT %1 FROM products WHERE id = ?").arg(recordColumn()));
     for (const QString &id : ids) {
         query.bindValue(0, id);
         execQuery(query);
-        if (query.next()) {
-            const QVariant value = query.value(0);
-            records.append(storedObjectWire(
-                value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8(), "product"));
-        }
-        query.finish();
+        records += recordTextsOf(query);
     }
     return records;
 }
@@ -132,18 +140,19 @@ QList<Json> ProductStore::byName(const QString &businessId) const
     return records;
 }
 
-// Each listing first picks the page's ids from its covering index, then reads
-// those few records: skipped and unmatched rows never load their JSON.
+// Each listing is one statement that walks its covering index to the page and
+// reads the records of the page's rows only: skipped and unmatched rows never
+// load their JSON.
 QList<QByteArray> ProductStore::page(const QString &businessId, qint64 offset, int limit) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT id FROM products WHERE business_id = ?"
-        " ORDER BY created_ms DESC, id DESC LIMIT ? OFFSET ?"));
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM products WHERE business_id = ?"
+        " ORDER BY created_ms DESC, id DESC LIMIT ? OFFSET ?").arg(recordColumn()));
     query.addBindValue(businessId);
     query.addBindValue(limit);
     query.addBindValue(offset);
     execQuery(query);
-    return recordTextsOf(idsOf(query));
+    return recordTextsOf(query);
 }
 
 QList<QByteArray> ProductStore::search(const QString &businessId, const QString &keyword, qint64 offset,
@@ -183,16 +192,16 @@ QList<QByteArray> ProductStore::search(const QString &businessId, const QString 
 QList<QByteArray> ProductStore::expiring(const QString &businessId, QDate from, QDate to, qint64 offset,
                                              int limit) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT id FROM products WHERE business_id = ? AND expiry_date >= ? AND expiry_date <= ?"
-        " ORDER BY expiry_date, name_lower, id LIMIT ? OFFSET ?"));
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM products WHERE business_id = ? AND expiry_date >= ? AND expiry_date <= ?"
+        " ORDER BY expiry_date, name_lower, id LIMIT ? OFFSET ?").arg(recordColumn()));
     query.addBindValue(businessId);
     query.addBindValue(from.toString(Qt::ISODate));
     query.addBindValue(to.toString(Qt::ISODate));
     query.addBindValue(limit);
     query.addBindValue(offset);
     execQuery(query);
-    return recordTextsOf(idsOf(query));
+    return recordTextsOf(query);
 }
 
 void ProductStore::insert(const ProductRow &row)

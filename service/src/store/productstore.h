@@ -6,6 +6,7 @@
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -72,6 +73,12 @@ public:
     static QString likeLiteral(const QString &text);
 
 private:
+    // The record column of `table` (or of the statement's one table), as the
+    // driver hands over the stored UTF-8 bytes most directly.
+    QString recordColumn(const QString &table = {}) const;
+    // The stored texts of the query's first column, row by row; a broken
+    // record throws StoreError.
+    static QList<QByteArray> recordTextsOf(QSqlQuery &query);
     QList<QByteArray> recordTextsOf(const QStringList &ids) const;
 
     Store &m_store;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "http/jsontext.h"
+#include "store/statementcache.h"
 #include "store/store.h"
 
 Q_LOGGING_CATEGORY(lcSql, "pos.service.sql", QtWarningMsg)
@@ -22,6 +23,18 @@ QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
         throw StoreError("cannot prepare statement: " + query.lastError().text().toStdString());
     }
     return query;
+}
+
+CachedQuery::CachedQuery(const Store &store, const QString &sql)
+    : QSqlQuery(store.statements().take(sql))
+    , m_cache(store.statements())
+    , m_sql(sql)
+{
+}
+
+CachedQuery::~CachedQuery()
+{
+    m_cache.give(m_sql, std::move(static_cast<QSqlQuery &>(*this)));
 }
 
 namespace {

@@ -11,8 +11,31 @@
 
 namespace svc {
 
+class StatementCache;
+class Store;
+
 // A forward-only prepared statement; throws StoreError when it cannot be prepared.
 QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
+
+// A prepared statement of the calling thread's connection, taken from the
+// store's cache and given back to it (finished) when it goes out of scope, so
+// the next use of the same text runs without preparing again. Values are bound
+// by position from the first on each use, whatever an earlier use left bound.
+class CachedQuery : public QSqlQuery
+{
+public:
+    CachedQuery(const Store &store, const QString &sql);
+    ~CachedQuery();
+    CachedQuery(const CachedQuery &) = delete;
+    CachedQuery &operator=(const CachedQuery &) = delete;
+
+    void addBindValue(const QVariant &value) { bindValue(m_nextBind++, value); }
+
+private:
+    StatementCache &m_cache;
+    QString m_sql;
+    int m_nextBind = 0;
+};
 // Runs a prepared statement; throws StoreError when it fails, UniqueViolation
 // when a unique key refused it.
 void execQuery(QSqlQuery &query);
