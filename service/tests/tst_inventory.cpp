@@ -22,7 +22,10 @@
 #include "store/credentials.h"
 #include "store/demoseed.h"
 #include "store/migrations.h"
+#include "store/productsearch.h"
+#include "store/productstore.h"
 #include "store/sqlquery.h"
+#include "store/writetransaction.h"
 
 using namespace svctest;
 
@@ -265,6 +268,8 @@ private Q_SLOTS:
     void pagingQueryChecked();
     void keywordSearch_data();
     void keywordSearch();
+    void keywordPagesAcrossTheParts_data();
+    void keywordPagesAcrossTheParts();
     void keywordSearchFollowsEditsAndDeletes_data();
     void keywordSearchFollowsEditsAndDeletes();
     void expiringWithinDays_data();
@@ -1066,6 +1071,123 @@ void TestInventory::keywordSearch()
     const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + encoded(keyword) + paging, shops.owner);
     QCOMPARE(reply.status, 200);
     QCOMPARE(namesOf(reply.json["inventories"]), expected);
+}
+
+// A catalogue whose keyword matches fall into all three parts of the order,
+// stored the way the product routes store them: `count` products, one a millisecond.
+struct SeededProduct {
+    QString name;
+    QString barcode;
+    qint64 createdMs = 0;
+};
+
+QList<SeededProduct> seedProducts(svc::Store &store, const QString &businessId, int count)
+{
+    const QStringList names{"Tea", "tea", "Tea Masala", "Tea-Time Rusk", "teak wood polish", "Green Tea",
+                            "Masala Chai (tea)", "Ginger teabags", "Steam Cake", "Sugar", "Ghee", "TEA"};
+    QList<SeededProduct> seeded;
+    QList<svc::ProductRow> rows;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - count;
+    for (int i = 0; i < count; ++i) {
+        SeededProduct product;
+        // A few names repeat exactly, so the newest-first order within one name shows.
+        product.name = names.at(i % names.size()) + (i % 3 == 0 ? QString() : QStringLiteral(" %1").arg(i % 40));
+        product.barcode = i % 5 == 0 ? QString() : QStringLiteral("8907%1").arg(i, 9, 10, QLatin1Char('0'));
+        product.createdMs = start + i;
+        Json body = formBody(product.name.toStdString(), product.barcode.toStdString());
+        svc::ProductRow row;
+        row.id = svc::credentials::newId();
+        row.businessId = businessId;
+        row.createdMs = product.createdMs;
+        row.record = Json{{"_id", row.id.toStdString()}, {"name", body["name"]}, {"barCode", body["barCode"]},
+                          {"user", businessId.toStdString()}};
+        row.nameLower = product.name.toLower();
+        row.barcode = product.barcode;
+        rows.append(row);
+        seeded.append(product);
+    }
+    svc::WriteTransaction transaction(store.database());
+    svc::ProductStore(store).insert(rows);
+    transaction.commit();
+    return seeded;
+}
+
+// The order the README gives, worked out here from the names: exact names, then
+// names that start with the keyword, then the rest, each by name (by code
+// point, barcode after), the newest first among equals.
+QStringList expectedOrder(const QList<SeededProduct> &products, const QString &keyword)
+{
+    struct Ranked {
+        int part;
+        QByteArray searchText;
+        qint64 createdMs;
+        QString name;
+    };
+    QList<Ranked> ranked;
+    for (const SeededProduct &product : products) {
+        const QString text = product.name.toLower() + QLatin1Char('\n') + product.barcode.toLower();
+        if (!text.contains(keyword))
+            continue;
+        const int part = text.startsWith(keyword + QLatin1Char('\n')) ? 0 : text.startsWith(keyword) ? 1 : 2;
+        ranked.append({part, text.toUtf8(), product.createdMs, product.name});
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+        if (a.part != b.part)
+            return a.part < b.part;
+        if (a.searchText != b.searchText)
+            return a.searchText < b.searchText;
+        return a.createdMs > b.createdMs;
+    });
+    QStringList names;
+    for (const Ranked &entry : ranked)
+        names.append(entry.name);
+    return names;
+}
+
+void TestInventory::keywordPagesAcrossTheParts_data()
+{
+    QTest::addColumn<int>("products");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("limit");
+
+    // 600 products: more than the trigram index's "few", so the rest is a walk of the name index.
+    QTest::newRow("many, pages of 7") << 600 << "tea" << 7;
+    QTest::newRow("many, pages of 20 up to page 50 and past it") << 1200 << "tea" << 20;
+    QTest::newRow("two letters, pages of 9") << 600 << "te" << 9;
+    QTest::newRow("one letter, pages of 20") << 600 << "t" << 20;
+    // Few products hold "teak": the rest comes from the trigram index's candidates.
+    QTest::newRow("few, pages of 2") << 600 << "teak" << 2;
+    QTest::newRow("few, pages of 1") << 120 << "tea masala" << 1;
+    QTest::newRow("a barcode part") << 600 << "07000000" << 3;
+}
+
+// Every page of a keyword, at any size, is the next part of one order, across
+// the places where exact names give way to names that start with the keyword
+// and those to the rest.
+void TestInventory::keywordPagesAcrossTheParts()
+{
+    QFETCH(int, products);
+    QFETCH(QString, keyword);
+    QFETCH(int, limit);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const QStringList expected = expectedOrder(seedProducts(shops.fixture.store(), shops.ownerId, products), keyword);
+    seedProducts(shops.fixture.store(), shops.otherId, 50);
+    QVERIFY(!expected.isEmpty());
+
+    QStringList listed;
+    const int pages = int(expected.size()) / limit + 2;
+    for (int page = 1; page <= pages; ++page) {
+        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + encoded(keyword) + "&page="
+                                                          + QByteArray::number(page) + "&limit=" + QByteArray::number(limit),
+                                                      shops.owner);
+        QCOMPARE(reply.status, 200);
+        const QStringList names = namesOf(reply.json["inventories"]);
+        QCOMPARE(names, expected.mid(qsizetype(page - 1) * limit, limit));
+        COMPARE_JSON(reply.json["hasMore"], Json(qsizetype(page) * limit < expected.size()));
+        listed += names;
+    }
+    QCOMPARE(listed, expected);
 }
 
 void TestInventory::keywordSearchFollowsEditsAndDeletes_data()

@@ -3,6 +3,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "store/productsearch.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
 
@@ -22,14 +23,6 @@ QString searchTextOf(const ProductRow &row)
 QVariant nullableDate(const std::optional<QDate> &date)
 {
     return date ? QVariant(date->toString(Qt::ISODate)) : QVariant(QMetaType(QMetaType::QString));
-}
-
-QStringList idsOf(QSqlQuery &query)
-{
-    QStringList ids;
-    while (query.next())
-        ids.append(query.value(0).toString());
-    return ids;
 }
 
 } // namespace
@@ -114,19 +107,6 @@ QList<QByteArray> ProductStore::recordTextsOf(QSqlQuery &query)
     return records;
 }
 
-QList<QByteArray> ProductStore::recordTextsOf(const QStringList &ids) const
-{
-    QList<QByteArray> records;
-    records.reserve(ids.size());
-    CachedQuery query(m_store, QStringLiteral("SELECT %1 FROM products WHERE id = ?").arg(recordColumn()));
-    for (const QString &id : ids) {
-        query.bindValue(0, id);
-        execQuery(query);
-        records += recordTextsOf(query);
-    }
-    return records;
-}
-
 QList<Json> ProductStore::byName(const QString &businessId) const
 {
     // search_text starts with the lowered name, so its index gives the order.
@@ -156,37 +136,9 @@ QList<QByteArray> ProductStore::page(const QString &businessId, qint64 offset, i
 }
 
 QList<QByteArray> ProductStore::search(const QString &businessId, const QString &keyword, qint64 offset,
-                                             int limit) const
+                                       int limit) const
 {
-    const QString literal = likeLiteral(keyword);
-    // The trigram index knows substrings of three characters (code points) or more;
-    // a shorter keyword is looked for in the business's part of the search index.
-    const bool byTrigrams = keyword.toUcs4().size() >= 3;
-    const bool ftsTable = byTrigrams && !m_store.isPostgres();
-    const QString candidates = ftsTable
-        ? QStringLiteral("FROM product_trigrams s CROSS JOIN products p ON p.search_key = s.rowid"
-                         " WHERE product_trigrams MATCH ? AND p.business_id = ?")
-        : QStringLiteral("FROM products p WHERE p.business_id = ?");
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT p.id ") + candidates + QStringLiteral(
-        " AND p.search_text LIKE ? ESCAPE '\\'"
-        " ORDER BY CASE WHEN p.search_text LIKE ? ESCAPE '\\' THEN 0"
-        " WHEN p.search_text LIKE ? ESCAPE '\\' THEN 1 ELSE 2 END,"
-        " p.search_text, p.created_ms DESC, p.id DESC LIMIT ? OFFSET ?"));
-    if (ftsTable) {
-        // One FTS5 phrase: every character literal but the double quote, which doubles.
-        QString phrase = keyword;
-        phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        query.addBindValue(QString(QLatin1Char('"') + phrase + QLatin1Char('"')));
-    }
-    query.addBindValue(businessId);
-    query.addBindValue(QString(QLatin1Char('%') + literal + QLatin1Char('%')));
-    query.addBindValue(QString(literal + kSearchSeparator + QLatin1Char('%'))); // the whole name
-    query.addBindValue(QString(literal + QLatin1Char('%')));                    // the name's start
-    query.addBindValue(limit);
-    query.addBindValue(offset);
-    execQuery(query);
-    return recordTextsOf(idsOf(query));
+    return ProductSearch(m_store).page(businessId, keyword, offset, limit);
 }
 
 QList<QByteArray> ProductStore::expiring(const QString &businessId, QDate from, QDate to, qint64 offset,

@@ -71,15 +71,14 @@ public:
 
     // `%`, `_` and the escape character itself taken literally in a LIKE pattern with ESCAPE '\'.
     static QString likeLiteral(const QString &text);
+    // The stored record texts of the query's first column, row by row, to be put
+    // into a reply as they are; a broken record throws StoreError.
+    static QList<QByteArray> recordTextsOf(QSqlQuery &query);
 
 private:
     // The record column of `table` (or of the statement's one table), as the
     // driver hands over the stored UTF-8 bytes most directly.
     QString recordColumn(const QString &table = {}) const;
-    // The stored texts of the query's first column, row by row; a broken
-    // record throws StoreError.
-    static QList<QByteArray> recordTextsOf(QSqlQuery &query);
-    QList<QByteArray> recordTextsOf(const QStringList &ids) const;
 
     Store &m_store;
 };
