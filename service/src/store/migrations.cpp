@@ -1,6 +1,7 @@
 #include "store/migrations.h"
 
 #include "store/documentstore.h"
+#include "store/productspans.h"
 
 namespace svc {
 
@@ -317,6 +318,20 @@ const QList<Migration> &migrations()
              QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_trgm"),
              QStringLiteral("CREATE INDEX products_search_trigram ON products USING gin (search_text gin_trgm_ops)"),
          }},
+        {21,
+         {
+             // A business's products, newest first, cut into spans of consecutive products
+             // with their counts (see ProductSpans): a page far down the list adds up span
+             // counts instead of counting every product before it. start_ms and start_id
+             // are the oldest key a span holds.
+             QStringLiteral("CREATE TABLE product_spans ("
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " start_ms BIGINT NOT NULL,"
+                            " start_id TEXT NOT NULL,"
+                            " products BIGINT NOT NULL,"
+                            " PRIMARY KEY (business_id, start_ms, start_id))"),
+         },
+         &backfillProductSpans},
     };
     return all;
 }

@@ -1,9 +1,11 @@
 #include "store/productstore.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
 #include "store/productsearch.h"
+#include "store/productspans.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
 
@@ -125,12 +127,19 @@ QList<Json> ProductStore::byName(const QString &businessId) const
 // load their JSON.
 QList<QByteArray> ProductStore::page(const QString &businessId, qint64 offset, int limit) const
 {
+    // A page far down starts from its span, not from the newest product.
+    const ProductPlace place = ProductSpans(m_store).placeOf(businessId, offset);
+    const QString below = place.beforeMs ? QStringLiteral(" AND (created_ms, id) < (?, ?)") : QString();
     CachedQuery query(m_store, QStringLiteral(
-        "SELECT %1 FROM products WHERE business_id = ?"
-        " ORDER BY created_ms DESC, id DESC LIMIT ? OFFSET ?").arg(recordColumn()));
+        "SELECT %1 FROM products WHERE business_id = ?%2"
+        " ORDER BY created_ms DESC, id DESC LIMIT ? OFFSET ?").arg(recordColumn(), below));
     query.addBindValue(businessId);
+    if (place.beforeMs) {
+        query.addBindValue(*place.beforeMs);
+        query.addBindValue(requiredText(place.beforeId));
+    }
     query.addBindValue(limit);
-    query.addBindValue(offset);
+    query.addBindValue(place.skip);
     execQuery(query);
     return recordTextsOf(query);
 }
@@ -166,6 +175,8 @@ void ProductStore::insert(const QList<ProductRow> &rows)
     QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "INSERT INTO products (id, business_id, name_lower, barcode, search_text, expiry_date, created_ms, record)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    ProductSpans spans(m_store);
+    const bool manyAtOnce = rows.size() >= ProductSpans::kSpanSize;
     for (const ProductRow &row : rows) {
         query.bindValue(0, row.id);
         query.bindValue(1, row.businessId);
@@ -176,6 +187,16 @@ void ProductStore::insert(const QList<ProductRow> &rows)
         query.bindValue(6, row.createdMs);
         query.bindValue(7, storedText(row.record));
         execQuery(query);
+        if (!manyAtOnce)
+            spans.added(row.businessId, row.createdMs, row.id);
+    }
+    // A large import is cut into spans in one pass over the index.
+    if (manyAtOnce) {
+        QSet<QString> businesses;
+        for (const ProductRow &row : rows)
+            businesses.insert(row.businessId);
+        for (const QString &businessId : std::as_const(businesses))
+            spans.rebuild(businessId);
     }
 }
 
@@ -197,6 +218,13 @@ void ProductStore::update(const ProductRow &row)
 
 bool ProductStore::remove(const QString &businessId, const QString &id)
 {
+    CachedQuery created(m_store, QStringLiteral("SELECT created_ms FROM products WHERE business_id = ? AND id = ?"));
+    created.addBindValue(businessId);
+    created.addBindValue(id);
+    execQuery(created);
+    if (!created.next())
+        return false;
+    const qint64 createdMs = created.value(0).toLongLong();
     QSqlQuery picture = preparedQuery(database(), QStringLiteral(
         "DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
     picture.addBindValue(businessId);
@@ -206,7 +234,10 @@ bool ProductStore::remove(const QString &businessId, const QString &id)
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
-    return query.numRowsAffected() > 0;
+    if (query.numRowsAffected() <= 0)
+        return false;
+    ProductSpans(m_store).removed(businessId, createdMs, id);
+    return true;
 }
 
 void ProductStore::saveImage(const QString &businessId, const QString &productId, const QByteArray &contentType,
