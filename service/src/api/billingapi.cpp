@@ -4,6 +4,7 @@
 
 #include "api/orderbody.h"
 #include "http/httperror.h"
+#include "http/recordlist.h"
 #include "http/router.h"
 #include "store/credentials.h"
 #include "store/store.h"
@@ -26,14 +27,6 @@ QString textOf(const Json &record, const char *key)
 {
     const Json value = record.value(key, Json());
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QString();
-}
-
-Json listOf(const QList<Json> &records)
-{
-    Json list = Json::array();
-    for (const Json &record : records)
-        list.push_back(record);
-    return list;
 }
 
 } // namespace
@@ -104,7 +97,9 @@ Reply BillingApi::update(const RequestContext &context, const Session &session)
 
 Reply BillingApi::list(const RequestContext &, const Session &session)
 {
-    return Reply::ok(Json{{"allBillingOrder", listOf(m_orders.heldOrders(session.businessId))}});
+    return recordListReply("allBillingOrder", [this, businessId = session.businessId](const auto &each) {
+        m_orders.eachHeldOrderText(businessId, each);
+    });
 }
 
 Reply BillingApi::remove(const RequestContext &context, const Session &session)
@@ -119,7 +114,9 @@ Reply BillingApi::remove(const RequestContext &context, const Session &session)
 
 Reply BillingApi::qrList(const RequestContext &, const Session &session)
 {
-    return Reply::ok(Json{{"allQrOrder", listOf(m_orders.waitingQrOrders(session.businessId))}});
+    return recordListReply("allQrOrder", [this, businessId = session.businessId](const auto &each) {
+        m_orders.eachWaitingQrOrderText(businessId, each);
+    });
 }
 
 Reply BillingApi::qrAccept(const RequestContext &context, const Session &session)

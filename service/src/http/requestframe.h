@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -18,6 +19,8 @@
 #include "http/requesthook.h"
 
 namespace svc {
+
+class ReplyStream;
 
 // How a request is read off the wire, shared by the connections and by the
 // tools that feed request bytes without one (the fuzz targets), so both take
@@ -38,8 +41,11 @@ struct WireReply {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     bool close = false;
+    // A body sent in pieces as they come, in place of `body`.
+    std::shared_ptr<ReplyStream> stream;
 };
 
+// The reply as it goes on the wire. A streamed body is written here whole.
 WireReply jsonReply(const Reply &reply);
 // A reply after which the connection closes.
 WireReply refusal(int status, const QString &message);

@@ -78,8 +78,7 @@ std::optional<QString> ProductSearch::prefixEnd(const QString &prefix)
 
 QString ProductSearch::recordColumn() const
 {
-    // SQLite hands a blob over as the stored UTF-8 bytes, without the trip through UTF-16.
-    return m_store.isPostgres() ? QStringLiteral("p.record") : QStringLiteral("CAST(p.record AS BLOB)");
+    return storedBytesColumn(m_store, QStringLiteral("p.record"));
 }
 
 QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &keyword, qint64 offset,

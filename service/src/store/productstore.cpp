@@ -91,22 +91,25 @@ QStringList ProductStore::missing(const QString &businessId, const QStringList &
     return absent;
 }
 
-QString ProductStore::recordColumn(const QString &table) const
+QString ProductStore::recordColumn() const
 {
-    // SQLite hands a blob over as the stored UTF-8 bytes, without the trip through UTF-16.
-    const QString column = table.isEmpty() ? QStringLiteral("record") : table + QStringLiteral(".record");
-    return m_store.isPostgres() ? column : QStringLiteral("CAST(%1 AS BLOB)").arg(column);
+    return storedBytesColumn(m_store, QStringLiteral("record"));
 }
 
 QList<QByteArray> ProductStore::recordTextsOf(QSqlQuery &query)
 {
     QList<QByteArray> records;
-    while (query.next()) {
-        const QVariant value = query.value(0);
-        records.append(storedObjectWire(
-            value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8(), "product"));
-    }
+    eachStoredText(query, "product", [&records](QByteArray text) { records.append(std::move(text)); });
     return records;
+}
+
+void ProductStore::eachTextByName(const QString &businessId, const std::function<void(QByteArray)> &each) const
+{
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM products WHERE business_id = ? ORDER BY search_text, created_ms, id").arg(recordColumn()));
+    query.addBindValue(businessId);
+    execQuery(query);
+    eachStoredText(query, "product", each);
 }
 
 QList<Json> ProductStore::byName(const QString &businessId) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
@@ -57,6 +58,8 @@ public:
 
     // Every product of the business by name (then barcode), for the stock report.
     QList<Json> byName(const QString &businessId) const;
+    // The same as their stored compact texts, one by one.
+    void eachTextByName(const QString &businessId, const std::function<void(QByteArray)> &each) const;
 
     void insert(const ProductRow &row);
     // Many rows through one prepared statement: imports and seeding.
@@ -76,9 +79,7 @@ public:
     static QList<QByteArray> recordTextsOf(QSqlQuery &query);
 
 private:
-    // The record column of `table` (or of the statement's one table), as the
-    // driver hands over the stored UTF-8 bytes most directly.
-    QString recordColumn(const QString &table = {}) const;
+    QString recordColumn() const;
 
     Store &m_store;
 };

@@ -98,6 +98,20 @@ QByteArray storedObjectWire(QByteArray text, const char *what)
     return QByteArray(rewritten.data(), qsizetype(rewritten.size()));
 }
 
+QString storedBytesColumn(const Store &store, const QString &column)
+{
+    return store.isPostgres() ? column : QStringLiteral("CAST(%1 AS BLOB)").arg(column);
+}
+
+void eachStoredText(QSqlQuery &query, const char *what, const std::function<void(QByteArray)> &each)
+{
+    while (query.next()) {
+        const QVariant value = query.value(0);
+        each(storedObjectWire(value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8(),
+                              what));
+    }
+}
+
 QVariant requiredText(const QString &text)
 {
     return text.isNull() ? QVariant(QStringLiteral("")) : QVariant(text);

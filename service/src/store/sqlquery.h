@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QSqlDatabase>
@@ -52,6 +53,13 @@ QString storedText(const nlohmann::ordered_json &record);
 // A record as the service writes them is handed back untouched; anything else
 // is read and written again, and fails like parseStoredObject().
 QByteArray storedObjectWire(QByteArray text, const char *what);
+// A record column (`column`, as the statement names it) selected as the driver
+// hands over its stored UTF-8 bytes most directly: SQLite as a blob, without
+// the trip through UTF-16 and back.
+QString storedBytesColumn(const Store &store, const QString &column);
+// Each row's record, the query's first column, as compact text to be put into a
+// reply as it is (see storedObjectWire); a broken record throws StoreError.
+void eachStoredText(QSqlQuery &query, const char *what, const std::function<void(QByteArray)> &each);
 
 // The creation time of a new row of `table` (one of the store's own table names)
 // for the business: now, or just after its newest row when that is as new, so
