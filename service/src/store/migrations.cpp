@@ -320,18 +320,35 @@ const QList<Migration> &migrations()
          }},
         {21,
          {
+             // The keyword search's order, ties newest first, read off one index without
+             // sorting what a page skips (products_search has ties oldest first, as the
+             // stock report lists them).
+             QStringLiteral("CREATE INDEX products_by_name ON products (business_id, search_text, created_ms DESC, id DESC)"),
+         },
+         nullptr,
+         {
              // A business's products, newest first, cut into spans of consecutive products
              // with their counts (see ProductSpans): a page far down the list adds up span
              // counts instead of counting every product before it. start_ms and start_id
-             // are the oldest key a span holds.
+             // are the oldest key a span holds. Kept in key order, so a business's spans
+             // are read in one pass without a look-up per span.
+             QStringLiteral("CREATE TABLE product_spans ("
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " start_ms BIGINT NOT NULL,"
+                            " start_id TEXT NOT NULL,"
+                            " products BIGINT NOT NULL,"
+                            " PRIMARY KEY (business_id, start_ms, start_id)) WITHOUT ROWID"),
+         },
+         {
              QStringLiteral("CREATE TABLE product_spans ("
                             " business_id TEXT NOT NULL REFERENCES users(id),"
                             " start_ms BIGINT NOT NULL,"
                             " start_id TEXT NOT NULL,"
                             " products BIGINT NOT NULL,"
                             " PRIMARY KEY (business_id, start_ms, start_id))"),
-         },
-         &backfillProductSpans},
+         }},
+        // The products stored before, cut into spans.
+        {22, {}, &backfillProductSpans},
     };
     return all;
 }

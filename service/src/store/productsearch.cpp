@@ -131,7 +131,7 @@ ProductSearch::Part ProductSearch::restPart(const QString &businessId, const QSt
         // keyword as a plain substring test on each entry, until the page is full.
         rest.from = postgres
             ? QStringLiteral("FROM products k WHERE k.business_id = ? AND strpos(k.search_text, ?) > 0")
-            : QStringLiteral("FROM products k INDEXED BY products_search WHERE k.business_id = ?"
+            : QStringLiteral("FROM products k INDEXED BY products_by_name WHERE k.business_id = ?"
                              " AND instr(k.search_text, ?) > 0");
         rest.values << businessId << keyword;
     }
