@@ -305,6 +305,10 @@ private:
             }
             ++m_open;
             tcp::socket socket(std::move(accepted));
+            // A reply's last small write (a streamed body's end) goes out at once,
+            // not after the till's delayed acknowledgement of the write before it.
+            boost::system::error_code noDelayError;
+            socket.set_option(tcp::no_delay(true), noDelayError);
             const auto executor = socket.get_executor();
             if (m_tls)
                 asio::co_spawn(executor, serveTls(std::move(socket)), logFailure);
@@ -478,6 +482,8 @@ private:
                 auto [lastError, lastBytes] = co_await asio::async_write(stream, http::make_chunk_last(), kNoThrow);
                 co_return !lastError;
             }
+            if (next.piece->isEmpty())
+                continue;
             lowest.expires_after(m_options.idleTimeout);
             const QByteArray &piece = *next.piece;
             auto [error, written] = co_await asio::async_write(
