@@ -51,8 +51,21 @@ bool isUniqueViolation(const QSqlError &error)
 
 } // namespace
 
+namespace {
+
+thread_local StatementObserver t_statementObserver;
+
+} // namespace
+
+void observeStatements(StatementObserver observer)
+{
+    t_statementObserver = std::move(observer);
+}
+
 void execQuery(QSqlQuery &query)
 {
+    if (t_statementObserver)
+        t_statementObserver(query.lastQuery(), query.boundValues());
     if (query.exec())
         return;
     const QSqlError error = query.lastError();

@@ -41,6 +41,12 @@ private:
 // when a unique key refused it.
 void execQuery(QSqlQuery &query);
 
+// Sees every statement the calling thread runs through execQuery(), with its
+// values, before it runs: for tools that measure what the database itself does
+// for a request by running the same statements on their own. Empty: none.
+using StatementObserver = std::function<void(const QString &sql, const QVariantList &values)>;
+void observeStatements(StatementObserver observer);
+
 // Runs a fixed statement that takes no values: the schema's own statements,
 // which PostgreSQL cannot prepare. Throws like execQuery().
 void execFixedStatement(const QSqlDatabase &db, const QString &sql);
