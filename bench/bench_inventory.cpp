@@ -1,19 +1,24 @@
 // The service's product listing and search with 100,000 products in one business,
 // measured over real HTTP on loopback: request line to last body byte, one request
-// per repetition, so the reported median is the median per request.
+// per repetition, so the reported median is the median per request; beside each,
+// the same request's statements run straight on the same database (databaseonly.h).
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QDate>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 #include "benchshop.h"
+#include "databaseonly.h"
+#include "ratioreporter.h"
 
 namespace {
 
@@ -74,70 +79,75 @@ Json productBody(int i)
     };
 }
 
-// How each database runs the listing's id queries, with the values of the benchmark's requests.
-void printPlans(svc::Store &store)
+// Process CPU time (the service's threads and the till's), in milliseconds.
+double processCpuMs()
 {
-    QSqlQuery owner(store.database());
-    owner.exec(QStringLiteral("SELECT id FROM users"));
-    const QString business = owner.next() ? owner.value(0).toString() : QString();
-    const QString search = QStringLiteral(
-        " AND p.search_text LIKE '%masala%' ESCAPE '\\'"
-        " ORDER BY CASE WHEN p.search_text LIKE 'masala\n%' ESCAPE '\\' THEN 0"
-        " WHEN p.search_text LIKE 'masala%' ESCAPE '\\' THEN 1 ELSE 2 END,"
-        " p.search_text, p.created_ms DESC, p.id DESC LIMIT 21 OFFSET 0");
-    const QString trigrams = store.isPostgres()
-        ? QStringLiteral("SELECT p.id FROM products p WHERE p.business_id = '%1'") + search
-        : QStringLiteral("SELECT p.id FROM product_trigrams s CROSS JOIN products p ON p.search_key = s.rowid"
-                         " WHERE product_trigrams MATCH '\"masala\"' AND p.business_id = '%1'") + search;
-    const QStringList queries{
-        QStringLiteral("SELECT id FROM products WHERE business_id = '%1' ORDER BY created_ms DESC, id DESC LIMIT 21 OFFSET 49980"),
-        trigrams,
-        QStringLiteral("SELECT id FROM products WHERE business_id = '%1' AND expiry_date >= '2025-01-01'"
-                       " AND expiry_date <= '2025-01-08' ORDER BY expiry_date, name_lower, id LIMIT 500 OFFSET 0"),
-    };
-    for (const QString &sql : queries) {
-        QSqlQuery query(store.database());
-        query.exec((store.isPostgres() ? QStringLiteral("EXPLAIN ") : QStringLiteral("EXPLAIN QUERY PLAN ")) + sql.arg(business));
-        std::fprintf(stderr, "plan:");
-        while (query.next())
-            std::fprintf(stderr, " [%s]", qPrintable(query.value(store.isPostgres() ? 0 : 3).toString().trimmed()));
-        std::fprintf(stderr, "\n");
-    }
+    rusage usage = {};
+    ::getrusage(RUSAGE_SELF, &usage);
+    const auto ms = [](const timeval &t) { return double(t.tv_sec) * 1000.0 + double(t.tv_usec) / 1000.0; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-void registerRequests(const char *database, Till &client)
+template<class Benchmark>
+void medianOfRepetitions(Benchmark *benchmark)
+{
+    benchmark->Iterations(1)
+        ->Repetitions(kRepetitions)
+        ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
+        ->ReportAggregatesOnly(true)
+        ->Unit(benchmark::kMillisecond);
+}
+
+// Each request over HTTP, and the statements the service runs for it straight on
+// the same database, side by side.
+void registerRequests(const char *database, BenchShop &shop, const QString &databaseName, Till &client,
+                      std::vector<std::unique_ptr<DatabaseReplay>> &replays)
 {
     const std::pair<const char *, std::string> requests[] = {
         {"page_1", "/api/v1/inventory/me?page=1&limit=20"},
         {"page_2500", "/api/v1/inventory/me?page=2500&limit=20"},
+        {"keyword_one_letter_m", "/api/v1/inventory/me?keyword=m"},
+        {"keyword_one_letter_m_page_50", "/api/v1/inventory/me?keyword=m&page=50&limit=20"},
+        // Two letters: below the trigram index.
+        {"keyword_two_letters_ke", "/api/v1/inventory/me?keyword=ke"},
+        {"keyword_two_letters_ke_page_50", "/api/v1/inventory/me?keyword=ke&page=50&limit=20"},
         {"keyword_common_masala", "/api/v1/inventory/me?keyword=masala"},
         {"keyword_common_masala_page_50", "/api/v1/inventory/me?keyword=masala&page=50&limit=20"},
         {"keyword_rare_kesar", "/api/v1/inventory/me?keyword=kesar"},
-        {"keyword_none_zzz", "/api/v1/inventory/me?keyword=zzz"},
         {"keyword_part_of_barcode", "/api/v1/inventory/me?keyword=0054321"},
-        // Two letters: below the trigram index, found in the business's search index.
-        {"keyword_two_letters_ke", "/api/v1/inventory/me?keyword=ke"},
+        {"keyword_part_of_barcode_page_50", "/api/v1/inventory/me?keyword=0054321&page=50&limit=20"},
+        {"keyword_none_zzz", "/api/v1/inventory/me?keyword=zzz"},
+        {"keyword_none_zzz_page_50", "/api/v1/inventory/me?keyword=zzz&page=50&limit=20"},
         {"barcode", "/api/v1/inventory/barcode/8900000054321"},
         // About a thousand products expire within a week; the reply holds the first 500.
         {"expiring_7_days", "/api/v1/inventory/" + client.userId() + "/expiring/7"},
     };
     for (const auto &[name, path] : requests) {
-        const std::string label = std::string(database) + '/' + name;
-        benchmark::RegisterBenchmark(label.c_str(), [&client, path = path](benchmark::State &state) {
+        const std::string label = std::string(database) + "/http/" + name;
+        medianOfRepetitions(benchmark::RegisterBenchmark(label.c_str(), [&client, path = path](benchmark::State &state) {
             std::size_t bytes = 0;
+            double cpuMs = 0;
             for (auto _ : state) {
+                const double cpuBefore = processCpuMs();
                 const auto [status, body] = client.exchange("GET", path);
+                cpuMs = processCpuMs() - cpuBefore;
                 if (status != 200)
                     state.SkipWithError("request refused");
                 bytes = std::size_t(body.size());
             }
             state.counters["reply_bytes"] = double(bytes);
-        })
-            ->Iterations(1)
-            ->Repetitions(kRepetitions)
-            ->ComputeStatistics("min", [](const std::vector<double> &v) { return *std::min_element(v.begin(), v.end()); })
-            ->ReportAggregatesOnly(true)
-            ->Unit(benchmark::kMillisecond);
+            state.counters["process_cpu_ms"] = cpuMs;
+        }));
+
+        const auto statements = statementsOf(shop.service(), QByteArray::fromStdString(client.requestBytes("GET", path)));
+        replays.push_back(replayOf(databaseName, statements));
+        DatabaseReplay *replay = replays.back().get();
+        const std::string twin = std::string(database) + "/database/" + name;
+        medianOfRepetitions(benchmark::RegisterBenchmark(twin.c_str(), [replay, count = statements.size()](benchmark::State &state) {
+            for (auto _ : state)
+                benchmark::DoNotOptimize(replay->run());
+            state.counters["statements"] = double(count);
+        }));
     }
 }
 
@@ -151,32 +161,31 @@ int main(int argc, char **argv)
         return 1;
 
     QTemporaryDir dir;
-    BenchShop onFile(dir.filePath(QStringLiteral("bench.sqlite")), kProducts, productBody);
-    BenchShop inMemory(QStringLiteral(":memory:"), kProducts, productBody);
-    std::fprintf(stderr, "seeded %d products: file %.1f s, memory %.1f s\n", kProducts, onFile.seedSeconds(),
-                 inMemory.seedSeconds());
-    onFile.onServiceThread([&] { printPlans(onFile.service().store()); });
+    const QString file = dir.filePath(QStringLiteral("bench.sqlite"));
+    BenchShop onFile(file, kProducts, productBody);
+    std::fprintf(stderr, "seeded %d products: file %.1f s\n", kProducts, onFile.seedSeconds());
     // PostgreSQL too when POS_BENCH_POSTGRES names an empty database to fill.
+    const QString postgres = qEnvironmentVariable("POS_BENCH_POSTGRES");
     std::unique_ptr<BenchShop> onPostgres;
-    if (!qEnvironmentVariableIsEmpty("POS_BENCH_POSTGRES")) {
-        onPostgres = std::make_unique<BenchShop>(qEnvironmentVariable("POS_BENCH_POSTGRES"), kProducts, productBody);
+    if (!postgres.isEmpty()) {
+        onPostgres = std::make_unique<BenchShop>(postgres, kProducts, productBody);
         std::fprintf(stderr, "seeded %d products: postgres %.1f s\n", kProducts, onPostgres->seedSeconds());
-        onPostgres->onServiceThread([&] { printPlans(onPostgres->service().store()); });
     }
 
     Till fileClient(onFile.port());
-    Till memoryClient(inMemory.port());
     const Json probe = Json::parse(fileClient.exchange("GET", "/api/v1/inventory/me?keyword=kesar").second);
     std::fprintf(stderr, "rare keyword matches: %zu\n", probe["inventories"].size());
 
-    registerRequests("sqlite_file", fileClient);
-    registerRequests("sqlite_memory", memoryClient);
+    std::vector<std::unique_ptr<DatabaseReplay>> replays;
+    registerRequests("sqlite_file", onFile, file, fileClient, replays);
     std::unique_ptr<Till> postgresClient;
     if (onPostgres) {
         postgresClient = std::make_unique<Till>(onPostgres->port());
-        registerRequests("postgres", *postgresClient);
+        registerRequests("postgres", *onPostgres, postgres, *postgresClient, replays);
+        settlePostgres(postgres);
     }
-    benchmark::RunSpecifiedBenchmarks();
+    RatioReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }

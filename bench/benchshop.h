@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <string>
+#include <string_view>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <utility>
@@ -158,6 +159,16 @@ public:
 
     std::pair<int, std::string> exchange(const std::string &method, const std::string &path, const std::string &body = {})
     {
+        std::string reply;
+        const int status = exchangeInto(method, path, body, [&reply](std::string_view part) { reply.append(part); });
+        return {status, reply};
+    }
+
+    // The same, the reply's body handed to `onBody` part by part as it comes and
+    // then dropped, so a reply of any size holds nothing here.
+    int exchangeInto(const std::string &method, const std::string &path, const std::string &body,
+                     const std::function<void(std::string_view)> &onBody)
+    {
         std::string request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         if (!m_cookie.empty())
             request += "Cookie: " + m_cookie + "\r\n";
@@ -173,20 +184,62 @@ public:
         std::string received;
         std::size_t headEnd = std::string::npos;
         std::size_t length = 0;
+        bool chunked = false;
         char buffer[65536];
-        while (headEnd == std::string::npos || received.size() < headEnd + 4 + length) {
+        const auto receive = [&] {
             const ssize_t n = ::recv(m_fd, buffer, sizeof buffer, 0);
             if (n <= 0)
                 qFatal("No reply for %s", path.c_str());
             received.append(buffer, std::size_t(n));
-            if (headEnd == std::string::npos && (headEnd = received.find("\r\n\r\n")) != std::string::npos) {
-                std::string head = received.substr(0, headEnd);
-                std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-                const std::size_t at = head.find("content-length:");
-                length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+        };
+        while (headEnd == std::string::npos) {
+            receive();
+            if ((headEnd = received.find("\r\n\r\n")) == std::string::npos)
+                continue;
+            std::string head = received.substr(0, headEnd);
+            std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            const std::size_t at = head.find("content-length:");
+            length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
+            chunked = head.find("transfer-encoding: chunked") != std::string::npos;
+        }
+        const int status = std::stoi(received.substr(9, 3));
+        std::size_t at = headEnd + 4;
+        if (!chunked) {
+            for (std::size_t left = length;;) {
+                const std::size_t part = std::min(left, received.size() - at);
+                onBody(std::string_view(received).substr(at, part));
+                left -= part;
+                if (left == 0)
+                    return status;
+                received.clear();
+                at = 0;
+                receive();
             }
         }
-        return {std::stoi(received.substr(9, 3)), received.substr(headEnd + 4, length)};
+        // Chunks as they come: a size line, the bytes, a line end; a size of 0 ends.
+        for (;;) {
+            std::size_t lineEnd;
+            while ((lineEnd = received.find("\r\n", at)) == std::string::npos)
+                receive();
+            const std::size_t size = std::stoul(received.substr(at, lineEnd - at), nullptr, 16);
+            while (received.size() < lineEnd + 2 + size + 2)
+                receive();
+            onBody(std::string_view(received).substr(lineEnd + 2, size));
+            at = lineEnd + 2 + size + 2;
+            if (size == 0)
+                return status;
+            received.erase(0, at);
+            at = 0;
+        }
+    }
+
+    // The request's bytes as this till sends them.
+    std::string requestBytes(const std::string &method, const std::string &path) const
+    {
+        std::string request = method + ' ' + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+        if (!m_cookie.empty())
+            request += "Cookie: " + m_cookie + "\r\n";
+        return request + "\r\n";
     }
 
 private:

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include <QDateTime>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QTest>
@@ -17,6 +18,7 @@
 #include "core/reports/reportservice.h"
 #include "core/session/authservice.h"
 #include "reportrecords.h"
+#include "store/store.h"
 #include "testjson.h"
 #include "testservice.h"
 
@@ -109,6 +111,8 @@ private Q_SLOTS:
     void emptyListGivesEmptyView();
     void failureEndsInError_data();
     void failureEndsInError();
+    void longReportIsReadWhole();
+    void reportCutShortEndsInError();
     void eachCallHasItsOwnStates();
     void closedContainerEmitsNothingMore();
     void currentDateIsTheServicesText();
@@ -340,6 +344,50 @@ void TestReportCubit::failureEndsInError()
     awaitTask(cubit.getReport(rangeInput(type)));
     QCOMPARE(log.names(), (QStringList{"Loading", "Error"}));
     QCOMPARE(log.lastError()->reported, reported);
+    QVERIFY(!log.lastError()->message.isEmpty());
+}
+
+// The service sends a long report in pieces as it reads it: the container
+// reads every order of it.
+void TestReportCubit::longReportIsReadWhole()
+{
+    const int sales = 300;
+    for (int i = 0; i < sales; ++i) {
+        ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::Sale, QString::number(i + 1),
+                                      localAt("2024-01-15T09:00:00.000").addSecs(i));
+    }
+    ReportCubit cubit;
+    StateLog log(cubit);
+    awaitTask(cubit.getReport(rangeInput(ReportType::sale)));
+    QCOMPARE(log.names(), (QStringList{"Loading", "View"}));
+    QVERIFY(log.lastView()->orders);
+    QCOMPARE(log.lastView()->orders->size(), sales);
+    QCOMPARE(log.lastView()->orders->last().invoiceNum, std::optional<QString>(QString::number(sales)));
+}
+
+// A report the service cuts short after it began to send it (a stored sale it
+// cannot send, far down the list) ends in the error state, never in a shorter report.
+void TestReportCubit::reportCutShortEndsInError()
+{
+    const int sales = 300;
+    for (int i = 0; i < sales; ++i) {
+        ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::Sale, QString::number(i + 1),
+                                      localAt("2024-01-15T09:00:00.000").addSecs(i));
+    }
+    svc::Store &store = m_service->service().store();
+    QSqlQuery rewrite(store.database());
+    QVERIFY(rewrite.prepare(QStringLiteral("UPDATE documents SET record = ? WHERE number = ?")));
+    rewrite.addBindValue(QString(QStringLiteral("{\"x\":") + QString(100, QLatin1Char('[')) + QString(100, QLatin1Char(']'))
+                                 + QLatin1Char('}')));
+    rewrite.addBindValue(QString::number(sales - 10));
+    QVERIFY(rewrite.exec());
+    QCOMPARE(rewrite.numRowsAffected(), 1);
+
+    ReportCubit cubit;
+    StateLog log(cubit);
+    awaitTask(cubit.getReport(rangeInput(ReportType::sale)));
+    QCOMPARE(log.names(), (QStringList{"Loading", "Error"}));
+    QVERIFY(!log.lastError()->reported);
     QVERIFY(!log.lastError()->message.isEmpty());
 }
 

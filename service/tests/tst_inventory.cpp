@@ -22,7 +22,11 @@
 #include "store/credentials.h"
 #include "store/demoseed.h"
 #include "store/migrations.h"
+#include "store/productsearch.h"
+#include "store/productspans.h"
+#include "store/productstore.h"
 #include "store/sqlquery.h"
+#include "store/writetransaction.h"
 
 using namespace svctest;
 
@@ -265,6 +269,10 @@ private Q_SLOTS:
     void pagingQueryChecked();
     void keywordSearch_data();
     void keywordSearch();
+    void deepPagesFollowEveryChange_data();
+    void deepPagesFollowEveryChange();
+    void keywordPagesAcrossTheParts_data();
+    void keywordPagesAcrossTheParts();
     void keywordSearchFollowsEditsAndDeletes_data();
     void keywordSearchFollowsEditsAndDeletes();
     void expiringWithinDays_data();
@@ -1066,6 +1074,200 @@ void TestInventory::keywordSearch()
     const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + encoded(keyword) + paging, shops.owner);
     QCOMPARE(reply.status, 200);
     QCOMPARE(namesOf(reply.json["inventories"]), expected);
+}
+
+// A catalogue whose keyword matches fall into all three parts of the order,
+// stored the way the product routes store them: `count` products, one a millisecond.
+struct SeededProduct {
+    QString name;
+    QString barcode;
+    qint64 createdMs = 0;
+};
+
+QList<SeededProduct> seedProducts(svc::Store &store, const QString &businessId, int count, qint64 startMs = 0,
+                                  qint64 stepMs = 1, const QString &barcodePrefix = QStringLiteral("8907"))
+{
+    const QStringList names{"Tea", "tea", "Tea Masala", "Tea-Time Rusk", "teak wood polish", "Green Tea",
+                            "Masala Chai (tea)", "Ginger teabags", "Steam Cake", "Sugar", "Ghee", "TEA"};
+    QList<SeededProduct> seeded;
+    QList<svc::ProductRow> rows;
+    const qint64 start = startMs ? startMs : QDateTime::currentMSecsSinceEpoch() - count * stepMs;
+    for (int i = 0; i < count; ++i) {
+        SeededProduct product;
+        // A few names repeat exactly, so the newest-first order within one name shows.
+        product.name = names.at(i % names.size()) + (i % 3 == 0 ? QString() : QStringLiteral(" %1").arg(i % 40));
+        product.barcode = i % 5 == 0 ? QString() : barcodePrefix + QStringLiteral("%1").arg(i, 9, 10, QLatin1Char('0'));
+        product.createdMs = start + i * stepMs;
+        Json body = formBody(product.name.toStdString(), product.barcode.toStdString());
+        svc::ProductRow row;
+        row.id = svc::credentials::newId();
+        row.businessId = businessId;
+        row.createdMs = product.createdMs;
+        row.record = Json{{"_id", row.id.toStdString()}, {"name", body["name"]}, {"barCode", body["barCode"]},
+                          {"user", businessId.toStdString()}};
+        row.nameLower = product.name.toLower();
+        row.barcode = product.barcode;
+        rows.append(row);
+        seeded.append(product);
+    }
+    svc::WriteTransaction transaction(store.database());
+    svc::ProductStore(store).insert(rows);
+    transaction.commit();
+    return seeded;
+}
+
+// The order the README gives, worked out here from the names: exact names, then
+// names that start with the keyword, then the rest, each by name (by code
+// point, barcode after), the newest first among equals.
+QStringList expectedOrder(const QList<SeededProduct> &products, const QString &keyword)
+{
+    struct Ranked {
+        int part;
+        QByteArray searchText;
+        qint64 createdMs;
+        QString name;
+    };
+    QList<Ranked> ranked;
+    for (const SeededProduct &product : products) {
+        const QString text = product.name.toLower() + QLatin1Char('\n') + product.barcode.toLower();
+        if (!text.contains(keyword))
+            continue;
+        const int part = text.startsWith(keyword + QLatin1Char('\n')) ? 0 : text.startsWith(keyword) ? 1 : 2;
+        ranked.append({part, text.toUtf8(), product.createdMs, product.name});
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+        if (a.part != b.part)
+            return a.part < b.part;
+        if (a.searchText != b.searchText)
+            return a.searchText < b.searchText;
+        return a.createdMs > b.createdMs;
+    });
+    QStringList names;
+    for (const Ranked &entry : ranked)
+        names.append(entry.name);
+    return names;
+}
+
+void TestInventory::deepPagesFollowEveryChange_data()
+{
+    QTest::addColumn<int>("batch"); // products stored at once
+    QTest::addColumn<QString>("change");
+    QTest::newRow("stored at once") << 5000 << "none";
+    QTest::newRow("stored a few at a time") << 300 << "none";
+    QTest::newRow("products deleted here and there") << 5000 << "deletes";
+    QTest::newRow("new products") << 300 << "creates";
+    QTest::newRow("an import among older products") << 300 << "import";
+    QTest::newRow("spans made again from the products") << 300 << "backfill";
+}
+
+// A page far down the newest-first list is found from the spans of the list,
+// not by counting: whatever was added or deleted where, every page is the
+// stretch of the list the page number names.
+void TestInventory::deepPagesFollowEveryChange()
+{
+    QFETCH(int, batch);
+    QFETCH(QString, change);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const qint64 spans = svc::ProductSpans::kSpanSize;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 1000000;
+    const int total = int(3 * spans + 100);
+    for (int stored = 0; stored < total; stored += batch) {
+        seedProducts(shops.fixture.store(), shops.ownerId, std::min(batch, total - stored), start + stored * 10, 10,
+                     QStringLiteral("89%1").arg(stored / batch, 2, 10, QLatin1Char('0')));
+    }
+    seedProducts(shops.fixture.store(), shops.otherId, 30);
+    const auto newestFirst = [&shops] {
+        QStringList ids;
+        for (const QVariantMap &row : shops.fixture.select(
+                 QStringLiteral("SELECT id FROM products WHERE business_id = ? ORDER BY created_ms DESC, id DESC"),
+                 {shops.ownerId}))
+            ids.append(row.value(QStringLiteral("id")).toString());
+        return ids;
+    };
+
+    if (change == "deletes") {
+        const QStringList ids = newestFirst();
+        for (const qsizetype at : {qsizetype(0), qsizetype(5), spans - 1, spans, spans + 1, 2 * spans, 3 * spans + 99}) {
+            QCOMPARE(shops.fixture.api("DELETE", "/del/inventory/" + ids.at(at).toUtf8(), Json(), shops.owner).status,
+                     200);
+        }
+    } else if (change == "creates") {
+        for (int i = 0; i < 7; ++i)
+            QVERIFY(!shops.create(formBody("New arrival " + std::to_string(i))).is_null());
+    } else if (change == "import") {
+        // One between every other pair of stored ones, in the older half: the spans there grow.
+        seedProducts(shops.fixture.store(), shops.ownerId, int(spans / 2), start + 5, 15, QStringLiteral("8999"));
+    } else if (change == "backfill") {
+        svc::Store &store = shops.fixture.store();
+        svc::WriteTransaction transaction(store.database());
+        svc::execFixedStatement(store.database(), QStringLiteral("DELETE FROM product_spans"));
+        svc::backfillProductSpans(store.database());
+        transaction.commit();
+    }
+
+    const QStringList expected = newestFirst();
+    for (const int limit : {20, 100}) {
+        QStringList listed;
+        for (qsizetype page = 1; (page - 1) * limit <= expected.size(); ++page) {
+            const HttpResult reply = shops.fixture.apiGet(
+                "/inventory/me?page=" + QByteArray::number(page) + "&limit=" + QByteArray::number(limit), shops.owner);
+            QCOMPARE(reply.status, 200);
+            QStringList ids;
+            for (const Json &product : reply.json["inventories"])
+                ids.append(jsonString(product["_id"]));
+            QCOMPARE(ids, expected.mid((page - 1) * limit, limit));
+            COMPARE_JSON(reply.json["hasMore"], Json(page * limit < expected.size()));
+            listed += ids;
+        }
+        QCOMPARE(listed, expected);
+    }
+}
+
+void TestInventory::keywordPagesAcrossTheParts_data()
+{
+    QTest::addColumn<int>("products");
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("limit");
+
+    // 600 products: more than the trigram index's "few", so the rest is a walk of the name index.
+    QTest::newRow("many, pages of 7") << 600 << "tea" << 7;
+    QTest::newRow("many, pages of 20 up to page 50 and past it") << 1200 << "tea" << 20;
+    QTest::newRow("two letters, pages of 9") << 600 << "te" << 9;
+    QTest::newRow("one letter, pages of 20") << 600 << "t" << 20;
+    // Few products hold "teak": the rest comes from the trigram index's candidates.
+    QTest::newRow("few, pages of 2") << 600 << "teak" << 2;
+    QTest::newRow("few, pages of 1") << 120 << "tea masala" << 1;
+    QTest::newRow("a barcode part") << 600 << "07000000" << 3;
+}
+
+// Every page of a keyword, at any size, is the next part of one order, across
+// the places where exact names give way to names that start with the keyword
+// and those to the rest.
+void TestInventory::keywordPagesAcrossTheParts()
+{
+    QFETCH(int, products);
+    QFETCH(QString, keyword);
+    QFETCH(int, limit);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const QStringList expected = expectedOrder(seedProducts(shops.fixture.store(), shops.ownerId, products), keyword);
+    seedProducts(shops.fixture.store(), shops.otherId, 50);
+    QVERIFY(!expected.isEmpty());
+
+    QStringList listed;
+    const int pages = int(expected.size()) / limit + 2;
+    for (int page = 1; page <= pages; ++page) {
+        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + encoded(keyword) + "&page="
+                                                          + QByteArray::number(page) + "&limit=" + QByteArray::number(limit),
+                                                      shops.owner);
+        QCOMPARE(reply.status, 200);
+        const QStringList names = namesOf(reply.json["inventories"]);
+        QCOMPARE(names, expected.mid(qsizetype(page - 1) * limit, limit));
+        COMPARE_JSON(reply.json["hasMore"], Json(qsizetype(page) * limit < expected.size()));
+        listed += names;
+    }
+    QCOMPARE(listed, expected);
 }
 
 void TestInventory::keywordSearchFollowsEditsAndDeletes_data()

@@ -1,7 +1,10 @@
 #include <cmath>
 
 #include <QDateTime>
+#include <QHostAddress>
+#include <QNetworkReply>
 #include <QSqlQuery>
+#include <QTcpSocket>
 #include <QTest>
 #include <QTimeZone>
 #include <QUrl>
@@ -72,6 +75,31 @@ struct Shops : TwoBusinessFixture {
     {
         svc::DocumentStore documents(fixture.store());
         svc::WriteTransaction transaction(documents.database());
+        documents.insert(documentRow(businessId, kind, number, createdMs));
+        transaction.commit();
+    }
+
+    // `count` sales of the first business a second apart from 10:00 on 15 January,
+    // each with a note that makes it about `bytes` long; gives their ids in order.
+    QStringList storeSales(int count, int bytes)
+    {
+        svc::DocumentStore documents(fixture.store());
+        svc::WriteTransaction transaction(documents.database());
+        QStringList ids;
+        for (int i = 0; i < count; ++i) {
+            svc::DocumentRow row = documentRow(ownerId, svc::DocumentKind::Sale, QString::number(i + 1),
+                                               shopMs("2024-01-15T10:00:00.000") + i * 1000);
+            row.record["note"] = std::string(std::size_t(bytes), 'n');
+            documents.insert(row);
+            ids.append(row.id);
+        }
+        transaction.commit();
+        return ids;
+    }
+
+    static svc::DocumentRow documentRow(const QString &businessId, svc::DocumentKind kind, const QString &number,
+                                        qint64 createdMs)
+    {
         svc::DocumentRow row;
         row.id = svc::credentials::newId();
         row.businessId = businessId;
@@ -90,8 +118,7 @@ struct Shops : TwoBusinessFixture {
                           {"createdAt", QDateTime::fromMSecsSinceEpoch(createdMs, QTimeZone::utc())
                                             .toString(Qt::ISODateWithMs)
                                             .toStdString()}};
-        documents.insert(row);
-        transaction.commit();
+        return row;
     }
 
     HttpResult report(const QByteArray &type, const Credentials &who, const QByteArray &start = kStart,
@@ -114,6 +141,9 @@ private Q_SLOTS:
     void storedSaleComesBackWithItsBusiness();
     void recordsOfAnyKeyOrderComeBackWhole();
     void brokenStoredRecordFailsTheReport();
+    void longReportComesWholeInPieces();
+    void brokenRecordPastTheFirstPieceCutsTheReply();
+    void stoppingEndsAReportBeingSent();
     void stockListsOwnProductsByName();
     void emptyRangeGivesEmptyList();
     void badQueriesRefused_data();
@@ -327,6 +357,74 @@ void TestReports::brokenStoredRecordFailsTheReport()
     QCOMPARE(shops.report("purchase", shops.owner).status, 500);
     // The service goes on answering.
     QCOMPARE(shops.report("sale", shops.owner).status, 200);
+}
+
+// A report longer than a piece goes out in chunks as it is read, and comes
+// whole: every sale in order, each with its business; a short one as before.
+void TestReports::longReportComesWholeInPieces()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const QStringList ids = shops.storeSales(400, 1000);
+    const HttpResult reply = shops.report("sale", shops.owner);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.networkError, 0);
+    QCOMPARE(reply.header("Transfer-Encoding"), QByteArray("chunked"));
+    const Json &list = reply.json["sales"];
+    QCOMPARE(valuesOf(list, "_id"), ids);
+    for (const Json &sale : list)
+        COMPARE_JSON(sale["user"]["businessName"], "Asha General Store");
+
+    const HttpResult other = shops.report("sale", shops.other);
+    QCOMPARE(other.status, 200);
+    QVERIFY(other.header("Transfer-Encoding").isEmpty());
+    QCOMPARE(other.header("Content-Length"), QByteArray::number(other.body.size()));
+    COMPARE_JSON(other.json, (Json{{"sales", Json::array()}}));
+}
+
+// A stored record that cannot be sent, met once the reply has started, cuts the
+// reply short: the till sees the transfer fail, never a shorter list.
+void TestReports::brokenRecordPastTheFirstPieceCutsTheReply()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const QStringList ids = shops.storeSales(400, 1000);
+    const QByteArray deep = "{\"_id\":\"" + ids.at(300).toLatin1() + "\",\"user\":\"" + shops.ownerId.toLatin1()
+                            + "\",\"x\":" + QByteArray(1000, '[') + QByteArray(1000, ']') + '}';
+    QSqlQuery rewrite = svc::preparedQuery(shops.fixture.store().database(),
+                                           QStringLiteral("UPDATE documents SET record = ? WHERE id = ?"));
+    rewrite.addBindValue(QString::fromLatin1(deep));
+    rewrite.addBindValue(ids.at(300));
+    svc::execQuery(rewrite);
+    QCOMPARE(rewrite.numRowsAffected(), 1);
+
+    const HttpResult cut = shops.report("sale", shops.owner);
+    QCOMPARE(cut.status, 200);
+    QCOMPARE(cut.networkError, int(QNetworkReply::RemoteHostClosedError));
+    QVERIFY(cut.json.is_null());
+    // The service goes on answering.
+    QCOMPARE(shops.report("purchase", shops.owner).status, 200);
+}
+
+// A service that stops while it sends a report to a till that reads nothing
+// stops at once: the worker writing the report does not wait for that till.
+void TestReports::stoppingEndsAReportBeingSent()
+{
+    auto shops = std::make_unique<Shops>();
+    QVERIFY(shops->isReady());
+    // Far more than the connection's buffers hold.
+    shops->storeSales(2500, 4000);
+    QTcpSocket till;
+    till.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
+    till.connectToHost(QHostAddress::LocalHost, shops->fixture.port());
+    QVERIFY(till.waitForConnected(60000));
+    QByteArray cookie = "Cookie: ";
+    for (const auto &[name, value] : shops->owner.cookies())
+        cookie += name + '=' + value + "; ";
+    till.write("GET /api/v1" + reportPath("sale") + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + cookie + "\r\n\r\n");
+    QVERIFY(till.waitForBytesWritten(60000));
+    QTRY_COMPARE_WITH_TIMEOUT(shops->fixture.service().requestsInProgress(), 1, 60000);
+    shops.reset();
 }
 
 void TestReports::stockListsOwnProductsByName()

@@ -3,12 +3,15 @@
 #include <thread>
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlQuery>
+#include <QSqlResult>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include "servicefixture.h"
 #include "store/sqlquery.h"
+#include "store/store.h"
 
 using namespace svctest;
 
@@ -37,6 +40,12 @@ private Q_SLOTS:
     void fileDatabaseKeepsEveryCommit();
     void tooDeepStoredRecordFailsItsReadOnly_data();
     void tooDeepStoredRecordFailsItsReadOnly();
+    void listsPassTheStoredTextOn_data();
+    void listsPassTheStoredTextOn();
+    void cachedStatementIsPreparedOnce();
+    void cachedStatementKeepsNoReadOpen();
+    void cachedStatementBindsFromTheFirstValue();
+    void threadStatementsCloseWithItsConnection();
 };
 
 void TestStore::initTestCase()
@@ -156,6 +165,145 @@ void TestStore::tooDeepStoredRecordFailsItsReadOnly()
     QCOMPARE(read.status, 500);
     QCOMPARE(read.message(), QStringLiteral("Internal server error"));
     QCOMPARE(fixture.apiGet("/kot/T2", owner).message(), QStringLiteral("KOT not found"));
+}
+
+void TestStore::listsPassTheStoredTextOn_data()
+{
+    QTest::addColumn<QString>("insert"); // takes the id, the business and the record
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("opening"); // the reply before the record
+
+    QTest::newRow("held orders") << "INSERT INTO billing_orders (id, business_id, kot_id, created_ms, record)"
+                                    " VALUES (?, ?, 'T1', 1, ?)"
+                                 << QByteArray("/billingOrder/all") << QByteArray("{\"allBillingOrder\":[");
+    QTest::newRow("QR orders") << "INSERT INTO qr_orders (id, business_id, created_ms, record) VALUES (?, ?, 1, ?)"
+                               << QByteArray("/qrOrder/all") << QByteArray("{\"allQrOrder\":[");
+    QTest::newRow("expenses") << "INSERT INTO expenses (id, business_id, date_ms, created_ms, record) VALUES (?, ?, 1, 1, ?)"
+                              << QByteArray("/expense/all") << QByteArray("{\"allExpense\":[");
+    QTest::newRow("expense report")
+        << "INSERT INTO expenses (id, business_id, date_ms, created_ms, record) VALUES (?, ?, 1, 1, ?)"
+        << QByteArray("/report?type=expense&start_date=1970-01-01T00%3A00%3A00.000Z&end_date=1970-01-02T00%3A00%3A00.000")
+        << QByteArray("{\"expense\":[");
+    QTest::newRow("online orders") << "INSERT INTO online_orders (id, business_id, created_ms, record) VALUES (?, ?, 1, ?)"
+                                   << QByteArray("/myorders") << QByteArray("[");
+    QTest::newRow("stock report") << "INSERT INTO products (id, business_id, name_lower, search_text, created_ms, record)"
+                                     " VALUES (?, ?, 'chai', 'chai\n', 1, ?)"
+                                  << QByteArray("/report?type=report") << QByteArray("{\"inventories\":[");
+}
+
+// Lists hand each stored record on as it was stored, never read into values
+// and written again: a number or an escape written otherwise than this version
+// writes it comes back as it was.
+void TestStore::listsPassTheStoredTextOn()
+{
+    QFETCH(QString, insert);
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, opening);
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    const QString businessId = fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1"));
+    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("password-1"));
+    QVERIFY(!owner.token.isEmpty());
+    const QString id = QStringLiteral("65f0aa0000000000000000e1");
+    const QByteArray record = "{\"_id\":\"" + id.toLatin1() + "\",\"name\":\"\\u00e9t\\u00e9 chai\",\"price\":1.10,"
+                              "\"date\":\"1970-01-01T00:00:00.001Z\",\"user\":\"" + businessId.toLatin1() + "\"}";
+    QSqlQuery query = svc::preparedQuery(fixture.store().database(), insert);
+    query.addBindValue(id);
+    query.addBindValue(businessId);
+    query.addBindValue(QString::fromLatin1(record));
+    svc::execQuery(query);
+
+    const HttpResult reply = fixture.apiGet(path, owner);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, opening + record + (opening == "[" ? "]" : "]}"));
+}
+
+// A statement run again on the same connection is the one prepared the first
+// time; one asked for while that one is in use is a statement of its own.
+void TestStore::cachedStatementIsPreparedOnce()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    const svc::Store &store = fixture.store();
+    const QString sql = QStringLiteral("SELECT value FROM settings WHERE key = ?");
+    const QSqlResult *first = nullptr;
+    {
+        svc::CachedQuery query(store, sql);
+        first = query.result();
+    }
+    svc::CachedQuery again(store, sql);
+    QCOMPARE(again.result(), first);
+    svc::CachedQuery alongside(store, sql);
+    QVERIFY(alongside.result() != first);
+    again.addBindValue(QStringLiteral("nothing"));
+    svc::execQuery(again);
+    QVERIFY(!again.next());
+}
+
+// A statement given back with rows still unread must not keep its read open:
+// on SQLite every later statement of the connection would go on reading the
+// database as it was then.
+void TestStore::cachedStatementKeepsNoReadOpen()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    svc::Store &store = fixture.store();
+    store.setSetting(QStringLiteral("a"), QStringLiteral("1"));
+    store.setSetting(QStringLiteral("b"), QStringLiteral("2"));
+    {
+        svc::CachedQuery query(store, QStringLiteral("SELECT key FROM settings ORDER BY key"));
+        svc::execQuery(query);
+        QVERIFY(query.next());
+    }
+    std::thread writer([&store] {
+        store.setSetting(QStringLiteral("later"), QStringLiteral("3"));
+        store.releaseThreadConnection();
+    });
+    writer.join();
+    QCOMPARE(store.setting(QStringLiteral("later")), std::optional<QString>(QStringLiteral("3")));
+}
+
+// A use that bound values and then failed before running leaves them behind;
+// the next use binds its own from the first place on.
+void TestStore::cachedStatementBindsFromTheFirstValue()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    svc::Store &store = fixture.store();
+    store.setSetting(QStringLiteral("a"), QStringLiteral("1"));
+    const QString sql = QStringLiteral("SELECT value FROM settings WHERE key = ?");
+    {
+        svc::CachedQuery abandoned(store, sql);
+        abandoned.addBindValue(QStringLiteral("b"));
+    }
+    svc::CachedQuery query(store, sql);
+    query.addBindValue(QStringLiteral("a"));
+    svc::execQuery(query);
+    QVERIFY(query.next());
+    QCOMPARE(query.value(0).toString(), QStringLiteral("1"));
+}
+
+// A worker's kept statements end with its connection, before the connection
+// is removed, so nothing still uses it.
+void TestStore::threadStatementsCloseWithItsConnection()
+{
+    QTest::failOnWarning(QRegularExpression(QStringLiteral("still in use")));
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    const svc::Store &store = fixture.store();
+    std::optional<QString> read;
+    std::thread worker([&store, &read] {
+        {
+            svc::CachedQuery query(store, QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+            query.addBindValue(QStringLiteral("latestVersion"));
+            svc::execQuery(query);
+            if (query.next())
+                read = query.value(0).toString();
+        }
+        store.releaseThreadConnection();
+    });
+    worker.join();
+    QVERIFY(read.has_value());
 }
 
 QTEST_GUILESS_MAIN(TestStore)

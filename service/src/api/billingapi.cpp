@@ -7,6 +7,7 @@
 
 #include "api/orderbody.h"
 #include "http/httperror.h"
+#include "http/recordlist.h"
 #include "http/router.h"
 #include "store/credentials.h"
 #include "store/store.h"
@@ -56,14 +57,6 @@ bool isRecordId(const QString &id)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{24}$"));
     return pattern.match(id).hasMatch();
-}
-
-Json listOf(const QList<Json> &records)
-{
-    Json list = Json::array();
-    for (const Json &record : records)
-        list.push_back(record);
-    return list;
 }
 
 } // namespace
@@ -158,7 +151,9 @@ Reply BillingApi::update(const RequestContext &context, const Session &session)
 
 Reply BillingApi::list(const RequestContext &, const Session &session)
 {
-    return Reply::ok(Json{{"allBillingOrder", listOf(m_orders.heldOrders(session.businessId))}});
+    return recordListReply("allBillingOrder", [this, businessId = session.businessId](const auto &each) {
+        m_orders.eachHeldOrderText(businessId, each);
+    });
 }
 
 Reply BillingApi::remove(const RequestContext &context, const Session &session)
@@ -173,7 +168,9 @@ Reply BillingApi::remove(const RequestContext &context, const Session &session)
 
 Reply BillingApi::qrList(const RequestContext &, const Session &session)
 {
-    return Reply::ok(Json{{"allQrOrder", listOf(m_orders.waitingQrOrders(session.businessId))}});
+    return recordListReply("allQrOrder", [this, businessId = session.businessId](const auto &each) {
+        m_orders.eachWaitingQrOrderText(businessId, each);
+    });
 }
 
 Reply BillingApi::qrAccept(const RequestContext &context, const Session &session)

@@ -5,6 +5,7 @@
 
 #include "api/expensebody.h"
 #include "http/httperror.h"
+#include "http/recordlist.h"
 #include "http/router.h"
 #include "store/credentials.h"
 #include "store/store.h"
@@ -74,10 +75,9 @@ Json ExpenseApi::requireExpense(const Session &session, const QString &id) const
 
 Reply ExpenseApi::list(const RequestContext &, const Session &session)
 {
-    Json list = Json::array();
-    for (Json &record : m_expenses.newestFirst(session.businessId))
-        list.push_back(std::move(record));
-    return Reply::ok(Json{{"allExpense", std::move(list)}});
+    return recordListReply("allExpense", [this, businessId = session.businessId](const auto &each) {
+        m_expenses.eachTextNewestFirst(businessId, each);
+    });
 }
 
 Reply ExpenseApi::byId(const RequestContext &context, const Session &session)

@@ -1,6 +1,7 @@
 #include "api/onlineorderapi.h"
 
 #include "http/httperror.h"
+#include "http/recordlist.h"
 #include "http/router.h"
 #include "store/writetransaction.h"
 
@@ -31,10 +32,9 @@ void OnlineOrderApi::registerRoutes(Router &router)
 
 Reply OnlineOrderApi::list(const RequestContext &, const Session &session)
 {
-    Json list = Json::array();
-    for (Json &order : m_orders.orders(session.businessId))
-        list.push_back(std::move(order));
-    return Reply::ok(std::move(list));
+    return recordArrayReply([this, businessId = session.businessId](const auto &each) {
+        m_orders.eachOrderText(businessId, each);
+    });
 }
 
 Reply OnlineOrderApi::acceptAll(const RequestContext &context, const Session &session)

@@ -5,7 +5,9 @@
 #include <QDateTime>
 
 #include "api/bodyrules.h"
+#include "http/bodywriter.h"
 #include "http/httperror.h"
+#include "http/recordlist.h"
 #include "http/reply.h"
 #include "http/router.h"
 #include "store/sqlquery.h"
@@ -67,14 +69,13 @@ qint64 endOfSecond(qint64 ms)
     return (second + 1) * kSecondMs;
 }
 
-// The stored record with `business` in place of its "user" id. The document
-// routes write "_id" and then "user" first, so the id is swapped in the text
-// itself; a record written otherwise is read and written again. A record
-// that is not one sound object within the nesting limit fails the read, as
-// every stored record read does, rather than reach a till.
-QByteArray withBusiness(const QByteArray &stored, const QByteArray &userMember, const QByteArray &business)
+// Writes the stored record (compact, as read) with `business` in place of its
+// "user" id. The document routes write "_id" and then "user" first, so the id
+// is swapped in the text itself, as it is written out; a record written
+// otherwise is read and written again.
+void writeWithBusiness(BodyWriter &out, const QByteArray &record, const QByteArray &userMember,
+                       const QByteArray &business)
 {
-    const QByteArray record = storedObjectWire(stored, "document");
     static const QByteArray idStart = QByteArrayLiteral("{\"_id\":\"");
     constexpr qsizetype kIdLength = 24;
     const qsizetype userAt = idStart.size() + kIdLength + 2; // after the id's closing quote and comma
@@ -83,18 +84,16 @@ QByteArray withBusiness(const QByteArray &stored, const QByteArray &userMember, 
         && text.at(userAt - 1) == ',' && text.sliced(userAt, userMember.size()) == userMember) {
         const QByteArrayView rest = text.sliced(userAt + userMember.size());
         if (rest.startsWith(',') || rest.startsWith('}')) {
-            QByteArray spliced;
-            spliced.reserve(record.size() + business.size());
-            spliced.append(text.first(userAt));
-            spliced.append("\"user\":");
-            spliced.append(business);
-            spliced.append(rest);
-            return spliced;
+            out.write(text.first(userAt));
+            out.write("\"user\":");
+            out.write(business);
+            out.write(rest);
+            return;
         }
     }
     Json parsed = parseStoredObject(QString::fromUtf8(record), "document");
     parsed["user"] = Json::parse(business.toStdString());
-    return toWire(parsed);
+    out.write(toWire(parsed));
 }
 
 Json textMember(const Json &profile, const char *key)
@@ -125,8 +124,11 @@ void ReportApi::registerRoutes(Router &router)
 Reply ReportApi::report(const RequestContext &context, const Session &session)
 {
     const QString type = context.queryValue(QStringLiteral("type"));
-    if (isStockType(type))
-        return Reply::ok(Json{{"inventories", stock(session)}});
+    const QString businessId = session.businessId;
+    if (isStockType(type)) {
+        return recordListReply("inventories",
+                               [this, businessId](const auto &each) { m_products.eachTextByName(businessId, each); });
+    }
     const RangeKind *kind = rangeKindOf(type);
     if (!kind) {
         bodyrules::reject(QStringLiteral("type"),
@@ -136,10 +138,15 @@ Reply ReportApi::report(const RequestContext &context, const Session &session)
     const qint64 untilMs = endOfSecond(requireInstant(context, "end_date", m_shopZone));
     if (fromMs >= untilMs)
         throw BadRequest(QStringLiteral("\"start_date\" is after \"end_date\""));
-    if (!kind->documents)
-        return Reply::ok(Json{{kind->replyKey, expensesInRange(session, fromMs, untilMs)}});
+    if (!kind->documents) {
+        return recordListReply(kind->replyKey, [this, businessId, fromMs, untilMs](const auto &each) {
+            m_expenses.eachTextInRange(businessId, fromMs, untilMs - 1, each);
+        });
+    }
     Reply reply;
-    reply.wireBody = documentsInRange(session, kind->replyKey, *kind->documents, fromMs, untilMs);
+    reply.streamBody = [this, session, kind, fromMs, untilMs](BodyWriter &out) {
+        writeDocuments(out, session, kind->replyKey, *kind->documents, fromMs, untilMs);
+    };
     return reply;
 }
 
@@ -165,42 +172,22 @@ Json ReportApi::businessOf(const Session &session) const
     };
 }
 
-QByteArray ReportApi::documentsInRange(const Session &session, const char *replyKey, DocumentKind kind,
-                                      qint64 fromMs, qint64 untilMs) const
+void ReportApi::writeDocuments(BodyWriter &out, const Session &session, const char *replyKey, DocumentKind kind,
+                               qint64 fromMs, qint64 untilMs) const
 {
-    const QByteArray opening = "{" + toWire(Json(replyKey)) + ":[";
-    const QList<QByteArray> texts = m_documents.recordTextsInRange(session.businessId, kind, fromMs, untilMs);
-    if (texts.isEmpty())
-        return opening + "]}";
     // Stored documents name their business by id; the table reads its tax filing from it.
+    // Read before the documents: their read stays open while the reply is written.
     const QByteArray business = toWire(businessOf(session));
     const QByteArray userMember = "\"user\":" + toWire(Json(session.businessId.toStdString()));
-    QByteArray list;
-    list.reserve(qsizetype(texts.size()) * (texts.first().size() + business.size()) + opening.size() + 2);
-    list += opening;
-    for (qsizetype index = 0; index < texts.size(); ++index) {
-        if (index > 0)
-            list += ',';
-        list += withBusiness(texts.at(index), userMember, business);
-    }
-    list += "]}";
-    return list;
-}
-
-Json ReportApi::expensesInRange(const Session &session, qint64 fromMs, qint64 untilMs) const
-{
-    Json list = Json::array();
-    for (Json &record : m_expenses.inRange(session.businessId, fromMs, untilMs - 1))
-        list.push_back(std::move(record));
-    return list;
-}
-
-Json ReportApi::stock(const Session &session) const
-{
-    Json list = Json::array();
-    for (Json &record : m_products.byName(session.businessId))
-        list.push_back(std::move(record));
-    return list;
+    out.write(QByteArray("{" + toWire(Json(replyKey)) + ":["));
+    bool first = true;
+    m_documents.eachTextInRange(session.businessId, kind, fromMs, untilMs, [&](QByteArray record) {
+        if (!first)
+            out.write(',');
+        first = false;
+        writeWithBusiness(out, record, userMember, business);
+    });
+    out.write("]}");
 }
 
 } // namespace svc

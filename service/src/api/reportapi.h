@@ -11,6 +11,7 @@
 
 namespace svc {
 
+class BodyWriter;
 class Router;
 class Store;
 
@@ -21,7 +22,8 @@ class Store;
 //   is read in the shop's zone and takes in the whole second it names.
 // - GET "/report?type=report": the stock, every product by name, under "inventories".
 // - GET "/current-date": the shop's current date and time under "date".
-// Every read is one range read of an index scoped to the session's business.
+// Every read is one range read of an index scoped to the session's business, its
+// records' stored texts written out while they are read.
 class ReportApi
 {
 public:
@@ -33,11 +35,9 @@ public:
     Reply currentDate(const RequestContext &context, const Session &session);
 
 private:
-    // The whole reply, {"<replyKey>": [the documents]}, as JSON text.
-    QByteArray documentsInRange(const Session &session, const char *replyKey, DocumentKind kind, qint64 fromMs,
-                                qint64 untilMs) const;
-    Json expensesInRange(const Session &session, qint64 fromMs, qint64 untilMs) const;
-    Json stock(const Session &session) const;
+    // The whole reply, {"<replyKey>": [the documents]}, written while the documents are read.
+    void writeDocuments(BodyWriter &out, const Session &session, const char *replyKey, DocumentKind kind,
+                        qint64 fromMs, qint64 untilMs) const;
     // The business as a report's documents carry it: who made them and how it files its tax.
     Json businessOf(const Session &session) const;
 

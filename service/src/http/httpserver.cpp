@@ -29,9 +29,11 @@
 #include <QObject>
 #include <QThread>
 
+#include "http/bodywriter.h"
 #include "http/cookies.h"
 #include "http/httperror.h"
 #include "http/idleconnections.h"
+#include "http/replystream.h"
 #include "http/requestframe.h"
 #include "http/workerpool.h"
 #include "store/store.h"
@@ -261,6 +263,9 @@ public:
         for (std::thread &thread : m_eventThreads)
             thread.join();
         m_ownerContext.reset();
+        // A worker writing a streamed reply waits for its connection, which no
+        // longer runs: it stops writing instead.
+        cancelStreams();
         if (m_workers)
             m_workers->stop();
         m_acceptor.reset();
@@ -386,6 +391,10 @@ private:
             }
             ++m_open;
             tcp::socket socket(std::move(accepted));
+            // A reply's last small write (a streamed body's end) goes out at once,
+            // not after the till's delayed acknowledgement of the write before it.
+            boost::system::error_code noDelayError;
+            socket.set_option(tcp::no_delay(true), noDelayError);
             const auto executor = socket.get_executor();
             if (m_tls)
                 asio::co_spawn(executor, serveTls(std::move(socket)), logFailure);
@@ -551,6 +560,10 @@ private:
     template<class Stream>
     asio::awaitable<bool> write(Stream &stream, const WireReply &reply, unsigned version)
     {
+        if (reply.stream) {
+            const bool streamed = co_await writeStreamed(stream, reply, version);
+            co_return streamed;
+        }
         http::response<http::string_body> response;
         response.version(version);
         response.result(unsigned(reply.status));
@@ -562,6 +575,51 @@ private:
         response.prepare_payload();
         auto [error, written] = co_await http::async_write(stream, response, kNoThrow);
         co_return !error;
+    }
+
+    // A body in chunks as its pieces come from the worker. Cut short (no last
+    // chunk, the connection closed) when the worker fails or the client takes
+    // too long, so a till never takes part of a body for the whole.
+    template<class Stream>
+    asio::awaitable<bool> writeStreamed(Stream &stream, const WireReply &reply, unsigned version)
+    {
+        // Whatever way this ends, the worker is not left waiting.
+        const std::shared_ptr<ReplyStream> pieces = reply.stream;
+        struct CancelOnExit {
+            ReplyStream &stream;
+            ~CancelOnExit() { stream.cancel(); }
+        } cancelOnExit{*pieces};
+
+        auto &lowest = beast::get_lowest_layer(stream);
+        http::response<http::empty_body> response;
+        response.version(version);
+        response.result(unsigned(reply.status));
+        response.set(http::field::content_type, view(reply.contentType));
+        for (const auto &[name, value] : reply.headers)
+            response.insert(view(name), view(value));
+        response.keep_alive(!reply.close);
+        response.chunked(true);
+        http::response_serializer<http::empty_body> serializer(response);
+        auto [headerError, headerBytes] = co_await http::async_write_header(stream, serializer, kNoThrow);
+        if (headerError)
+            co_return false;
+        for (;;) {
+            ReplyStream::Next next = co_await pieces->next();
+            if (!next.piece) {
+                if (!next.whole)
+                    co_return false;
+                auto [lastError, lastBytes] = co_await asio::async_write(stream, http::make_chunk_last(), kNoThrow);
+                co_return !lastError;
+            }
+            if (next.piece->isEmpty())
+                continue;
+            lowest.expires_after(m_options.idleTimeout);
+            const QByteArray &piece = *next.piece;
+            auto [error, written] = co_await asio::async_write(
+                stream, http::make_chunk(asio::buffer(piece.constData(), std::size_t(piece.size()))), kNoThrow);
+            if (error)
+                co_return false;
+        }
     }
 
     // Ends a connection without losing the reply just written to a reset: the
@@ -639,8 +697,13 @@ private:
         // Matched here, where the lane is chosen, and run on the worker as matched.
         auto match = routeOf(*incoming);
         const bool slow = match && match->cost() == Cost::Hashing;
+        // HTTP/1.0 has no chunks: its replies go out whole.
+        const bool mayStream = request.version() >= 11;
+        const auto executor = co_await asio::this_coro::executor;
         const bool taken = m_workers->submit(
-            [this, incoming, pending, match = std::move(match)] { pending->complete(handle(*incoming, match)); },
+            [this, incoming, pending, executor, mayStream, match = std::move(match)] {
+                answerOnWorker(*incoming, match, pending, executor, mayStream);
+            },
             slow);
         if (!taken)
             co_return refusal(503, QStringLiteral("The service is stopping"));
@@ -665,12 +728,95 @@ private:
         return m_router.match(incoming.method, Router::decodedSegments(incoming.rawPath.mid(kApiPrefix.size())));
     }
 
-    // On a worker thread.
+    // On a worker thread: the whole reply, a streamed body written out first.
     WireReply handle(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const
     {
+        return whole(replyTo(incoming, match), incoming);
+    }
+
+    // On a worker thread: answers through `pending`. A streamed body is then
+    // written on here, its pieces handed to the connection as they fill.
+    void answerOnWorker(const IncomingRequest &incoming, const std::optional<Router::Match> &match,
+                        const std::shared_ptr<Pending<WireReply>> &pending, const asio::any_io_executor &executor,
+                        bool mayStream)
+    {
         const Reply reply = replyTo(incoming, match);
-        qCDebug(lcHttp) << incoming.method << incoming.path << reply.status;
-        return jsonReply(reply);
+        if (!reply.streamBody || !mayStream) {
+            pending->complete(whole(reply, incoming));
+            return;
+        }
+        std::shared_ptr<ReplyStream> stream;
+        BodyWriter out([&](QByteArray piece) {
+            if (!stream) {
+                stream = std::make_shared<ReplyStream>(executor);
+                track(stream);
+                WireReply head{reply.status, QByteArrayLiteral("application/json"), {}, reply.headers, false, stream};
+                pending->complete(std::move(head));
+            }
+            if (!stream->push(std::move(piece)))
+                throw ReplyCut{};
+        });
+        try {
+            reply.streamBody(out);
+        } catch (const ReplyCut &) {
+            qCDebug(lcHttp) << incoming.method << incoming.path << "reply not taken";
+            return;
+        } catch (const std::exception &error) {
+            if (!stream) {
+                pending->complete(failureReply(incoming, error));
+                return;
+            }
+            qCWarning(lcHttp) << "Reply cut short on" << incoming.method << incoming.path << error.what();
+            stream->end(false);
+            return;
+        }
+        QByteArray rest = out.takeRest();
+        if (!stream) {
+            pending->complete(WireReply{reply.status, QByteArrayLiteral("application/json"), rest, reply.headers, false, {}});
+            return;
+        }
+        if (rest.isEmpty() || stream->push(std::move(rest)))
+            stream->end(true);
+    }
+
+    WireReply whole(const Reply &reply, const IncomingRequest &incoming) const
+    {
+        try {
+            return jsonReply(reply);
+        } catch (const std::exception &error) {
+            return failureReply(incoming, error);
+        }
+    }
+
+    WireReply failureReply(const IncomingRequest &incoming, const std::exception &error) const
+    {
+        if (const auto *refused = dynamic_cast<const HttpError *>(&error))
+            return jsonReply(Reply::error(refused->status(), refused->message()));
+        qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
+        return jsonReply(Reply::error(500, QStringLiteral("Internal server error")));
+    }
+
+    void track(const std::shared_ptr<ReplyStream> &stream)
+    {
+        std::lock_guard lock(m_streamsMutex);
+        if (m_streamsCancelled) {
+            stream->cancel();
+            return;
+        }
+        std::erase_if(m_streams, [](const std::weak_ptr<ReplyStream> &kept) { return kept.expired(); });
+        m_streams.push_back(stream);
+    }
+
+    // Every streamed reply, and any one started from now on.
+    void cancelStreams()
+    {
+        std::lock_guard lock(m_streamsMutex);
+        m_streamsCancelled = true;
+        for (const std::weak_ptr<ReplyStream> &kept : m_streams) {
+            if (const auto stream = kept.lock())
+                stream->cancel();
+        }
+        m_streams.clear();
     }
 
     // A request that met other writers' locks and kept nothing is run again, a few
@@ -680,7 +826,9 @@ private:
         for (int attempt = 1;; ++attempt) {
             const quint64 committedBefore = WriteTransaction::commitsOnThisThread();
             try {
-                return dispatch(incoming, match);
+                Reply reply = dispatch(incoming, match);
+                qCDebug(lcHttp) << incoming.method << incoming.path << reply.status;
+                return reply;
             } catch (const HttpError &error) {
                 return Reply::error(error.status(), error.message());
             } catch (const StoreBusy &busy) {
@@ -733,6 +881,9 @@ private:
     std::unique_ptr<WorkerPool> m_workers;
     std::unique_ptr<QObject> m_ownerContext;
     std::vector<std::thread> m_eventThreads;
+    std::mutex m_streamsMutex;
+    std::vector<std::weak_ptr<ReplyStream>> m_streams;
+    bool m_streamsCancelled = false;
 };
 
 HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, TransportOptions options,

@@ -6,6 +6,8 @@
 #include <boost/beast/core/string.hpp>
 #include <boost/beast/http/error.hpp>
 
+#include "http/bodywriter.h"
+
 namespace beast = boost::beast;
 namespace http = beast::http;
 
@@ -24,8 +26,15 @@ QByteArray bytes(std::string_view text)
 
 WireReply jsonReply(const Reply &reply)
 {
+    if (reply.streamBody) {
+        QByteArray body;
+        BodyWriter out([&body](QByteArray piece) { body += piece; });
+        reply.streamBody(out);
+        body += out.takeRest();
+        return WireReply{reply.status, kJson, body, reply.headers, false, nullptr};
+    }
     return WireReply{reply.status, kJson, reply.wireBody.isEmpty() ? toWire(reply.body) : reply.wireBody,
-                     reply.headers, false};
+                     reply.headers, false, nullptr};
 }
 
 WireReply refusal(int status, const QString &message)

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +22,8 @@
 #include "http/requesthook.h"
 
 namespace svc {
+
+class ReplyStream;
 
 // How a request is read off the wire, shared by the connections and by the
 // tools that feed request bytes without one (the fuzz targets), so both take
@@ -75,8 +78,11 @@ struct WireReply {
     QByteArray body;
     QList<QPair<QByteArray, QByteArray>> headers;
     bool close = false;
+    // A body sent in pieces as they come, in place of `body`.
+    std::shared_ptr<ReplyStream> stream;
 };
 
+// The reply as it goes on the wire. A streamed body is written here whole.
 WireReply jsonReply(const Reply &reply);
 // A reply after which the connection closes.
 WireReply refusal(int status, const QString &message);

@@ -11,18 +11,6 @@
 
 namespace svc {
 
-namespace {
-
-QList<Json> recordsOf(QSqlQuery &query)
-{
-    QList<Json> records;
-    while (query.next())
-        records.append(parseStoredObject(query.value(0).toString(), "order"));
-    return records;
-}
-
-} // namespace
-
 BillingStore::BillingStore(Store &store)
     : m_store(store)
 {
@@ -33,13 +21,14 @@ QSqlDatabase BillingStore::database() const
     return m_store.database();
 }
 
-QList<Json> BillingStore::heldOrders(const QString &businessId) const
+void BillingStore::eachHeldOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM billing_orders WHERE business_id = ? ORDER BY created_ms, id"));
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM billing_orders WHERE business_id = ? ORDER BY created_ms, id")
+                                   .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
-    return recordsOf(query);
+    eachStoredText(query, "order", each);
 }
 
 std::optional<Json> BillingStore::heldOrder(const QString &businessId, const QString &kotId) const
@@ -92,13 +81,14 @@ bool BillingStore::removeHeld(const QString &businessId, const QString &kotId)
     return query.numRowsAffected() > 0;
 }
 
-QList<Json> BillingStore::waitingQrOrders(const QString &businessId) const
+void BillingStore::eachWaitingQrOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM qr_orders WHERE business_id = ? ORDER BY created_ms, id"));
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM qr_orders WHERE business_id = ? ORDER BY created_ms, id")
+                                   .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
-    return recordsOf(query);
+    eachStoredText(query, "order", each);
 }
 
 int BillingStore::waitingQrOrdersAt(const QString &businessId, const QString &tableNo) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -25,16 +26,17 @@ public:
 
     QSqlDatabase database() const;
 
-    // Oldest first.
-    QList<Json> heldOrders(const QString &businessId) const;
+    // Oldest first, as their stored compact texts to be passed on as they are;
+    // a broken record throws StoreError.
+    void eachHeldOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const;
     std::optional<Json> heldOrder(const QString &businessId, const QString &kotId) const;
     // False, and nothing written, when the business already holds an order under this kotId.
     bool insertHeld(const QString &businessId, const QString &kotId, const Json &record, qint64 createdMs);
     bool replaceHeld(const QString &businessId, const QString &kotId, const Json &record);
     bool removeHeld(const QString &businessId, const QString &kotId);
 
-    // Oldest first.
-    QList<Json> waitingQrOrders(const QString &businessId) const;
+    // Oldest first, as their stored compact texts (see eachHeldOrderText).
+    void eachWaitingQrOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const;
     std::optional<Json> waitingQrOrder(const QString &businessId, const QString &id) const;
     // How many of the business's QR orders wait for the table.
     int waitingQrOrdersAt(const QString &businessId, const QString &tableNo) const;

@@ -159,27 +159,19 @@ qint64 DocumentStore::highestNumber(const QString &businessId, DocumentKind kind
     return query.value(0).toLongLong();
 }
 
-QList<QByteArray> DocumentStore::recordTextsInRange(const QString &businessId, DocumentKind kind, qint64 fromMs,
-                                                    qint64 untilMs) const
+void DocumentStore::eachTextInRange(const QString &businessId, DocumentKind kind, qint64 fromMs, qint64 untilMs,
+                                    const std::function<void(QByteArray)> &each) const
 {
-    // SQLite hands a blob over as the stored UTF-8 bytes, where a text would be
-    // turned into UTF-16 and back: a month of sales is megabytes of it.
-    const QSqlDatabase db = database();
-    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
-    QSqlQuery query = preparedQuery(db, QStringLiteral(
+    // A month of sales is megabytes of text: read straight as the stored bytes.
+    CachedQuery query(m_store, QStringLiteral(
         "SELECT %1 FROM documents WHERE business_id = ? AND kind = ? AND created_ms >= ? AND created_ms < ?"
-        " ORDER BY created_ms, id").arg(sqlite ? QStringLiteral("CAST(record AS BLOB)") : QStringLiteral("record")));
+        " ORDER BY created_ms, id").arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     query.addBindValue(documentKindName(kind));
     query.addBindValue(fromMs);
     query.addBindValue(untilMs);
     execQuery(query);
-    QList<QByteArray> records;
-    while (query.next()) {
-        const QVariant value = query.value(0);
-        records.append(value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8());
-    }
-    return records;
+    eachStoredText(query, "document", each);
 }
 
 QList<StoredDocument> DocumentStore::creditDocuments(const QString &businessId, DocumentKind kind,

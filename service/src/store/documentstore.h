@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -72,10 +73,11 @@ public:
     // The highest counted number of the kind up to kHighestCountedNumber, 0 when there is none.
     qint64 highestNumber(const QString &businessId, DocumentKind kind) const;
     // The stored records of the kind made from fromMs up to but not including
-    // untilMs, oldest first, as their UTF-8 JSON text: one range read of the
-    // (business, kind, time) index.
-    QList<QByteArray> recordTextsInRange(const QString &businessId, DocumentKind kind, qint64 fromMs,
-                                         qint64 untilMs) const;
+    // untilMs, oldest first, one by one as their compact text (to be passed on as
+    // it is) while they are read: one range read of the (business, kind, time)
+    // index. A broken record throws StoreError.
+    void eachTextInRange(const QString &businessId, DocumentKind kind, qint64 fromMs, qint64 untilMs,
+                         const std::function<void(QByteArray)> &each) const;
     // The party's documents of the kind that left credit on it, newest first.
     QList<StoredDocument> creditDocuments(const QString &businessId, DocumentKind kind, const QString &partyId) const;
 

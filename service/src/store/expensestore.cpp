@@ -12,11 +12,10 @@ namespace svc {
 
 namespace {
 
-QList<Json> recordsOf(QSqlQuery &query)
+QList<Json> recordsOf(const std::function<void(const std::function<void(QByteArray)> &)> &read)
 {
     QList<Json> records;
-    while (query.next())
-        records.append(parseStoredObject(query.value(0).toString(), "expense"));
+    read([&records](QByteArray text) { records.append(parseStoredObject(QString::fromUtf8(text), "expense")); });
     return records;
 }
 
@@ -46,24 +45,35 @@ std::optional<Json> ExpenseStore::find(const QString &businessId, const QString 
 
 QList<Json> ExpenseStore::newestFirst(const QString &businessId) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM expenses WHERE business_id = ?"
-        " ORDER BY date_ms DESC, created_ms DESC, id DESC"));
-    query.addBindValue(businessId);
-    execQuery(query);
-    return recordsOf(query);
+    return recordsOf([&](const auto &each) { eachTextNewestFirst(businessId, each); });
 }
 
 QList<Json> ExpenseStore::inRange(const QString &businessId, qint64 fromMs, qint64 toMs) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM expenses WHERE business_id = ? AND date_ms >= ? AND date_ms <= ?"
-        " ORDER BY date_ms, created_ms, id"));
+    return recordsOf([&](const auto &each) { eachTextInRange(businessId, fromMs, toMs, each); });
+}
+
+void ExpenseStore::eachTextNewestFirst(const QString &businessId, const std::function<void(QByteArray)> &each) const
+{
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM expenses WHERE business_id = ?"
+        " ORDER BY date_ms DESC, created_ms DESC, id DESC").arg(storedBytesColumn(m_store, QStringLiteral("record"))));
+    query.addBindValue(businessId);
+    execQuery(query);
+    eachStoredText(query, "expense", each);
+}
+
+void ExpenseStore::eachTextInRange(const QString &businessId, qint64 fromMs, qint64 toMs,
+                                   const std::function<void(QByteArray)> &each) const
+{
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM expenses WHERE business_id = ? AND date_ms >= ? AND date_ms <= ?"
+        " ORDER BY date_ms, created_ms, id").arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     query.addBindValue(fromMs);
     query.addBindValue(toMs);
     execQuery(query);
-    return recordsOf(query);
+    eachStoredText(query, "expense", each);
 }
 
 void ExpenseStore::insert(const ExpenseRow &row)

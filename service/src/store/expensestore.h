@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -42,6 +43,11 @@ public:
     // The expenses dated from fromMs to toMs, both included, the earliest date
     // first (then in the order they were stored). One indexed range read.
     QList<Json> inRange(const QString &businessId, qint64 fromMs, qint64 toMs) const;
+    // The same records as their stored compact texts, one by one, to be passed on
+    // as they are; a broken record throws StoreError.
+    void eachTextNewestFirst(const QString &businessId, const std::function<void(QByteArray)> &each) const;
+    void eachTextInRange(const QString &businessId, qint64 fromMs, qint64 toMs,
+                         const std::function<void(QByteArray)> &each) const;
 
     void insert(const ExpenseRow &row);
     // False when the business has no expense under the row's id.

@@ -1,6 +1,7 @@
 #include "store/migrations.h"
 
 #include "store/documentstore.h"
+#include "store/productspans.h"
 
 namespace svc {
 
@@ -318,6 +319,37 @@ const QList<Migration> &migrations()
              QStringLiteral("CREATE INDEX products_search_trigram ON products USING gin (search_text gin_trgm_ops)"),
          }},
         {21,
+         {
+             // The keyword search's order, ties newest first, read off one index without
+             // sorting what a page skips (products_search has ties oldest first, as the
+             // stock report lists them).
+             QStringLiteral("CREATE INDEX products_by_name ON products (business_id, search_text, created_ms DESC, id DESC)"),
+         },
+         nullptr,
+         {
+             // A business's products, newest first, cut into spans of consecutive products
+             // with their counts (see ProductSpans): a page far down the list adds up span
+             // counts instead of counting every product before it. start_ms and start_id
+             // are the oldest key a span holds. Kept in key order, so a business's spans
+             // are read in one pass without a look-up per span.
+             QStringLiteral("CREATE TABLE product_spans ("
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " start_ms BIGINT NOT NULL,"
+                            " start_id TEXT NOT NULL,"
+                            " products BIGINT NOT NULL,"
+                            " PRIMARY KEY (business_id, start_ms, start_id)) WITHOUT ROWID"),
+         },
+         {
+             QStringLiteral("CREATE TABLE product_spans ("
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " start_ms BIGINT NOT NULL,"
+                            " start_id TEXT NOT NULL,"
+                            " products BIGINT NOT NULL,"
+                            " PRIMARY KEY (business_id, start_ms, start_id))"),
+         }},
+        // The products stored before, cut into spans.
+        {22, {}, &backfillProductSpans},
+        {23,
          {
              // The sign-in lock's counts of wrong passwords: by e-mail, as a keyed hash (the
              // same whether an account has it or not), and client address; address '*' is

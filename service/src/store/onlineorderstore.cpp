@@ -20,16 +20,14 @@ QSqlDatabase OnlineOrderStore::database() const
     return m_store.database();
 }
 
-QList<Json> OnlineOrderStore::orders(const QString &businessId) const
+void OnlineOrderStore::eachOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM online_orders WHERE business_id = ? ORDER BY created_ms, id"));
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM online_orders WHERE business_id = ? ORDER BY created_ms, id")
+                                   .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
-    QList<Json> records;
-    while (query.next())
-        records.append(parseStoredObject(query.value(0).toString(), "online order"));
-    return records;
+    eachStoredText(query, "online order", each);
 }
 
 std::optional<Json> OnlineOrderStore::order(const QString &businessId, const QString &id) const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QList>
@@ -35,8 +36,9 @@ public:
 
     QSqlDatabase database() const;
 
-    // Oldest first.
-    QList<Json> orders(const QString &businessId) const;
+    // Oldest first, as their stored compact texts to be passed on as they are;
+    // a broken record throws StoreError.
+    void eachOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const;
     std::optional<Json> order(const QString &businessId, const QString &id) const;
     // `record` carries its "_id".
     void insert(const QString &businessId, const Json &record, qint64 createdMs);

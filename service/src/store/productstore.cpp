@@ -1,8 +1,11 @@
 #include "store/productstore.h"
 
+#include <QSet>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "store/productsearch.h"
+#include "store/productspans.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
 
@@ -22,14 +25,6 @@ QString searchTextOf(const ProductRow &row)
 QVariant nullableDate(const std::optional<QDate> &date)
 {
     return date ? QVariant(date->toString(Qt::ISODate)) : QVariant(QMetaType(QMetaType::QString));
-}
-
-QStringList idsOf(QSqlQuery &query)
-{
-    QStringList ids;
-    while (query.next())
-        ids.append(query.value(0).toString());
-    return ids;
 }
 
 } // namespace
@@ -58,8 +53,7 @@ QString ProductStore::likeLiteral(const QString &text)
 
 std::optional<Json> ProductStore::find(const QString &businessId, const QString &id) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM products WHERE business_id = ? AND id = ?"));
+    CachedQuery query(m_store, QStringLiteral("SELECT record FROM products WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
@@ -70,7 +64,7 @@ std::optional<Json> ProductStore::find(const QString &businessId, const QString 
 
 std::optional<Json> ProductStore::findByBarcode(const QString &businessId, const QString &barcode) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
+    CachedQuery query(m_store, QStringLiteral(
         "SELECT record FROM products WHERE business_id = ? AND barcode = ?"
         " ORDER BY created_ms DESC, id DESC LIMIT 1"));
     query.addBindValue(businessId);
@@ -97,26 +91,25 @@ QStringList ProductStore::missing(const QString &businessId, const QStringList &
     return absent;
 }
 
-QList<QByteArray> ProductStore::recordTextsOf(const QStringList &ids) const
+QString ProductStore::recordColumn() const
 {
-    // SQLite hands a blob over as the stored UTF-8 bytes, without the trip through UTF-16.
-    const QSqlDatabase db = database();
-    const bool sqlite = db.driverName() == QLatin1String("QSQLITE");
+    return storedBytesColumn(m_store, QStringLiteral("record"));
+}
+
+QList<QByteArray> ProductStore::recordTextsOf(QSqlQuery &query)
+{
     QList<QByteArray> records;
-    records.reserve(ids.size());
-    QSqlQuery query = preparedQuery(db, QStringLiteral("SELECT %1 FROM products WHERE id = ?")
-                                            .arg(sqlite ? QStringLiteral("CAST(record AS BLOB)") : QStringLiteral("record")));
-    for (const QString &id : ids) {
-        query.bindValue(0, id);
-        execQuery(query);
-        if (query.next()) {
-            const QVariant value = query.value(0);
-            records.append(storedObjectWire(
-                value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8(), "product"));
-        }
-        query.finish();
-    }
+    eachStoredText(query, "product", [&records](QByteArray text) { records.append(std::move(text)); });
     return records;
+}
+
+void ProductStore::eachTextByName(const QString &businessId, const std::function<void(QByteArray)> &each) const
+{
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM products WHERE business_id = ? ORDER BY search_text, created_ms, id").arg(recordColumn()));
+    query.addBindValue(businessId);
+    execQuery(query);
+    eachStoredText(query, "product", each);
 }
 
 QList<Json> ProductStore::byName(const QString &businessId) const
@@ -132,67 +125,47 @@ QList<Json> ProductStore::byName(const QString &businessId) const
     return records;
 }
 
-// Each listing first picks the page's ids from its covering index, then reads
-// those few records: skipped and unmatched rows never load their JSON.
+// Each listing is one statement that walks its covering index to the page and
+// reads the records of the page's rows only: skipped and unmatched rows never
+// load their JSON.
 QList<QByteArray> ProductStore::page(const QString &businessId, qint64 offset, int limit) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT id FROM products WHERE business_id = ?"
-        " ORDER BY created_ms DESC, id DESC LIMIT ? OFFSET ?"));
+    // A page far down starts from its span, not from the newest product.
+    const ProductPlace place = ProductSpans(m_store).placeOf(businessId, offset);
+    const QString below = place.beforeMs ? QStringLiteral(" AND (created_ms, id) < (?, ?)") : QString();
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM products WHERE business_id = ?%2"
+        " ORDER BY created_ms DESC, id DESC LIMIT ? OFFSET ?").arg(recordColumn(), below));
     query.addBindValue(businessId);
+    if (place.beforeMs) {
+        query.addBindValue(*place.beforeMs);
+        query.addBindValue(requiredText(place.beforeId));
+    }
     query.addBindValue(limit);
-    query.addBindValue(offset);
+    query.addBindValue(place.skip);
     execQuery(query);
-    return recordTextsOf(idsOf(query));
+    return recordTextsOf(query);
 }
 
 QList<QByteArray> ProductStore::search(const QString &businessId, const QString &keyword, qint64 offset,
-                                             int limit) const
+                                       int limit) const
 {
-    const QString literal = likeLiteral(keyword);
-    // The trigram index knows substrings of three characters (code points) or more;
-    // a shorter keyword is looked for in the business's part of the search index.
-    const bool byTrigrams = keyword.toUcs4().size() >= 3;
-    const bool ftsTable = byTrigrams && !m_store.isPostgres();
-    const QString candidates = ftsTable
-        ? QStringLiteral("FROM product_trigrams s CROSS JOIN products p ON p.search_key = s.rowid"
-                         " WHERE product_trigrams MATCH ? AND p.business_id = ?")
-        : QStringLiteral("FROM products p WHERE p.business_id = ?");
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT p.id ") + candidates + QStringLiteral(
-        " AND p.search_text LIKE ? ESCAPE '\\'"
-        " ORDER BY CASE WHEN p.search_text LIKE ? ESCAPE '\\' THEN 0"
-        " WHEN p.search_text LIKE ? ESCAPE '\\' THEN 1 ELSE 2 END,"
-        " p.search_text, p.created_ms DESC, p.id DESC LIMIT ? OFFSET ?"));
-    if (ftsTable) {
-        // One FTS5 phrase: every character literal but the double quote, which doubles.
-        QString phrase = keyword;
-        phrase.replace(QLatin1Char('"'), QLatin1String("\"\""));
-        query.addBindValue(QString(QLatin1Char('"') + phrase + QLatin1Char('"')));
-    }
-    query.addBindValue(businessId);
-    query.addBindValue(QString(QLatin1Char('%') + literal + QLatin1Char('%')));
-    query.addBindValue(QString(literal + kSearchSeparator + QLatin1Char('%'))); // the whole name
-    query.addBindValue(QString(literal + QLatin1Char('%')));                    // the name's start
-    query.addBindValue(limit);
-    query.addBindValue(offset);
-    execQuery(query);
-    return recordTextsOf(idsOf(query));
+    return ProductSearch(m_store).page(businessId, keyword, offset, limit);
 }
 
 QList<QByteArray> ProductStore::expiring(const QString &businessId, QDate from, QDate to, qint64 offset,
                                              int limit) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT id FROM products WHERE business_id = ? AND expiry_date >= ? AND expiry_date <= ?"
-        " ORDER BY expiry_date, name_lower, id LIMIT ? OFFSET ?"));
+    CachedQuery query(m_store, QStringLiteral(
+        "SELECT %1 FROM products WHERE business_id = ? AND expiry_date >= ? AND expiry_date <= ?"
+        " ORDER BY expiry_date, name_lower, id LIMIT ? OFFSET ?").arg(recordColumn()));
     query.addBindValue(businessId);
     query.addBindValue(from.toString(Qt::ISODate));
     query.addBindValue(to.toString(Qt::ISODate));
     query.addBindValue(limit);
     query.addBindValue(offset);
     execQuery(query);
-    return recordTextsOf(idsOf(query));
+    return recordTextsOf(query);
 }
 
 void ProductStore::insert(const ProductRow &row)
@@ -205,6 +178,8 @@ void ProductStore::insert(const QList<ProductRow> &rows)
     QSqlQuery query = preparedQuery(database(), QStringLiteral(
         "INSERT INTO products (id, business_id, name_lower, barcode, search_text, expiry_date, created_ms, record)"
         " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    ProductSpans spans(m_store);
+    const bool manyAtOnce = rows.size() >= ProductSpans::kSpanSize;
     for (const ProductRow &row : rows) {
         query.bindValue(0, row.id);
         query.bindValue(1, row.businessId);
@@ -215,6 +190,16 @@ void ProductStore::insert(const QList<ProductRow> &rows)
         query.bindValue(6, row.createdMs);
         query.bindValue(7, storedText(row.record));
         execQuery(query);
+        if (!manyAtOnce)
+            spans.added(row.businessId, row.createdMs, row.id);
+    }
+    // A large import is cut into spans in one pass over the index.
+    if (manyAtOnce) {
+        QSet<QString> businesses;
+        for (const ProductRow &row : rows)
+            businesses.insert(row.businessId);
+        for (const QString &businessId : std::as_const(businesses))
+            spans.rebuild(businessId);
     }
 }
 
@@ -236,6 +221,13 @@ void ProductStore::update(const ProductRow &row)
 
 bool ProductStore::remove(const QString &businessId, const QString &id)
 {
+    CachedQuery created(m_store, QStringLiteral("SELECT created_ms FROM products WHERE business_id = ? AND id = ?"));
+    created.addBindValue(businessId);
+    created.addBindValue(id);
+    execQuery(created);
+    if (!created.next())
+        return false;
+    const qint64 createdMs = created.value(0).toLongLong();
     QSqlQuery picture = preparedQuery(database(), QStringLiteral(
         "DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
     picture.addBindValue(businessId);
@@ -245,7 +237,10 @@ bool ProductStore::remove(const QString &businessId, const QString &id)
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
-    return query.numRowsAffected() > 0;
+    if (query.numRowsAffected() <= 0)
+        return false;
+    ProductSpans(m_store).removed(businessId, createdMs, id);
+    return true;
 }
 
 void ProductStore::saveImage(const QString &businessId, const QString &productId, const QByteArray &contentType,

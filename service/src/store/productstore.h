@@ -1,11 +1,13 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QByteArray>
 #include <QDate>
 #include <QList>
 #include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QString>
 #include <QStringList>
 
@@ -56,6 +58,8 @@ public:
 
     // Every product of the business by name (then barcode), for the stock report.
     QList<Json> byName(const QString &businessId) const;
+    // The same as their stored compact texts, one by one.
+    void eachTextByName(const QString &businessId, const std::function<void(QByteArray)> &each) const;
 
     void insert(const ProductRow &row);
     // Many rows through one prepared statement: imports and seeding.
@@ -70,9 +74,12 @@ public:
 
     // `%`, `_` and the escape character itself taken literally in a LIKE pattern with ESCAPE '\'.
     static QString likeLiteral(const QString &text);
+    // The stored record texts of the query's first column, row by row, to be put
+    // into a reply as they are; a broken record throws StoreError.
+    static QList<QByteArray> recordTextsOf(QSqlQuery &query);
 
 private:
-    QList<QByteArray> recordTextsOf(const QStringList &ids) const;
+    QString recordColumn() const;
 
     Store &m_store;
 };

@@ -66,7 +66,8 @@ void SessionStore::createSessions(const QList<NewSession> &sessions, qint64 nowM
 
 std::optional<SessionRow> SessionStore::liveSession(const QByteArray &tokenHash, qint64 nowMs) const
 {
-    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
+    // Every request of a till runs it: kept prepared.
+    CachedQuery query(m_store, QStringLiteral(
         "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by,"
         " last_used_at FROM sessions"
         " WHERE token_hash = ? AND (expires_at IS NULL OR expires_at > ?) AND last_used_at > ?"));
@@ -85,7 +86,7 @@ void SessionStore::recordUse(const SessionRow &session, qint64 nowMs) const
         return;
     WriteTransaction transaction(m_store.database());
     // Never back in time, should another request have noted a later use meanwhile.
-    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
+    CachedQuery query(m_store, QStringLiteral(
         "UPDATE sessions SET last_used_at = ? WHERE token_hash = ? AND last_used_at < ?"));
     query.addBindValue(nowMs);
     query.addBindValue(QString::fromLatin1(session.tokenHash));

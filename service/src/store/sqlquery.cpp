@@ -7,6 +7,7 @@
 #include <string>
 
 #include "http/jsontext.h"
+#include "store/statementcache.h"
 #include "store/store.h"
 
 Q_LOGGING_CATEGORY(lcSql, "pos.service.sql", QtWarningMsg)
@@ -41,6 +42,18 @@ QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
     return query;
 }
 
+CachedQuery::CachedQuery(const Store &store, const QString &sql)
+    : QSqlQuery(store.statements().take(sql))
+    , m_cache(store.statements())
+    , m_sql(sql)
+{
+}
+
+CachedQuery::~CachedQuery()
+{
+    m_cache.give(m_sql, std::move(static_cast<QSqlQuery &>(*this)));
+}
+
 namespace {
 
 // SQLite reports every kind of constraint with one code (19, or 2067 and 1555 as
@@ -55,8 +68,21 @@ bool isUniqueViolation(const QSqlError &error)
 
 } // namespace
 
+namespace {
+
+thread_local StatementObserver t_statementObserver;
+
+} // namespace
+
+void observeStatements(StatementObserver observer)
+{
+    t_statementObserver = std::move(observer);
+}
+
 void execQuery(QSqlQuery &query)
 {
+    if (t_statementObserver)
+        t_statementObserver(query.lastQuery(), query.boundValues());
     if (query.exec())
         return;
     const QSqlError error = query.lastError();
@@ -104,6 +130,20 @@ QByteArray storedObjectWire(QByteArray text, const char *what)
     const std::string rewritten = parseStoredObject(QString::fromUtf8(text), what)
                                       .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
     return QByteArray(rewritten.data(), qsizetype(rewritten.size()));
+}
+
+QString storedBytesColumn(const Store &store, const QString &column)
+{
+    return store.isPostgres() ? column : QStringLiteral("CAST(%1 AS BLOB)").arg(column);
+}
+
+void eachStoredText(QSqlQuery &query, const char *what, const std::function<void(QByteArray)> &each)
+{
+    while (query.next()) {
+        const QVariant value = query.value(0);
+        each(storedObjectWire(value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8(),
+                              what));
+    }
 }
 
 QVariant requiredText(const QString &text)

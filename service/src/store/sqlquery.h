@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 
 #include <QSqlDatabase>
@@ -17,11 +18,40 @@ namespace svc {
 // lock wait that ran out.
 bool isBusyError(const QSqlError &error);
 
+class StatementCache;
+class Store;
+
 // A forward-only prepared statement; throws StoreError when it cannot be prepared.
 QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql);
+
+// A prepared statement of the calling thread's connection, taken from the
+// store's cache and given back to it (finished) when it goes out of scope, so
+// the next use of the same text runs without preparing again. Values are bound
+// by position from the first on each use, whatever an earlier use left bound.
+class CachedQuery : public QSqlQuery
+{
+public:
+    CachedQuery(const Store &store, const QString &sql);
+    ~CachedQuery();
+    CachedQuery(const CachedQuery &) = delete;
+    CachedQuery &operator=(const CachedQuery &) = delete;
+
+    void addBindValue(const QVariant &value) { bindValue(m_nextBind++, value); }
+
+private:
+    StatementCache &m_cache;
+    QString m_sql;
+    int m_nextBind = 0;
+};
 // Runs a prepared statement; throws StoreError when it fails, UniqueViolation
 // when a unique key refused it, StoreBusy (retryable) when it met other writers' locks.
 void execQuery(QSqlQuery &query);
+
+// Sees every statement the calling thread runs through execQuery(), with its
+// values, before it runs: for tools that measure what the database itself does
+// for a request by running the same statements on their own. Empty: none.
+using StatementObserver = std::function<void(const QString &sql, const QVariantList &values)>;
+void observeStatements(StatementObserver observer);
 
 // Runs a fixed statement that takes no values: the schema's own statements,
 // which PostgreSQL cannot prepare. Throws like execQuery().
@@ -35,6 +65,13 @@ QString storedText(const nlohmann::ordered_json &record);
 // A record as the service writes them is handed back untouched; anything else
 // is read and written again, and fails like parseStoredObject().
 QByteArray storedObjectWire(QByteArray text, const char *what);
+// A record column (`column`, as the statement names it) selected as the driver
+// hands over its stored UTF-8 bytes most directly: SQLite as a blob, without
+// the trip through UTF-16 and back.
+QString storedBytesColumn(const Store &store, const QString &column);
+// Each row's record, the query's first column, as compact text to be put into a
+// reply as it is (see storedObjectWire); a broken record throws StoreError.
+void eachStoredText(QSqlQuery &query, const char *what, const std::function<void(QByteArray)> &each);
 
 // How far ahead of the clock a new row's creation time may run to stay after
 // the rows stored within the same milliseconds.

@@ -17,6 +17,7 @@
 
 #include "store/migrations.h"
 #include "store/sqlquery.h"
+#include "store/statementcache.h"
 #include "store/writequeue.h"
 #include "store/writetransaction.h"
 
@@ -84,11 +85,13 @@ Store::Store(QString connectionName, bool fastPasswordHashing)
     : m_connectionName(std::move(connectionName))
     , m_fastHashing(fastPasswordHashing)
     , m_ownerThread(QThread::currentThread())
+    , m_statements(std::make_unique<StatementCache>(*this))
 {
 }
 
 Store::~Store()
 {
+    m_statements.reset();
     if (!QSqlDatabase::contains(m_connectionName))
         return;
     {
@@ -121,6 +124,7 @@ void Store::releaseThreadConnection() const
     const QString name = threadConnectionName();
     if (name == m_connectionName || !QSqlDatabase::contains(name))
         return;
+    m_statements->dropThread();
     {
         QSqlDatabase db = QSqlDatabase::database(name, false);
         db.close();

@@ -17,6 +17,8 @@ class QThread;
 
 namespace svc {
 
+class StatementCache;
+
 using Json = nlohmann::ordered_json;
 
 // How long a write may wait for the writes ahead of it (this process's and other
@@ -76,6 +78,8 @@ public:
     QSqlDatabase database() const;
     // Closes the calling thread's own connection (not the opening thread's).
     void releaseThreadConnection() const;
+    // The statements each thread's connection keeps prepared (see CachedQuery).
+    StatementCache &statements() const { return *m_statements; }
     int schemaVersion() const;
     // PostgreSQL rather than SQLite: the few statements that differ pick their form by it.
     bool isPostgres() const { return m_postgres; }
@@ -104,6 +108,7 @@ private:
     std::optional<PostgresAddress> m_postgresAddress;
     bool m_throwaway = false;
     std::unique_ptr<QTemporaryDir> m_throwawayDir;
+    std::unique_ptr<StatementCache> m_statements;
 };
 
 QString isoNow();

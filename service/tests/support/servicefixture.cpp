@@ -205,6 +205,7 @@ QList<HttpResult> awaitReplies(const QList<QNetworkReply *> &replies, int timeou
         HttpResult result;
         if (reply->isFinished()) {
             result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+            result.networkError = int(reply->error());
             result.headers = reply->rawHeaderPairs();
             result.body = reply->readAll();
             result.json = parseJson(result.body);

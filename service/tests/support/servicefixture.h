@@ -28,6 +28,9 @@ using Json = nlohmann::ordered_json;
 struct HttpResult {
     int status = 0;
     bool timedOut = false;
+    // How the transfer ended: a connection closed before the whole reply was read
+    // leaves its error here, whatever status came first.
+    int networkError = 0; // QNetworkReply::NetworkError
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
     Json json; // null when the body is not JSON

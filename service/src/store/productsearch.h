@@ -1,0 +1,67 @@
+#pragma once
+
+#include <optional>
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QVariantList>
+
+namespace svc {
+
+class Store;
+
+// The keyword search of one business's products, in the order the tills list it:
+// names equal to the keyword, then names that start with it, then the other
+// names and barcodes that hold it, each by name (then newest first). The keyword
+// is lowered text matched literally inside the lowered search text.
+//
+// Each of the three is read on its own, from an index in its own order, and
+// stops at the page's end: the first two are ranges of the name index, the rest
+// a walk of that index with the keyword as filter, or, for a keyword the
+// trigram index finds on few products, those few in order. No read sorts more
+// than a bounded number of rows, however many products match.
+class ProductSearch
+{
+public:
+    // A keyword the trigram index finds on no more products than this has its
+    // last part read from those products; with more, the name index is walked.
+    static constexpr int kFewCandidates = 400;
+
+    explicit ProductSearch(const Store &store);
+
+    // The stored record texts of the page that starts `offset` matches in and
+    // holds up to `limit`; a broken record throws StoreError.
+    QList<QByteArray> page(const QString &businessId, const QString &keyword, qint64 offset, int limit) const;
+
+    // The smallest text greater than every text that starts with `prefix`,
+    // none when no text is (the prefix is all U+10FFFF).
+    static std::optional<QString> prefixEnd(const QString &prefix);
+
+private:
+    // One part of the order: the FROM and WHERE text of its rows (products as
+    // "k", the business among the values) and the values it takes.
+    struct Part {
+        QString from;
+        QVariantList values;
+        bool countable = true; // a later part follows it
+    };
+    // What is left of the page while its parts are read.
+    struct Window {
+        qint64 skip = 0;
+        int wanted = 0;
+    };
+
+    // Reads the page's share of `part` into `records`; true once the page is full.
+    bool read(const Part &part, Window &window, QList<QByteArray> &records) const;
+    // How many rows the part has, counted up to `atMost`.
+    qint64 countUpTo(const Part &part, qint64 atMost) const;
+    // The last part: a walk of the name index, or the few trigram candidates.
+    Part restPart(const QString &businessId, const QString &keyword, const std::optional<QString> &prefixUntil) const;
+    bool hasFewCandidates(const QString &keyword) const;
+    QString recordColumn() const;
+
+    const Store &m_store;
+};
+
+} // namespace svc
