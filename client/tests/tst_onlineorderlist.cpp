@@ -371,10 +371,10 @@ void TestOnlineOrderList::pickedDaysFilterTheList()
     QVERIFY(pickDay(list, QStringLiteral("startDateBox"), QDate(2025, 3, 1), false));
     QCOMPARE(list->startDate(), QStringLiteral("Start date"));
     QVERIFY(pickDay(list, QStringLiteral("startDateBox"), QDate(2025, 3, 10), true));
-    QCOMPARE(named<QAbstractButton>(list, QStringLiteral("startDateBox"))->text(), QStringLiteral("2025-03-09"));
+    QTRY_COMPARE(named<QAbstractButton>(list, QStringLiteral("startDateBox"))->text(), QStringLiteral("2025-03-09"));
     QCOMPARE(shownIds(list), all);
     QVERIFY(pickDay(list, QStringLiteral("endDateBox"), QDate(2025, 3, 12), true));
-    QCOMPARE(named<QAbstractButton>(list, QStringLiteral("endDateBox"))->text(), QStringLiteral("2025-03-13"));
+    QTRY_COMPARE(named<QAbstractButton>(list, QStringLiteral("endDateBox"))->text(), QStringLiteral("2025-03-13"));
     QCOMPARE(shownIds(list), (QStringList{d12, d11, d10}));
 
     // Each filter picks from all loaded orders: a status after the dates forgets them.
@@ -389,7 +389,7 @@ void TestOnlineOrderList::pickedDaysFilterTheList()
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 2);
     QTRY_VERIFY(!list->isLoading());
     QCOMPARE(shownIds(list), all);
-    QCOMPARE(named<QAbstractButton>(list, QStringLiteral("startDateBox"))->text(), QStringLiteral("2025-03-09"));
+    QTRY_COMPARE(named<QAbstractButton>(list, QStringLiteral("startDateBox"))->text(), QStringLiteral("2025-03-09"));
     QCOMPARE(named<QAbstractButton>(list, QStringLiteral("endDateBox"))->text(), QStringLiteral("2025-03-12"));
 }
 

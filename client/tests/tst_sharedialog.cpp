@@ -17,6 +17,7 @@
 
 #include "awaittask.h"
 #include "core/checkout/checkoutcubit.h"
+#include "core/checkout/checkouttotals.h"
 #include "core/checkout/documentservices.h"
 #include "core/models/order.h"
 #include "core/models/ordertype.h"
@@ -636,7 +637,9 @@ void TestShareDialog::storedDocumentPrintsTheNumberItWasStoredUnder()
     // Another till stores the next document of the kind before Print is pressed.
     const QString next = QString::number(before + 2);
     Order other = *storableOrder();
-    other.modeOfPayment = std::vector<Json>{Json{{"mode", "Cash"}, {"amount", 200.0}}};
+    // Paid in full, as the checkout pays it.
+    const double total = checkoutTotals(other, numbered).totalPrice.toDouble();
+    other.modeOfPayment = std::vector<Json>{Json{{"mode", "Cash"}, {"amount", total}}};
     if (numbered == OrderType::purchase)
         awaitTask(PurchaseService::createPurchaseOrder(other, next));
     else if (numbered == OrderType::estimate)

@@ -229,6 +229,8 @@ void TestSignInPage::pressesWhileSigningInSendOneRequest()
     signIn(page, kEmail, kPassword);
     QTRY_VERIFY(named<QWidget>(page, QStringLiteral("signInProgress"))->isVisible());
     QVERIFY(!login->isVisible());
+    // The first request is in before the presses, whatever the order of connections.
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
     // Presses that still reach the button (keyboard, a queued click).
     login->click();
     login->click();

@@ -6,11 +6,13 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 
 #include "servicefixture.h"
 #include "shopbodies.h"
+#include "store/writequeue.h"
 #include "store/writetransaction.h"
 #include "testdatabase.h"
 
@@ -29,6 +31,9 @@ private Q_SLOTS:
     void writeThatCannotHaveTheDatabaseInTimeIsBusy();
     void writesTakeTurnsInTheOrderTheyCame();
     void lockWaitsOfAnotherProgramAreTriedAgain();
+
+private:
+    void sqliteLockOfAnotherProgramIsWaitedOut();
 };
 
 namespace {
@@ -248,10 +253,50 @@ void TestWrites::writesTakeTurnsInTheOrderTheyCame()
 
 // Another program holding a lock the write needs makes it wait; a wait that runs
 // out is tried again rather than answered as a failure.
+// SQLite: another program holds the file's write lock; the writes of the
+// service wait it out (SQLite's busy wait) instead of failing, one of them at
+// the lock and the next in the process's queue behind it.
+void TestWrites::sqliteLockOfAnotherProgramIsWaitedOut()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = testdatabase::shared(folder.path());
+    options.writeWaitLimit = std::chrono::milliseconds(kReplyLimitMs);
+    Shop shop(options);
+    QVERIFY(shop.isReady());
+
+    {
+        QSqlDatabase holder = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("lock-holder"));
+        holder.setDatabaseName(options.database);
+        QVERIFY(holder.open());
+        QSqlQuery lock(holder);
+        QVERIFY2(lock.exec(QStringLiteral("BEGIN IMMEDIATE")), qPrintable(lock.lastError().text()));
+
+        const auto network = cookielessNetwork();
+        QList<QNetworkReply *> created;
+        for (int i = 1; i <= 2; ++i) {
+            created.append(startRequest(*network, shop.fixture.port(), "POST", "/api/v1/inventory/new", productBody(i),
+                                        shop.owner.cookies()));
+        }
+        // The second write waits for its turn: the first has it and waits for the lock.
+        const auto queue = svc::WriteQueue::of(holder);
+        QTRY_VERIFY_WITH_TIMEOUT(queue->waiting() == 1 || created.first()->isFinished(), kReplyLimitMs);
+        QVERIFY2(!created.first()->isFinished(), "the first write did not wait for the other program's lock");
+        QVERIFY(lock.exec(QStringLiteral("COMMIT")));
+        for (const HttpResult &result : awaitReplies(created, kReplyLimitMs))
+            QCOMPARE(result.status, 201);
+        QCOMPARE(shop.products(), 2);
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("lock-holder"));
+}
+
 void TestWrites::lockWaitsOfAnotherProgramAreTriedAgain()
 {
-    if (!testdatabase::usesPostgres())
-        QSKIP("PostgreSQL's lock waits");
+    if (!testdatabase::usesPostgres()) {
+        sqliteLockOfAnotherProgramIsWaitedOut();
+        return;
+    }
     svc::ServiceOptions options = ServiceFixture::testOptions();
     options.writeWaitLimit = std::chrono::milliseconds(12000);
     Shop shop(options);

@@ -98,8 +98,8 @@ int BillingStore::waitingQrOrdersAt(const QString &businessId, const QString &ta
     execQuery(query);
     const Json table = tableNo.toStdString();
     int count = 0;
-    for (const Json &record : recordsOf(query)) {
-        if (record.value("tableNo", Json()) == table)
+    while (query.next()) {
+        if (parseStoredObject(query.value(0).toString(), "order").value("tableNo", Json()) == table)
             ++count;
     }
     return count;

@@ -20,9 +20,10 @@ Q_SIGNALS:
 QCoro::Task<> dialogClosed(QDialog *dialog)
 {
     DialogOutcome outcome;
-    // Queued: the waiter resumes outside the dialog's done() and destructor.
-    QObject::connect(dialog, &QDialog::finished, &outcome, &DialogOutcome::settled, Qt::QueuedConnection);
-    QObject::connect(dialog, &QObject::destroyed, &outcome, &DialogOutcome::settled, Qt::QueuedConnection);
+    // The wait below resumes through a queued call of its own, so the waiter runs
+    // outside the dialog's done() and destructor, with the next events.
+    QObject::connect(dialog, &QDialog::finished, &outcome, &DialogOutcome::settled);
+    QObject::connect(dialog, &QObject::destroyed, &outcome, &DialogOutcome::settled);
     co_await qCoro(&outcome, &DialogOutcome::settled);
 }
 
