@@ -24,6 +24,7 @@
 #include "ui/controls/cardgrid.h"
 #include "ui/controls/dangermenustyle.h"
 #include "ui/controls/pinvalidation.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/uistyle.h"
@@ -38,13 +39,6 @@ const QColor kBlue(0x21, 0x96, 0xF3);
 GlobalServices &services()
 {
     return locator().globalServices();
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 } // namespace

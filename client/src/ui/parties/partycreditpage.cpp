@@ -23,6 +23,7 @@
 #include "ui/controls/custombutton.h"
 #include "ui/controls/picture.h"
 #include "ui/controls/pinvalidation.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/controls/uistyle.h"
 #include "ui/parties/amountsheet.h"
@@ -44,13 +45,6 @@ std::chrono::milliseconds &reminderDelay()
 GlobalServices &services()
 {
     return locator().globalServices();
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 // "Received" and "Given": a picture and a word on a light card with a coloured outline.

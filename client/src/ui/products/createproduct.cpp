@@ -39,6 +39,7 @@
 #include "ui/controls/customtextfield2.h"
 #include "ui/controls/fielddecoration.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/textcontroller.h"
 #include "ui/controls/uistyle.h"
@@ -53,13 +54,6 @@ constexpr qint64 kExpiryRangeDays = 1095;
 GlobalServices &services()
 {
     return locator().globalServices();
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 QLabel *heading(const QString &text, QWidget *parent)

@@ -32,6 +32,7 @@
 #include "ui/controls/custombutton.h"
 #include "ui/controls/picture.h"
 #include "ui/controls/pinvalidation.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/controls/uistyle.h"
 #include "ui/orders/billinglistscreen.h"
@@ -61,13 +62,6 @@ EstimateBillingPageArgs newEstimateArgs()
     estimate->id = QStringLiteral("-1");
     estimate->tableNo = QStringLiteral("-1");
     return EstimateBillingPageArgs{.estimate = std::move(estimate), .isEdit = false};
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 // A picture on a tinted, bordered card with its caption below. A tap runs

@@ -16,6 +16,7 @@
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/controls/picture.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/controls/uistyle.h"
 
@@ -25,8 +26,7 @@ const QString kImage = QStringLiteral(":/assets/images/image.jpg");
 
 QLabel *textLabel(const QString &text, int pixelSize, bool bold, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);

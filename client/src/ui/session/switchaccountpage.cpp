@@ -17,6 +17,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
 
 namespace {
@@ -62,9 +63,8 @@ QPushButton *accountRow(const QString &email, QWidget *parent)
     row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"
                                       "QPushButton:hover { background: #F0F3FF; }"));
 
-    auto *text = new QLabel(email, row);
+    auto *text = plainLabel(email, row);
     text->setObjectName(QStringLiteral("accountEmail"));
-    text->setTextFormat(Qt::PlainText);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont font = text->font();
     font.setPixelSize(16);
