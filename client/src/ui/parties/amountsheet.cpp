@@ -3,8 +3,6 @@
 #include <exception>
 
 #include <QDebug>
-#include <QGraphicsDropShadowEffect>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
@@ -14,6 +12,7 @@
 #include "core/support/numbertext.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
+#include "ui/controls/plainlabel.h"
 
 std::optional<double> AmountSheet::amountOf(const QString &text)
 {
@@ -29,25 +28,10 @@ AmountSheet::AmountSheet(Options options, Action action, QWidget *parent)
 {
     setObjectName(QStringLiteral("amountSheet"));
     setModal(true);
-    // Docked at the bottom across the page, not centred.
-    if (auto *grid = qobject_cast<QGridLayout *>(layout())) {
-        grid->setContentsMargins(0, 24, 0, 0);
-        grid->setRowStretch(2, 0);
-        grid->setColumnStretch(0, 0);
-        grid->setColumnStretch(2, 0);
-    }
-    panel()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    panel()->setStyleSheet(QStringLiteral("QFrame#dialogPanel { background: white; border: none;"
-                                          " border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(panel());
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, -2);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    panel()->setGraphicsEffect(shadow);
+    dockAtBottom();
 
-    auto *title = new QLabel(options.title, panel());
+    auto *title = plainLabel(options.title, panel());
     title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
     font.setPointSize(options.titlePointSize);
