@@ -103,4 +103,12 @@ bool launchReminder(const QUrl &url)
     return false;
 }
 
+std::optional<double> enteredAmount(const QString &text)
+{
+    const auto amount = parseDecimal(text);
+    if (!amount || *amount <= 0)
+        return std::nullopt;
+    return amount;
+}
+
 } // namespace PartyLedger

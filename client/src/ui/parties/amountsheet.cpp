@@ -8,19 +8,11 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/parties/partyledger.h"
 #include "core/support/asynctask.h"
-#include "core/support/numbertext.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/controls/plainlabel.h"
-
-std::optional<double> AmountSheet::amountOf(const QString &text)
-{
-    const auto amount = parseDecimal(text);
-    if (!amount || *amount <= 0)
-        return std::nullopt;
-    return amount;
-}
 
 AmountSheet::AmountSheet(Options options, Action action, QWidget *parent)
     : ModalDialog(parent, Backdrop::cancels)
@@ -64,10 +56,10 @@ QCoro::Task<> AmountSheet::confirm()
 {
     if (m_busy)
         co_return;
-    const auto amount = amountOf(m_field->text());
+    const auto amount = PartyLedger::enteredAmount(m_field->text());
     if (!amount) {
         // Nothing is sent; the text stays for the user to mend.
-        m_field->showError(QStringLiteral("Enter an amount above zero"));
+        m_field->showError(PartyLedger::kAmountRequired);
         co_return;
     }
     m_field->clearError();
