@@ -605,8 +605,7 @@ QCoro::Task<> BillingListScreen::showKotHistory(QString kotId)
     QPointer guard(this);
     std::optional<Kot> kot;
     try {
-        const Json body = co_await KOTService::getKot(kotId);
-        kot = Kot::fromMap(body.value("kot", Json()));
+        kot = co_await KOTService::getTicket(kotId);
     } catch (const ApiError &error) {
         qInfo().noquote() << "KOT history not read:" << error.description();
         co_return;
