@@ -1,13 +1,17 @@
-// The shared pieces pages are built from: labels that show text as written and
-// dialogs docked as bottom sheets.
+// The shared pieces pages are built from: labels that show text as written,
+// the loading / content / failure body, and dialogs docked as bottom sheets.
 #include <QLabel>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include "screendriver.h"
 #include "ui/app/myapp.h"
+#include "ui/controls/loadingpages.h"
 #include "ui/controls/modaldialog.h"
 #include "ui/controls/plainlabel.h"
+#include "ui/controls/progressindicator.h"
 
 class TestPageControls : public QObject
 {
@@ -36,6 +40,51 @@ private Q_SLOTS:
         QCOMPARE(label->parent(), &page);
         QCOMPARE(label->textFormat(), Qt::PlainText);
         QCOMPARE(label->text(), text);
+    }
+
+    void loadingPagesShowOneStateAtATime()
+    {
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *pages = new LoadingPages(&page);
+        layout->addWidget(pages);
+        auto *content = plainLabel(QStringLiteral("the list"), pages);
+        pages->setContent(content);
+        int retries = 0;
+        auto *retry = new QPushButton(QStringLiteral("Retry"), pages);
+        connect(retry, &QPushButton::clicked, this, [&retries] { ++retries; });
+        pages->setFailure(retry);
+        page.resize(600, 400);
+        page.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&page));
+
+        // A page starts loading: the spinner alone.
+        QVERIFY(pages->isLoading());
+        QVERIFY(pages->spinner()->isVisible());
+        QVERIFY(!content->isVisible());
+        QVERIFY(!retry->isVisible());
+
+        // A failure says what the service said, as written, with the button under it.
+        const QString message = QStringLiteral("Database <b>busy</b>");
+        pages->showFailure(message);
+        QVERIFY(!pages->isLoading());
+        QVERIFY(!pages->spinner()->isVisible());
+        QVERIFY(pages->failureText()->isVisible());
+        QCOMPARE(pages->failureText()->text(), message);
+        QCOMPARE(pages->failureText()->textFormat(), Qt::PlainText);
+        QVERIFY(retry->isVisible());
+        QVERIFY(pages->failurePage()->isAncestorOf(retry));
+        ScreenDriver::click(retry);
+        QCOMPARE(retries, 1);
+
+        pages->showLoading();
+        QVERIFY(pages->spinner()->isVisible());
+        QVERIFY(!pages->failureText()->isVisible());
+
+        pages->showContent();
+        QVERIFY(content->isVisible());
+        QVERIFY(!pages->spinner()->isVisible());
+        QVERIFY(!retry->isVisible());
     }
 
     void dockedDialogSpansTheBottomOfItsPage_data()

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,11 +20,10 @@
 #include "core/support/locator.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
+#include "ui/controls/loadingpages.h"
 #include "ui/controls/picture.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/plainlabel.h"
-#include "ui/controls/progressindicator.h"
-#include "ui/controls/uistyle.h"
 #include "ui/parties/amountsheet.h"
 #include "ui/parties/ledgerentrymodel.h"
 #include "ui/parties/partycolours.h"
@@ -112,28 +110,16 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     appBar->addActionWidget(m_reminder);
     m_reminder->raise();
 
-    m_body = new QStackedWidget(this);
-    m_spinner = new QWidget(m_body);
-    auto *spinnerLayout = new QVBoxLayout(m_spinner);
-    spinnerLayout->addWidget(new ProgressIndicator(UiStyle::kAccent, m_spinner), 0, Qt::AlignCenter);
-
+    m_body = new LoadingPages(this);
     // A ledger that could not be read says so and can be asked again.
-    m_failure = new QWidget(m_body);
-    m_failure->setObjectName(QStringLiteral("ledgerFailure"));
-    m_failureText = plainLabel(QString(), m_failure);
-    m_failureText->setObjectName(QStringLiteral("ledgerFailureText"));
-    m_failureText->setAlignment(Qt::AlignCenter);
-    m_failureText->setWordWrap(true);
     auto *retry = new CustomButton(
         QStringLiteral("Retry"),
         [this] { fireAndForget(_specificpartyCubit->reload(m_args.id, isSupplier()), QStringLiteral("Ledger")); },
-        CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_failure);
+        CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_body);
     retry->setObjectName(QStringLiteral("retryButton"));
-    auto *failureLayout = new QVBoxLayout(m_failure);
-    failureLayout->addStretch(1);
-    failureLayout->addWidget(m_failureText);
-    failureLayout->addWidget(retry, 0, Qt::AlignCenter);
-    failureLayout->addStretch(1);
+    m_body->setFailure(retry);
+    m_body->failurePage()->setObjectName(QStringLiteral("ledgerFailure"));
+    m_body->failureText()->setObjectName(QStringLiteral("ledgerFailureText"));
 
     m_view = new PressListView(m_body);
     m_view->setObjectName(QStringLiteral("ledgerEntries"));
@@ -146,9 +132,7 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     connect(m_view->verticalScrollBar(), &QScrollBar::rangeChanged, m_view,
             [bar = m_view->verticalScrollBar()](int, int maximum) { bar->setValue(maximum); });
     connect(m_view, &PressListView::longPressed, this, [this](const QModelIndex &index) { onEntryHeld(index.row()); });
-    m_body->addWidget(m_spinner);
-    m_body->addWidget(m_failure);
-    m_body->addWidget(m_view);
+    m_body->setContent(m_view);
 
     auto *bottom = new QFrame(this);
     bottom->setObjectName(QStringLiteral("ledgerBottomBar"));
@@ -237,12 +221,11 @@ void PartyCreditPage::onState()
     const SpecificPartyState &state = _specificpartyCubit->state();
     if (const auto *render = std::get_if<SpecificPartyListRender>(&state)) {
         m_model->setEntries(render->orders);
-        m_body->setCurrentWidget(m_view);
+        m_body->showContent();
     } else if (const auto *error = std::get_if<SpecificPartyError>(&state)) {
-        m_failureText->setText(error->message);
-        m_body->setCurrentWidget(m_failure);
+        m_body->showFailure(error->message);
     } else {
-        m_body->setCurrentWidget(m_spinner);
+        m_body->showLoading();
     }
 
     // Only a ledger read from the service has a balance to show; none is no balance of zero.

@@ -16,10 +16,10 @@
 
 class AmountSheet;
 class LedgerEntryModel;
+class LoadingPages;
 class PartyMenuDialog;
 class PressListView;
 class QLabel;
-class QStackedWidget;
 class QToolButton;
 class SpecificPartyCubit;
 
@@ -73,10 +73,7 @@ private:
     bool m_menuBusy = false;
 
     QToolButton *m_reminder = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_spinner = nullptr;
-    QWidget *m_failure = nullptr;
-    QLabel *m_failureText = nullptr;
+    LoadingPages *m_body = nullptr;
     PressListView *m_view = nullptr;
     LedgerEntryModel *m_model = nullptr;
     QLabel *m_balanceLabel = nullptr;

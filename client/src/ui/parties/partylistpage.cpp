@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QFrame>
-#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QStackedWidget>
@@ -19,8 +18,7 @@
 #include "ui/app/screenarguments.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
-#include "ui/controls/progressindicator.h"
-#include "ui/controls/uistyle.h"
+#include "ui/controls/loadingpages.h"
 #include "ui/parties/partieslistview.h"
 #include "ui/parties/partysearchfield.h"
 #include "ui/parties/partytabbar.h"
@@ -66,27 +64,15 @@ PartyListPage::PartyListPage(QWidget *parent)
     connect(_typeAheadController, &PartySearchField::partySelected, this,
             [this](const Party &party) { fireAndForget(openSearched(party), QStringLiteral("Searched party")); });
 
-    m_body = new QStackedWidget(this);
-    m_spinner = new QWidget(m_body);
-    auto *spinnerLayout = new QVBoxLayout(m_spinner);
-    spinnerLayout->addWidget(new ProgressIndicator(UiStyle::kAccent, m_spinner), 0, Qt::AlignCenter);
-
+    m_body = new LoadingPages(this);
     // A load that failed says so and can be asked again, rather than spinning on.
-    m_failure = new QWidget(m_body);
-    m_failure->setObjectName(QStringLiteral("partiesFailure"));
-    m_failureText = new QLabel(kFetchError, m_failure);
-    m_failureText->setTextFormat(Qt::PlainText);
-    m_failureText->setAlignment(Qt::AlignCenter);
     auto *retry = new CustomButton(
         QStringLiteral("Retry"),
         [this] { fireAndForget(_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties")); },
-        CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_failure);
+        CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_body);
     retry->setObjectName(QStringLiteral("retryButton"));
-    auto *failureLayout = new QVBoxLayout(m_failure);
-    failureLayout->addStretch(1);
-    failureLayout->addWidget(m_failureText);
-    failureLayout->addWidget(retry, 0, Qt::AlignCenter);
-    failureLayout->addStretch(1);
+    m_body->setFailure(retry);
+    m_body->failurePage()->setObjectName(QStringLiteral("partiesFailure"));
 
     m_tabs = new QWidget(m_body);
     _tabController = new PartyTabBar(m_tabs);
@@ -111,9 +97,7 @@ PartyListPage::PartyListPage(QWidget *parent)
     tabsLayout->addWidget(m_tabViews, 1);
     connect(_tabController, &QTabBar::currentChanged, this, &PartyListPage::showTab);
 
-    m_body->addWidget(m_spinner);
-    m_body->addWidget(m_failure);
-    m_body->addWidget(m_tabs);
+    m_body->setContent(m_tabs);
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(16, 8, 16, 0);
@@ -169,17 +153,17 @@ void PartyListPage::onState()
     if (const auto *render = std::get_if<CreditPartiesListRender>(&state)) {
         m_customers->setParties(render->saleParties);
         m_suppliers->setParties(render->purchaseParties);
-        m_body->setCurrentWidget(m_tabs);
+        m_body->showContent();
         return;
     }
     if (const auto *error = std::get_if<PartyError>(&state)) {
         services().errorSnackBar(error->message);
         // A failed delete leaves the lists as they were; only a failed load has none to show.
         if (error->message == kFetchError)
-            m_body->setCurrentWidget(m_failure);
+            m_body->showFailure(error->message);
         return;
     }
-    m_body->setCurrentWidget(m_spinner);
+    m_body->showLoading();
 }
 
 QCoro::Task<> PartyListPage::addParty()

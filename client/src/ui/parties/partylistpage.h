@@ -6,11 +6,11 @@
 
 #include "core/models/party.h"
 
+class LoadingPages;
 class PartiesListView;
 class PartyCubit;
 class PartySearchField;
 class PartyTabBar;
-class QLabel;
 class QStackedWidget;
 class QToolButton;
 
@@ -44,10 +44,7 @@ private:
     PartyCubit *_partyCubit;
     PartyTabBar *_tabController = nullptr;
     PartySearchField *_typeAheadController = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_spinner = nullptr;
-    QWidget *m_failure = nullptr;
-    QLabel *m_failureText = nullptr;
+    LoadingPages *m_body = nullptr;
     QWidget *m_tabs = nullptr;
     QStackedWidget *m_tabViews = nullptr;
     PartiesListView *m_customers = nullptr;
