@@ -75,8 +75,39 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     setObjectName(QStringLiteral("partyCreditPage"));
     setAutoFillBackground(true);
 
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildAppBar());
+    layout->addWidget(buildEntries(), 1);
+    layout->addWidget(buildBottomBar());
+
+    connect(_specificpartyCubit, &SpecificPartyCubit::changed, this, &PartyCreditPage::onState);
+    onState();
+    fetchdata();
+}
+
+QWidget *PartyCreditPage::buildAppBar()
+{
     auto *appBar = new AppBar(QString(), this);
     appBar->setBackButtonVisible(true);
+    appBar->setTitleWidget(buildTitle());
+
+    m_reminder = new QToolButton(appBar);
+    m_reminder->setObjectName(QStringLiteral("reminderButton"));
+    m_reminder->setIcon(QIcon(QStringLiteral(":/assets/images/whats.png")));
+    m_reminder->setIconSize(QSize(30, 30));
+    m_reminder->setAutoRaise(true);
+    m_reminder->setToolTip(QStringLiteral("Payment reminder on WhatsApp"));
+    m_reminder->setEnabled(false);
+    connect(m_reminder, &QToolButton::clicked, this, &PartyCreditPage::_launchUrl);
+    appBar->addActionWidget(m_reminder);
+    m_reminder->raise();
+    return appBar;
+}
+
+QWidget *PartyCreditPage::buildTitle()
+{
     auto *title = new QWidget;
     auto *picture = new Picture(QStringLiteral(":/assets/images/teamwork.png"), title);
     picture->setFixedSize(30, 30);
@@ -97,19 +128,11 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     titleRow->setSpacing(10);
     titleRow->addWidget(picture);
     titleRow->addLayout(lines);
-    appBar->setTitleWidget(title);
+    return title;
+}
 
-    m_reminder = new QToolButton(appBar);
-    m_reminder->setObjectName(QStringLiteral("reminderButton"));
-    m_reminder->setIcon(QIcon(QStringLiteral(":/assets/images/whats.png")));
-    m_reminder->setIconSize(QSize(30, 30));
-    m_reminder->setAutoRaise(true);
-    m_reminder->setToolTip(QStringLiteral("Payment reminder on WhatsApp"));
-    m_reminder->setEnabled(false);
-    connect(m_reminder, &QToolButton::clicked, this, &PartyCreditPage::_launchUrl);
-    appBar->addActionWidget(m_reminder);
-    m_reminder->raise();
-
+QWidget *PartyCreditPage::buildEntries()
+{
     m_body = new LoadingPages(this);
     // A ledger that could not be read says so and can be asked again.
     auto *retry = new CustomButton(
@@ -133,7 +156,11 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
             [bar = m_view->verticalScrollBar()](int, int maximum) { bar->setValue(maximum); });
     connect(m_view, &PressListView::longPressed, this, [this](const QModelIndex &index) { onEntryHeld(index.row()); });
     m_body->setContent(m_view);
+    return m_body;
+}
 
+QWidget *PartyCreditPage::buildBottomBar()
+{
     auto *bottom = new QFrame(this);
     bottom->setObjectName(QStringLiteral("ledgerBottomBar"));
     bottom->setFixedHeight(kBottomBarHeight);
@@ -148,6 +175,16 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     balanceRow->addStretch(1);
     balanceRow->addWidget(m_balanceAmount);
     balanceRow->addStretch(1);
+    auto *bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 12, 16, 16);
+    bottomLayout->addLayout(balanceRow);
+    bottomLayout->addStretch(1);
+    bottomLayout->addLayout(buildAmountButtons(bottom));
+    return bottom;
+}
+
+QLayout *PartyCreditPage::buildAmountButtons(QWidget *bottom)
+{
     auto *received = amountButton(QStringLiteral("Received"), QStringLiteral(":/assets/images/recieve.png"),
                                   PartyColours::advance, PartyColours::advanceFill, bottom);
     received->setObjectName(QStringLiteral("receivedButton"));
@@ -162,22 +199,7 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     buttons->addWidget(received, 2);
     buttons->addWidget(given, 2);
     buttons->addStretch(1);
-    auto *bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 12, 16, 16);
-    bottomLayout->addLayout(balanceRow);
-    bottomLayout->addStretch(1);
-    bottomLayout->addLayout(buttons);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(appBar);
-    layout->addWidget(m_body, 1);
-    layout->addWidget(bottom);
-
-    connect(_specificpartyCubit, &SpecificPartyCubit::changed, this, &PartyCreditPage::onState);
-    onState();
-    fetchdata();
+    return buttons;
 }
 
 PartyCreditPage::~PartyCreditPage()

@@ -20,6 +20,7 @@ class LoadingPages;
 class PartyMenuDialog;
 class PressListView;
 class QLabel;
+class QLayout;
 class QToolButton;
 class SpecificPartyCubit;
 
@@ -49,6 +50,12 @@ public:
 
 private:
     bool isSupplier() const { return m_args.tabIndex != 0; }
+    // The page's sections, top to bottom.
+    QWidget *buildAppBar();
+    QWidget *buildTitle();
+    QWidget *buildEntries();
+    QWidget *buildBottomBar();
+    QLayout *buildAmountButtons(QWidget *bottom);
     void fetchdata();
     void onState();
     // The balance of the shown ledger, none while there is none to show.
