@@ -70,7 +70,7 @@ void PartyCreditPage::setReminderDelay(std::chrono::milliseconds delay)
 PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     : QWidget(parent)
     , m_args(std::move(args))
-    , _specificpartyCubit(new SpecificPartyCubit(this))
+    , m_specificpartyCubit(new SpecificPartyCubit(this))
 {
     setObjectName(QStringLiteral("partyCreditPage"));
     setAutoFillBackground(true);
@@ -82,7 +82,7 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     layout->addWidget(buildEntries(), 1);
     layout->addWidget(buildBottomBar());
 
-    connect(_specificpartyCubit, &SpecificPartyCubit::changed, this, &PartyCreditPage::onState);
+    connect(m_specificpartyCubit, &SpecificPartyCubit::changed, this, &PartyCreditPage::onState);
     onState();
     fetchdata();
 }
@@ -137,7 +137,7 @@ QWidget *PartyCreditPage::buildEntries()
     // A ledger that could not be read says so and can be asked again.
     auto *retry = new CustomButton(
         QStringLiteral("Retry"),
-        [this] { fireAndForget(_specificpartyCubit->reload(m_args.id, isSupplier()), QStringLiteral("Ledger")); },
+        [this] { fireAndForget(m_specificpartyCubit->reload(m_args.id, isSupplier()), QStringLiteral("Ledger")); },
         CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_body);
     retry->setObjectName(QStringLiteral("retryButton"));
     m_body->setFailure(retry);
@@ -204,15 +204,15 @@ QLayout *PartyCreditPage::buildAmountButtons(QWidget *bottom)
 
 PartyCreditPage::~PartyCreditPage()
 {
-    _specificpartyCubit->close();
+    m_specificpartyCubit->close();
 }
 
 void PartyCreditPage::fetchdata()
 {
     if (isSupplier())
-        fireAndForget(_specificpartyCubit->getInitialpurchasedHistory(m_args.id), QStringLiteral("Ledger"));
+        fireAndForget(m_specificpartyCubit->getInitialpurchasedHistory(m_args.id), QStringLiteral("Ledger"));
     else
-        fireAndForget(_specificpartyCubit->getInitialCreditHistory(m_args.id), QStringLiteral("Ledger"));
+        fireAndForget(m_specificpartyCubit->getInitialCreditHistory(m_args.id), QStringLiteral("Ledger"));
     fireAndForget(fetchUser(), QStringLiteral("Shop user"));
 }
 
@@ -233,14 +233,14 @@ QCoro::Task<> PartyCreditPage::fetchUser()
 
 std::optional<double> PartyCreditPage::balance() const
 {
-    if (const auto *render = std::get_if<SpecificPartyListRender>(&_specificpartyCubit->state()))
+    if (const auto *render = std::get_if<SpecificPartyListRender>(&m_specificpartyCubit->state()))
         return render->party.balance.value_or(0);
     return std::nullopt;
 }
 
 void PartyCreditPage::onState()
 {
-    const SpecificPartyState &state = _specificpartyCubit->state();
+    const SpecificPartyState &state = m_specificpartyCubit->state();
     if (const auto *render = std::get_if<SpecificPartyListRender>(&state)) {
         m_model->setEntries(render->orders);
         m_body->showContent();
@@ -281,12 +281,12 @@ void PartyCreditPage::modelOpen(const QString &mode)
 
 QCoro::Task<bool> PartyCreditPage::addEntry(QString mode, double amount)
 {
-    _specificPartyInput.modeOfPayment = mode;
-    _specificPartyInput.total = amount;
-    _specificPartyInput.id = m_args.id;
-    _specificPartyInput.createdAt = QDateTime::currentDateTime();
-    const Party entry = _specificPartyInput;
-    QPointer<SpecificPartyCubit> cubit = _specificpartyCubit;
+    m_specificPartyInput.modeOfPayment = mode;
+    m_specificPartyInput.total = amount;
+    m_specificPartyInput.id = m_args.id;
+    m_specificPartyInput.createdAt = QDateTime::currentDateTime();
+    const Party entry = m_specificPartyInput;
+    QPointer<SpecificPartyCubit> cubit = m_specificpartyCubit;
     // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
     bool saved = false;
     if (isSupplier())
@@ -366,9 +366,9 @@ QCoro::Task<> PartyCreditPage::onEntryMenuRow(QPointer<PartyMenuDialog> menu, QS
     if (deleting) {
         // No question first: the PIN, when set, was the confirmation.
         if (isSupplier())
-            fireAndForget(_specificpartyCubit->deleteSupplierExpense(entryId, m_args.id), QStringLiteral("Entry"));
+            fireAndForget(m_specificpartyCubit->deleteSupplierExpense(entryId, m_args.id), QStringLiteral("Entry"));
         else
-            fireAndForget(_specificpartyCubit->deleteCustomerExpense(entryId, m_args.id), QStringLiteral("Entry"));
+            fireAndForget(m_specificpartyCubit->deleteCustomerExpense(entryId, m_args.id), QStringLiteral("Entry"));
         co_return;
     }
     modelOpenUpdate(entryId, total);
@@ -385,7 +385,7 @@ void PartyCreditPage::modelOpenUpdate(const QString &entryId, const QString &tot
 
 QCoro::Task<bool> PartyCreditPage::changeAmount(QString entryId, double amount)
 {
-    QPointer<SpecificPartyCubit> cubit = _specificpartyCubit;
+    QPointer<SpecificPartyCubit> cubit = m_specificpartyCubit;
     const QString partyId = m_args.id;
     bool saved = false;
     if (isSupplier())

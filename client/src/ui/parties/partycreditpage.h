@@ -39,7 +39,7 @@ public:
     ~PartyCreditPage() override;
 
     const ScreenArguments &args() const { return m_args; }
-    SpecificPartyCubit *cubit() const { return _specificpartyCubit; }
+    SpecificPartyCubit *cubit() const { return m_specificpartyCubit; }
     LedgerEntryModel *model() const { return m_model; }
     PressListView *view() const { return m_view; }
     QToolButton *reminderButton() const { return m_reminder; }
@@ -73,8 +73,8 @@ private:
     QCoro::Task<> fetchUser();
 
     const ScreenArguments m_args;
-    SpecificPartyCubit *_specificpartyCubit;
-    Party _specificPartyInput;
+    SpecificPartyCubit *m_specificpartyCubit;
+    Party m_specificPartyInput;
     std::optional<User> m_user;
     PinService m_pinService;
     bool m_menuBusy = false;

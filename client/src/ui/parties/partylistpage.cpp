@@ -50,7 +50,7 @@ QIcon plusIcon()
 
 PartyListPage::PartyListPage(QWidget *parent)
     : QWidget(parent)
-    , _partyCubit(new PartyCubit(this))
+    , m_partyCubit(new PartyCubit(this))
 {
     setObjectName(QStringLiteral("partyListPage"));
     setAutoFillBackground(true);
@@ -59,50 +59,50 @@ PartyListPage::PartyListPage(QWidget *parent)
     appBar->setBackButtonVisible(true);
     appBar->setTitleCentred(true);
 
-    _typeAheadController = new PartySearchField(
+    m_typeAheadController = new PartySearchField(
         [this](QString text) { return searchParties(std::move(text), currentType()); }, this, this);
-    connect(_typeAheadController, &PartySearchField::partySelected, this,
+    connect(m_typeAheadController, &PartySearchField::partySelected, this,
             [this](const Party &party) { fireAndForget(openSearched(party), QStringLiteral("Searched party")); });
 
     m_body = new LoadingPages(this);
     // A load that failed says so and can be asked again, rather than spinning on.
     auto *retry = new CustomButton(
         QStringLiteral("Retry"),
-        [this] { fireAndForget(_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties")); },
+        [this] { fireAndForget(m_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties")); },
         CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_body);
     retry->setObjectName(QStringLiteral("retryButton"));
     m_body->setFailure(retry);
     m_body->failurePage()->setObjectName(QStringLiteral("partiesFailure"));
 
     m_tabs = new QWidget(m_body);
-    _tabController = new PartyTabBar(m_tabs);
-    _tabController->setObjectName(QStringLiteral("partyTabs"));
-    _tabController->addTab(QStringLiteral("Customer"));
-    _tabController->addTab(QStringLiteral("Supplier"));
+    m_tabController = new PartyTabBar(m_tabs);
+    m_tabController->setObjectName(QStringLiteral("partyTabs"));
+    m_tabController->addTab(QStringLiteral("Customer"));
+    m_tabController->addTab(QStringLiteral("Supplier"));
     auto *divider = new QFrame(m_tabs);
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
     m_tabViews = new QStackedWidget(m_tabs);
-    m_customers = new PartiesListView({}, 0, _partyCubit, m_tabViews);
+    m_customers = new PartiesListView({}, 0, m_partyCubit, m_tabViews);
     m_customers->setObjectName(QStringLiteral("customerList"));
-    m_suppliers = new PartiesListView({}, 1, _partyCubit, m_tabViews);
+    m_suppliers = new PartiesListView({}, 1, m_partyCubit, m_tabViews);
     m_suppliers->setObjectName(QStringLiteral("supplierList"));
     m_tabViews->addWidget(m_customers);
     m_tabViews->addWidget(m_suppliers);
     auto *tabsLayout = new QVBoxLayout(m_tabs);
     tabsLayout->setContentsMargins(0, 0, 0, 0);
     tabsLayout->setSpacing(0);
-    tabsLayout->addWidget(_tabController);
+    tabsLayout->addWidget(m_tabController);
     tabsLayout->addWidget(divider);
     tabsLayout->addWidget(m_tabViews, 1);
-    connect(_tabController, &QTabBar::currentChanged, this, &PartyListPage::showTab);
+    connect(m_tabController, &QTabBar::currentChanged, this, &PartyListPage::showTab);
 
     m_body->setContent(m_tabs);
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(16, 8, 16, 0);
     content->setSpacing(12);
-    content->addWidget(_typeAheadController);
+    content->addWidget(m_typeAheadController);
     content->addWidget(m_body, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -122,14 +122,14 @@ PartyListPage::PartyListPage(QWidget *parent)
     connect(m_addButton, &QToolButton::clicked, this,
             [this] { fireAndForget(addParty(), QStringLiteral("New party")); });
 
-    connect(_partyCubit, &PartyCubit::changed, this, &PartyListPage::onState);
+    connect(m_partyCubit, &PartyCubit::changed, this, &PartyListPage::onState);
     onState();
-    fireAndForget(_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties"));
+    fireAndForget(m_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties"));
 }
 
 PartyListPage::~PartyListPage()
 {
-    _partyCubit->close();
+    m_partyCubit->close();
 }
 
 PartiesListView *PartyListPage::listView(int tabIndex) const
@@ -139,7 +139,7 @@ PartiesListView *PartyListPage::listView(int tabIndex) const
 
 QString PartyListPage::currentType() const
 {
-    return _tabController->currentIndex() == 0 ? QStringLiteral("customer") : QStringLiteral("supplier");
+    return m_tabController->currentIndex() == 0 ? QStringLiteral("customer") : QStringLiteral("supplier");
 }
 
 void PartyListPage::showTab(int index)
@@ -149,7 +149,7 @@ void PartyListPage::showTab(int index)
 
 void PartyListPage::onState()
 {
-    const PartyState &state = _partyCubit->state();
+    const PartyState &state = m_partyCubit->state();
     if (const auto *render = std::get_if<CreditPartiesListRender>(&state)) {
         m_customers->setParties(render->saleParties);
         m_suppliers->setParties(render->purchaseParties);
@@ -177,7 +177,7 @@ QCoro::Task<> PartyListPage::addParty()
     const std::any result = co_await navigator->pushNamed(QStringLiteral("/create_party"), std::move(arguments));
     const bool *saved = std::any_cast<bool>(&result);
     if (guard && saved && *saved)
-        fireAndForget(_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties"));
+        fireAndForget(m_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties"));
 }
 
 QCoro::Task<> PartyListPage::openSearched(Party party)
@@ -192,7 +192,7 @@ QCoro::Task<> PartyListPage::openSearched(Party party)
     ScreenArguments arguments{.id = *party.id,
                               .name = shown(party.name),
                               .phoneNumber = shown(party.phoneNumber),
-                              .tabIndex = _tabController->currentIndex()};
+                              .tabIndex = m_tabController->currentIndex()};
     const QString route = QStringLiteral("/party_credit");
     // The lists are not read again when this ledger closes.
     co_await navigator->pushNamed(route, std::move(arguments));
