@@ -1,4 +1,5 @@
-// Reading a kitchen order ticket: the reply must be an object to be read at all.
+// Reading a kitchen order ticket: the reply must be an object to be read at all,
+// and the ticket under its "kot" must read as a whole.
 #include <QTest>
 
 #include "awaittask.h"
@@ -67,6 +68,56 @@ private Q_SLOTS:
     {
         m_service->faults().respond(kotPath(), 404, R"({"message":"Resource not found. Invalid: _id"})", "GET");
         QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(KOTService::getKot(QStringLiteral("2024-03-05 14:07:09.123456"))));
+    }
+
+    void ticketIsReadAsAKot()
+    {
+        m_service->faults().respond(kotPath(), 200,
+                                    R"({"kot":{"_id":"k1","kotId":"2024-03-05 14:07:09.123456","item":[)"
+                                    R"({"name":"Paneer Tikka","quantity":2,"createdAt":"2024-03-05 14:07:09.123"},)"
+                                    R"({"name":"Printed","quantity":0.0,"createdAt":"2024-03-05 14:09:00.000"},)"
+                                    R"({"name":"Paneer Tikka","quantity":-1.0,"createdAt":"2024-03-05 14:12:30.500"}]},"__v":0})",
+                                    "GET");
+        const Kot kot = awaitTask(KOTService::getTicket(QStringLiteral("2024-03-05 14:07:09.123456")));
+        QCOMPARE(m_service->faults().requestsTo(kotPath()).size(), 1);
+        QCOMPARE(kot.id, QStringLiteral("k1"));
+        QCOMPARE(kot.kotId, QStringLiteral("2024-03-05 14:07:09.123456"));
+        QCOMPARE(kot.item.size(), 3);
+        QCOMPARE(kot.item[0].name, QStringLiteral("Paneer Tikka"));
+        QCOMPARE(kot.item[0].quantity, 2.0);
+        QCOMPARE(kot.item[0].createdAt, QDateTime(QDate(2024, 3, 5), QTime(14, 7, 9, 123)));
+        QCOMPARE(kot.item[1].name, QStringLiteral("Printed"));
+        QCOMPARE(kot.item[2].quantity, -1.0);
+    }
+
+    void ticketThatDoesNotReadFails_data()
+    {
+        QTest::addColumn<QByteArray>("body");
+
+        QTest::newRow("no ticket") << QByteArray(R"({"message":"ok"})");
+        QTest::newRow("ticket null") << QByteArray(R"({"kot":null})");
+        QTest::newRow("entries not a list") << QByteArray(R"({"kot":{"kotId":"K1","item":{}}})");
+        QTest::newRow("entry without quantity")
+            << QByteArray(R"({"kot":{"kotId":"K1","item":[{"name":"Tea","createdAt":"2024-03-05 14:07:09.123"}]}})");
+    }
+
+    void ticketThatDoesNotReadFails()
+    {
+        QFETCH(QByteArray, body);
+        m_service->faults().respond(kotPath(), 200, body, "GET");
+        try {
+            awaitTask(KOTService::getTicket(QStringLiteral("2024-03-05 14:07:09.123456")));
+            QFAIL("a ticket that does not read was read");
+        } catch (const ModelReadError &error) {
+            // The message names the ticket as what could not be read.
+            QVERIFY2(QByteArray(error.what()).contains("kot"), error.what());
+        }
+    }
+
+    void refusedTicketIsTheClientsError()
+    {
+        m_service->faults().respond(kotPath(), 404, R"({"message":"Resource not found. Invalid: _id"})", "GET");
+        QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(KOTService::getTicket(QStringLiteral("2024-03-05 14:07:09.123456"))));
     }
 };
 

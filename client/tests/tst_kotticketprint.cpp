@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -106,6 +107,8 @@ private Q_SLOTS:
     void historyListsEveryEntry();
     void unreadableHistoryOpensNoSheet();
     void longHistoryScrollsInsideThePage();
+    void historyThatDoesNotReadSaysSo_data();
+    void historyThatDoesNotReadSaysSo();
 
 private:
     QString holdOrder(const QString &tableNo, const QList<Entry> &entries);
@@ -573,6 +576,33 @@ void TestKotTicketPrint::longHistoryScrollsInsideThePage()
     QTRY_VERIFY(panel->geometry().top() > 0);
     QVERIFY(sheet->view()->verticalScrollBar()->maximum() > 0);
     sheet->reject();
+}
+
+void TestKotTicketPrint::historyThatDoesNotReadSaysSo_data()
+{
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("no ticket") << QByteArray(R"({"message":"ok"})");
+    QTest::newRow("an entry without quantity")
+        << QByteArray(R"({"kot":{"kotId":"K","item":[{"name":"Tea","createdAt":"2024-03-05 14:07:09.123"}]}})");
+}
+
+void TestKotTicketPrint::historyThatDoesNotReadSaysSo()
+{
+    QFETCH(QByteArray, body);
+    const QString kotId = holdOrder(QStringLiteral("2"), {{QStringLiteral("Tea"), 1}});
+    m_service->faults().respond(QStringLiteral("/kot/") + kotId, 200, body, "GET");
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QTRY_VERIFY(rowOf(board, kotId) >= 0);
+    click(board, rowOf(board, kotId), HeldOrderDelegate::Part::History);
+    const auto told = [this] {
+        const auto shown = m_shell->snackBars();
+        return std::any_of(shown.begin(), shown.end(), [](const QPair<SnackBarKind, QString> &bar) {
+            return bar.first == SnackBarKind::Error && bar.second.startsWith(QStringLiteral("Could not read the KOT history"));
+        });
+    };
+    QTRY_VERIFY(told());
+    QVERIFY(!board->findChild<KotHistorySheet *>());
 }
 
 QTEST_MAIN(TestKotTicketPrint)

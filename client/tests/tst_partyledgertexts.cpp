@@ -1,4 +1,5 @@
-// What the credit ledger shows of its entries and balance, and the reminder link.
+// What the credit ledger shows of its entries and balance, the reminder link, and
+// the amounts its sheets take.
 #include <QTest>
 #include <QTimeZone>
 #include <QUrlQuery>
@@ -158,6 +159,36 @@ private Q_SLOTS:
         QVERIFY2(encoded.contains("Ram%20%26%20Sons%20%231"), encoded.constData());
         QVERIFY(encoded.contains("business.%0A%0A*Powered"));
         QVERIFY(!encoded.contains(' '));
+    }
+
+    void enteredAmount_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::addColumn<double>("amount");
+
+        QTest::newRow("whole rupees") << "500" << true << 500.0;
+        QTest::newRow("with paise") << "150.5" << true << 150.5;
+        QTest::newRow("white space around") << " 75 " << true << 75.0;
+        QTest::newRow("empty") << "" << false << 0.0;
+        QTest::newRow("blank") << "   " << false << 0.0;
+        QTest::newRow("letters") << "abc" << false << 0.0;
+        QTest::newRow("a comma") << "1,000" << false << 0.0;
+        QTest::newRow("zero") << "0" << false << 0.0;
+        QTest::newRow("zero with paise") << "0.00" << false << 0.0;
+        QTest::newRow("negative") << "-20" << false << 0.0;
+        QTest::newRow("too large to hold") << "1e400" << false << 0.0;
+    }
+
+    void enteredAmount()
+    {
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        QFETCH(double, amount);
+        const std::optional<double> entered = PartyLedger::enteredAmount(typed);
+        QCOMPARE(entered.has_value(), taken);
+        if (taken)
+            QCOMPARE(*entered, amount);
     }
 };
 

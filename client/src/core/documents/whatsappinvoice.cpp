@@ -13,15 +13,9 @@
 
 namespace {
 
-// The fixed pieces, stored percent-encoded; the rupee sign stays a character
-// and is encoded with the link.
-const QString kDoubleRule = QStringLiteral("%0A%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%0A");
-const QString kRule = QStringLiteral("%0A------------------------------------");
-
-QString encoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
+// The fixed pieces as the recipient reads them; the link encodes the whole text.
+const QString kDoubleRule = QLatin1Char('\n') + QString(24, QLatin1Char('=')) + QLatin1Char('\n');
+const QString kRule = QLatin1Char('\n') + QString(36, QLatin1Char('-'));
 
 QString amountOrNull(const std::optional<double> &value)
 {
@@ -36,11 +30,11 @@ QString itemRows(const QList<OrderItemInput> &lines)
         const QString name = product ? textOrNull(product->name) : nullText();
         const std::optional<double> price = product ? std::optional<double>(product->sellingPrice) : std::nullopt;
         const std::optional<double> total = price ? std::optional<double>(*price * line.quantity) : std::nullopt;
-        rows += QStringLiteral("%0A%09%09%09") + encoded(name.left(4)) + QStringLiteral("%09%09%20%09%09%09")
-                + encoded(plainNumberText(line.quantity)) + QStringLiteral("%09%09%09%09%09%09")
-                + encoded(amountOrNull(price)) + QStringLiteral("%09%09%09%09%09%09%09") + encoded(amountOrNull(total));
+        rows += QStringLiteral("\n\t\t\t") + name.left(4) + QStringLiteral("\t\t \t\t\t")
+                + plainNumberText(line.quantity) + QStringLiteral("\t\t\t\t\t\t")
+                + amountOrNull(price) + QStringLiteral("\t\t\t\t\t\t\t") + amountOrNull(total);
         if (name.size() > 4)
-            rows += QStringLiteral("%0A%09%09%09") + encoded(name.mid(4));
+            rows += QStringLiteral("\n\t\t\t") + name.mid(4);
     }
     return rows;
 }
@@ -68,31 +62,30 @@ QString payments(const std::vector<Json> &list)
     return entries.join(QStringLiteral(", "));
 }
 
-// The message with its fixed pieces and its encoded values.
-QString encodedText(const WhatsAppInvoiceInput &input, QDate today)
+} // namespace
+
+QString whatsAppInvoiceText(const WhatsAppInvoiceInput &input, QDate today)
 {
     const User &user = input.user;
     const QString date = QLocale(QLocale::English, QLocale::UnitedStates).toString(today, QStringLiteral("dd MMMM yyyy"));
     const QString phone = user.phoneNumber ? integerText(*user.phoneNumber) : nullText();
     const QString rupee = QStringLiteral("\u20B9");
     return kDoubleRule
-           + QStringLiteral("%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20%20INVOICE")
-           + kDoubleRule + QStringLiteral("Date%3A%20") + encoded(date)
-           + QStringLiteral("%0ACustomer%20Name%3A%20") + encoded(textOrNull(user.businessName))
-           + QStringLiteral("%0AEmail%3A%20") + encoded(textOrNull(user.email))
-           + QStringLiteral("%0AMobile%20Number%3A%20") + encoded(phone) + kRule
-           + QStringLiteral("%0A%20%20%20%20%20ITEM%20%20%20%20%20QTY%20%20%20%20%20PRICE%20%20%20%20%20TOTAL") + kRule
+           + QString(23, QLatin1Char(' ')) + QStringLiteral("INVOICE")
+           + kDoubleRule + QStringLiteral("Date: ") + date
+           + QStringLiteral("\nCustomer Name: ") + textOrNull(user.businessName)
+           + QStringLiteral("\nEmail: ") + textOrNull(user.email)
+           + QStringLiteral("\nMobile Number: ") + phone + kRule
+           + QStringLiteral("\n     ITEM     QTY     PRICE     TOTAL") + kRule
            + itemRows(input.lines) + kRule
-           + QStringLiteral("%0ASubtotal%3A%20") + rupee + QStringLiteral("%20") + encoded(input.subTotal)
-           + QStringLiteral("%0AGST%20Charges%3A%20") + rupee + QStringLiteral("%20") + encoded(input.taxTotal)
-           + QStringLiteral("%0ADiscount%3A%20") + rupee + QStringLiteral("%20") + encoded(input.discountTotal)
-           + QStringLiteral("%0AGrand%20Total%3A%20") + rupee + QStringLiteral("%20") + encoded(input.grandTotal)
-           + kRule + QStringLiteral("%0A%20%20%20%20%20%20%20%20%20%20%20%20%20%20PAYMENT%20DETAILS") + kRule
-           + QStringLiteral("%0APayment%20Method%3A%20") + encoded(payments(input.payments)) + kRule
-           + QStringLiteral("%0AThank%20you%20for%20your%20business%21%0A");
+           + QStringLiteral("\nSubtotal: ") + rupee + QStringLiteral(" ") + input.subTotal
+           + QStringLiteral("\nGST Charges: ") + rupee + QStringLiteral(" ") + input.taxTotal
+           + QStringLiteral("\nDiscount: ") + rupee + QStringLiteral(" ") + input.discountTotal
+           + QStringLiteral("\nGrand Total: ") + rupee + QStringLiteral(" ") + input.grandTotal
+           + kRule + QStringLiteral("\n") + QString(14, QLatin1Char(' ')) + QStringLiteral("PAYMENT DETAILS") + kRule
+           + QStringLiteral("\nPayment Method: ") + payments(input.payments) + kRule
+           + QStringLiteral("\nThank you for your business!\n");
 }
-
-} // namespace
 
 bool isWhatsAppNumber(const QString &number)
 {
@@ -106,17 +99,12 @@ bool isWhatsAppNumber(const QString &number)
     return true;
 }
 
-QString whatsAppInvoiceText(const WhatsAppInvoiceInput &input, QDate today)
-{
-    return QUrl::fromPercentEncoding(encodedText(input, today).toUtf8());
-}
-
 QUrl whatsAppInvoiceUrl(const QString &number, const WhatsAppInvoiceInput &input, QDate today)
 {
     QString digits = number;
     digits.remove(QRegularExpression(QStringLiteral("\\s")));
-    // The rupee sign is the one character of the text that is not encoded yet.
-    const QByteArray text = encodedText(input, today).toUtf8().replace("\xE2\x82\xB9", "%E2%82%B9");
+    // Encoded whole, so no name or amount can end the text or add a parameter.
+    const QByteArray text = QUrl::toPercentEncoding(whatsAppInvoiceText(input, today));
     const QByteArray link = AppConfig::current().whatsAppUrl.toEncoded() + "91" + QUrl::toPercentEncoding(digits)
                             + "?text=" + text;
     return QUrl::fromEncoded(link, QUrl::StrictMode);

@@ -67,8 +67,7 @@ bool sameEntry(const Item &stored, const Item &sent)
 // Whether the ticket under `kot`'s id already begins with exactly its entries.
 QCoro::Task<bool> ticketBeginsWith(Kot kot)
 {
-    const Json body = co_await KOTService::getKot(kot.kotId.value_or(QString()));
-    const Kot stored = Kot::fromMap(body.at("kot"));
+    const Kot stored = co_await KOTService::getTicket(kot.kotId.value_or(QString()));
     if (stored.item.size() < kot.item.size())
         co_return false;
     for (qsizetype index = 0; index < kot.item.size(); ++index) {

@@ -1,6 +1,7 @@
 #include "core/orders/kotservice.h"
 
 #include "core/models/modelreaderror.h"
+#include "core/models/readfields.h"
 #include "core/net/apiv1service.h"
 
 QCoro::Task<ApiResponse> KOTService::createKot(Kot kot)
@@ -26,4 +27,13 @@ QCoro::Task<Json> KOTService::getKot(QString kotId)
     if (!reply.isJson || !reply.data.is_object())
         throw ModelReadError(QString(), QStringLiteral("the ticket reply is not an object"));
     co_return reply.data;
+}
+
+QCoro::Task<Kot> KOTService::getTicket(QString kotId)
+{
+    const Json body = co_await getKot(std::move(kotId));
+    const auto ticket = body.find("kot");
+    if (ticket == body.end())
+        throw ModelReadError(QStringLiteral("kot"), QStringLiteral("missing"));
+    co_return ReadFields::nested(QStringLiteral("kot"), [&] { return Kot::fromMap(*ticket); });
 }

@@ -22,4 +22,7 @@ public:
     // The reply's body; the ticket is under its "kot". A body that is no
     // object throws ModelReadError.
     static QCoro::Task<Json> getKot(QString kotId);
+    // The ticket under the reply's "kot", read as a whole with Kot::fromMap;
+    // a reply without one, or a ticket that does not read, throws ModelReadError.
+    static QCoro::Task<Kot> getTicket(QString kotId);
 };

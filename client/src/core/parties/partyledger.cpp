@@ -17,20 +17,6 @@ namespace {
 
 const QString kRupee = QStringLiteral("\u20B9");
 
-QString encoded(const QString &value)
-{
-    return QString::fromLatin1(QUrl::toPercentEncoding(value));
-}
-
-// The message with its fixed pieces and its encoded values.
-QString encodedText(const QString &businessName, double balance)
-{
-    return QStringLiteral("Dear%20customer%2C%20your%20credit%20balance%20with%20") + encoded(businessName)
-           + QStringLiteral("%20is%20rupees%20") + encoded(twoDecimals(std::fabs(balance)))
-           + QStringLiteral(".%20Please%20pay%20the%20amount%20as%20soon%20as%20possible.%20Thank%20you%20for%20your%20"
-                            "business.%0A%0A*Powered%20by%20KorvanPOS*");
-}
-
 QString plainAmount(const QString &text)
 {
     const auto value = parseDecimal(text);
@@ -89,14 +75,19 @@ bool reminderOffered(std::optional<double> balance, const QString &phoneNumber)
 
 QString reminderText(const QString &businessName, double balance)
 {
-    return QUrl::fromPercentEncoding(encodedText(businessName, balance).toUtf8());
+    return QStringLiteral("Dear customer, your credit balance with ") + businessName + QStringLiteral(" is rupees ")
+           + twoDecimals(std::fabs(balance))
+           + QStringLiteral(". Please pay the amount as soon as possible. Thank you for your business.\n\n"
+                            "*Powered by KorvanPOS*");
 }
 
 QUrl reminderUrl(const QString &businessName, const QString &phoneNumber, double balance)
 {
+    // The whole message is encoded here, values and all; "*" may stand in a
+    // query as it is, and the chat shows the line between stars in bold.
     const QByteArray link = AppConfig::current().whatsAppUrl.toEncoded() + "91"
                             + QUrl::toPercentEncoding(phoneNumber.trimmed()) + "?text="
-                            + encodedText(businessName, balance).toLatin1();
+                            + QUrl::toPercentEncoding(reminderText(businessName, balance), "*");
     return QUrl::fromEncoded(link, QUrl::StrictMode);
 }
 
@@ -106,6 +97,14 @@ bool launchReminder(const QUrl &url)
         return true;
     qWarning().noquote() << "Could not launch" << url.toString(QUrl::FullyEncoded);
     return false;
+}
+
+std::optional<double> enteredAmount(const QString &text)
+{
+    const auto amount = parseDecimal(text);
+    if (!amount || *amount <= 0)
+        return std::nullopt;
+    return amount;
 }
 
 } // namespace PartyLedger

@@ -49,4 +49,11 @@ QString reminderText(const QString &businessName, double balance);
 // as "Could not launch <link>" and gives false.
 bool launchReminder(const QUrl &url);
 
+// The amount typed into the "Add Amount" or "Enter Amount" sheet: a decimal
+// number above zero (white space around it allowed); none for an empty text,
+// letters, zero, a negative number or one too large to hold.
+std::optional<double> enteredAmount(const QString &text);
+// What the sheet says under its field when the text gives no amount.
+inline const QString kAmountRequired = QStringLiteral("Enter an amount above zero");
+
 } // namespace PartyLedger

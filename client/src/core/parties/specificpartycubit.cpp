@@ -57,9 +57,9 @@ QCoro::Task<> SpecificPartyCubit::firstLoad(QString partyId, bool supplier)
     emitState(SpecificPartyLoading{});
     QPointer guard(this);
     co_await reload(std::move(partyId), supplier);
-    if (guard && !_partyDetails) {
+    if (guard && !m_partyDetails) {
         if (const auto *render = std::get_if<SpecificPartyListRender>(&state()))
-            _partyDetails = render->party;
+            m_partyDetails = render->party;
     }
 }
 

@@ -46,7 +46,7 @@ public:
     QCoro::Task<> deleteSupplierExpense(QString entryId, QString partyId);
 
     // The party as the first load read it.
-    const std::optional<Party> &partyDetails() const { return _partyDetails; }
+    const std::optional<Party> &partyDetails() const { return m_partyDetails; }
 
     // Newest first by the instant of createdAt; entries of one instant keep their order.
     static void sort(QList<Order> &entries);
@@ -58,6 +58,6 @@ private:
     QCoro::Task<> deleteEntry(QString entryId, QString partyId, bool supplier);
 
     const SpecificPartyService m_service{};
-    std::optional<Party> _partyDetails;
+    std::optional<Party> m_partyDetails;
     bool m_firstLoadStarted = false;
 };

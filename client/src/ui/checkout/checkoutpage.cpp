@@ -37,6 +37,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield2.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/textcontroller.h"
@@ -64,13 +65,6 @@ QCoro::Task<std::optional<User>> fetchMe()
         qInfo().noquote() << "No shop user:" << error.what();
     }
     co_return std::nullopt;
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 QAbstractButton *switchRow(const QString &title, const QString &name, QWidget *parent, QWidget **row)

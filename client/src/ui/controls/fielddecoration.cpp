@@ -5,15 +5,15 @@
 #include <QLabel>
 #include <QPalette>
 
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
 
 namespace FieldDecoration {
 
 QLabel *makeLabel(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
+    auto *label = plainLabel(text, parent);
     label->setObjectName(QStringLiteral("label"));
-    label->setTextFormat(Qt::PlainText);
     label->setFont(UiStyle::largeTitleFont());
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, Qt::black);

@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFrame>
+#include <QGraphicsDropShadowEffect>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -77,6 +78,24 @@ void ModalDialog::growIn(int durationMs)
         frame->setMinimumSize(minimum);
     });
     animation->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ModalDialog::dockAtBottom()
+{
+    if (auto *grid = qobject_cast<QGridLayout *>(layout())) {
+        grid->setContentsMargins(0, 24, 0, 0);
+        grid->setRowStretch(2, 0);
+        grid->setColumnStretch(0, 0);
+        grid->setColumnStretch(2, 0);
+    }
+    m_panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
+    m_panel->setStyleSheet(QStringLiteral("QFrame#dialogPanel { background: white; border: none;"
+                                          " border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
+    auto *shadow = new QGraphicsDropShadowEffect(m_panel);
+    shadow->setBlurRadius(10);
+    shadow->setOffset(0, -2);
+    shadow->setColor(QColor(0, 0, 0, 60));
+    m_panel->setGraphicsEffect(shadow);
 }
 
 QColor ModalDialog::backdropColor()

@@ -34,6 +34,10 @@ public:
     // The panel grows from a fifth of its size to its full size: a dialog
     // that should be seen to open. Call it when shown.
     void growIn(int durationMs);
+    // A bottom sheet rather than a dialog in the middle: the panel spans the
+    // page at its bottom edge, white, its top corners rounded, with a soft
+    // shadow above it. Call it once, before the dialog is shown.
+    void dockAtBottom();
 
     static QColor backdropColor();
     // What a dialog opened from `widget` covers: the page the widget is on,

@@ -11,6 +11,7 @@
 #include "ui/controls/icons.h"
 #include "ui/controls/modaldialog.h"
 #include "ui/controls/pinfield.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
 
 void layOutPinDialog(ModalDialog *dialog, PinField *field, QAbstractButton *action)
@@ -18,9 +19,8 @@ void layOutPinDialog(ModalDialog *dialog, PinField *field, QAbstractButton *acti
     dialog->setWindowTitle(QStringLiteral("Enter your pin"));
     dialog->setModal(true);
 
-    auto *title = new QLabel(QStringLiteral("Enter your pin"), dialog);
+    auto *title = plainLabel(QStringLiteral("Enter your pin"), dialog);
     title->setObjectName(QStringLiteral("pinDialogTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setFont(UiStyle::largeTitleFont());
 
     auto *close = new QToolButton(dialog);

@@ -22,6 +22,7 @@
 #include "ui/controls/customtextfield.h"
 #include "ui/controls/formfield.h"
 #include "ui/controls/pagelayout.h"
+#include "ui/controls/plainlabel.h"
 
 namespace {
 
@@ -103,9 +104,8 @@ CreateExpensePage::CreateExpensePage(std::optional<QString> id, QWidget *parent)
     column->addLayout(m_modeSlot);
     buildModeField();
 
-    m_loadProblem = new QLabel(QStringLiteral("The expense could not be loaded."), m_form);
+    m_loadProblem = plainLabel(QStringLiteral("The expense could not be loaded."), m_form);
     m_loadProblem->setObjectName(QStringLiteral("loadProblemText"));
-    m_loadProblem->setTextFormat(Qt::PlainText);
     m_loadProblem->setStyleSheet(QStringLiteral("color: #B00020; font-size: 15px;"));
     m_retry = new QPushButton(QStringLiteral("Try again"), m_form);
     m_retry->setObjectName(QStringLiteral("retryButton"));

@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QStyle>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -23,8 +22,9 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/cardgrid.h"
 #include "ui/controls/dangermenustyle.h"
+#include "ui/controls/loadingpages.h"
 #include "ui/controls/pinvalidation.h"
-#include "ui/controls/progressindicator.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/uistyle.h"
 #include "ui/expenses/expensecardhorizontal.h"
@@ -38,13 +38,6 @@ const QColor kBlue(0x21, 0x96, 0xF3);
 GlobalServices &services()
 {
     return locator().globalServices();
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 } // namespace
@@ -66,14 +59,7 @@ ExpensePage::ExpensePage(QWidget *parent)
     bar->setBackButtonVisible(true);
     bar->setTitleCentred(true);
 
-    m_body = new QStackedWidget(this);
-    m_spinnerPage = new QWidget(m_body);
-    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    auto *spinner = new ProgressIndicator(kBlue, m_spinnerPage);
-    spinner->setObjectName(QStringLiteral("loadingIndicator"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_body->addWidget(m_spinnerPage);
-
+    m_body = new LoadingPages(this, kBlue);
     m_listPage = new QWidget(m_body);
     m_view = new QListView(m_listPage);
     m_view->setObjectName(QStringLiteral("expenseGrid"));
@@ -99,23 +85,13 @@ ExpensePage::ExpensePage(QWidget *parent)
     listLayout->setContentsMargins(8, 8, 8, 0);
     listLayout->addWidget(m_emptyText);
     listLayout->addWidget(m_view, 1);
-    m_body->addWidget(m_listPage);
+    m_body->setContent(m_listPage);
 
-    m_errorPage = new QWidget(m_body);
-    m_errorText = plainLabel(QString(), m_errorPage);
-    m_errorText->setObjectName(QStringLiteral("loadErrorText"));
-    m_errorText->setAlignment(Qt::AlignCenter);
-    m_errorText->setWordWrap(true);
-    auto *retry = new QPushButton(QStringLiteral("Try again"), m_errorPage);
+    auto *retry = new QPushButton(QStringLiteral("Try again"), m_body);
     retry->setObjectName(QStringLiteral("retryButton"));
     connect(retry, &QPushButton::clicked, this, &ExpensePage::reload);
-    auto *errorLayout = new QVBoxLayout(m_errorPage);
-    errorLayout->addStretch(1);
-    errorLayout->addWidget(m_errorText);
-    errorLayout->addSpacing(12);
-    errorLayout->addWidget(retry, 0, Qt::AlignCenter);
-    errorLayout->addStretch(1);
-    m_body->addWidget(m_errorPage);
+    m_body->setFailure(retry);
+    m_body->failureText()->setObjectName(QStringLiteral("loadErrorText"));
 
     auto *add = new QToolButton(this);
     add->setObjectName(QStringLiteral("addExpenseButton"));
@@ -181,21 +157,20 @@ void ExpensePage::render()
         sortNewestFirst(expenses);
         m_model->setExpenses(std::move(expenses));
         m_emptyText->setVisible(m_model->rowCount() == 0);
-        m_body->setCurrentWidget(m_listPage);
+        m_body->showContent();
         return;
     }
     if (const auto *error = std::get_if<ExpenseError>(&state)) {
         // A failed load says so in place of the list, with a way to ask again;
         // any other failure keeps the list and shows its message below it.
-        if (m_body->currentWidget() == m_spinnerPage) {
-            m_errorText->setText(error->message);
-            m_body->setCurrentWidget(m_errorPage);
+        if (m_body->isLoading()) {
+            m_body->showFailure(error->message);
         } else if (!error->reported) {
             services().errorSnackBar(error->message);
         }
         return;
     }
-    m_body->setCurrentWidget(m_spinnerPage);
+    m_body->showLoading();
 }
 
 void ExpensePage::showMenu(const QModelIndex &index, const QPoint &globalPosition)

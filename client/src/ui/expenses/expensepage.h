@@ -11,9 +11,9 @@
 class ExpenseCardHorizontal;
 class ExpenseCubit;
 class ExpenseListModel;
+class LoadingPages;
 class QLabel;
 class QListView;
-class QStackedWidget;
 
 // "Expense": every expense of the shop as a grid of cards, two across, the
 // latest date first. The green button records a new expense; a card's menu
@@ -48,11 +48,8 @@ private:
     ExpenseCubit *m_expenseCubit;
     ExpenseListModel *m_model;
     ExpenseCardHorizontal *m_card;
-    QStackedWidget *m_body;
-    QWidget *m_spinnerPage;
+    LoadingPages *m_body;
     QWidget *m_listPage;
-    QWidget *m_errorPage;
-    QLabel *m_errorText;
     QLabel *m_emptyText;
     QListView *m_view;
 };

@@ -39,9 +39,9 @@
 #include "ui/controls/customtextfield2.h"
 #include "ui/controls/dialogawait.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/loadingpages.h"
 #include "ui/controls/modaldialog.h"
 #include "ui/controls/pinvalidation.h"
-#include "ui/controls/progressindicator.h"
 #include "ui/controls/textcontroller.h"
 #include "ui/orders/heldorderlistmodel.h"
 #include "ui/orders/kothistorysheet.h"
@@ -185,14 +185,7 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     bar->addActionWidget(refresh);
     layout->addWidget(bar);
 
-    m_body = new QStackedWidget(this);
-    m_spinnerPage = new QWidget(m_body);
-    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    auto *spinner = new ProgressIndicator(kBlue, m_spinnerPage);
-    spinner->setObjectName(QStringLiteral("loadingIndicator"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_body->addWidget(m_spinnerPage);
-
+    m_body = new LoadingPages(this, kBlue);
     m_listPage = new QWidget(m_body);
     auto *listLayout = new QVBoxLayout(m_listPage);
     m_search = new CustomTextField(
@@ -228,7 +221,7 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     m_empty->setFont(emptyFont);
     m_listOrEmpty->addWidget(m_empty);
     listLayout->addWidget(m_listOrEmpty, 1);
-    m_body->addWidget(m_listPage);
+    m_body->setContent(m_listPage);
     layout->addWidget(m_body, 1);
 
     connect(m_billingCubit, &BillingCubit::changed, this, &BillingListScreen::render);
@@ -340,7 +333,7 @@ void BillingListScreen::render()
             m_search->lineEdit()->clear();
             m_showingList = true;
         }
-        m_body->setCurrentWidget(m_listPage);
+        m_body->showContent();
         showBills();
         return;
     }
@@ -351,7 +344,7 @@ void BillingListScreen::render()
     if (const auto *qr = std::get_if<BillingQrDialog>(&state))
         QrOrderDialogs::instance().show(qr->qrOrders);
     m_showingList = false;
-    m_body->setCurrentWidget(m_spinnerPage);
+    m_body->showLoading();
 }
 
 void BillingListScreen::showBills()
@@ -605,8 +598,7 @@ QCoro::Task<> BillingListScreen::showKotHistory(QString kotId)
     QPointer guard(this);
     std::optional<Kot> kot;
     try {
-        const Json body = co_await KOTService::getKot(kotId);
-        kot = Kot::fromMap(body.value("kot", Json()));
+        kot = co_await KOTService::getTicket(kotId);
     } catch (const ApiError &error) {
         qInfo().noquote() << "KOT history not read:" << error.description();
         co_return;

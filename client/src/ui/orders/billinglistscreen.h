@@ -20,6 +20,7 @@ class BillingCubit;
 class CustomTextField;
 class HeldOrderDelegate;
 class HeldOrderListModel;
+class LoadingPages;
 class QLabel;
 class QListView;
 class QrOrderDialogs;
@@ -93,8 +94,7 @@ private:
     QList<std::shared_ptr<Order>> m_bills; // the last list the container rendered
     QList<QString> m_hiddenKotIds; // cards taken out while their delete is asked
 
-    QStackedWidget *m_body;
-    QWidget *m_spinnerPage;
+    LoadingPages *m_body;
     QWidget *m_listPage;
     CustomTextField *m_search;
     QStackedWidget *m_listOrEmpty;

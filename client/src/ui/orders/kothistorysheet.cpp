@@ -1,8 +1,6 @@
 #include "ui/orders/kothistorysheet.h"
 
 #include <QFrame>
-#include <QGraphicsDropShadowEffect>
-#include <QGridLayout>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
@@ -11,6 +9,7 @@
 
 #include "core/orders/kotprint.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/plainlabel.h"
 
 namespace {
 
@@ -118,21 +117,7 @@ KotHistorySheet::KotHistorySheet(const Kot &kot, QWidget *parent)
     , m_model(new KotHistoryModel(kot.item, this))
 {
     setObjectName(QStringLiteral("kotHistorySheet"));
-    // Docked at the bottom across the page, not centred.
-    if (auto *grid = qobject_cast<QGridLayout *>(layout())) {
-        grid->setContentsMargins(0, 24, 0, 0);
-        grid->setRowStretch(2, 0);
-        grid->setColumnStretch(0, 0);
-        grid->setColumnStretch(2, 0);
-    }
-    panel()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    panel()->setStyleSheet(QStringLiteral("QFrame#dialogPanel { background: white; border: none;"
-                                          " border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(panel());
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, -2);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    panel()->setGraphicsEffect(shadow);
+    dockAtBottom();
 
     auto *column = new QVBoxLayout(panel());
     column->setContentsMargins(16, 10, 16, 0);
@@ -143,7 +128,7 @@ KotHistorySheet::KotHistorySheet(const Kot &kot, QWidget *parent)
     handle->setStyleSheet(QStringLiteral("background: #E0E0E0; border-radius: 2px;"));
     column->addWidget(handle, 0, Qt::AlignHCenter);
     column->addSpacing(10);
-    auto *title = new QLabel(QStringLiteral("KOT History"), panel());
+    auto *title = plainLabel(QStringLiteral("KOT History"), panel());
     title->setObjectName(QStringLiteral("kotHistoryTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont titleFont = title->font();

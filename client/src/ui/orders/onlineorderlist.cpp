@@ -23,8 +23,7 @@
 #include "core/support/locator.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/datepickerdialog.h"
-#include "ui/controls/progressindicator.h"
-#include "ui/controls/uistyle.h"
+#include "ui/controls/loadingpages.h"
 #include "ui/orders/onlineorderlistmodel.h"
 
 namespace {
@@ -66,14 +65,7 @@ OnlineOrderList::OnlineOrderList(QWidget *parent)
     bar->setBackButtonVisible(true);
     layout->addWidget(bar);
 
-    m_body = new QStackedWidget(this);
-    m_spinnerPage = new QWidget(m_body);
-    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    auto *spinner = new ProgressIndicator(UiStyle::kAccent, m_spinnerPage);
-    spinner->setObjectName(QStringLiteral("loadingIndicator"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_body->addWidget(m_spinnerPage);
-
+    m_body = new LoadingPages(this);
     m_contentPage = new QWidget(m_body);
     auto *content = new QVBoxLayout(m_contentPage);
     content->setContentsMargins(12, 12, 12, 0);
@@ -134,7 +126,7 @@ OnlineOrderList::OnlineOrderList(QWidget *parent)
     m_empty->setFont(emptyFont);
     m_listOrEmpty->addWidget(m_empty);
     content->addWidget(m_listOrEmpty, 1);
-    m_body->addWidget(m_contentPage);
+    m_body->setContent(m_contentPage);
     layout->addWidget(m_body, 1);
 
     render();
@@ -182,7 +174,10 @@ void OnlineOrderList::fitLayout()
 
 void OnlineOrderList::render()
 {
-    m_body->setCurrentWidget(m_isLoading ? m_spinnerPage : m_contentPage);
+    if (m_isLoading)
+        m_body->showLoading();
+    else
+        m_body->showContent();
     {
         const QSignalBlocker quiet(m_statusBox);
         m_statusBox->setCurrentText(m_selectedStatus);

@@ -9,6 +9,7 @@
 #include "core/orders/onlineorder.h"
 #include "core/orders/orderservices.h"
 
+class LoadingPages;
 class OnlineOrderDelegate;
 class OnlineOrderListModel;
 class QComboBox;
@@ -62,8 +63,7 @@ private:
     QList<OnlineOrder> m_shownOrders;
     const OrderStatus m_orderStatus{};
 
-    QStackedWidget *m_body;
-    QWidget *m_spinnerPage;
+    LoadingPages *m_body;
     QWidget *m_contentPage;
     QFrame *m_filterBox;
     QComboBox *m_statusBox;

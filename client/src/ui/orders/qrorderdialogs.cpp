@@ -19,6 +19,7 @@
 #include "core/support/datetimetext.h"
 #include "core/support/desktopnotifications.h"
 #include "ui/controls/modaldialog.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/orders/mediaalarmplayer.h"
 
 namespace {
@@ -260,9 +261,8 @@ void QrOrderDialogs::showQrDialog(const std::shared_ptr<OpenDialog> &open, QWidg
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(24, 20, 24, 18);
     layout->setSpacing(14);
-    auto *title = new QLabel(QStringLiteral("Table No ") + open->order.tableNo.value_or(QStringLiteral("null")), dialog);
+    auto *title = plainLabel(QStringLiteral("Table No ") + open->order.tableNo.value_or(QStringLiteral("null")), dialog);
     title->setObjectName(QStringLiteral("qrTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
     font.setBold(true);

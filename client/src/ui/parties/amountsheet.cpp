@@ -3,25 +3,16 @@
 #include <exception>
 
 #include <QDebug>
-#include <QGraphicsDropShadowEffect>
-#include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/parties/partyledger.h"
 #include "core/support/asynctask.h"
-#include "core/support/numbertext.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
-
-std::optional<double> AmountSheet::amountOf(const QString &text)
-{
-    const auto amount = parseDecimal(text);
-    if (!amount || *amount <= 0)
-        return std::nullopt;
-    return amount;
-}
+#include "ui/controls/plainlabel.h"
 
 AmountSheet::AmountSheet(Options options, Action action, QWidget *parent)
     : ModalDialog(parent, Backdrop::cancels)
@@ -29,25 +20,10 @@ AmountSheet::AmountSheet(Options options, Action action, QWidget *parent)
 {
     setObjectName(QStringLiteral("amountSheet"));
     setModal(true);
-    // Docked at the bottom across the page, not centred.
-    if (auto *grid = qobject_cast<QGridLayout *>(layout())) {
-        grid->setContentsMargins(0, 24, 0, 0);
-        grid->setRowStretch(2, 0);
-        grid->setColumnStretch(0, 0);
-        grid->setColumnStretch(2, 0);
-    }
-    panel()->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Maximum);
-    panel()->setStyleSheet(QStringLiteral("QFrame#dialogPanel { background: white; border: none;"
-                                          " border-top-left-radius: 20px; border-top-right-radius: 20px; }"));
-    auto *shadow = new QGraphicsDropShadowEffect(panel());
-    shadow->setBlurRadius(10);
-    shadow->setOffset(0, -2);
-    shadow->setColor(QColor(0, 0, 0, 60));
-    panel()->setGraphicsEffect(shadow);
+    dockAtBottom();
 
-    auto *title = new QLabel(options.title, panel());
+    auto *title = plainLabel(options.title, panel());
     title->setObjectName(QStringLiteral("sheetTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
     font.setPointSize(options.titlePointSize);
@@ -80,10 +56,10 @@ QCoro::Task<> AmountSheet::confirm()
 {
     if (m_busy)
         co_return;
-    const auto amount = amountOf(m_field->text());
+    const auto amount = PartyLedger::enteredAmount(m_field->text());
     if (!amount) {
         // Nothing is sent; the text stays for the user to mend.
-        m_field->showError(QStringLiteral("Enter an amount above zero"));
+        m_field->showError(PartyLedger::kAmountRequired);
         co_return;
     }
     m_field->clearError();

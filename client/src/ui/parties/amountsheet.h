@@ -12,8 +12,8 @@ class CustomButton;
 class CustomTextField;
 
 // "Add Amount" and "Enter Amount": a sheet at the bottom of the ledger with
-// one amount field and "Confirm". Confirm takes only a finite amount above
-// zero and then runs the sheet's action; while it runs, further presses wait
+// one amount field and "Confirm". Confirm takes only an amount the ledger
+// accepts (PartyLedger::enteredAmount) and then runs the sheet's action; while it runs, further presses wait
 // for it. The sheet closes once the action reports success and otherwise
 // stays with what was typed.
 class AmountSheet : public ModalDialog
@@ -34,9 +34,6 @@ public:
     CustomTextField *amountField() const { return m_field; }
     CustomButton *confirmButton() const { return m_confirm; }
     bool isBusy() const { return m_busy; }
-
-    // The amount of a typed text: a decimal number above zero, else none.
-    static std::optional<double> amountOf(const QString &text);
 
 private:
     QCoro::Task<> confirm();

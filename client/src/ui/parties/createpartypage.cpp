@@ -56,12 +56,12 @@ std::optional<QString> CreatePartyPage::phoneProblem(const QString &phone)
 CreatePartyPage::CreatePartyPage(CreatePartyArguments args, QWidget *parent)
     : QWidget(parent)
     , m_args(std::move(args))
-    , _partyCubit(new PartyCubit(this))
+    , m_partyCubit(new PartyCubit(this))
 {
     setObjectName(QStringLiteral("createPartyPage"));
     setAutoFillBackground(true);
-    _partyInput.id = m_args.id;
-    _partyInput.type = m_args.type;
+    m_partyInput.id = m_args.id;
+    m_partyInput.type = m_args.type;
 
     auto *appBar = new AppBar(QStringLiteral("Create ") + m_args.type + QStringLiteral(" part"), this);
     appBar->setBackButtonVisible(true);
@@ -75,20 +75,20 @@ CreatePartyPage::CreatePartyPage(CreatePartyArguments args, QWidget *parent)
     m_name = field({.label = QStringLiteral("Name"),
                     .initialValue = m_args.name,
                     .keyboardType = KeyboardType::name,
-                    .onSaved = [this](const QString &text) { _partyInput.name = text; },
+                    .onSaved = [this](const QString &text) { m_partyInput.name = text; },
                     .validator = &CreatePartyPage::nameProblem},
                    QStringLiteral("nameField"), content);
     m_phone = field({.label = QStringLiteral("Phone Number"),
                      .initialValue = m_args.phoneNumber,
                      .keyboardType = KeyboardType::phone,
                      .inputFormatters = {InputFormatter::digitsOnly(), InputFormatter::lengthLimit(kPhoneLength)},
-                     .onSaved = [this](const QString &text) { _partyInput.phoneNumber = text; },
+                     .onSaved = [this](const QString &text) { m_partyInput.phoneNumber = text; },
                      .validator = &CreatePartyPage::phoneProblem},
                     QStringLiteral("phoneField"), content);
     m_address = field({.label = QStringLiteral("Address"),
                        .hintText = QStringLiteral("Optional"),
                        .initialValue = m_args.address,
-                       .onSaved = [this](const QString &text) { _partyInput.address = text; }},
+                       .onSaved = [this](const QString &text) { m_partyInput.address = text; }},
                       QStringLiteral("addressField"), content);
     column->addWidget(m_name);
     column->addWidget(m_phone);
@@ -102,12 +102,12 @@ CreatePartyPage::CreatePartyPage(CreatePartyArguments args, QWidget *parent)
 
     setBarOverScrolledBody(this, appBar, content);
 
-    connect(_partyCubit, &PartyCubit::changed, this, &CreatePartyPage::onState);
+    connect(m_partyCubit, &PartyCubit::changed, this, &CreatePartyPage::onState);
 }
 
 CreatePartyPage::~CreatePartyPage()
 {
-    _partyCubit->close();
+    m_partyCubit->close();
 }
 
 QCoro::Task<> CreatePartyPage::save()
@@ -121,8 +121,8 @@ QCoro::Task<> CreatePartyPage::save()
 
     setBusy(true);
     QPointer guard(this);
-    QPointer<PartyCubit> cubit = _partyCubit;
-    const PartyInput input = _partyInput;
+    QPointer<PartyCubit> cubit = m_partyCubit;
+    const PartyInput input = m_partyInput;
     try {
         if (input.id.value_or(QString()).isEmpty())
             co_await cubit->createParty(input);
@@ -147,7 +147,7 @@ void CreatePartyPage::setBusy(bool busy)
 
 void CreatePartyPage::onState()
 {
-    if (!std::holds_alternative<PartySuccess>(_partyCubit->state()))
+    if (!std::holds_alternative<PartySuccess>(m_partyCubit->state()))
         return;
     services().successSnackBar(QStringLiteral("Party created"));
     auto *navigator = Navigator::of(services());

@@ -25,7 +25,7 @@ public:
     ~CreatePartyPage() override;
 
     const CreatePartyArguments &args() const { return m_args; }
-    PartyCubit *partyCubit() const { return _partyCubit; }
+    PartyCubit *partyCubit() const { return m_partyCubit; }
 
     // The messages under the fields; none when the text passes.
     static std::optional<QString> nameProblem(const QString &name);
@@ -37,8 +37,8 @@ private:
     void setBusy(bool busy);
 
     const CreatePartyArguments m_args;
-    PartyInput _partyInput;
-    PartyCubit *_partyCubit;
+    PartyInput m_partyInput;
+    PartyCubit *m_partyCubit;
     CustomTextField *m_name = nullptr;
     CustomTextField *m_phone = nullptr;
     CustomTextField *m_address = nullptr;

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -21,10 +20,10 @@
 #include "core/support/locator.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
+#include "ui/controls/loadingpages.h"
 #include "ui/controls/picture.h"
 #include "ui/controls/pinvalidation.h"
-#include "ui/controls/progressindicator.h"
-#include "ui/controls/uistyle.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/parties/amountsheet.h"
 #include "ui/parties/ledgerentrymodel.h"
 #include "ui/parties/partycolours.h"
@@ -44,13 +43,6 @@ std::chrono::milliseconds &reminderDelay()
 GlobalServices &services()
 {
     return locator().globalServices();
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 // "Received" and "Given": a picture and a word on a light card with a coloured outline.
@@ -78,13 +70,44 @@ void PartyCreditPage::setReminderDelay(std::chrono::milliseconds delay)
 PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     : QWidget(parent)
     , m_args(std::move(args))
-    , _specificpartyCubit(new SpecificPartyCubit(this))
+    , m_specificpartyCubit(new SpecificPartyCubit(this))
 {
     setObjectName(QStringLiteral("partyCreditPage"));
     setAutoFillBackground(true);
 
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(buildAppBar());
+    layout->addWidget(buildEntries(), 1);
+    layout->addWidget(buildBottomBar());
+
+    connect(m_specificpartyCubit, &SpecificPartyCubit::changed, this, &PartyCreditPage::onState);
+    onState();
+    fetchdata();
+}
+
+QWidget *PartyCreditPage::buildAppBar()
+{
     auto *appBar = new AppBar(QString(), this);
     appBar->setBackButtonVisible(true);
+    appBar->setTitleWidget(buildTitle());
+
+    m_reminder = new QToolButton(appBar);
+    m_reminder->setObjectName(QStringLiteral("reminderButton"));
+    m_reminder->setIcon(QIcon(QStringLiteral(":/assets/images/whats.png")));
+    m_reminder->setIconSize(QSize(30, 30));
+    m_reminder->setAutoRaise(true);
+    m_reminder->setToolTip(QStringLiteral("Payment reminder on WhatsApp"));
+    m_reminder->setEnabled(false);
+    connect(m_reminder, &QToolButton::clicked, this, &PartyCreditPage::_launchUrl);
+    appBar->addActionWidget(m_reminder);
+    m_reminder->raise();
+    return appBar;
+}
+
+QWidget *PartyCreditPage::buildTitle()
+{
     auto *title = new QWidget;
     auto *picture = new Picture(QStringLiteral(":/assets/images/teamwork.png"), title);
     picture->setFixedSize(30, 30);
@@ -105,41 +128,21 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     titleRow->setSpacing(10);
     titleRow->addWidget(picture);
     titleRow->addLayout(lines);
-    appBar->setTitleWidget(title);
+    return title;
+}
 
-    m_reminder = new QToolButton(appBar);
-    m_reminder->setObjectName(QStringLiteral("reminderButton"));
-    m_reminder->setIcon(QIcon(QStringLiteral(":/assets/images/whats.png")));
-    m_reminder->setIconSize(QSize(30, 30));
-    m_reminder->setAutoRaise(true);
-    m_reminder->setToolTip(QStringLiteral("Payment reminder on WhatsApp"));
-    m_reminder->setEnabled(false);
-    connect(m_reminder, &QToolButton::clicked, this, &PartyCreditPage::_launchUrl);
-    appBar->addActionWidget(m_reminder);
-    m_reminder->raise();
-
-    m_body = new QStackedWidget(this);
-    m_spinner = new QWidget(m_body);
-    auto *spinnerLayout = new QVBoxLayout(m_spinner);
-    spinnerLayout->addWidget(new ProgressIndicator(UiStyle::kAccent, m_spinner), 0, Qt::AlignCenter);
-
+QWidget *PartyCreditPage::buildEntries()
+{
+    m_body = new LoadingPages(this);
     // A ledger that could not be read says so and can be asked again.
-    m_failure = new QWidget(m_body);
-    m_failure->setObjectName(QStringLiteral("ledgerFailure"));
-    m_failureText = plainLabel(QString(), m_failure);
-    m_failureText->setObjectName(QStringLiteral("ledgerFailureText"));
-    m_failureText->setAlignment(Qt::AlignCenter);
-    m_failureText->setWordWrap(true);
     auto *retry = new CustomButton(
         QStringLiteral("Retry"),
-        [this] { fireAndForget(_specificpartyCubit->reload(m_args.id, isSupplier()), QStringLiteral("Ledger")); },
-        CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_failure);
+        [this] { fireAndForget(m_specificpartyCubit->reload(m_args.id, isSupplier()), QStringLiteral("Ledger")); },
+        CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_body);
     retry->setObjectName(QStringLiteral("retryButton"));
-    auto *failureLayout = new QVBoxLayout(m_failure);
-    failureLayout->addStretch(1);
-    failureLayout->addWidget(m_failureText);
-    failureLayout->addWidget(retry, 0, Qt::AlignCenter);
-    failureLayout->addStretch(1);
+    m_body->setFailure(retry);
+    m_body->failurePage()->setObjectName(QStringLiteral("ledgerFailure"));
+    m_body->failureText()->setObjectName(QStringLiteral("ledgerFailureText"));
 
     m_view = new PressListView(m_body);
     m_view->setObjectName(QStringLiteral("ledgerEntries"));
@@ -152,10 +155,12 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     connect(m_view->verticalScrollBar(), &QScrollBar::rangeChanged, m_view,
             [bar = m_view->verticalScrollBar()](int, int maximum) { bar->setValue(maximum); });
     connect(m_view, &PressListView::longPressed, this, [this](const QModelIndex &index) { onEntryHeld(index.row()); });
-    m_body->addWidget(m_spinner);
-    m_body->addWidget(m_failure);
-    m_body->addWidget(m_view);
+    m_body->setContent(m_view);
+    return m_body;
+}
 
+QWidget *PartyCreditPage::buildBottomBar()
+{
     auto *bottom = new QFrame(this);
     bottom->setObjectName(QStringLiteral("ledgerBottomBar"));
     bottom->setFixedHeight(kBottomBarHeight);
@@ -170,6 +175,16 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     balanceRow->addStretch(1);
     balanceRow->addWidget(m_balanceAmount);
     balanceRow->addStretch(1);
+    auto *bottomLayout = new QVBoxLayout(bottom);
+    bottomLayout->setContentsMargins(16, 12, 16, 16);
+    bottomLayout->addLayout(balanceRow);
+    bottomLayout->addStretch(1);
+    bottomLayout->addLayout(buildAmountButtons(bottom));
+    return bottom;
+}
+
+QLayout *PartyCreditPage::buildAmountButtons(QWidget *bottom)
+{
     auto *received = amountButton(QStringLiteral("Received"), QStringLiteral(":/assets/images/recieve.png"),
                                   PartyColours::advance, PartyColours::advanceFill, bottom);
     received->setObjectName(QStringLiteral("receivedButton"));
@@ -184,35 +199,20 @@ PartyCreditPage::PartyCreditPage(ScreenArguments args, QWidget *parent)
     buttons->addWidget(received, 2);
     buttons->addWidget(given, 2);
     buttons->addStretch(1);
-    auto *bottomLayout = new QVBoxLayout(bottom);
-    bottomLayout->setContentsMargins(16, 12, 16, 16);
-    bottomLayout->addLayout(balanceRow);
-    bottomLayout->addStretch(1);
-    bottomLayout->addLayout(buttons);
-
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(appBar);
-    layout->addWidget(m_body, 1);
-    layout->addWidget(bottom);
-
-    connect(_specificpartyCubit, &SpecificPartyCubit::changed, this, &PartyCreditPage::onState);
-    onState();
-    fetchdata();
+    return buttons;
 }
 
 PartyCreditPage::~PartyCreditPage()
 {
-    _specificpartyCubit->close();
+    m_specificpartyCubit->close();
 }
 
 void PartyCreditPage::fetchdata()
 {
     if (isSupplier())
-        fireAndForget(_specificpartyCubit->getInitialpurchasedHistory(m_args.id), QStringLiteral("Ledger"));
+        fireAndForget(m_specificpartyCubit->getInitialpurchasedHistory(m_args.id), QStringLiteral("Ledger"));
     else
-        fireAndForget(_specificpartyCubit->getInitialCreditHistory(m_args.id), QStringLiteral("Ledger"));
+        fireAndForget(m_specificpartyCubit->getInitialCreditHistory(m_args.id), QStringLiteral("Ledger"));
     fireAndForget(fetchUser(), QStringLiteral("Shop user"));
 }
 
@@ -233,22 +233,21 @@ QCoro::Task<> PartyCreditPage::fetchUser()
 
 std::optional<double> PartyCreditPage::balance() const
 {
-    if (const auto *render = std::get_if<SpecificPartyListRender>(&_specificpartyCubit->state()))
+    if (const auto *render = std::get_if<SpecificPartyListRender>(&m_specificpartyCubit->state()))
         return render->party.balance.value_or(0);
     return std::nullopt;
 }
 
 void PartyCreditPage::onState()
 {
-    const SpecificPartyState &state = _specificpartyCubit->state();
+    const SpecificPartyState &state = m_specificpartyCubit->state();
     if (const auto *render = std::get_if<SpecificPartyListRender>(&state)) {
         m_model->setEntries(render->orders);
-        m_body->setCurrentWidget(m_view);
+        m_body->showContent();
     } else if (const auto *error = std::get_if<SpecificPartyError>(&state)) {
-        m_failureText->setText(error->message);
-        m_body->setCurrentWidget(m_failure);
+        m_body->showFailure(error->message);
     } else {
-        m_body->setCurrentWidget(m_spinner);
+        m_body->showLoading();
     }
 
     // Only a ledger read from the service has a balance to show; none is no balance of zero.
@@ -282,12 +281,12 @@ void PartyCreditPage::modelOpen(const QString &mode)
 
 QCoro::Task<bool> PartyCreditPage::addEntry(QString mode, double amount)
 {
-    _specificPartyInput.modeOfPayment = mode;
-    _specificPartyInput.total = amount;
-    _specificPartyInput.id = m_args.id;
-    _specificPartyInput.createdAt = QDateTime::currentDateTime();
-    const Party entry = _specificPartyInput;
-    QPointer<SpecificPartyCubit> cubit = _specificpartyCubit;
+    m_specificPartyInput.modeOfPayment = mode;
+    m_specificPartyInput.total = amount;
+    m_specificPartyInput.id = m_args.id;
+    m_specificPartyInput.createdAt = QDateTime::currentDateTime();
+    const Party entry = m_specificPartyInput;
+    QPointer<SpecificPartyCubit> cubit = m_specificpartyCubit;
     // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
     bool saved = false;
     if (isSupplier())
@@ -367,9 +366,9 @@ QCoro::Task<> PartyCreditPage::onEntryMenuRow(QPointer<PartyMenuDialog> menu, QS
     if (deleting) {
         // No question first: the PIN, when set, was the confirmation.
         if (isSupplier())
-            fireAndForget(_specificpartyCubit->deleteSupplierExpense(entryId, m_args.id), QStringLiteral("Entry"));
+            fireAndForget(m_specificpartyCubit->deleteSupplierExpense(entryId, m_args.id), QStringLiteral("Entry"));
         else
-            fireAndForget(_specificpartyCubit->deleteCustomerExpense(entryId, m_args.id), QStringLiteral("Entry"));
+            fireAndForget(m_specificpartyCubit->deleteCustomerExpense(entryId, m_args.id), QStringLiteral("Entry"));
         co_return;
     }
     modelOpenUpdate(entryId, total);
@@ -386,7 +385,7 @@ void PartyCreditPage::modelOpenUpdate(const QString &entryId, const QString &tot
 
 QCoro::Task<bool> PartyCreditPage::changeAmount(QString entryId, double amount)
 {
-    QPointer<SpecificPartyCubit> cubit = _specificpartyCubit;
+    QPointer<SpecificPartyCubit> cubit = m_specificpartyCubit;
     const QString partyId = m_args.id;
     bool saved = false;
     if (isSupplier())

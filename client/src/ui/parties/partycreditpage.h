@@ -16,10 +16,11 @@
 
 class AmountSheet;
 class LedgerEntryModel;
+class LoadingPages;
 class PartyMenuDialog;
 class PressListView;
 class QLabel;
-class QStackedWidget;
+class QLayout;
 class QToolButton;
 class SpecificPartyCubit;
 
@@ -38,7 +39,7 @@ public:
     ~PartyCreditPage() override;
 
     const ScreenArguments &args() const { return m_args; }
-    SpecificPartyCubit *cubit() const { return _specificpartyCubit; }
+    SpecificPartyCubit *cubit() const { return m_specificpartyCubit; }
     LedgerEntryModel *model() const { return m_model; }
     PressListView *view() const { return m_view; }
     QToolButton *reminderButton() const { return m_reminder; }
@@ -49,6 +50,12 @@ public:
 
 private:
     bool isSupplier() const { return m_args.tabIndex != 0; }
+    // The page's sections, top to bottom.
+    QWidget *buildAppBar();
+    QWidget *buildTitle();
+    QWidget *buildEntries();
+    QWidget *buildBottomBar();
+    QLayout *buildAmountButtons(QWidget *bottom);
     void fetchdata();
     void onState();
     // The balance of the shown ledger, none while there is none to show.
@@ -66,17 +73,14 @@ private:
     QCoro::Task<> fetchUser();
 
     const ScreenArguments m_args;
-    SpecificPartyCubit *_specificpartyCubit;
-    Party _specificPartyInput;
+    SpecificPartyCubit *m_specificpartyCubit;
+    Party m_specificPartyInput;
     std::optional<User> m_user;
     PinService m_pinService;
     bool m_menuBusy = false;
 
     QToolButton *m_reminder = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_spinner = nullptr;
-    QWidget *m_failure = nullptr;
-    QLabel *m_failureText = nullptr;
+    LoadingPages *m_body = nullptr;
     PressListView *m_view = nullptr;
     LedgerEntryModel *m_model = nullptr;
     QLabel *m_balanceLabel = nullptr;

@@ -2,7 +2,6 @@
 
 #include <QDebug>
 #include <QFrame>
-#include <QLabel>
 #include <QPainter>
 #include <QPixmap>
 #include <QStackedWidget>
@@ -19,8 +18,7 @@
 #include "ui/app/screenarguments.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
-#include "ui/controls/progressindicator.h"
-#include "ui/controls/uistyle.h"
+#include "ui/controls/loadingpages.h"
 #include "ui/parties/partieslistview.h"
 #include "ui/parties/partysearchfield.h"
 #include "ui/parties/partytabbar.h"
@@ -52,7 +50,7 @@ QIcon plusIcon()
 
 PartyListPage::PartyListPage(QWidget *parent)
     : QWidget(parent)
-    , _partyCubit(new PartyCubit(this))
+    , m_partyCubit(new PartyCubit(this))
 {
     setObjectName(QStringLiteral("partyListPage"));
     setAutoFillBackground(true);
@@ -61,64 +59,50 @@ PartyListPage::PartyListPage(QWidget *parent)
     appBar->setBackButtonVisible(true);
     appBar->setTitleCentred(true);
 
-    _typeAheadController = new PartySearchField(
+    m_typeAheadController = new PartySearchField(
         [this](QString text) { return searchParties(std::move(text), currentType()); }, this, this);
-    connect(_typeAheadController, &PartySearchField::partySelected, this,
+    connect(m_typeAheadController, &PartySearchField::partySelected, this,
             [this](const Party &party) { fireAndForget(openSearched(party), QStringLiteral("Searched party")); });
 
-    m_body = new QStackedWidget(this);
-    m_spinner = new QWidget(m_body);
-    auto *spinnerLayout = new QVBoxLayout(m_spinner);
-    spinnerLayout->addWidget(new ProgressIndicator(UiStyle::kAccent, m_spinner), 0, Qt::AlignCenter);
-
+    m_body = new LoadingPages(this);
     // A load that failed says so and can be asked again, rather than spinning on.
-    m_failure = new QWidget(m_body);
-    m_failure->setObjectName(QStringLiteral("partiesFailure"));
-    m_failureText = new QLabel(kFetchError, m_failure);
-    m_failureText->setTextFormat(Qt::PlainText);
-    m_failureText->setAlignment(Qt::AlignCenter);
     auto *retry = new CustomButton(
         QStringLiteral("Retry"),
-        [this] { fireAndForget(_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties")); },
-        CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_failure);
+        [this] { fireAndForget(m_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties")); },
+        CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_body);
     retry->setObjectName(QStringLiteral("retryButton"));
-    auto *failureLayout = new QVBoxLayout(m_failure);
-    failureLayout->addStretch(1);
-    failureLayout->addWidget(m_failureText);
-    failureLayout->addWidget(retry, 0, Qt::AlignCenter);
-    failureLayout->addStretch(1);
+    m_body->setFailure(retry);
+    m_body->failurePage()->setObjectName(QStringLiteral("partiesFailure"));
 
     m_tabs = new QWidget(m_body);
-    _tabController = new PartyTabBar(m_tabs);
-    _tabController->setObjectName(QStringLiteral("partyTabs"));
-    _tabController->addTab(QStringLiteral("Customer"));
-    _tabController->addTab(QStringLiteral("Supplier"));
+    m_tabController = new PartyTabBar(m_tabs);
+    m_tabController->setObjectName(QStringLiteral("partyTabs"));
+    m_tabController->addTab(QStringLiteral("Customer"));
+    m_tabController->addTab(QStringLiteral("Supplier"));
     auto *divider = new QFrame(m_tabs);
     divider->setFrameShape(QFrame::HLine);
     divider->setStyleSheet(QStringLiteral("color: #E0E0E0;"));
     m_tabViews = new QStackedWidget(m_tabs);
-    m_customers = new PartiesListView({}, 0, _partyCubit, m_tabViews);
+    m_customers = new PartiesListView({}, 0, m_partyCubit, m_tabViews);
     m_customers->setObjectName(QStringLiteral("customerList"));
-    m_suppliers = new PartiesListView({}, 1, _partyCubit, m_tabViews);
+    m_suppliers = new PartiesListView({}, 1, m_partyCubit, m_tabViews);
     m_suppliers->setObjectName(QStringLiteral("supplierList"));
     m_tabViews->addWidget(m_customers);
     m_tabViews->addWidget(m_suppliers);
     auto *tabsLayout = new QVBoxLayout(m_tabs);
     tabsLayout->setContentsMargins(0, 0, 0, 0);
     tabsLayout->setSpacing(0);
-    tabsLayout->addWidget(_tabController);
+    tabsLayout->addWidget(m_tabController);
     tabsLayout->addWidget(divider);
     tabsLayout->addWidget(m_tabViews, 1);
-    connect(_tabController, &QTabBar::currentChanged, this, &PartyListPage::showTab);
+    connect(m_tabController, &QTabBar::currentChanged, this, &PartyListPage::showTab);
 
-    m_body->addWidget(m_spinner);
-    m_body->addWidget(m_failure);
-    m_body->addWidget(m_tabs);
+    m_body->setContent(m_tabs);
 
     auto *content = new QVBoxLayout;
     content->setContentsMargins(16, 8, 16, 0);
     content->setSpacing(12);
-    content->addWidget(_typeAheadController);
+    content->addWidget(m_typeAheadController);
     content->addWidget(m_body, 1);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -138,14 +122,14 @@ PartyListPage::PartyListPage(QWidget *parent)
     connect(m_addButton, &QToolButton::clicked, this,
             [this] { fireAndForget(addParty(), QStringLiteral("New party")); });
 
-    connect(_partyCubit, &PartyCubit::changed, this, &PartyListPage::onState);
+    connect(m_partyCubit, &PartyCubit::changed, this, &PartyListPage::onState);
     onState();
-    fireAndForget(_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties"));
+    fireAndForget(m_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties"));
 }
 
 PartyListPage::~PartyListPage()
 {
-    _partyCubit->close();
+    m_partyCubit->close();
 }
 
 PartiesListView *PartyListPage::listView(int tabIndex) const
@@ -155,7 +139,7 @@ PartiesListView *PartyListPage::listView(int tabIndex) const
 
 QString PartyListPage::currentType() const
 {
-    return _tabController->currentIndex() == 0 ? QStringLiteral("customer") : QStringLiteral("supplier");
+    return m_tabController->currentIndex() == 0 ? QStringLiteral("customer") : QStringLiteral("supplier");
 }
 
 void PartyListPage::showTab(int index)
@@ -165,21 +149,21 @@ void PartyListPage::showTab(int index)
 
 void PartyListPage::onState()
 {
-    const PartyState &state = _partyCubit->state();
+    const PartyState &state = m_partyCubit->state();
     if (const auto *render = std::get_if<CreditPartiesListRender>(&state)) {
         m_customers->setParties(render->saleParties);
         m_suppliers->setParties(render->purchaseParties);
-        m_body->setCurrentWidget(m_tabs);
+        m_body->showContent();
         return;
     }
     if (const auto *error = std::get_if<PartyError>(&state)) {
         services().errorSnackBar(error->message);
         // A failed delete leaves the lists as they were; only a failed load has none to show.
         if (error->message == kFetchError)
-            m_body->setCurrentWidget(m_failure);
+            m_body->showFailure(error->message);
         return;
     }
-    m_body->setCurrentWidget(m_spinner);
+    m_body->showLoading();
 }
 
 QCoro::Task<> PartyListPage::addParty()
@@ -193,7 +177,7 @@ QCoro::Task<> PartyListPage::addParty()
     const std::any result = co_await navigator->pushNamed(QStringLiteral("/create_party"), std::move(arguments));
     const bool *saved = std::any_cast<bool>(&result);
     if (guard && saved && *saved)
-        fireAndForget(_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties"));
+        fireAndForget(m_partyCubit->getInitialCreditParties(), QStringLiteral("Loading the parties"));
 }
 
 QCoro::Task<> PartyListPage::openSearched(Party party)
@@ -208,7 +192,7 @@ QCoro::Task<> PartyListPage::openSearched(Party party)
     ScreenArguments arguments{.id = *party.id,
                               .name = shown(party.name),
                               .phoneNumber = shown(party.phoneNumber),
-                              .tabIndex = _tabController->currentIndex()};
+                              .tabIndex = m_tabController->currentIndex()};
     const QString route = QStringLiteral("/party_credit");
     // The lists are not read again when this ledger closes.
     co_await navigator->pushNamed(route, std::move(arguments));

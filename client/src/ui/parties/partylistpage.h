@@ -6,11 +6,11 @@
 
 #include "core/models/party.h"
 
+class LoadingPages;
 class PartiesListView;
 class PartyCubit;
 class PartySearchField;
 class PartyTabBar;
-class QLabel;
 class QStackedWidget;
 class QToolButton;
 
@@ -24,9 +24,9 @@ public:
     explicit PartyListPage(QWidget *parent = nullptr);
     ~PartyListPage() override;
 
-    PartyCubit *partyCubit() const { return _partyCubit; }
-    PartyTabBar *tabBar() const { return _tabController; }
-    PartySearchField *searchField() const { return _typeAheadController; }
+    PartyCubit *partyCubit() const { return m_partyCubit; }
+    PartyTabBar *tabBar() const { return m_tabController; }
+    PartySearchField *searchField() const { return m_typeAheadController; }
     PartiesListView *listView(int tabIndex) const;
     // The type the "+" and the search work with: "customer" on the first tab.
     QString currentType() const;
@@ -41,13 +41,10 @@ private:
     QCoro::Task<> openSearched(Party party);
     void placeAddButton();
 
-    PartyCubit *_partyCubit;
-    PartyTabBar *_tabController = nullptr;
-    PartySearchField *_typeAheadController = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_spinner = nullptr;
-    QWidget *m_failure = nullptr;
-    QLabel *m_failureText = nullptr;
+    PartyCubit *m_partyCubit;
+    PartyTabBar *m_tabController = nullptr;
+    PartySearchField *m_typeAheadController = nullptr;
+    LoadingPages *m_body = nullptr;
     QWidget *m_tabs = nullptr;
     QStackedWidget *m_tabViews = nullptr;
     PartiesListView *m_customers = nullptr;

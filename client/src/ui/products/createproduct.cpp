@@ -39,6 +39,7 @@
 #include "ui/controls/customtextfield2.h"
 #include "ui/controls/fielddecoration.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/textcontroller.h"
 #include "ui/controls/uistyle.h"
@@ -53,13 +54,6 @@ constexpr qint64 kExpiryRangeDays = 1095;
 GlobalServices &services()
 {
     return locator().globalServices();
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 QLabel *heading(const QString &text, QWidget *parent)
@@ -163,6 +157,26 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
     setObjectName(QStringLiteral("createProduct"));
     m_formInput.subProducts = QList<SubProduct>{};
 
+    QVBoxLayout *form = buildPage();
+    buildHeader(form);
+    buildNameFields(form);
+    buildPriceFields(form);
+    buildGstSection(form);
+    buildStockFields(form);
+    buildBarcodeRow(form);
+    buildSubProductSection(form);
+    m_save = new CustomButton(QStringLiteral("Save"), [this] { fireAndForget(onSave(), QStringLiteral("Product save")); },
+                              m_form);
+    m_save->setObjectName(QStringLiteral("saveButton"));
+    form->addWidget(m_save, 0, Qt::AlignHCenter);
+    form->addStretch(1);
+
+    m_productCubit->gst();
+    fireAndForget(fetchProductData(), QStringLiteral("Loading the product"));
+}
+
+QVBoxLayout *CreateProduct::buildPage()
+{
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -191,7 +205,11 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
     auto *form = new QVBoxLayout(m_form);
     form->setContentsMargins(20, 16, 20, 24);
     form->setSpacing(14);
+    return form;
+}
 
+void CreateProduct::buildHeader(QVBoxLayout *form)
+{
     m_loadStatus = plainLabel(QString(), m_form);
     m_loadStatus->setObjectName(QStringLiteral("loadStatus"));
     m_loadStatus->setWordWrap(true);
@@ -202,7 +220,10 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
     auto *pictureBox = new PictureBox(m_form);
     m_picture = pictureBox->picture();
     form->addWidget(pictureBox);
+}
 
+void CreateProduct::buildNameFields(QVBoxLayout *form)
+{
     m_name = new CustomTextField(
         CustomTextField::Options{.label = QStringLiteral("Name"),
                                  .value = QString(),
@@ -221,7 +242,10 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
         m_form);
     m_batch->setObjectName(QStringLiteral("batchField"));
     form->addWidget(m_batch);
+}
 
+void CreateProduct::buildPriceFields(QVBoxLayout *form)
+{
     auto *prices = new QHBoxLayout;
     prices->setSpacing(16);
     m_sellingPrice = new CustomTextField2(
@@ -252,7 +276,10 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
     prices->addWidget(m_sellingPrice, 1, Qt::AlignTop);
     prices->addWidget(m_purchasePrice, 1, Qt::AlignTop);
     form->addLayout(prices);
+}
 
+void CreateProduct::buildGstSection(QVBoxLayout *form)
+{
     auto *toggle = new QCheckBox(QStringLiteral("GST Details"), m_form);
     toggle->setObjectName(QStringLiteral("gstSwitch"));
     m_gstToggle = toggle;
@@ -262,7 +289,10 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
     m_gstBlockSlot = new QVBoxLayout;
     m_gstBlockSlot->setContentsMargins(0, 0, 0, 0);
     form->addLayout(m_gstBlockSlot);
+}
 
+void CreateProduct::buildStockFields(QVBoxLayout *form)
+{
     const QDateTime drawn = QDateTime::currentDateTime();
     m_expiry = new CustomDatePicker(
         CustomDatePicker::Options{.label = QStringLiteral("Expiry Date"),
@@ -314,7 +344,10 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
         m_form);
     m_unit->setObjectName(QStringLiteral("unitField"));
     form->addWidget(m_unit);
+}
 
+void CreateProduct::buildBarcodeRow(QVBoxLayout *form)
+{
     auto *barcodeRow = new QHBoxLayout;
     m_barcode = new CustomTextField(
         CustomTextField::Options{.label = QStringLiteral("Barcode"),
@@ -335,7 +368,10 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
     barcodeRow->addWidget(scan, 0, Qt::AlignBottom);
     barcodeRow->addStretch(1);
     form->addLayout(barcodeRow);
+}
 
+void CreateProduct::buildSubProductSection(QVBoxLayout *form)
+{
     m_subRows = new QWidget(m_form);
     m_subRows->setObjectName(QStringLiteral("subProductRows"));
     m_subRowsLayout = new QVBoxLayout(m_subRows);
@@ -356,15 +392,6 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
         scrollToEndOf(end);
     });
     form->addWidget(addSub, 0, Qt::AlignLeft);
-
-    m_save = new CustomButton(QStringLiteral("Save"), [this] { fireAndForget(onSave(), QStringLiteral("Product save")); },
-                              m_form);
-    m_save->setObjectName(QStringLiteral("saveButton"));
-    form->addWidget(m_save, 0, Qt::AlignHCenter);
-    form->addStretch(1);
-
-    m_productCubit->gst();
-    fireAndForget(fetchProductData(), QStringLiteral("Loading the product"));
 }
 
 CreateProduct::~CreateProduct()

@@ -58,6 +58,16 @@ public:
 private:
     enum class Load { none, running, done, failed };
 
+    // The form's sections, top to bottom; each adds its fields to `form`.
+    QVBoxLayout *buildPage();
+    void buildHeader(QVBoxLayout *form);
+    void buildNameFields(QVBoxLayout *form);
+    void buildPriceFields(QVBoxLayout *form);
+    void buildGstSection(QVBoxLayout *form);
+    void buildStockFields(QVBoxLayout *form);
+    void buildBarcodeRow(QVBoxLayout *form);
+    void buildSubProductSection(QVBoxLayout *form);
+
     QCoro::Task<> fetchProductData();
     QCoro::Task<> scanBarcode();
     QCoro::Task<> onSave();

@@ -31,6 +31,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/cardgrid.h"
 #include "ui/controls/modaldialog.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield2.h"
@@ -55,13 +56,6 @@ QString idOf(const Product &product)
 GlobalServices &services()
 {
     return locator().globalServices();
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 // A dialog with a title row and a close icon at its right end; a press

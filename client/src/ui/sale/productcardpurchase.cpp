@@ -15,17 +15,17 @@
 #include "core/support/globalservices.h"
 #include "core/support/locator.h"
 #include "core/support/numbertext.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/products/productpicture.h"
 
 namespace {
 
 constexpr int kLongPressMs = 500;
 
-QLabel *plainLabel(const QString &name, QWidget *parent)
+QLabel *namedLabel(const QString &name, QWidget *parent)
 {
-    auto *label = new QLabel(parent);
+    QLabel *label = plainLabel(QString(), parent);
     label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
     return label;
 }
 
@@ -45,12 +45,12 @@ QToolButton *circleButton(const QString &name, const QString &glyph, QWidget *pa
 ProductCardPurchase::ProductCardPurchase(QWidget *parent)
     : QFrame(parent)
     , m_picture(new ProductPicture(this))
-    , m_name(plainLabel(QStringLiteral("nameLabel"), this))
-    , m_amount(plainLabel(QStringLiteral("amountValue"), this))
-    , m_taxTitle(plainLabel(QStringLiteral("taxLabel"), this))
-    , m_tax(plainLabel(QStringLiteral("taxValue"), this))
-    , m_discount(plainLabel(QStringLiteral("discountValue"), this))
-    , m_total(plainLabel(QStringLiteral("itemTotalValue"), this))
+    , m_name(namedLabel(QStringLiteral("nameLabel"), this))
+    , m_amount(namedLabel(QStringLiteral("amountValue"), this))
+    , m_taxTitle(namedLabel(QStringLiteral("taxLabel"), this))
+    , m_tax(namedLabel(QStringLiteral("taxValue"), this))
+    , m_discount(namedLabel(QStringLiteral("discountValue"), this))
+    , m_total(namedLabel(QStringLiteral("itemTotalValue"), this))
     , m_add(circleButton(QStringLiteral("addButton"), QStringLiteral("+"), this))
     , m_remove(circleButton(QStringLiteral("removeButton"), QStringLiteral("−"), this))
     , m_field(new QLineEdit(this))
@@ -86,12 +86,12 @@ ProductCardPurchase::ProductCardPurchase(QWidget *parent)
         rows->addWidget(title, row, 0);
         rows->addWidget(value, row, 1, Qt::AlignRight);
     };
-    auto *totalTitle = plainLabel(QStringLiteral("itemTotalLabel"), this);
+    auto *totalTitle = namedLabel(QStringLiteral("itemTotalLabel"), this);
     totalTitle->setText(QStringLiteral("Item Total"));
     totalTitle->setFont(bold);
-    auto *amountTitle = plainLabel(QStringLiteral("amountLabel"), this);
+    auto *amountTitle = namedLabel(QStringLiteral("amountLabel"), this);
     amountTitle->setText(QStringLiteral("Amount"));
-    auto *discountTitle = plainLabel(QStringLiteral("discountLabel"), this);
+    auto *discountTitle = namedLabel(QStringLiteral("discountLabel"), this);
     discountTitle->setText(QStringLiteral("Discount @0%"));
     addRow(0, amountTitle, m_amount);
     addRow(1, m_taxTitle, m_tax);

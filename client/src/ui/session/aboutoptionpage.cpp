@@ -9,6 +9,7 @@
 #include "ui/app/navigator.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/session/privacypolicypage.h"
 #include "ui/session/termsandconditionspage.h"
 
@@ -37,9 +38,8 @@ QPushButton *optionRow(const QString &title, const QString &name, QWidget *paren
                                       "QPushButton:pressed { background: #EEEEEE; }"));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(16, 0, 16, 0);
-    auto *label = new QLabel(title, row);
+    auto *label = plainLabel(title, row);
     label->setObjectName(QStringLiteral("rowTitle"));
-    label->setTextFormat(Qt::PlainText);
     label->setFont(rowFont());
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto *arrow = new QLabel(row);

@@ -13,6 +13,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/customdropdownfield.h"
 #include "ui/controls/pagelayout.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
 
 namespace {
@@ -67,15 +68,13 @@ QWidget *rowText(const QString &title, const QString &subtitle, QWidget *parent)
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(2);
-    auto *titleLabel = new QLabel(title, box);
+    auto *titleLabel = plainLabel(title, box);
     titleLabel->setObjectName(QStringLiteral("rowTitle"));
-    titleLabel->setTextFormat(Qt::PlainText);
     QFont font = titleLabel->font();
     font.setPointSize(13);
     titleLabel->setFont(font);
-    auto *subtitleLabel = new QLabel(subtitle, box);
+    auto *subtitleLabel = plainLabel(subtitle, box);
     subtitleLabel->setObjectName(QStringLiteral("rowSubtitle"));
-    subtitleLabel->setTextFormat(Qt::PlainText);
     subtitleLabel->setWordWrap(true);
     QPalette grey = subtitleLabel->palette();
     grey.setColor(QPalette::WindowText, QColor(0x61, 0x61, 0x61));

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/controls/picture.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
 
 HomeCard::HomeCard(const QString &image, std::function<void()> onTap, const QString &title, QRgb color,
@@ -40,9 +41,8 @@ HomeCard::HomeCard(const QString &image, std::function<void()> onTap, const QStr
     cardLayout->setContentsMargins(8, 8, 8, 8);
     cardLayout->addWidget(picture, 0, Qt::AlignCenter);
 
-    auto *caption = new QLabel(title, this);
+    auto *caption = plainLabel(title, this);
     caption->setObjectName(QStringLiteral("homeCardTitle"));
-    caption->setTextFormat(Qt::PlainText);
     caption->setAlignment(Qt::AlignCenter);
     caption->setFont(UiStyle::largeTitleFont());
 

@@ -32,6 +32,7 @@
 #include "ui/controls/custombutton.h"
 #include "ui/controls/picture.h"
 #include "ui/controls/pinvalidation.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/controls/uistyle.h"
 #include "ui/orders/billinglistscreen.h"
@@ -61,13 +62,6 @@ EstimateBillingPageArgs newEstimateArgs()
     estimate->id = QStringLiteral("-1");
     estimate->tableNo = QStringLiteral("-1");
     return EstimateBillingPageArgs{.estimate = std::move(estimate), .isEdit = false};
-}
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
 }
 
 // A picture on a tinted, bordered card with its caption below. A tap runs
@@ -194,7 +188,7 @@ public:
 
 HomePage::HomePage(QWidget *parent)
     : QWidget(parent)
-    , _homeCubit(new HomeCubit(this))
+    , m_homeCubit(new HomeCubit(this))
     , m_states(new QStackedWidget(this))
 {
     setAutoFillBackground(true);
@@ -215,15 +209,15 @@ HomePage::HomePage(QWidget *parent)
     m_drawer = buildDrawer();
     m_drawer->hide();
 
-    connect(_homeCubit, &HomeCubit::changed, this, &HomePage::onStateChanged);
+    connect(m_homeCubit, &HomeCubit::changed, this, &HomePage::onStateChanged);
     // The user request and the preference seeding both start now.
-    fireAndForget(_homeCubit->currentUser(), QStringLiteral("Loading the current user"));
+    fireAndForget(m_homeCubit->currentUser(), QStringLiteral("Loading the current user"));
     init();
 }
 
 HomePage::~HomePage()
 {
-    _homeCubit->close();
+    m_homeCubit->close();
 }
 
 void HomePage::init()
@@ -261,8 +255,8 @@ QWidget *HomePage::buildError()
 
     auto *retry = new CustomButton(QStringLiteral("Try again"), [this] {
         // One request at a time: the retry shows the progress indicator first.
-        if (std::holds_alternative<HomeError>(_homeCubit->state()))
-            fireAndForget(_homeCubit->currentUser(), QStringLiteral("Loading the current user"));
+        if (std::holds_alternative<HomeError>(m_homeCubit->state()))
+            fireAndForget(m_homeCubit->currentUser(), QStringLiteral("Loading the current user"));
     }, page);
     retry->setObjectName(QStringLiteral("homeRetryButton"));
     auto *signIn = new CustomButton(QStringLiteral("Sign in again"), [] { fireAndForget(logout(), QStringLiteral("Signing out")); },
@@ -439,7 +433,7 @@ QWidget *HomePage::buildDrawer()
 
 void HomePage::onStateChanged()
 {
-    const HomeState &state = _homeCubit->state();
+    const HomeState &state = m_homeCubit->state();
     if (const auto *render = std::get_if<HomeRender>(&state)) {
         showUser(render->user);
         m_states->setCurrentIndex(RenderIndex);
@@ -528,7 +522,7 @@ QCoro::Task<> HomePage::changePassword()
     if (!navigator)
         co_return;
     std::any user;
-    if (const auto *render = std::get_if<HomeRender>(&_homeCubit->state()))
+    if (const auto *render = std::get_if<HomeRender>(&m_homeCubit->state()))
         user = render->user;
     QPointer guard(this);
     co_await navigator->pushNamed(QStringLiteral("changepassword"), std::move(user));

@@ -25,7 +25,7 @@ public:
     explicit HomePage(QWidget *parent = nullptr);
     ~HomePage() override;
 
-    HomeCubit *homeCubit() const { return _homeCubit; }
+    HomeCubit *homeCubit() const { return m_homeCubit; }
     bool isDrawerOpen() const;
     void openDrawer();
     void closeDrawer();
@@ -48,7 +48,7 @@ private:
     QCoro::Task<> changePassword();
     static QCoro::Task<> logout();
 
-    HomeCubit *_homeCubit;
+    HomeCubit *m_homeCubit;
     PinService pinService;
     bool m_guardRunning = false;
 

@@ -6,6 +6,7 @@
 #include "core/support/appconfig.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/pagelayout.h"
+#include "ui/controls/plainlabel.h"
 
 namespace {
 
@@ -55,8 +56,7 @@ const Section kSections[] = {
 
 QLabel *paragraph(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     QFont font = label->font();
@@ -91,9 +91,8 @@ PrivacyPolicyPage::PrivacyPolicyPage(const QFont &headingStyle, QWidget *parent)
         if (!first)
             column->addSpacing(20);
         first = false;
-        auto *heading = new QLabel(QString::fromUtf8(section.heading), content);
+        auto *heading = plainLabel(QString::fromUtf8(section.heading), content);
         heading->setObjectName(QStringLiteral("sectionHeading"));
-        heading->setTextFormat(Qt::PlainText);
         heading->setFont(m_headingStyle);
         column->addWidget(heading);
         column->addSpacing(6);

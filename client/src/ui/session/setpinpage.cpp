@@ -23,6 +23,7 @@
 #include "ui/controls/modaldialog.h"
 #include "ui/controls/pindialogframe.h"
 #include "ui/controls/pinfield.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
 
 namespace {
@@ -31,8 +32,7 @@ const QString kInvalidPin = QStringLiteral("Invalid pin");
 
 QLabel *heading(const QString &text, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     label->setAlignment(Qt::AlignCenter);
     QFont font = label->font();
     font.setPointSize(22);

@@ -16,6 +16,7 @@
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/controls/picture.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/controls/uistyle.h"
 
@@ -25,8 +26,7 @@ const QString kImage = QStringLiteral(":/assets/images/image.jpg");
 
 QLabel *textLabel(const QString &text, int pixelSize, bool bold, const QColor &color, QWidget *parent)
 {
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
+    auto *label = plainLabel(text, parent);
     QFont font = label->font();
     font.setPixelSize(pixelSize);
     font.setBold(bold);
@@ -41,7 +41,7 @@ QLabel *textLabel(const QString &text, int pixelSize, bool bold, const QColor &c
 
 SignInPage::SignInPage(std::optional<SignInPageArgs> args, QWidget *parent)
     : QWidget(parent)
-    , _authCubit(new AuthCubit(this))
+    , m_authCubit(new AuthCubit(this))
     , m_formArea(new QWidget(this))
     , m_formStack(new QStackedWidget(m_formArea))
     , m_image(new Picture(kImage, this))
@@ -70,12 +70,12 @@ SignInPage::SignInPage(std::optional<SignInPageArgs> args, QWidget *parent)
     row->addWidget(m_image, 0, Qt::AlignVCenter);
     row->addStretch(1);
 
-    connect(_authCubit, &AuthCubit::changed, this, &SignInPage::onStateChanged);
+    connect(m_authCubit, &AuthCubit::changed, this, &SignInPage::onStateChanged);
 }
 
 SignInPage::~SignInPage()
 {
-    _authCubit->close();
+    m_authCubit->close();
 }
 
 QWidget *SignInPage::buildForm(const std::optional<SignInPageArgs> &args)
@@ -185,18 +185,18 @@ bool SignInPage::eventFilter(QObject *watched, QEvent *event)
 void SignInPage::login()
 {
     // One request at a time: presses while it runs are ignored.
-    if (std::holds_alternative<AuthLoading>(_authCubit->state()))
+    if (std::holds_alternative<AuthLoading>(m_authCubit->state()))
         return;
     QWidget *form = m_formStack->widget(0);
     FormField::saveAll(form);
     if (!FormField::validateAll(form))
         return;
-    fireAndForget(_authCubit->signIn(email, password), QStringLiteral("Sign-in"));
+    fireAndForget(m_authCubit->signIn(email, password), QStringLiteral("Sign-in"));
 }
 
 void SignInPage::onStateChanged()
 {
-    const AuthState &state = _authCubit->state();
+    const AuthState &state = m_authCubit->state();
     if (std::holds_alternative<AuthLoading>(state)) {
         m_formStack->setCurrentIndex(1);
         return;

@@ -25,7 +25,7 @@ public:
     explicit SignInPage(std::optional<SignInPageArgs> args = std::nullopt, QWidget *parent = nullptr);
     ~SignInPage() override;
 
-    AuthCubit *authCubit() const { return _authCubit; }
+    AuthCubit *authCubit() const { return m_authCubit; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -38,7 +38,7 @@ private:
     void clearFields();
     void paintRememberMe();
 
-    AuthCubit *_authCubit;
+    AuthCubit *m_authCubit;
     QString email;
     QString password;
     bool rememberMe = false;

@@ -20,6 +20,7 @@
 #include "ui/controls/modaldialog.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/picture.h"
+#include "ui/controls/plainlabel.h"
 
 namespace {
 
@@ -51,13 +52,6 @@ protected:
         ModalDialog::keyPressEvent(event);
     }
 };
-
-QLabel *plainLabel(const QString &text, QWidget *parent)
-{
-    auto *label = new QLabel(text, parent);
-    label->setTextFormat(Qt::PlainText);
-    return label;
-}
 
 } // namespace
 

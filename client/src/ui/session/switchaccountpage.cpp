@@ -17,6 +17,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
 
 namespace {
@@ -62,9 +63,8 @@ QPushButton *accountRow(const QString &email, QWidget *parent)
     row->setStyleSheet(QStringLiteral("QPushButton { border: none; text-align: left; }"
                                       "QPushButton:hover { background: #F0F3FF; }"));
 
-    auto *text = new QLabel(email, row);
+    auto *text = plainLabel(email, row);
     text->setObjectName(QStringLiteral("accountEmail"));
-    text->setTextFormat(Qt::PlainText);
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     QFont font = text->font();
     font.setPixelSize(16);
@@ -86,7 +86,7 @@ QPushButton *accountRow(const QString &email, QWidget *parent)
 
 SwitchAccountPage::SwitchAccountPage(QWidget *parent)
     : QWidget(parent)
-    , _authCubit(new AuthCubit(this))
+    , m_authCubit(new AuthCubit(this))
     , m_rows(new QVBoxLayout)
 {
     setAutoFillBackground(true);
@@ -126,7 +126,7 @@ SwitchAccountPage::SwitchAccountPage(QWidget *parent)
 
 SwitchAccountPage::~SwitchAccountPage()
 {
-    _authCubit->close();
+    m_authCubit->close();
 }
 
 void SwitchAccountPage::getAccounts()
@@ -160,7 +160,7 @@ QCoro::Task<> SwitchAccountPage::chooseAccount(QString email)
     if (!guard)
         co_return;
     m_switching = false;
-    if (std::holds_alternative<SignInSucces>(_authCubit->state())) {
+    if (std::holds_alternative<SignInSucces>(m_authCubit->state())) {
         PageNavigation::replaceAll(QStringLiteral("/home"));
         co_return;
     }
@@ -180,8 +180,8 @@ QCoro::Task<> SwitchAccountPage::LogIn(QString email, QString password)
 {
     Billing::instance().removeAll();
     QPointer guard(this);
-    co_await _authCubit->authService.signOut();
+    co_await m_authCubit->authService.signOut();
     if (!guard)
         co_return;
-    co_await _authCubit->signIn(email, password);
+    co_await m_authCubit->signIn(email, password);
 }

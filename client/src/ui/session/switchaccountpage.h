@@ -20,7 +20,7 @@ public:
     ~SwitchAccountPage() override;
 
     QStringList accounts() const { return m_accounts; }
-    AuthCubit *authCubit() const { return _authCubit; }
+    AuthCubit *authCubit() const { return m_authCubit; }
 
 private:
     void getAccounts();
@@ -28,7 +28,7 @@ private:
     QCoro::Task<> LogIn(QString email, QString password);
     void reopenOverSignIn();
 
-    AuthCubit *_authCubit;
+    AuthCubit *m_authCubit;
     QStringList m_accounts;
     QVBoxLayout *m_rows;
     bool m_switching = false;

@@ -6,6 +6,7 @@
 #include "core/support/appconfig.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/pagelayout.h"
+#include "ui/controls/plainlabel.h"
 
 namespace {
 
@@ -75,9 +76,8 @@ TermsAndConditionsPage::TermsAndConditionsPage(QWidget *parent)
     if (auto *title = appBar->findChild<QLabel *>(QStringLiteral("appBarTitle")))
         title->setAlignment(Qt::AlignCenter);
 
-    auto *text = new QLabel(termsText());
+    auto *text = plainLabel(termsText(), nullptr);
     text->setObjectName(QStringLiteral("termsText"));
-    text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
