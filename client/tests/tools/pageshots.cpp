@@ -30,6 +30,7 @@
 #include <QTest>
 
 #include "awaittask.h"
+#include "core/checkout/checkouttotals.h"
 #include "core/documents/a4invoice.h"
 #include "core/documents/documentfile.h"
 #include "documentfixtures.h"
@@ -468,7 +469,10 @@ int main(int argc, char *argv[])
         }
         Order sale;
         sale.orderItems.append(OrderItemInput{.quantity = 2, .product = products.first()});
-        sale.modeOfPayment = std::vector<Json>{Json{{"mode", "Cash"}, {"amount", 100}}, Json{{"mode", "Credit"}, {"amount", 450.5}}};
+        // Part in cash, the rest on credit: the rows add up to the sale's total.
+        const double total = checkoutTotals(sale, OrderType::sale).totalPrice.toDouble();
+        sale.modeOfPayment = std::vector<Json>{Json{{"mode", "Cash"}, {"amount", 100}},
+                                               Json{{"mode", "Credit"}, {"amount", total - 100}}};
         sale.party = ravi;
         const qint64 number = awaitTask(SalesService::getNumberOfSales()).value("numSales", qint64(0)) + 1;
         awaitTask(SalesService::createSalesOrder(sale, QString::number(number)));

@@ -60,7 +60,8 @@ std::optional<QString> AccountStore::createAccount(const NewAccount &account, QS
         return fail(QStringLiteral("A password is required"));
 
     // Hashing is slow: done before the write lock is taken.
-    const auto hash = credentials::hashPassword(account.password, m_store.fastPasswordHashing());
+    const auto hash = account.passwordHash ? account.passwordHash
+                                           : credentials::hashPassword(account.password, m_store.fastPasswordHashing());
     if (!hash)
         return fail(QStringLiteral("Cannot hash the password"));
 

@@ -18,6 +18,9 @@ struct NewAccount {
     qint64 phone = 0;
     QString subUserOf; // e-mail of the owning business; empty for a business
     QString address, taxFile, gstIn, dlNum;
+    // The password's hash made beforehand, for a caller that creates the account
+    // inside a write of its own (hashing there would hold every other write).
+    std::optional<QString> passwordHash;
 };
 
 struct Account {

@@ -653,15 +653,25 @@ std::optional<DemoSeedResult> seedDemo(Store &store, QString *error, const QTime
     // Every record is dated on the shop's clock, none after this moment.
     const QDateTime shopNow = (now.isValid() ? now : QDateTime::currentDateTimeUtc()).toTimeZone(zone);
     AccountStore accounts(store);
+    // A shop already there is left as it is, without paying for a hash.
+    if (accounts.accountCount() > 0)
+        return DemoSeedResult{};
+    NewAccount demo;
+    demo.email = kDemoEmail;
+    demo.password = credentials::randomPassword(12);
+    // Hashed before the write below, which holds every other write while it runs.
+    demo.passwordHash = credentials::hashPassword(demo.password, store.fastPasswordHashing());
+    if (!demo.passwordHash) {
+        if (error)
+            *error = QStringLiteral("Cannot hash the password");
+        return std::nullopt;
+    }
     // Checked and filled in one transaction: two services seeding one new
     // database at once make one demo shop.
     WriteTransaction transaction(store.database());
     if (accounts.accountCount() > 0)
         return DemoSeedResult{};
 
-    NewAccount demo;
-    demo.email = kDemoEmail;
-    demo.password = credentials::randomPassword(12);
     demo.name = QStringLiteral("Asha Verma");
     demo.businessName = QStringLiteral("Asha General Store");
     demo.phone = 9876543210;

@@ -290,6 +290,10 @@ void ReportTable::layOutTotalView()
     const int width = m_view->columnWidth(last);
     m_totalView->setColumnWidth(last, width);
     QHeaderView *totalHeader = m_totalView->horizontalHeader();
+    // Polished first: the style sheet's polish would put the view's own font back
+    // on a header that is shown for the first time.
+    m_totalView->ensurePolished();
+    totalHeader->ensurePolished();
     totalHeader->setFont(header->font());
     totalHeader->setFixedHeight(header->height());
     m_totalView->setFont(m_view->font());
