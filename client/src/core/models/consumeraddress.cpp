@@ -23,6 +23,23 @@ ConsumerAddress ConsumerAddress::fromJson(const Json &map)
     return address;
 }
 
+ConsumerAddress ConsumerAddress::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
+    ConsumerAddress address;
+    address.name = textOrNone(map, "name");
+    address.state = textOrNone(map, "state");
+    address.city = textOrNone(map, "city");
+    address.phoneNumber = integerOrNone(map, "phoneNumber");
+    address.pinCode = textOrNone(map, "pinCode");
+    address.streetAddress = textOrNone(map, "streetAddress");
+    address.additionalInfo = textOrNone(map, "additionalInfo");
+    address.landmark = textOrNone(map, "landmark");
+    address.latitude = textOrNone(map, "latitude");
+    address.longitude = textOrNone(map, "longitude");
+    return address;
+}
+
 Json ConsumerAddress::toJson() const
 {
     Json map = Json::object();

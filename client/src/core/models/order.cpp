@@ -54,6 +54,47 @@ std::optional<User> readEmbeddedUser(const Json &map)
     return nested(QStringLiteral("user"), [&] { return User::fromMMap(valueAt(map, "user")); });
 }
 
+QList<OrderItemInput> readOrderItems(const Object &map)
+{
+    const Element *items = valueAt(map, "orderItems");
+    if (!isArray(items))
+        throw ModelReadError(QStringLiteral("orderItems"), isNull(items) ? QStringLiteral("missing") : QStringLiteral("not a list"));
+    return readEntries(*items, QStringLiteral("orderItems"), [](const Element &item) { return OrderItemInput::fromElement(item); });
+}
+
+std::vector<Json> readModeOfPayment(const Object &map)
+{
+    const Element *modes = valueAt(map, "modeOfPayment");
+    if (isNull(modes))
+        return {};
+    if (!isArray(modes))
+        throw ModelReadError(QStringLiteral("modeOfPayment"), QStringLiteral("not a list"));
+    std::vector<Json> rows;
+    rows.reserve(std::size_t(entryCount(*modes)));
+    forEachEntry(*modes, [&](std::size_t index, const Element &mode) {
+        if (mode.type() != simdjson::dom::element_type::OBJECT)
+            throw ModelReadError(QStringLiteral("modeOfPayment[%1]").arg(index), QStringLiteral("not an object"));
+        rows.push_back(toJsonTree(mode));
+    });
+    return rows;
+}
+
+QDateTime readCreatedAt(const Object &map)
+{
+    // Held orders written by this client carry no creation time: they are "now".
+    if (isNullText(textForm(map, "createdAt")))
+        return QDateTime::currentDateTime();
+    return requiredDateTime(map, "createdAt");
+}
+
+std::optional<User> readEmbeddedUser(const Object &map)
+{
+    const Element *user = valueAt(map, "user");
+    if (!isObject(user))
+        return std::nullopt;
+    return nested(QStringLiteral("user"), [&] { return User::fromOwnerElement(*user); });
+}
+
 } // namespace
 
 Order Order::fromMap(const Json &map)
@@ -86,6 +127,51 @@ Order Order::fromMap(const Json &map)
 Order Order::fromMapForParty(const Json &map)
 {
     requireObject(map);
+    Order order;
+    order.userName = textOrNone(map, "userName");
+    order.subUserName = textOrNone(map, "subUserName");
+    order.orderReady = flagOrNone(map, "orderReady").value_or(false);
+    order.objectId = textOrNone(map, "_id");
+    order.orderItems = readOrderItems(map);
+    order.modeOfPayment = readModeOfPayment(map);
+    order.id = textOrNone(map, "id");
+    order.user = readEmbeddedUser(map);
+    order.createdAt = readCreatedAt(map);
+    order.total = textForm(map, "total");
+    order.tableNo = QStringLiteral("-1");
+    return order;
+}
+
+Order Order::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
+    Order order;
+    order.userName = textOrNone(map, "userName");
+    order.subUserName = textOrNone(map, "subUserName");
+    order.orderReady = flagOrNone(map, "orderReady").value_or(false);
+    order.kotId = textForm(map, "kotId");
+    order.objectId = textForm(map, "_id");
+    order.orderItems = readOrderItems(map);
+    order.modeOfPayment = readModeOfPayment(map);
+    order.id = textOrNone(map, "id");
+    if (const Element *party = valueAt(map, "party"); isObject(party))
+        order.party = nested(QStringLiteral("party"), [&] { return Party::fromElement(*party); });
+    order.user = readEmbeddedUser(map);
+    order.invoiceNum = textOrNone(map, "invoiceNum");
+    order.estimateNum = textForm(map, "estimateNum");
+    order.createdAt = readCreatedAt(map);
+    order.total = textForm(map, "total");
+    order.businessName = textOrEmpty(map, "businessName");
+    order.businessAddress = textOrEmpty(map, "businessAddress");
+    order.reciverName = textOrEmpty(map, "reciverName");
+    order.gst = textOrEmpty(map, "gst");
+    order.tableNo = textForm(map, "tableNo");
+    return order;
+}
+
+Order Order::fromElementForParty(const simdjson::dom::element &value)
+{
+    const Object map(value);
     Order order;
     order.userName = textOrNone(map, "userName");
     order.subUserName = textOrNone(map, "subUserName");

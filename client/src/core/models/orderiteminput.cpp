@@ -93,6 +93,24 @@ OrderItemInput OrderItemInput::fromMap(const Json &map)
     return line;
 }
 
+OrderItemInput OrderItemInput::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
+    OrderItemInput line;
+    line.price = requiredDecimal(map, "price");
+    line.quantity = numberOrNone(map, "quantity").value_or(0);
+    if (const Element *product = valueAt(map, "product"); isObject(product))
+        line.product = nested(QStringLiteral("product"), [&] { return Product::fromElement(*product); });
+    line.saleCGST = textForm(map, "saleCGST");
+    line.saleSGST = textForm(map, "saleSGST");
+    line.baseSellingPrice = textForm(map, "baseSellingPrice");
+    line.saleIGST = textForm(map, "saleIGST");
+    line.discountAmt = isMissing(map, "discountAmt") ? QStringLiteral("0") : textForm(map, "discountAmt");
+    // Not kept, but a malformed one means the stored line is corrupt.
+    validateDecimal(map, "originalbaseSellingPrice");
+    return line;
+}
+
 Json OrderItemInput::toSaleMap() const
 {
     const Product &item = requireProduct(product);

@@ -21,12 +21,9 @@ QCoro::Task<QList<Order>> BillingCubit::readList(bool qr)
 {
     // Only locals after the wait: the container may be gone by then.
     // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
-    Json list;
     if (qr)
-        list = co_await m_service.getAllQrOrder();
-    else
-        list = co_await m_service.getAllBillingOrder();
-    co_return readOrders(list);
+        co_return co_await m_service.readAllQrOrder();
+    co_return co_await m_service.readAllBillingOrder();
 }
 
 QList<Order> BillingCubit::readOrders(const Json &list)

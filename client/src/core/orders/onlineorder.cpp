@@ -22,6 +22,22 @@ Items Items::fromJson(const Json &map)
     return line;
 }
 
+Items Items::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
+    Items line;
+    line.productId = textOrNone(map, "productId");
+    line.productName = textOrNone(map, "productName");
+    line.productPrice = integerOrNone(map, "productPrice");
+    line.productImage = textOrNone(map, "productImage");
+    line.quantity = integerOrNone(map, "quantity");
+    line.status = textOrNone(map, "status");
+    line.sellerId = textOrNone(map, "sellerId");
+    line.sellerName = textOrNone(map, "sellerName");
+    line.id = textOrNone(map, "_id");
+    return line;
+}
+
 Json Items::toJson() const
 {
     Json map = Json::object();
@@ -54,6 +70,24 @@ OnlineOrder OnlineOrder::fromJson(const Json &map)
             lines.append(nested(key, [&] { return Items::fromJson(items[index]); }));
         }
         order.items = std::move(lines);
+    }
+    order.consumer = textOrNone(map, "consumer");
+    order.createdAt = textOrNone(map, "createdAt");
+    order.v = integerOrNone(map, "__v");
+    return order;
+}
+
+OnlineOrder OnlineOrder::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
+    OnlineOrder order;
+    if (const Element *addresses = valueAt(map, "addresses"); !isNull(addresses))
+        order.addresses = nested(QStringLiteral("addresses"), [&] { return ConsumerAddress::fromElement(*addresses); });
+    order.id = textOrNone(map, "_id");
+    if (const Element *items = valueAt(map, "items"); !isNull(items)) {
+        if (!isArray(items))
+            throw ModelReadError(QStringLiteral("items"), QStringLiteral("a list is required"));
+        order.items = readEntries(*items, QStringLiteral("items"), [](const Element &item) { return Items::fromElement(item); });
     }
     order.consumer = textOrNone(map, "consumer");
     order.createdAt = textOrNone(map, "createdAt");

@@ -8,11 +8,8 @@ namespace {
 
 QCoro::Task<QList<OnlineOrder>> ordersAt(QString path)
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(path);
-    // Text that is not JSON is kept as a JSON string: only a decoded list will do.
-    if (!reply.isJson)
-        throw ModelReadError(QString(), QStringLiteral("the reply is not a list of orders"));
-    co_return OrderServices::ordersOf(reply.data);
+    const ApiResponse reply = co_await ApiV1Service::getDocument(path);
+    co_return OrderServices::ordersOf(reply.document.get());
 }
 
 } // namespace
@@ -27,6 +24,15 @@ QList<OnlineOrder> OrderServices::ordersOf(const Json &list)
         orders.append(ReadFields::nested(key, [&] { return OnlineOrder::fromJson(list[index]); }));
     }
     return orders;
+}
+
+QList<OnlineOrder> OrderServices::ordersOf(const JsonDocument *body)
+{
+    // Text that is not JSON, an empty body and a body of another kind alike: only a list will do.
+    if (!body || body->root().type() != simdjson::dom::element_type::ARRAY)
+        throw ModelReadError(QString(), QStringLiteral("the reply is not a list of orders"));
+    return ReadFields::readEntries(body->root(), QString(),
+                                   [](const ReadFields::Element &entry) { return OnlineOrder::fromElement(entry); });
 }
 
 QCoro::Task<QList<OnlineOrder>> OrderServices::orderHistory()

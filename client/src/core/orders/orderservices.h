@@ -7,6 +7,7 @@
 
 #include "core/orders/onlineorder.h"
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 // The orders consumers placed online with the shop. Failed requests throw
 // ApiError; a reply that is not a list of orders throws ModelReadError.
@@ -20,6 +21,8 @@ public:
 
     // The reply's list of orders, each read with OnlineOrder::fromJson.
     static QList<OnlineOrder> ordersOf(const Json &list);
+    // The same from a reply's document, read in place; none is a body that is not JSON.
+    static QList<OnlineOrder> ordersOf(const JsonDocument *body);
 };
 
 // Accepting and rejecting one online order, every pending line of it.

@@ -16,6 +16,21 @@ QString partyPath(const QString &prefix, const std::optional<QString> &id)
     return prefix + ApiV1Service::pathSegment(id.value_or(QString()));
 }
 
+ApiV1Service::QueryParameters searchParameters(const QString &searchQuery, const QString &type)
+{
+    return {
+        {QStringLiteral("searchQuery"), searchQuery},
+        {QStringLiteral("limit"), QString::number(PartyService::kSearchLimit)},
+        {QStringLiteral("type"), type},
+    };
+}
+
+QCoro::Task<QList<Party>> partiesAt(QString path, std::optional<ApiV1Service::QueryParameters> parameters, const char *key)
+{
+    const ApiResponse reply = co_await ApiV1Service::getDocument(path, std::move(parameters));
+    co_return PartyService::partiesIn(reply.document.get(), key);
+}
+
 } // namespace
 
 QList<Party> PartyService::partiesIn(const ApiResponse &reply, const char *key)
@@ -33,26 +48,28 @@ QList<Party> PartyService::partiesIn(const ApiResponse &reply, const char *key)
     return parties;
 }
 
+QList<Party> PartyService::partiesIn(const JsonDocument *body, const char *key)
+{
+    const QString name = QString::fromLatin1(key);
+    const auto list = ReadFields::listUnder(body, key);
+    if (!list)
+        throw ModelReadError(name, QStringLiteral("a list is required"));
+    return ReadFields::readEntries(*list, name, [](const ReadFields::Element &entry) { return Party::fromElement(entry); });
+}
+
 QCoro::Task<QList<Party>> PartyService::getCreditSaleParties()
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/party/sale/credit"));
-    co_return partiesIn(reply, "data");
+    co_return co_await partiesAt(QStringLiteral("/party/sale/credit"), std::nullopt, "data");
 }
 
 QCoro::Task<QList<Party>> PartyService::getCreditPurchaseParties()
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/party/purchase/credit"));
-    co_return partiesIn(reply, "data");
+    co_return co_await partiesAt(QStringLiteral("/party/purchase/credit"), std::nullopt, "data");
 }
 
 QCoro::Task<ApiResponse> PartyService::getSearch(QString searchQuery, QString type)
 {
-    ApiV1Service::QueryParameters parameters{
-        {QStringLiteral("searchQuery"), searchQuery},
-        {QStringLiteral("limit"), QString::number(kSearchLimit)},
-        {QStringLiteral("type"), type},
-    };
-    co_return co_await ApiV1Service::getRequest(QStringLiteral("/party/search"), std::move(parameters));
+    co_return co_await ApiV1Service::getRequest(QStringLiteral("/party/search"), searchParameters(searchQuery, type));
 }
 
 QCoro::Task<ApiResponse> PartyService::createParty(PartyInput input)
@@ -76,8 +93,7 @@ QCoro::Task<QList<Party>> searchParties(QString text, QString type)
     if (readsAsWholeNumber(text) || text.isEmpty())
         co_return QList<Party>{};
     try {
-        const ApiResponse reply = co_await PartyService::getSearch(text, type);
-        co_return PartyService::partiesIn(reply, "allParty");
+        co_return co_await partiesAt(QStringLiteral("/party/search"), searchParameters(text, type), "allParty");
     } catch (const std::exception &error) {
         qDebug().noquote() << "party search failed:" << error.what();
     }

@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include "core/models/product.h"
+#include "core/support/jsondocument.h"
 
 // The product searches of the picker and the product form, read into
 // products. A reply whose list is malformed fails the call with
@@ -27,4 +28,7 @@ public:
     // The products under `key` of a reply body; absent or null gives none
     // when `missingIsEmpty`, else fails.
     static QList<Product> readProducts(const Json &body, const char *key, bool missingIsEmpty);
+    // The same from a reply's document, read in place; none is a body that is
+    // not JSON.
+    static QList<Product> readProducts(const JsonDocument *body, const char *key, bool missingIsEmpty);
 };
