@@ -29,32 +29,10 @@ public:
     std::size_t size() const { return m_padded.size(); }
 
     // The products of the list under `key`.
-    QList<Product> products(std::string_view key)
-    {
-        QList<Product> list;
-        auto document = m_parser.iterate(m_padded);
-        for (auto field : document.get_object()) {
-            if (field.unescaped_key().value() != key)
-                continue;
-            for (auto item : field.value().get_array())
-                list.append(product(item.get_object().value()));
-        }
-        return list;
-    }
+    QList<Product> products(std::string_view key) { return listUnder<Product>(key, &OnDemandFloor::product); }
 
     // The orders, each with its lines and their products, of the list under `key`.
-    QList<Order> orders(std::string_view key)
-    {
-        QList<Order> list;
-        auto document = m_parser.iterate(m_padded);
-        for (auto field : document.get_object()) {
-            if (field.unescaped_key().value() != key)
-                continue;
-            for (auto item : field.value().get_array())
-                list.append(order(item.get_object().value()));
-        }
-        return list;
-    }
+    QList<Order> orders(std::string_view key) { return listUnder<Order>(key, &OnDemandFloor::order); }
 
     // DOM parse alone: the work every reader starts with.
     bool domParse()
@@ -65,6 +43,20 @@ public:
 
 private:
     using Value = simdjson::ondemand::value;
+
+    template<typename Model>
+    QList<Model> listUnder(std::string_view key, Model (*read)(simdjson::ondemand::object))
+    {
+        QList<Model> list;
+        auto document = m_parser.iterate(m_padded);
+        for (auto field : document.get_object()) {
+            if (field.unescaped_key().value() != key)
+                continue;
+            for (auto item : field.value().get_array())
+                list.append(read(item.get_object().value()));
+        }
+        return list;
+    }
 
     static std::optional<QString> text(Value value)
     {

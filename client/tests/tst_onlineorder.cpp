@@ -65,6 +65,7 @@ private Q_SLOTS:
     void missingLinesStayAbsent();
     void badValuesFailTheRead_data();
     void badValuesFailTheRead();
+    void aBodyThatIsNotJsonIsNoList();
     void statusFilter_data();
     void statusFilter();
     void dateFilter_data();
@@ -137,16 +138,26 @@ void TestOnlineOrder::badValuesFailTheRead()
 {
     QFETCH(QString, reply);
     QFETCH(QString, key);
+    // A list held in memory is read from the document of its wire text.
+    const JsonDocument body = TestJson::currentSource() == TestJson::Source::Tree
+        ? JsonDocument::fromJson(TestJson::parse(reply))
+        : TestJson::document(reply);
     try {
-        if (TestJson::currentSource() == TestJson::Source::Tree) {
-            OrderServices::ordersOf(TestJson::parse(reply));
-        } else {
-            const JsonDocument body = TestJson::document(reply);
-            OrderServices::ordersOf(&body);
-        }
+        OrderServices::ordersOf(&body);
         QFAIL("the reply was read");
     } catch (const ModelReadError &error) {
         QCOMPARE(error.key(), key);
+    }
+}
+
+void TestOnlineOrder::aBodyThatIsNotJsonIsNoList()
+{
+    try {
+        OrderServices::ordersOf(nullptr);
+        QFAIL("the reply was read");
+    } catch (const ModelReadError &error) {
+        QCOMPARE(error.key(), QString());
+        QCOMPARE(error.problem(), QStringLiteral("the reply is not a list of orders"));
     }
 }
 

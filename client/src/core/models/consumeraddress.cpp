@@ -8,19 +8,7 @@ using namespace WriteFields;
 
 ConsumerAddress ConsumerAddress::fromJson(const Json &map)
 {
-    requireObject(map);
-    ConsumerAddress address;
-    address.name = textOrNone(map, "name");
-    address.state = textOrNone(map, "state");
-    address.city = textOrNone(map, "city");
-    address.phoneNumber = integerOrNone(map, "phoneNumber");
-    address.pinCode = textOrNone(map, "pinCode");
-    address.streetAddress = textOrNone(map, "streetAddress");
-    address.additionalInfo = textOrNone(map, "additionalInfo");
-    address.landmark = textOrNone(map, "landmark");
-    address.latitude = textOrNone(map, "latitude");
-    address.longitude = textOrNone(map, "longitude");
-    return address;
+    return fromElement(JsonDocument::fromJson(map).root());
 }
 
 ConsumerAddress ConsumerAddress::fromElement(const simdjson::dom::element &value)

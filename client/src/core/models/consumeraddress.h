@@ -23,7 +23,8 @@ struct ConsumerAddress
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static ConsumerAddress fromJson(const Json &map);
-    // The same from a value of a reply document, read in place.
+    // The same from a value of a reply's document, read in place; fromJson
+    // reads a tree held in memory from the document of its wire text.
     static ConsumerAddress fromElement(const simdjson::dom::element &map);
     Json toJson() const;
 

@@ -20,6 +20,7 @@ struct Expense
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Expense fromMap(const Json &map);
-    // The same from a value of a reply document, read in place.
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
     static Expense fromElement(const simdjson::dom::element &map);
 };

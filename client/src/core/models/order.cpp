@@ -9,51 +9,6 @@ using namespace WriteFields;
 
 namespace {
 
-QList<OrderItemInput> readOrderItems(const Json &map)
-{
-    const Json &items = valueAt(map, "orderItems");
-    if (!items.is_array())
-        throw ModelReadError(QStringLiteral("orderItems"), items.is_null() ? QStringLiteral("missing") : QStringLiteral("not a list"));
-    QList<OrderItemInput> lines;
-    lines.reserve(qsizetype(items.size()));
-    for (size_t index = 0; index < items.size(); ++index) {
-        const QString key = QStringLiteral("orderItems[%1]").arg(index);
-        if (!items[index].is_object())
-            throw ModelReadError(key, QStringLiteral("not an object"));
-        lines.append(nested(key, [&] { return OrderItemInput::fromMap(items[index]); }));
-    }
-    return lines;
-}
-
-std::vector<Json> readModeOfPayment(const Json &map)
-{
-    const Json &modes = valueAt(map, "modeOfPayment");
-    if (modes.is_null())
-        return {};
-    if (!modes.is_array())
-        throw ModelReadError(QStringLiteral("modeOfPayment"), QStringLiteral("not a list"));
-    for (size_t index = 0; index < modes.size(); ++index) {
-        if (!modes[index].is_object())
-            throw ModelReadError(QStringLiteral("modeOfPayment[%1]").arg(index), QStringLiteral("not an object"));
-    }
-    return std::vector<Json>(modes.begin(), modes.end());
-}
-
-QDateTime readCreatedAt(const Json &map)
-{
-    // Held orders written by this client carry no creation time: they are "now".
-    if (isNullText(textForm(map, "createdAt")))
-        return QDateTime::currentDateTime();
-    return requiredDateTime(map, "createdAt");
-}
-
-std::optional<User> readEmbeddedUser(const Json &map)
-{
-    if (!valueAt(map, "user").is_object())
-        return std::nullopt;
-    return nested(QStringLiteral("user"), [&] { return User::fromMMap(valueAt(map, "user")); });
-}
-
 QList<OrderItemInput> readOrderItems(const Object &map)
 {
     const Element *items = valueAt(map, "orderItems");
@@ -99,47 +54,12 @@ std::optional<User> readEmbeddedUser(const Object &map)
 
 Order Order::fromMap(const Json &map)
 {
-    requireObject(map);
-    Order order;
-    order.userName = textOrNone(map, "userName");
-    order.subUserName = textOrNone(map, "subUserName");
-    order.orderReady = flagOrNone(map, "orderReady").value_or(false);
-    order.kotId = textForm(map, "kotId");
-    order.objectId = textForm(map, "_id");
-    order.orderItems = readOrderItems(map);
-    order.modeOfPayment = readModeOfPayment(map);
-    order.id = textOrNone(map, "id");
-    if (valueAt(map, "party").is_object())
-        order.party = nested(QStringLiteral("party"), [&] { return Party::fromMap(valueAt(map, "party")); });
-    order.user = readEmbeddedUser(map);
-    order.invoiceNum = textOrNone(map, "invoiceNum");
-    order.estimateNum = textForm(map, "estimateNum");
-    order.createdAt = readCreatedAt(map);
-    order.total = textForm(map, "total");
-    order.businessName = textOrEmpty(map, "businessName");
-    order.businessAddress = textOrEmpty(map, "businessAddress");
-    order.reciverName = textOrEmpty(map, "reciverName");
-    order.gst = textOrEmpty(map, "gst");
-    order.tableNo = textForm(map, "tableNo");
-    return order;
+    return fromElement(JsonDocument::fromJson(map).root());
 }
 
 Order Order::fromMapForParty(const Json &map)
 {
-    requireObject(map);
-    Order order;
-    order.userName = textOrNone(map, "userName");
-    order.subUserName = textOrNone(map, "subUserName");
-    order.orderReady = flagOrNone(map, "orderReady").value_or(false);
-    order.objectId = textOrNone(map, "_id");
-    order.orderItems = readOrderItems(map);
-    order.modeOfPayment = readModeOfPayment(map);
-    order.id = textOrNone(map, "id");
-    order.user = readEmbeddedUser(map);
-    order.createdAt = readCreatedAt(map);
-    order.total = textForm(map, "total");
-    order.tableNo = QStringLiteral("-1");
-    return order;
+    return fromElementForParty(JsonDocument::fromJson(map).root());
 }
 
 Order Order::fromElement(const simdjson::dom::element &value)

@@ -40,7 +40,8 @@ struct Order
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Order fromMap(const Json &map);
-    // The same from a value of a reply document, read in place.
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
     static Order fromElement(const simdjson::dom::element &map);
 
     // One entry of a party's sales credit history.

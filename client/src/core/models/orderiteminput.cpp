@@ -77,20 +77,7 @@ Json emptyLineCopy(const OrderItemInput &line)
 
 OrderItemInput OrderItemInput::fromMap(const Json &map)
 {
-    requireObject(map);
-    OrderItemInput line;
-    line.price = requiredDecimal(map, "price");
-    line.quantity = numberOrNone(map, "quantity").value_or(0);
-    if (valueAt(map, "product").is_object())
-        line.product = nested(QStringLiteral("product"), [&] { return Product::fromMap(valueAt(map, "product")); });
-    line.saleCGST = textForm(map, "saleCGST");
-    line.saleSGST = textForm(map, "saleSGST");
-    line.baseSellingPrice = textForm(map, "baseSellingPrice");
-    line.saleIGST = textForm(map, "saleIGST");
-    line.discountAmt = isMissing(map, "discountAmt") ? QStringLiteral("0") : textForm(map, "discountAmt");
-    // Not kept, but a malformed one means the stored line is corrupt.
-    validateDecimal(map, "originalbaseSellingPrice");
-    return line;
+    return fromElement(JsonDocument::fromJson(map).root());
 }
 
 OrderItemInput OrderItemInput::fromElement(const simdjson::dom::element &value)

@@ -27,7 +27,8 @@ struct OrderItemInput
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static OrderItemInput fromMap(const Json &map);
-    // The same from a value of a reply document, read in place.
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
     static OrderItemInput fromElement(const simdjson::dom::element &map);
 
     // Line of a sale and of an estimate. Throws ModelWriteError without a

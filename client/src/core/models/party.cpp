@@ -8,21 +8,7 @@ using namespace WriteFields;
 
 Party Party::fromMap(const Json &map)
 {
-    requireObject(map);
-    Party party;
-    party.name = textOrNone(map, "name");
-    party.phoneNumber = textForm(map, "phoneNumber");
-    party.id = textOrNone(map, "_id");
-    party.type = textOrNone(map, "type");
-    party.createdAt = requiredDateTime(map, "createdAt");
-    // Not kept, but a malformed figure means the ledger behind it is wrong.
-    validateDecimal(map, "totalCreditAmount");
-    validateDecimal(map, "totalSettleAmount");
-    party.balance = decimalOr(map, "balance", 0);
-    party.total = decimalOr(map, "total", 0);
-    party.address = textOrNone(map, "address");
-    party.v = textForm(map, "__v");
-    return party;
+    return fromElement(JsonDocument::fromJson(map).root());
 }
 
 Party Party::fromElement(const simdjson::dom::element &value)

@@ -25,7 +25,8 @@ struct Party
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Party fromMap(const Json &map);
-    // The same from a value of a reply document, read in place.
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
     static Party fromElement(const simdjson::dom::element &map);
 
     // The settlement body; the amount goes out both as "amount" and "total".

@@ -10,20 +10,6 @@ using namespace WriteFields;
 
 namespace {
 
-std::optional<QDateTime> readExpiryDate(const Json &map)
-{
-    if (isMissing(map, "expiryDate"))
-        return std::nullopt;
-    // Only the calendar date counts; the time and zone after it are ignored.
-    const QString text = textForm(map, "expiryDate");
-    if (text.size() < 10)
-        throw ModelReadError(QStringLiteral("expiryDate"), QStringLiteral("shorter than a date"));
-    const auto date = parseLocalDate(text.left(10));
-    if (!date)
-        throw ModelReadError(QStringLiteral("expiryDate"), QStringLiteral("not a date"));
-    return date;
-}
-
 std::optional<QDateTime> readExpiryDate(const Object &map)
 {
     if (isMissing(map, "expiryDate"))
@@ -42,35 +28,7 @@ std::optional<QDateTime> readExpiryDate(const Object &map)
 
 Product Product::fromMap(const Json &map)
 {
-    requireObject(map);
-    Product product;
-    product.name = textOrNone(map, "name");
-    product.sellingPrice = decimalOr(map, "sellingPrice", 0);
-    product.barCode = textOrNone(map, "barCode");
-    product.quantity = numberOrNone(map, "quantity").value_or(0);
-    product.purchasePrice = decimalOr(map, "purchasePrice", 0);
-    product.user = textOrNone(map, "user");
-    product.image = textOrNone(map, "image");
-    product.id = textOrNone(map, "_id");
-    product.hsn = textOrNone(map, "hsn");
-    product.mrp = numberOrNone(map, "mrp");
-    product.createdAt = requiredDateTime(map, "createdAt");
-    product.v = integerOrNone(map, "__v");
-    product.gstRate = textForm(map, "GSTRate");
-    product.saleCGST = textForm(map, "saleCGST");
-    product.saleIGST = textForm(map, "saleIGST");
-    product.saleSGST = textForm(map, "saleSGST");
-    product.baseSellingPrice = textForm(map, "baseSellingPrice");
-    product.purchaseCGST = textForm(map, "purchaseCGST");
-    product.purchaseIGST = textForm(map, "purchaseIGST");
-    product.purchaseSGST = textForm(map, "purchaseSGST");
-    product.basePurchasePrice = textForm(map, "basePurchasePrice");
-    product.quantityToBeSold = numberOrNone(map, "quantityToBeSold");
-    product.sellerName = textForm(map, "sellerName");
-    product.available = flagOrNone(map, "available");
-    product.batchNumber = textOrNone(map, "batchNumber");
-    product.expiryDate = readExpiryDate(map);
-    return product;
+    return fromElement(JsonDocument::fromJson(map).root());
 }
 
 Product Product::fromElement(const simdjson::dom::element &value)

@@ -43,7 +43,8 @@ struct Product
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Product fromMap(const Json &map);
-    // The same from a value of a reply document, read in place.
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
     static Product fromElement(const simdjson::dom::element &map);
 
     // Every field, for the in-memory hand-over to the product form.

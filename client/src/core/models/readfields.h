@@ -16,55 +16,12 @@
 #include "core/support/json.h"
 #include "core/support/jsondocument.h"
 
-// The reading rules shared by the model readers. Each takes the object and a
+// The reading rules shared by the model readers, on the values of a reply's
+// document as simdjson parsed it, read in place. Each takes the object and a
 // key and throws ModelReadError naming that key when the value is of the
 // wrong kind, so a reader either reads a whole model or nothing.
 namespace ReadFields {
 
-// The object itself; anything else fails the read.
-void requireObject(const Json &value);
-
-// The value under `key`, or null when absent. A reader asks for each of its
-// keys in turn: the search compares lengths before text, since most of an
-// object's keys differ in length from the one asked for.
-const Json &valueAt(const Json &object, std::string_view key);
-
-// Absent or JSON null.
-bool isMissing(const Json &object, std::string_view key);
-
-// Text form: a text unchanged, a number as its decimal text, "true"/"false",
-// and "null" for an absent key or JSON null.
-QString textForm(const Json &object, std::string_view key);
-
-// Must be a text, null or absent.
-std::optional<QString> textOrNone(const Json &object, std::string_view key);
-
-// Absent or null gives the empty text; otherwise must be a text.
-QString textOrEmpty(const Json &object, std::string_view key);
-
-// Must be a JSON integer, null or absent.
-std::optional<qint64> integerOrNone(const Json &object, std::string_view key);
-
-// Must be a JSON number (integer or fraction), null or absent.
-std::optional<double> numberOrNone(const Json &object, std::string_view key);
-
-// Absent or null gives `fallback`; otherwise the text form must read as a
-// decimal number (a number or a numeric text).
-double decimalOr(const Json &object, std::string_view key, double fallback);
-
-// The text form must read as a decimal number; absent or null fails.
-double requiredDecimal(const Json &object, std::string_view key);
-
-// When present and not "null", the text form must read as a decimal number.
-void validateDecimal(const Json &object, std::string_view key);
-
-// Must be true, false, null or absent.
-std::optional<bool> flagOrNone(const Json &object, std::string_view key);
-
-// Must be a text holding an ISO-8601 date-time.
-QDateTime requiredDateTime(const Json &object, std::string_view key);
-
-// The same rules on a value of a reply document, read in place.
 using Element = simdjson::dom::element;
 
 // A key a reader asks for: its text, and its length and first seven bytes in
@@ -140,23 +97,49 @@ public:
     SharedTexts &operator=(const SharedTexts &) = delete;
 };
 
-// Absent or JSON null.
+// Absent (no value at all) or JSON null.
 bool isNull(const Element *value);
 bool isObject(const Element *value);
 bool isArray(const Element *value);
 
+// The value under `key`, or none when absent.
 const Element *valueAt(const Object &object, const Key &key);
+
+// Absent or JSON null.
 bool isMissing(const Object &object, const Key &key);
+
+// Text form: a text unchanged, a number as its decimal text (a fraction in
+// its shortest form, "120.0"), "true"/"false", an object or list as
+// "{key: value, ...}" and "[a, b]", and "null" for an absent key or JSON null.
 QString textForm(const Element *value);
 QString textForm(const Object &object, const Key &key);
+
+// Must be a text, null or absent.
 std::optional<QString> textOrNone(const Object &object, const Key &key);
+
+// Absent or null gives the empty text; otherwise must be a text.
 QString textOrEmpty(const Object &object, const Key &key);
+
+// Must be a JSON integer within the signed 64-bit range, null or absent.
 std::optional<qint64> integerOrNone(const Object &object, const Key &key);
+
+// Must be a JSON number (integer or fraction), null or absent.
 std::optional<double> numberOrNone(const Object &object, const Key &key);
+
+// Absent or null gives `fallback`; otherwise must be a number or a text that
+// reads as a decimal number.
 double decimalOr(const Object &object, const Key &key, double fallback);
+
+// Must be a number or a text that reads as a decimal number; absent or null fails.
 double requiredDecimal(const Object &object, const Key &key);
+
+// When present and not "null", the text form must read as a decimal number.
 void validateDecimal(const Object &object, const Key &key);
+
+// Must be true, false, null or absent.
 std::optional<bool> flagOrNone(const Object &object, const Key &key);
+
+// Must be a text holding an ISO-8601 date-time.
 QDateTime requiredDateTime(const Object &object, const Key &key);
 
 // The value as the wire tree holds it (null when absent), for the few values

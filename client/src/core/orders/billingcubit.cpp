@@ -2,8 +2,6 @@
 
 #include <QPointer>
 
-#include "core/models/readfields.h"
-
 BillingCubit::BillingCubit(QObject *parent)
     : StateCubit(parent)
 {
@@ -24,15 +22,6 @@ QCoro::Task<QList<Order>> BillingCubit::readList(bool qr)
     if (qr)
         co_return co_await m_service.readAllQrOrder();
     co_return co_await m_service.readAllBillingOrder();
-}
-
-QList<Order> BillingCubit::readOrders(const Json &list)
-{
-    QList<Order> orders;
-    orders.reserve(qsizetype(list.size()));
-    for (std::size_t index = 0; index < list.size(); ++index)
-        orders.append(ReadFields::nestedAt(QString(), index, [&] { return Order::fromMap(list[index]); }));
-    return orders;
 }
 
 QCoro::Task<> BillingCubit::getBillingOrders()

@@ -8,18 +8,7 @@ using namespace WriteFields;
 
 Items Items::fromJson(const Json &map)
 {
-    requireObject(map);
-    Items line;
-    line.productId = textOrNone(map, "productId");
-    line.productName = textOrNone(map, "productName");
-    line.productPrice = integerOrNone(map, "productPrice");
-    line.productImage = textOrNone(map, "productImage");
-    line.quantity = integerOrNone(map, "quantity");
-    line.status = textOrNone(map, "status");
-    line.sellerId = textOrNone(map, "sellerId");
-    line.sellerName = textOrNone(map, "sellerName");
-    line.id = textOrNone(map, "_id");
-    return line;
+    return fromElement(JsonDocument::fromJson(map).root());
 }
 
 Items Items::fromElement(const simdjson::dom::element &value)
@@ -55,26 +44,7 @@ Json Items::toJson() const
 
 OnlineOrder OnlineOrder::fromJson(const Json &map)
 {
-    requireObject(map);
-    OnlineOrder order;
-    if (!isMissing(map, "addresses"))
-        order.addresses = nested(QStringLiteral("addresses"), [&] { return ConsumerAddress::fromJson(map["addresses"]); });
-    order.id = textOrNone(map, "_id");
-    if (!isMissing(map, "items")) {
-        const Json &items = map["items"];
-        if (!items.is_array())
-            throw ModelReadError(QStringLiteral("items"), QStringLiteral("a list is required"));
-        QList<Items> lines;
-        for (std::size_t index = 0; index < items.size(); ++index) {
-            const QString key = QStringLiteral("items[%1]").arg(index);
-            lines.append(nested(key, [&] { return Items::fromJson(items[index]); }));
-        }
-        order.items = std::move(lines);
-    }
-    order.consumer = textOrNone(map, "consumer");
-    order.createdAt = textOrNone(map, "createdAt");
-    order.v = integerOrNone(map, "__v");
-    return order;
+    return fromElement(JsonDocument::fromJson(map).root());
 }
 
 OnlineOrder OnlineOrder::fromElement(const simdjson::dom::element &value)

@@ -41,7 +41,8 @@ struct OnlineOrder
 
     // Throws ModelReadError when a value is of another kind.
     static OnlineOrder fromJson(const Json &map);
-    // The same from a value of a reply document, read in place.
+    // The same from a value of a reply's document, read in place; fromJson
+    // reads a tree held in memory from the document of its wire text.
     static OnlineOrder fromElement(const simdjson::dom::element &map);
     // "addresses" and "items" only when present.
     Json toJson() const;

@@ -14,18 +14,6 @@ QCoro::Task<QList<OnlineOrder>> ordersAt(QString path)
 
 } // namespace
 
-QList<OnlineOrder> OrderServices::ordersOf(const Json &list)
-{
-    if (!list.is_array())
-        throw ModelReadError(QString(), QStringLiteral("the reply is not a list of orders"));
-    QList<OnlineOrder> orders;
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        const QString key = QStringLiteral("[%1]").arg(index);
-        orders.append(ReadFields::nested(key, [&] { return OnlineOrder::fromJson(list[index]); }));
-    }
-    return orders;
-}
-
 QList<OnlineOrder> OrderServices::ordersOf(const JsonDocument *body)
 {
     // Text that is not JSON, an empty body and a body of another kind alike: only a list will do.

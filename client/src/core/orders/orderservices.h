@@ -19,9 +19,8 @@ public:
     // GET "/myorders": every online order, in the service's order.
     static QCoro::Task<QList<OnlineOrder>> orderHistory();
 
-    // The reply's list of orders, each read with OnlineOrder::fromJson.
-    static QList<OnlineOrder> ordersOf(const Json &list);
-    // The same from a reply's document, read in place; none is a body that is not JSON.
+    // The reply's list of orders, read in place from its document; none is a
+    // body that is not JSON.
     static QList<OnlineOrder> ordersOf(const JsonDocument *body);
 };
 

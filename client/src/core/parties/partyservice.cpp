@@ -33,21 +33,6 @@ QCoro::Task<QList<Party>> partiesAt(QString path, std::optional<ApiV1Service::Qu
 
 } // namespace
 
-QList<Party> PartyService::partiesIn(const ApiResponse &reply, const char *key)
-{
-    const QString name = QString::fromLatin1(key);
-    const bool hasList = reply.isJson && reply.data.is_object() && reply.data.contains(key) && reply.data.at(key).is_array();
-    if (!hasList)
-        throw ModelReadError(name, QStringLiteral("a list is required"));
-    const Json &list = reply.data.at(key);
-    QList<Party> parties;
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        const QString element = QStringLiteral("%1[%2]").arg(name).arg(index);
-        parties.append(ReadFields::nested(element, [&] { return Party::fromMap(list[index]); }));
-    }
-    return parties;
-}
-
 QList<Party> PartyService::partiesIn(const JsonDocument *body, const char *key)
 {
     const QString name = QString::fromLatin1(key);

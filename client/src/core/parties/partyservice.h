@@ -34,8 +34,6 @@ public:
 
     // The parties of the reply's list under `key` ("data", "allParty"); throws
     // ModelReadError when it is missing or one element cannot be read.
-    static QList<Party> partiesIn(const ApiResponse &reply, const char *key);
-    // The same from a reply's document, read in place.
     static QList<Party> partiesIn(const JsonDocument *body, const char *key);
 };
 

@@ -7,27 +7,6 @@
 #include "core/session/userservice.h"
 #include "core/support/nulltext.h"
 
-QList<Product> SearchProductServices::readProducts(const Json &body, const char *key, bool missingIsEmpty)
-{
-    const QString name = QString::fromLatin1(key);
-    if (!body.is_object())
-        throw ModelReadError(name, QStringLiteral("the reply is not an object"));
-    const auto found = body.find(key);
-    if (found == body.end() || found->is_null()) {
-        if (missingIsEmpty)
-            return {};
-        throw ModelReadError(name, QStringLiteral("missing"));
-    }
-    if (!found->is_array())
-        throw ModelReadError(name, QStringLiteral("not a list"));
-    QList<Product> products;
-    products.reserve(qsizetype(found->size()));
-    for (std::size_t i = 0; i < found->size(); ++i) {
-        products.append(ReadFields::nestedAt(name, i, [&] { return Product::fromMap((*found)[i]); }));
-    }
-    return products;
-}
-
 QList<Product> SearchProductServices::readProducts(const JsonDocument *body, const char *key, bool missingIsEmpty)
 {
     const QString name = QString::fromLatin1(key);

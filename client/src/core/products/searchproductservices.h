@@ -27,8 +27,6 @@ public:
 
     // The products under `key` of a reply body; absent or null gives none
     // when `missingIsEmpty`, else fails.
-    static QList<Product> readProducts(const Json &body, const char *key, bool missingIsEmpty);
-    // The same from a reply's document, read in place; none is a body that is
-    // not JSON.
+    // none is a body that is not JSON.
     static QList<Product> readProducts(const JsonDocument *body, const char *key, bool missingIsEmpty);
 };
