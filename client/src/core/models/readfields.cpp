@@ -1,9 +1,7 @@
 #include "core/models/readfields.h"
 
-#include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <limits>
 #include <memory>
 
 #include "core/support/datetimetext.h"
@@ -99,18 +97,19 @@ TextTable &sharedTexts()
     return table;
 }
 
-QString utf8Text(std::string_view text)
-{
-    TextTable &table = sharedTexts();
-    if (table.scopes == 0 || text.size() > kLongestShared)
-        return QString::fromUtf8(text.data(), qsizetype(text.size()));
-    return table.text(text);
-}
-
 // A text only looked at, never kept.
 QString plainText(std::string_view text)
 {
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// A text a model keeps: shared with its equals while a SharedTexts lives.
+QString utf8Text(std::string_view text)
+{
+    TextTable &table = sharedTexts();
+    if (table.scopes == 0 || text.size() > kLongestShared)
+        return plainText(text);
+    return table.text(text);
 }
 
 bool sameKey(const Key &key, const Key &other)
