@@ -1,14 +1,18 @@
 // The client's reading of the board: a "/billingOrder/all" reply of 1,000 held
 // orders with their products embedded in their lines, from bytes into Order
-// models; orders of one line and of four (the argument).
+// models; orders of one line and of four (the argument). Beside it in the same
+// run, simdjson alone on the same bytes: its on-demand API reading the same
+// fields into the same types, and its DOM parse.
 #include <map>
 
 #include <benchmark/benchmark.h>
 
-#include "core/orders/billingcubit.h"
+#include "core/orders/billingservice.h"
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 #include "benchreplies.h"
+#include "ondemandfloor.h"
 
 namespace {
 
@@ -30,13 +34,13 @@ void perOrder(benchmark::State &state)
         benchmark::Counter(double(state.iterations()) * kOrders, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-// Bytes to models: the JSON parse and every order's reader.
+// Bytes to models: the parse and every order's reader.
 void readHeldOrders(benchmark::State &state)
 {
     const QByteArray &bytes = replyBytes(int(state.range(0)));
     for (auto _ : state) {
-        const auto body = parseJson(bytes);
-        benchmark::DoNotOptimize(BillingCubit::readOrders(body->at("allBillingOrder")));
+        const auto body = JsonDocument::parse(bytes);
+        benchmark::DoNotOptimize(BillingService::readOrders(&*body, "allBillingOrder"));
     }
     perOrder(state);
     state.counters["reply_bytes"] = double(bytes.size());
@@ -46,21 +50,32 @@ BENCHMARK(readHeldOrders)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 // The readers alone, on an already parsed body.
 void readHeldOrderModels(benchmark::State &state)
 {
-    const auto body = parseJson(replyBytes(int(state.range(0))));
+    const auto body = JsonDocument::parse(replyBytes(int(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(BillingCubit::readOrders(body->at("allBillingOrder")));
+        benchmark::DoNotOptimize(BillingService::readOrders(&*body, "allBillingOrder"));
     perOrder(state);
 }
 BENCHMARK(readHeldOrderModels)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-void parseHeldOrders(benchmark::State &state)
+// simdjson's on-demand API reading the same fields into the same types.
+void floorOnDemand(benchmark::State &state)
 {
-    const QByteArray &bytes = replyBytes(int(state.range(0)));
+    bench::OnDemandFloor floor(replyBytes(int(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(parseJson(bytes));
-    state.SetBytesProcessed(state.iterations() * bytes.size());
+        benchmark::DoNotOptimize(floor.orders("allBillingOrder"));
+    perOrder(state);
 }
-BENCHMARK(parseHeldOrders)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+BENCHMARK(floorOnDemand)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// simdjson's DOM parse alone.
+void floorDomParse(benchmark::State &state)
+{
+    bench::OnDemandFloor floor(replyBytes(int(state.range(0))));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(floor.domParse());
+    state.SetBytesProcessed(state.iterations() * int64_t(floor.size()));
+}
+BENCHMARK(floorDomParse)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

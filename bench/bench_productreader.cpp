@@ -1,56 +1,84 @@
 // The client's reading of a page reply: a 1,000-product "inventories" body from
-// bytes into Product models, as the picker and the product searches do.
+// bytes into Product models, as the picker and the product searches do, beside
+// simdjson alone on the same bytes (its on-demand API reading the same fields
+// into the same types, and its DOM parse) in the same run.
 #include <benchmark/benchmark.h>
 
 #include "core/products/searchproductservices.h"
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 #include "benchreplies.h"
+#include "ondemandfloor.h"
 
 namespace {
 
 constexpr int kProducts = 1000;
 
-QByteArray replyBytes()
+const QByteArray &replyBytes()
 {
-    return bench::productReplyBytes(kProducts);
+    static const QByteArray bytes = bench::productReplyBytes(kProducts);
+    return bytes;
 }
 
-// Bytes to models: the JSON parse and every product's reader.
-void readReply(benchmark::State &state)
+void perProduct(benchmark::State &state)
 {
-    const QByteArray bytes = replyBytes();
-    for (auto _ : state) {
-        const auto body = parseJson(bytes);
-        benchmark::DoNotOptimize(SearchProductServices::readProducts(*body, "inventories", false));
-    }
     state.SetItemsProcessed(state.iterations() * kProducts);
     state.counters["per_product"] =
         benchmark::Counter(double(state.iterations()) * kProducts, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+// Bytes to models: the parse and every product's reader.
+void readReply(benchmark::State &state)
+{
+    const QByteArray &bytes = replyBytes();
+    for (auto _ : state) {
+        const auto body = JsonDocument::parse(bytes);
+        benchmark::DoNotOptimize(SearchProductServices::readProducts(&*body, "inventories", false));
+    }
+    perProduct(state);
 }
 BENCHMARK(readReply)->Unit(benchmark::kMillisecond);
 
 // The readers alone, on an already parsed body.
 void readModels(benchmark::State &state)
 {
-    const auto body = parseJson(replyBytes());
+    const auto body = JsonDocument::parse(replyBytes());
     for (auto _ : state)
-        benchmark::DoNotOptimize(SearchProductServices::readProducts(*body, "inventories", false));
-    state.SetItemsProcessed(state.iterations() * kProducts);
-    state.counters["per_product"] =
-        benchmark::Counter(double(state.iterations()) * kProducts, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+        benchmark::DoNotOptimize(SearchProductServices::readProducts(&*body, "inventories", false));
+    perProduct(state);
 }
 BENCHMARK(readModels)->Unit(benchmark::kMillisecond);
 
-// The JSON parse alone, for comparison with the two above.
-void parseReply(benchmark::State &state)
+// simdjson's on-demand API reading the same fields into the same types.
+void floorOnDemand(benchmark::State &state)
 {
-    const QByteArray bytes = replyBytes();
+    bench::OnDemandFloor floor(replyBytes());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(floor.products("inventories"));
+    perProduct(state);
+}
+BENCHMARK(floorOnDemand)->Unit(benchmark::kMillisecond);
+
+// simdjson's DOM parse alone.
+void floorDomParse(benchmark::State &state)
+{
+    bench::OnDemandFloor floor(replyBytes());
+    for (auto _ : state)
+        benchmark::DoNotOptimize(floor.domParse());
+    state.SetBytesProcessed(state.iterations() * replyBytes().size());
+}
+BENCHMARK(floorDomParse)->Unit(benchmark::kMillisecond);
+
+// The wire tree every other reply is still read into, for comparison.
+void parseTree(benchmark::State &state)
+{
+    const QByteArray &bytes = replyBytes();
     for (auto _ : state)
         benchmark::DoNotOptimize(parseJson(bytes));
     state.SetBytesProcessed(state.iterations() * bytes.size());
 }
-BENCHMARK(parseReply)->Unit(benchmark::kMillisecond);
+BENCHMARK(parseTree)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

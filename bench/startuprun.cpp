@@ -6,8 +6,11 @@
 //   its splash, and of the till with 1,000 products paged into the picker and
 //   100 held orders on the board (tillmemory).
 // The service runs in this process on loopback, on a SQLite file seeded with the
-// products and the held orders. Runs alternate between the programs, so load
-// from elsewhere on the machine falls on both; medians are printed.
+// products and the held orders. Every start is in a fresh home folder; the bare
+// window opens at the size of the client's first window. Runs alternate
+// between the programs, so load from elsewhere on the machine falls on both;
+// medians of the completed starts are printed, and a start that missed its
+// line is counted and shown with what it last wrote.
 //
 //   startuprun [runs]      (default 15; QT_QPA_PLATFORM defaults to offscreen)
 #include <algorithm>
@@ -22,6 +25,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
+#include <QSize>
 #include <QTemporaryDir>
 
 #include "benchreplies.h"
@@ -107,11 +112,53 @@ double residentMegabytes(qint64 pid)
     return 0;
 }
 
+// One start of a program: the time to its line and the resident memory then,
+// or why the line never came.
 struct Run
 {
     double firstFrameMs = -1;
     double residentMb = 0;
     QByteArray line;
+    QByteArray failure;
+
+    bool completed() const { return failure.isEmpty(); }
+};
+
+// The size of the region a painting log line flushed ("QRegion(0,0 1280x800)").
+QSize flushedSize(const QByteArray &line)
+{
+    static const QRegularExpression region(QStringLiteral("QRegion\\(-?\\d+,-?\\d+ (\\d+)x(\\d+)\\)"));
+    const auto match = region.match(QString::fromLatin1(line));
+    return match.hasMatch() ? QSize(match.captured(1).toInt(), match.captured(2).toInt()) : QSize();
+}
+
+// A home, temporary and runtime folder of their own for one start: no
+// settings, saved account, cookie or font cache of an earlier start.
+class FreshHome
+{
+public:
+    explicit FreshHome(QProcessEnvironment environment)
+        : m_environment(std::move(environment))
+    {
+        const QString home = m_folder.filePath(QStringLiteral("home"));
+        const QString runtime = m_folder.filePath(QStringLiteral("runtime"));
+        const QString temporary = m_folder.filePath(QStringLiteral("tmp"));
+        for (const QString &path : {home, runtime, temporary})
+            QDir().mkpath(path);
+        QFile::setPermissions(runtime, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        m_environment.insert(QStringLiteral("HOME"), home);
+        m_environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        m_environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        m_environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        m_environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        m_environment.insert(QStringLiteral("TMPDIR"), temporary);
+    }
+
+    const QProcessEnvironment &environment() const { return m_environment; }
+
+private:
+    QTemporaryDir m_folder;
+    QProcessEnvironment m_environment;
 };
 
 void stop(QProcess &process)
@@ -120,13 +167,25 @@ void stop(QProcess &process)
     process.waitForFinished(5000);
 }
 
-// Starts `program` and waits for a line holding `marker` on the channel given;
-// the time to it and the resident memory at that moment.
+// The last lines a program wrote before it missed its line, for the report.
+QByteArray lastLines(const QList<QByteArray> &lines)
+{
+    QByteArray tail;
+    for (qsizetype i = std::max<qsizetype>(0, lines.size() - 3); i < lines.size(); ++i)
+        tail += "\n      " + lines[i].trimmed().left(200);
+    return tail;
+}
+
+// Starts `program` in a fresh home and waits for a line holding `marker` on
+// the channel given; the time to it and the resident memory at that moment.
+// A program that ends or stays silent for a minute first is a missed run,
+// with what it last wrote.
 Run runUntilLine(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
                  QProcess::ProcessChannel channel, const QByteArray &marker, const QByteArray &input = {})
 {
+    const FreshHome home(environment);
     QProcess process;
-    process.setProcessEnvironment(environment);
+    process.setProcessEnvironment(home.environment());
     process.setReadChannel(channel);
     if (channel == QProcess::StandardError)
         process.setStandardOutputFile(QProcess::nullDevice());
@@ -135,30 +194,94 @@ Run runUntilLine(const QString &program, const QStringList &arguments, const QPr
     QElapsedTimer timer;
     timer.start();
     process.start(program, arguments);
-    if (!process.waitForStarted(10000))
-        qFatal("Cannot start %s", qPrintable(program));
+    Run run;
+    if (!process.waitForStarted(10000)) {
+        run.failure = "did not start: " + process.errorString().toUtf8();
+        return run;
+    }
     if (!input.isEmpty()) {
         process.write(input);
         process.closeWriteChannel();
     }
-    Run run;
-    QByteArray pending;
-    while (timer.elapsed() < 60000 && process.state() == QProcess::Running) {
-        if (!process.canReadLine() && !process.waitForReadyRead(1000))
-            continue;
+    QList<QByteArray> seen;
+    const auto lookAtLines = [&] {
         while (process.canReadLine()) {
             const QByteArray line = process.readLine();
             if (line.contains(marker)) {
                 run.firstFrameMs = double(timer.nsecsElapsed()) / 1e6;
                 run.residentMb = residentMegabytes(process.processId());
                 run.line = line.trimmed();
-                stop(process);
-                return run;
+                return true;
             }
+            seen.append(line);
+        }
+        return false;
+    };
+    while (timer.elapsed() < 60000 && process.state() == QProcess::Running) {
+        process.waitForReadyRead(1000);
+        if (lookAtLines()) {
+            stop(process);
+            return run;
         }
     }
+    // What it wrote before it ended is still to be read.
+    if (lookAtLines()) {
+        stop(process);
+        return run;
+    }
+    if (process.state() == QProcess::Running) {
+        run.failure = "no \"" + marker + "\" line within 60 s";
+    } else {
+        const QByteArray end = process.exitStatus() == QProcess::CrashExit
+            ? QByteArray("crashed")
+            : "exit code " + QByteArray::number(process.exitCode());
+        run.failure = "ended (" + end + ") before a \"" + marker + "\" line";
+    }
+    run.failure += lastLines(seen);
     stop(process);
-    qFatal("%s gave no \"%s\" line", qPrintable(program), marker.constData());
+    return run;
+}
+
+// The starts of one program, the completed ones and the missed ones.
+struct Starts
+{
+    std::vector<double> ms;
+    std::vector<double> mb;
+    std::vector<QByteArray> missed;
+    std::vector<QSize> sizes;
+
+    void add(const Run &run)
+    {
+        if (!run.completed()) {
+            missed.push_back(run.failure);
+            return;
+        }
+        ms.push_back(run.firstFrameMs);
+        mb.push_back(run.residentMb);
+        sizes.push_back(flushedSize(run.line));
+    }
+
+    // The size flushed first, when every completed start flushed the same.
+    QSize size() const
+    {
+        if (sizes.empty() || std::any_of(sizes.begin(), sizes.end(), [&](QSize s) { return s != sizes.front(); }))
+            return {};
+        return sizes.front();
+    }
+};
+
+void reportMissed(const char *program, const Starts &starts)
+{
+    if (starts.missed.empty())
+        return;
+    std::printf("  %s missed its line in %zu start(s):\n", program, starts.missed.size());
+    for (const QByteArray &why : starts.missed)
+        std::printf("    %s\n", why.constData());
+}
+
+QString sizeText(QSize size)
+{
+    return size.isValid() ? QStringLiteral("%1x%2").arg(size.width()).arg(size.height()) : QStringLiteral("varying");
 }
 
 } // namespace
@@ -172,17 +295,7 @@ int main(int argc, char *argv[])
     holdOrders(shop.port());
     const QString serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(shop.port());
 
-    // A home of their own: no saved session, settings or cookies of the user's.
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    const QString home = folder.filePath(QStringLiteral("home"));
-    QDir().mkpath(home);
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder.filePath(QStringLiteral("runtime")));
-    QDir().mkpath(folder.filePath(QStringLiteral("runtime")));
-    QFile::setPermissions(folder.filePath(QStringLiteral("runtime")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
         environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("POS_SERVICE_URL"), serviceUrl);
@@ -190,33 +303,55 @@ int main(int argc, char *argv[])
     QProcessEnvironment painting = environment;
     painting.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("qt.widgets.painting=true"));
 
-    std::vector<double> bareMs, clientMs, bareMb, splashMb, tillMb;
-    QByteArray tillLine;
+    // A first start of each, not counted: it brings both programs' files into
+    // memory, and the client's first frame gives the size of its window,
+    // which the bare window takes.
+    const Run first = runUntilLine(QStringLiteral(POS_CLIENT), {}, painting, QProcess::StandardError, "Flushing");
+    const QSize windowSize = flushedSize(first.line);
+    if (!first.completed() || !windowSize.isValid())
+        qFatal("The client's first start gave no window size: %s", first.failure.constData());
+    const QStringList bareArguments{sizeText(windowSize)};
+    runUntilLine(QStringLiteral(POS_BAREWINDOW), bareArguments, painting, QProcess::StandardError, "Flushing");
+
+    Starts bare;
+    Starts client;
+    std::vector<double> pairRatios;
     for (int i = 0; i < runs; ++i) {
-        const Run bare = runUntilLine(QStringLiteral(POS_BAREWINDOW), {}, painting, QProcess::StandardError, "Flushing");
-        const Run client = runUntilLine(QStringLiteral(POS_CLIENT), {}, painting, QProcess::StandardError, "Flushing");
-        bareMs.push_back(bare.firstFrameMs);
-        clientMs.push_back(client.firstFrameMs);
-        bareMb.push_back(bare.residentMb);
-        splashMb.push_back(client.residentMb);
+        const Run bareRun =
+            runUntilLine(QStringLiteral(POS_BAREWINDOW), bareArguments, painting, QProcess::StandardError, "Flushing");
+        const Run clientRun = runUntilLine(QStringLiteral(POS_CLIENT), {}, painting, QProcess::StandardError, "Flushing");
+        bare.add(bareRun);
+        client.add(clientRun);
+        if (bareRun.completed() && clientRun.completed())
+            pairRatios.push_back(clientRun.firstFrameMs / bareRun.firstFrameMs);
     }
+    Starts till;
+    QByteArray tillLine;
     const int memoryRuns = std::max(1, runs / 3);
     for (int i = 0; i < memoryRuns; ++i) {
-        const Run till = runUntilLine(QStringLiteral(POS_TILLMEMORY), {kEmail, QStringLiteral("--service-url"), serviceUrl},
-                                      environment, QProcess::StandardOutput, "ready", kPassword.toUtf8() + '\n');
-        tillMb.push_back(till.residentMb);
-        tillLine = till.line;
+        const Run run = runUntilLine(QStringLiteral(POS_TILLMEMORY), {kEmail, QStringLiteral("--service-url"), serviceUrl},
+                                     environment, QProcess::StandardOutput, "ready", kPassword.toUtf8() + '\n');
+        till.add(run);
+        if (run.completed())
+            tillLine = run.line;
     }
 
-    const double bareStart = median(bareMs);
-    const double clientStart = median(clientMs);
-    std::printf("runs: %d start, %d memory (medians)\n", runs, memoryRuns);
-    std::printf("start to first painted window, bare Qt window:   %7.1f ms\n", bareStart);
-    std::printf("start to first painted window, client (splash):  %7.1f ms  (%.2fx the bare window)\n", clientStart,
-                bareStart > 0 ? clientStart / bareStart : 0);
-    std::printf("resident memory, bare Qt window:                  %7.1f MB\n", median(bareMb));
-    std::printf("resident memory, client at its splash:            %7.1f MB\n", median(splashMb));
+    const double bareStart = median(bare.ms);
+    const double clientStart = median(client.ms);
+    std::printf("runs: %d start pairs, %zu completed by both; %d memory runs, %zu completed (medians of completed runs)\n",
+                runs, pairRatios.size(), memoryRuns, till.ms.size());
+    std::printf("start to first painted window, bare Qt window (%s):   %7.1f ms\n", qPrintable(sizeText(bare.size())),
+                bareStart);
+    std::printf("start to first painted window, client (splash, %s):  %7.1f ms  (%.2fx the bare window; "
+                "median of the pairs' ratios %.2fx)\n",
+                qPrintable(sizeText(client.size())), clientStart, bareStart > 0 ? clientStart / bareStart : 0,
+                median(pairRatios));
+    reportMissed("the bare window", bare);
+    reportMissed("the client", client);
+    std::printf("resident memory, bare Qt window:                  %7.1f MB\n", median(bare.mb));
+    std::printf("resident memory, client at its splash:            %7.1f MB\n", median(client.mb));
     std::printf("resident memory, %d products in the picker, %d held orders on the board: %.1f MB  (tillmemory: %s)\n",
-                kProducts, kHeldOrders, median(tillMb), tillLine.constData());
-    return 0;
+                kProducts, kHeldOrders, median(till.mb), tillLine.constData());
+    reportMissed("tillmemory", till);
+    return pairRatios.empty() ? 1 : 0;
 }

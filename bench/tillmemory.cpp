@@ -1,5 +1,7 @@
 // The till as a cashier has it mid-shift, for its resident memory: the real
-// window and screens, signed in to the service given with --service-url, with
+// window and screens, set up as the client's main() sets them up, signed in to
+// the service given with --service-url through the sign-in container (which
+// keeps the account in the real credential store, the system keyring), with
 // the picker scrolled through the whole catalogue and the held-order board open
 // over it. Reads the account's e-mail from its argument and the password from
 // the first line of standard input; prints "ready <products> <held orders>"
@@ -10,6 +12,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <variant>
 
 #include <QAbstractEventDispatcher>
 #include <QAbstractItemView>
@@ -21,10 +24,12 @@
 #include "../client/tests/support/awaittask.h"
 #include "core/models/ordertype.h"
 #include "core/net/apiv1service.h"
-#include "core/session/authservice.h"
-#include "core/session/credentialstore.h"
+#include "core/orders/billing.h"
+#include "core/orders/kotcubit.h"
+#include "core/session/authcubit.h"
 #include "core/support/appconfig.h"
 #include "core/support/asynctask.h"
+#include "core/support/locator.h"
 #include "core/support/preferences.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
@@ -75,6 +80,9 @@ QCoro::Task<> openBasePage(Navigator *navigator)
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("KorvanPOS"));
+    QApplication::setOrganizationName(QStringLiteral("KorvanPOS"));
+    QApplication::setApplicationVersion(QStringLiteral(POS_APP_VERSION));
     QStringList arguments = QCoreApplication::arguments();
     if (arguments.size() < 2)
         fail("usage: tillmemory EMAIL --service-url URL [options] < password");
@@ -87,16 +95,19 @@ int main(int argc, char *argv[])
     std::string password;
     std::getline(std::cin, password);
 
-    setCredentialStore(std::make_unique<InMemoryCredentialStore>());
+    locator().globalServices();
+    Billing::instance();
+    KotCubit::instance();
     awaitTask(ApiV1Service::initCookiesManager());
-    if (!awaitTask(AuthService().signInRequest(email, QString::fromStdString(password))))
+    AuthCubit signIn;
+    awaitTask(signIn.signIn(email, QString::fromStdString(password)));
+    if (!std::holds_alternative<SignInSucces>(signIn.state()))
         fail("the service refused the sign-in");
     Preferences::seedScreenDefaults();
 
     RouteTable routes = appRouteTable();
     routes.add(kBaseRoute, [] { return new QWidget; });
     MyApp window(std::move(routes));
-    window.resize(1366, 768);
     window.show();
     Navigator &navigator = *window.navigator();
     fireAndForget(openBasePage(&navigator), QStringLiteral("base page"));

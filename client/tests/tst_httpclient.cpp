@@ -5,6 +5,8 @@
 
 #include <QCoro/QCoroTask>
 
+#include <simdjson.h>
+
 #include "awaittask.h"
 #include "recordingnavigatorcontext.h"
 #include "core/net/apierror.h"
@@ -13,6 +15,7 @@
 #include "core/net/custominterceptor.h"
 #include "core/net/httpclient.h"
 #include "core/net/persistcookiejar.h"
+#include "core/support/jsondocument.h"
 #include "rawhttpserver.h"
 #include "testservice.h"
 
@@ -225,6 +228,29 @@ private Q_SLOTS:
         const auto text = run(ApiV1Service::getRequest("/text"));
         QVERIFY(text.reply && !text.reply->isJson);
         QCOMPARE(text.reply->data.get<std::string>(), std::string("plain words"));
+    }
+
+    // A list asked for as a document keeps its body as the parsed document,
+    // no tree beside it; a refusal still carries its tree and its message.
+    void repliesAskedForAsDocuments()
+    {
+        m_service->faults().respond("/list", 200, R"({"items":[{"price":2.0,"qty":2}]})");
+        m_service->faults().respond("/text", 200, "plain words", {}, "text/plain");
+        m_service->faults().respond("/empty", 200, "");
+        m_service->faults().respond("/refused", 422, R"({"message":"Not this one"})");
+        const auto list = run(ApiV1Service::getDocument("/list"));
+        QVERIFY(list.reply && list.reply->isJson && list.reply->document);
+        QVERIFY(list.reply->data.is_null());
+        QCOMPARE(dumpJson(toJsonTree(list.reply->document->root())), QByteArray(R"({"items":[{"price":2.0,"qty":2}]})"));
+        const auto text = run(ApiV1Service::getDocument("/text"));
+        QVERIFY(text.reply && !text.reply->isJson && !text.reply->document);
+        QCOMPARE(text.reply->data.get<std::string>(), std::string("plain words"));
+        const auto empty = run(ApiV1Service::getDocument("/empty"));
+        QVERIFY(empty.reply && empty.reply->isJson && !empty.reply->document && empty.reply->data.is_null());
+        const auto refused = run(ApiV1Service::getDocument("/refused"));
+        QVERIFY(refused.error);
+        QCOMPARE(refused.error->serviceMessage(), std::optional<QString>(QStringLiteral("Not this one")));
+        QCOMPARE(refused.error->reply()->data["message"].get<std::string>(), std::string("Not this one"));
     }
 
     void withoutErrorInterceptorNothingIsShown()

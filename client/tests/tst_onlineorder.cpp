@@ -59,11 +59,13 @@ class TestOnlineOrder : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data();
     void initTestCase();
     void readsAndWritesTheServicesForm();
     void missingLinesStayAbsent();
     void badValuesFailTheRead_data();
     void badValuesFailTheRead();
+    void aBodyThatIsNotJsonIsNoList();
     void statusFilter_data();
     void statusFilter();
     void dateFilter_data();
@@ -72,6 +74,11 @@ private Q_SLOTS:
     void stampsCountOnTheLocalDay();
     void amountsInWholeRupees();
 };
+
+void TestOnlineOrder::initTestCase_data()
+{
+    TestJson::addSources();
+}
 
 void TestOnlineOrder::initTestCase()
 {
@@ -82,13 +89,14 @@ void TestOnlineOrder::initTestCase()
 
 void TestOnlineOrder::readsAndWritesTheServicesForm()
 {
-    const Json sent = TestJson::parse(QStringLiteral(R"({"addresses":{"name":"Latha","state":"Tamil Nadu","city":"Chennai",
+    const QString text = QStringLiteral(R"({"addresses":{"name":"Latha","state":"Tamil Nadu","city":"Chennai",
         "phoneNumber":9840012345,"pinCode":"600004","streetAddress":"4 Luz Church Road","additionalInfo":null,
         "landmark":null,"latitude":null,"longitude":null},"_id":"65f0aa0000000000000000e1",
         "items":[{"productId":"p1","productName":"Masala Dosa","productPrice":60,"productImage":null,"quantity":2,
         "status":"pending","sellerId":"s1","sellerName":"Cafe Madras","_id":"l1"}],"consumer":"Latha",
-        "createdAt":"2025-03-10T08:00:00.000Z","__v":0})"));
-    const OnlineOrder read = OnlineOrder::fromJson(sent);
+        "createdAt":"2025-03-10T08:00:00.000Z","__v":0})");
+    const Json sent = TestJson::parse(text);
+    const OnlineOrder read = TestJson::readAs(text, &OnlineOrder::fromJson, &OnlineOrder::fromElement);
     QCOMPARE(read.id, std::optional<QString>(QStringLiteral("65f0aa0000000000000000e1")));
     QCOMPARE(read.addresses->city, std::optional<QString>(QStringLiteral("Chennai")));
     QCOMPARE(read.items->size(), 1);
@@ -130,11 +138,26 @@ void TestOnlineOrder::badValuesFailTheRead()
 {
     QFETCH(QString, reply);
     QFETCH(QString, key);
+    // A list held in memory is read from the document of its wire text.
+    const JsonDocument body = TestJson::currentSource() == TestJson::Source::Tree
+        ? JsonDocument::fromJson(TestJson::parse(reply))
+        : TestJson::document(reply);
     try {
-        OrderServices::ordersOf(TestJson::parse(reply));
+        OrderServices::ordersOf(&body);
         QFAIL("the reply was read");
     } catch (const ModelReadError &error) {
         QCOMPARE(error.key(), key);
+    }
+}
+
+void TestOnlineOrder::aBodyThatIsNotJsonIsNoList()
+{
+    try {
+        OrderServices::ordersOf(nullptr);
+        QFAIL("the reply was read");
+    } catch (const ModelReadError &error) {
+        QCOMPARE(error.key(), QString());
+        QCOMPARE(error.problem(), QStringLiteral("the reply is not a list of orders"));
     }
 }
 

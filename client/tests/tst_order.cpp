@@ -125,6 +125,13 @@ const char *const kCopiedProduct =
     R"("_id":"p1","purchasePrice":80.0,"createdAt":"2024-01-15 10:00:00.000Z","__v":null,"saleSGST":"9.00",)"
     R"("saleCGST":"9.00","baseSellingPrice":"90.00","sellerName":null,"batchNumber":null,"quantityToBeSold":null})";
 
+Order readOrder(const QString &json, bool forParty = false)
+{
+    if (forParty)
+        return TestJson::readAs(json, &Order::fromMapForParty, &Order::fromElementForParty);
+    return TestJson::readAs(json, &Order::fromMap, &Order::fromElement);
+}
+
 } // namespace
 
 class TestOrder : public QObject
@@ -132,6 +139,8 @@ class TestOrder : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { TestJson::addSources(); }
+
     void readsOrders_data()
     {
         QTest::addColumn<bool>("forParty");
@@ -155,6 +164,13 @@ private Q_SLOTS:
             << R"(id=none kotId="2024-03-05 10:20:30.123" objectId="null" items=[120 x 1.5 none cgst=null sgst=null base=null igst=null discount="0"] )"
                R"(total="null" pay= party=none user=none createdAt=now receiver=""/""/""/"" invoice=none estimate="null" )"
                R"(table="A1" ready=true by=none/none)";
+        QTest::newRow("payment rows as sent: key order, number kinds, the last of a repeated key")
+            << false
+            << R"({"orderItems":[],"modeOfPayment":[{"amount":2.0,"mode":"Cash","amount":3},{"mode":"UPI","amount":18446744073709551615},)"
+               R"({"mode":"Card","amount":-0.0,"note":{"z":1,"a":null}}]})"
+            << R"(id=none kotId="null" objectId="null" items= total="null" )"
+               R"(pay={"amount":3,"mode":"Cash"},{"mode":"UPI","amount":18446744073709551615},{"mode":"Card","amount":-0.0,"note":{"z":1,"a":null}} )"
+               R"(party=none user=none createdAt=now receiver=""/""/""/"" invoice=none estimate="null" table="null" ready=false by=none/none)";
         QTest::newRow("credit-ledger entry")
             << true
             << R"({"_id":"e1","orderItems":[],"total":450,"createdAt":"2024-03-05 09:00:00","kotId":"k","tableNo":"3",)"
@@ -168,8 +184,7 @@ private Q_SLOTS:
         QFETCH(bool, forParty);
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        const Json map = parse(json);
-        QCOMPARE(summary(forParty ? Order::fromMapForParty(map) : Order::fromMap(map)), expected);
+        QCOMPARE(summary(readOrder(json, forParty)), expected);
     }
 
     void refusesMalformedOrders_data()
@@ -209,9 +224,8 @@ private Q_SLOTS:
         QFETCH(bool, forParty);
         QFETCH(QString, json);
         QFETCH(QString, key);
-        const Json map = parse(json);
         try {
-            forParty ? Order::fromMapForParty(map) : Order::fromMap(map);
+            readOrder(json, forParty);
             QFAIL("the read should have failed");
         } catch (const ModelReadError &error) {
             QCOMPARE(error.key(), key);
@@ -222,7 +236,7 @@ private Q_SLOTS:
     void documentIdIsTextFormInGeneralReader()
     {
         // The general reader takes "_id" in its text form; only the ledger reader insists on a text.
-        QCOMPARE(Order::fromMap(parse(R"({"orderItems":[],"_id":42})")).objectId, std::optional<QString>(QStringLiteral("42")));
+        QCOMPARE(readOrder(R"({"orderItems":[],"_id":42})").objectId, std::optional<QString>(QStringLiteral("42")));
     }
 
     void writesExactBodies_data()
@@ -260,7 +274,9 @@ private Q_SLOTS:
         // Another till held the line without its product: it is kept as it came.
         QTest::newRow("held line whose product is gone")
             << JsonBuilder([] {
-                   return OrderItemInput::fromMap(parse(R"({"price":0,"quantity":3,"product":null,"discountAmt":"5"})")).toMapCopy();
+                   return TestJson::readAs(R"({"price":0,"quantity":3,"product":null,"discountAmt":"5"})",
+                                           &OrderItemInput::fromMap, &OrderItemInput::fromElement)
+                       .toMapCopy();
                })
             << R"({"price":0.0,"quantity":3.0,"product":null,"saleCGST":"0","saleSGST":"0","baseSellingPrice":"0",)"
                R"("saleIGST":"0","discountAmt":"5","originalbaseSellingPrice":"5.0"})";
@@ -303,7 +319,7 @@ private Q_SLOTS:
                               R"("gst":null,"tableNo":"-1"})")
                    .arg(QString::fromLatin1(kCopiedProduct));
         QTest::newRow("full map of a read document")
-            << JsonBuilder([] { return Order::fromMap(parse(saleDocument())).toMap(); })
+            << JsonBuilder([] { return readOrder(saleDocument()).toMap(); })
             << R"({"userName":"Ravi","subUserName":null,"orderReady":false,"kotId":"2024-03-05 10:20:30.123","id":"-1",)"
                R"("orderItems":[{"price":95.5,"discount":0,"quantity":2.0,"product":"p-tea"}],)"
                R"("modeOfPayment":[{"mode":"Cash","amount":200},{"mode":"UPI","amount":"0"}],"party":"c1","user":"u1",)"
@@ -338,7 +354,7 @@ private Q_SLOTS:
         QTest::addColumn<OrderBuilder>("build");
         QTest::addColumn<QString>("expected");
         QTest::newRow("read sale document")
-            << OrderBuilder([] { return Order::fromMap(parse(saleDocument())); })
+            << OrderBuilder([] { return readOrder(saleDocument()); })
             << R"(id="-1" kotId="2024-03-05 10:20:30.123" objectId="null" )"
                R"(items=[120 x 2 "p-tea"/120 cgst=2.86 sgst=2.86 base=114.29 igst=5.71 discount="20"] )"
                R"(total="null" pay={"mode":"Cash","amount":200},{"mode":"UPI","amount":"0"} party=none user=none createdAt=now )"

@@ -41,18 +41,18 @@ QString showExpense(const Expense &expense)
 }
 
 // Reads `json` as `model` and shows every field of the result on one line.
-QString readAndShow(const QString &model, const Json &json)
+QString readAndShow(const QString &model, const QString &json)
 {
     if (model == QLatin1String("party"))
-        return dumped(Party::fromMap(json).toMap());
+        return dumped(TestJson::readAs(json, &Party::fromMap, &Party::fromElement).toMap());
     if (model == QLatin1String("user"))
-        return showUser(User::fromMap(json));
+        return showUser(TestJson::readAs(json, &User::fromMap, &User::fromElement));
     if (model == QLatin1String("owner"))
-        return showUser(User::fromMMap(json));
+        return showUser(TestJson::readAs(json, &User::fromMMap, &User::fromOwnerElement));
     if (model == QLatin1String("expense"))
-        return showExpense(Expense::fromMap(json));
+        return showExpense(TestJson::readAs(json, &Expense::fromMap, &Expense::fromElement));
     if (model == QLatin1String("address"))
-        return dumped(ConsumerAddress::fromJson(json).toJson());
+        return dumped(TestJson::readAs(json, &ConsumerAddress::fromJson, &ConsumerAddress::fromElement).toJson());
     qFatal("unknown model %s", qPrintable(model));
 }
 
@@ -69,6 +69,8 @@ class TestPartyUserModels : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { TestJson::addSources(); }
+
     void readsServiceObjects_data()
     {
         QTest::addColumn<QString>("model");
@@ -93,6 +95,10 @@ private Q_SLOTS:
         QTest::newRow("signed-in user")
             << "user" << kUser
             << R"("u1"|"Ravi"|"ravi@korvan.in"|"Korvan Stores"|9876543210|"quarterly"|"27ABCDE1234F1Z5"|"null"|{street: MG Road, city: Pune})";
+        QTest::newRow("user address as sent: key order, number kinds, the last of a repeated key")
+            << "user"
+            << R"({"createdAt":"2024-01-01","updatedAt":"2024-01-02","address":{"pin":411001,"lat":18.5,"city":"Pune","pin":"411 001"}})"
+            << R"(none|""|none|none|none|none|"null"|"null"|{pin: 411 001, lat: 18.5, city: Pune})";
         QTest::newRow("user without name")
             << "user" << R"({"email":"sub@korvan.in","createdAt":"2024-01-01","updatedAt":"2024-01-02","address":"Shop 4"})"
             << R"(none|""|"sub@korvan.in"|none|none|none|"null"|"null"|Shop 4)";
@@ -123,7 +129,7 @@ private Q_SLOTS:
         QFETCH(QString, model);
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        QCOMPARE(readAndShow(model, parse(json)), expected);
+        QCOMPARE(readAndShow(model, json), expected);
     }
 
     void refusesMalformedObjects_data()
@@ -160,7 +166,7 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, key);
         try {
-            readAndShow(model, parse(json));
+            readAndShow(model, json);
             QFAIL("the read should have failed");
         } catch (const ModelReadError &error) {
             QCOMPARE(error.key(), key);

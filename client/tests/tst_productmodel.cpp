@@ -18,6 +18,18 @@ const char *const kTea =
     R"("purchaseCGST":"2.27","purchaseIGST":"4.55","basePurchasePrice":"90.95","sellerName":"Assam Traders",)"
     R"("available":true,"batchNumber":"B-12","expiryDate":"2025-06-30T18:30:00.000Z","quantityToBeSold":2})";
 
+Product readProduct(const QString &json)
+{
+    return TestJson::readAs(json, &Product::fromMap, &Product::fromElement);
+}
+
+// A body nested `depth` deep under an unknown key of a product.
+QString deepProduct(int depth)
+{
+    return QStringLiteral(R"({"createdAt":"2024-01-15","name":"Tea","extra":%1%2})")
+        .arg(QString(depth, QLatin1Char('[')), QString(depth, QLatin1Char(']')));
+}
+
 } // namespace
 
 class TestProductModel : public QObject
@@ -25,6 +37,8 @@ class TestProductModel : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
+    void initTestCase_data() { TestJson::addSources(); }
+
     void initTestCase()
     {
         // East of UTC: an expiry at 18:30 UTC is already the next day here.
@@ -64,7 +78,48 @@ private Q_SLOTS:
     {
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        QCOMPARE(dumped(Product::fromMap(parse(json)).toMap()), expected);
+        QCOMPARE(dumped(readProduct(json).toMap()), expected);
+    }
+
+    // The rules every reader keeps, whichever parser read the body: each row
+    // gives the body and what its product shows of it.
+    void readingRules_data()
+    {
+        QTest::addColumn<QString>("json");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("expected");
+        const auto row = [](const char *name, const QString &fields, const char *field, const char *expected) {
+            QTest::newRow(name) << QStringLiteral(R"({"createdAt":"2024-01-15T10:00:00Z",%1})").arg(fields) << field << expected;
+        };
+        row("whole number text", R"("GSTRate":5)", "GSTRate", R"("5")");
+        row("whole double text", R"("GSTRate":5.0)", "GSTRate", R"("5.0")");
+        row("exponent text", R"("GSTRate":1E+2)", "GSTRate", R"("100.0")");
+        row("largest unsigned text", R"("GSTRate":18446744073709551615)", "GSTRate", R"("18446744073709551615")");
+        row("smallest signed text", R"("GSTRate":-9223372036854775808)", "GSTRate", R"("-9223372036854775808")");
+        row("beyond 64 bits reads as a double", R"("GSTRate":18446744073709551616)", "GSTRate", R"("18446744073709552000.0")");
+        row("negative whole zero", R"("GSTRate":-0,"__v":-0)", "__v", "0");
+        row("negative zero double", R"("GSTRate":-0.0)", "GSTRate", R"("-0.0")");
+        row("the text null", R"("GSTRate":"null","name":"null")", "name", R"("null")");
+        row("a flag as text", R"("GSTRate":true)", "GSTRate", R"("true")");
+        row("an object as text, key order kept", R"("sellerName":{"b":1,"a":[2.0,"x",null]})", "sellerName",
+            R"("{b: 1, a: [2.0, x, null]}")");
+        row("repeated key: the last value", R"("name":"Old","hsn":"0902","name":"New")", "name", R"("New")");
+        row("repeated key inside a text form", R"("sellerName":{"b":1,"a":2,"b":3})", "sellerName", R"("{b: 3, a: 2}")");
+        row("whole price", R"("sellingPrice":120)", "sellingPrice", "120.0");
+        row("price text", R"("sellingPrice":" 99.50 ")", "sellingPrice", "99.5");
+        row("version at the signed limit", R"("__v":9223372036854775807)", "__v", "9223372036854775807");
+        row("escaped texts", "\"name\":\"Chai \\\"Masala\\\" \\u00e9\\u0000x\"", "name", "\"Chai \\\"Masala\\\" \u00e9\\u0000x\"");
+        row("UTC creation time", R"("createdAt":"2024-01-15T10:00:00.123+05:30")", "createdAt", R"("2024-01-15T04:30:00.123Z")");
+        row("local creation time", R"("createdAt":"2024-01-15 10:00")", "createdAt", R"("2024-01-15T10:00:00.000")");
+        QTest::newRow("byte-order mark") << QStringLiteral("\uFEFF{\"createdAt\":\"2024-01-15\",\"name\":\"Tea\"}") << "name" << R"("Tea")";
+        QTest::newRow("nested deeper than simdjson reads at first") << deepProduct(3000) << "name" << R"("Tea")";
+    }
+    void readingRules()
+    {
+        QFETCH(QString, json);
+        QFETCH(QString, field);
+        QFETCH(QString, expected);
+        QCOMPARE(dumped(readProduct(json).toMap()[field.toStdString()]), expected);
     }
 
     void refusesMalformedObject_data()
@@ -87,6 +142,10 @@ private Q_SLOTS:
         QTest::newRow("expiry without leading zeros") << R"({"createdAt":"2024-01-15","expiryDate":"2025-6-30"})" << "expiryDate";
         QTest::newRow("expiry too short") << R"({"createdAt":"2024-01-15","expiryDate":"2025"})" << "expiryDate";
         QTest::newRow("expiry no such day") << R"({"createdAt":"2024-01-15","expiryDate":"2025-02-30T00:00:00Z"})" << "expiryDate";
+        QTest::newRow("version beyond the signed range") << R"({"createdAt":"2024-01-15","__v":9223372036854775808})" << "__v";
+        QTest::newRow("version beyond 64 bits") << R"({"createdAt":"2024-01-15","__v":18446744073709551616})" << "__v";
+        QTest::newRow("version a whole double") << R"({"createdAt":"2024-01-15","__v":2.0})" << "__v";
+        QTest::newRow("createdAt in a repeated key") << R"({"createdAt":"2024-01-15","createdAt":"soon"})" << "createdAt";
         QTest::newRow("not an object") << R"(["Tea"])" << "";
     }
     void refusesMalformedObject()
@@ -94,7 +153,7 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, key);
         try {
-            Product::fromMap(parse(json));
+            readProduct(json);
             QFAIL("the read should have failed");
         } catch (const ModelReadError &error) {
             QCOMPARE(error.key(), key);
@@ -103,7 +162,7 @@ private Q_SLOTS:
 
     void expiryIsLocalMidnightOfTheSentDate()
     {
-        const Product product = Product::fromMap(parse(kTea));
+        const Product product = readProduct(kTea);
         QVERIFY(product.expiryDate);
         QCOMPARE(product.expiryDate->timeSpec(), Qt::LocalTime);
         QCOMPARE(*product.expiryDate, QDateTime(QDate(2025, 6, 30), QTime(0, 0)));
@@ -131,12 +190,12 @@ private Q_SLOTS:
     {
         QFETCH(QString, json);
         QFETCH(QString, expected);
-        QCOMPARE(dumped(Product::fromMap(parse(json)).toMapForBilling()), expected);
+        QCOMPARE(dumped(readProduct(json).toMapForBilling()), expected);
     }
 
     void billingMapReadsBackButAvailabilityAndExpiry()
     {
-        const Product original = Product::fromMap(parse(kTea));
+        const Product original = readProduct(kTea);
         const Product copy = Product::fromMap(original.toMapForBilling());
         Product expected = original;
         expected.available.reset();

@@ -4,7 +4,10 @@
 #include <cstring>
 #include <string>
 
+#include <simdjson.h>
+
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 namespace {
 
@@ -118,6 +121,34 @@ private Q_SLOTS:
             QVERIFY(sameTree(*parsed, reference));
             QCOMPARE(dumpJson(*parsed), dumpJson(reference));
         }
+        // The readers' document takes the same bodies and holds the same
+        // values; only a whole -0 is the integer 0 there.
+        const auto document = JsonDocument::parse(text);
+        QCOMPARE(document.has_value(), accepted);
+        if (accepted)
+            QCOMPARE(dumpJson(toJsonTree(document->root())), dumpJson(reference));
+    }
+
+    // Documents read one after another, and kept side by side: each keeps its
+    // own values however the parsers are handed on.
+    void documentsLiveSideBySide()
+    {
+        Json list = Json::array();
+        for (int i = 0; i < 3000; ++i)
+            list.push_back({{"_id", std::to_string(i)}, {"price", i + 0.5}});
+        const QByteArray large = dumpJson(Json{{"inventories", list}});
+        auto first = JsonDocument::parse(large);
+        auto second = JsonDocument::parse(QByteArrayLiteral("{\"message\":\"ok\"}"));
+        QVERIFY(first && second);
+        QCOMPARE(dumpJson(toJsonTree(first->root())), large);
+        QCOMPARE(dumpJson(toJsonTree(second->root())), QByteArrayLiteral("{\"message\":\"ok\"}"));
+        first.reset();
+        const auto third = JsonDocument::parse(QByteArrayLiteral("[1,2.0]"));
+        QVERIFY(third);
+        QCOMPARE(dumpJson(toJsonTree(second->root())), QByteArrayLiteral("{\"message\":\"ok\"}"));
+        QCOMPARE(dumpJson(toJsonTree(third->root())), QByteArrayLiteral("[1,2.0]"));
+        const JsonDocument copied = JsonDocument::fromJson(Json{{"b", 2.0}, {"a", -1}});
+        QCOMPARE(dumpJson(toJsonTree(copied.root())), QByteArrayLiteral("{\"b\":2.0,\"a\":-1}"));
     }
 
     // A reply as large as a catalogue page, and one after it: the parser's

@@ -27,4 +27,25 @@ Json bodyOf(const RecordedRequest &request)
     return parseJson(request.body).value_or(Json());
 }
 
+JsonDocument document(const QString &text)
+{
+    auto parsed = JsonDocument::parse(text.toUtf8());
+    if (!parsed)
+        qFatal("test JSON does not parse: %s", qPrintable(text));
+    return std::move(*parsed);
+}
+
+void addSources()
+{
+    QTest::addColumn<Source>("source");
+    QTest::newRow("tree") << Source::Tree;
+    QTest::newRow("document") << Source::Document;
+}
+
+Source currentSource()
+{
+    QFETCH_GLOBAL(Source, source);
+    return source;
+}
+
 } // namespace TestJson

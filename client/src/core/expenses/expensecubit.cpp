@@ -27,18 +27,11 @@ QString refusalOf(const ApiResponse &reply)
 
 QList<Expense> readExpenses(const ApiResponse &reply)
 {
-    if (!reply.data.is_object())
+    const auto list = ReadFields::listUnder(reply.document.get(), "allExpense");
+    if (!list)
         throw ModelReadError(QStringLiteral("allExpense"), QStringLiteral("a list is required"));
-    const auto list = reply.data.find("allExpense");
-    if (list == reply.data.end() || !list->is_array())
-        throw ModelReadError(QStringLiteral("allExpense"), QStringLiteral("a list is required"));
-    QList<Expense> expenses;
-    expenses.reserve(qsizetype(list->size()));
-    for (std::size_t index = 0; index < list->size(); ++index) {
-        const QString key = QStringLiteral("allExpense[%1]").arg(index);
-        expenses.append(ReadFields::nested(key, [&] { return Expense::fromMap(list->at(index)); }));
-    }
-    return expenses;
+    return ReadFields::readEntries(*list, QStringLiteral("allExpense"),
+                                   [](const ReadFields::Element &entry) { return Expense::fromElement(entry); });
 }
 
 } // namespace
@@ -54,7 +47,7 @@ QCoro::Task<> ExpenseCubit::getExpense()
     QPointer guard(this);
     ExpenseState outcome;
     try {
-        const ApiResponse reply = co_await m_service.getAllExpense();
+        const ApiResponse reply = co_await m_service.getAllExpenseDocument();
         if (reply.succeeded())
             outcome = ExpenseListRender{readExpenses(reply)};
         else

@@ -12,14 +12,14 @@ using namespace WriteFields;
 
 namespace {
 
-std::optional<QString> textFormOrNone(const Json &map, const char *key)
+std::optional<QString> textFormOrNone(const Object &map, const char *key)
 {
     if (isMissing(map, key))
         return std::nullopt;
     return textForm(map, key);
 }
 
-std::optional<QDateTime> readDate(const Json &map)
+std::optional<QDateTime> readDate(const Object &map)
 {
     const char *key = isMissing(map, "date") ? "createdAt" : "date";
     if (isMissing(map, key))
@@ -29,9 +29,10 @@ std::optional<QDateTime> readDate(const Json &map)
 
 } // namespace
 
-ExpenseFormInput ExpenseFormInput::fromMap(const Json &map)
+ExpenseFormInput ExpenseFormInput::fromMap(const Json &value)
 {
-    requireObject(map);
+    const JsonDocument document = JsonDocument::fromJson(value);
+    const Object map(document.root());
     ExpenseFormInput input;
     input.header = textOrNone(map, "header");
     input.description = textFormOrNone(map, "description");

@@ -7,6 +7,11 @@ QCoro::Task<ApiResponse> ExpenseService::getAllExpense() const
     co_return co_await ApiV1Service::getRequest(QStringLiteral("/expense/all"));
 }
 
+QCoro::Task<ApiResponse> ExpenseService::getAllExpenseDocument() const
+{
+    co_return co_await ApiV1Service::getDocument(QStringLiteral("/expense/all"));
+}
+
 QCoro::Task<ApiResponse> ExpenseService::getExpenseById(QString id) const
 {
     co_return co_await ApiV1Service::getRequest(QStringLiteral("/expense/") + ApiV1Service::pathSegment(id));

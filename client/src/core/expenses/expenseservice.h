@@ -15,6 +15,8 @@ class ExpenseService
 public:
     // The expenses under "allExpense", the latest date first.
     QCoro::Task<ApiResponse> getAllExpense() const;
+    // The same, the reply's body kept as its document for reading in place.
+    QCoro::Task<ApiResponse> getAllExpenseDocument() const;
     // The expense under "expense".
     QCoro::Task<ApiResponse> getExpenseById(QString id) const;
     QCoro::Task<ApiResponse> createExpense(ExpenseFormInput input) const;

@@ -8,7 +8,12 @@ using namespace WriteFields;
 
 ConsumerAddress ConsumerAddress::fromJson(const Json &map)
 {
-    requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+ConsumerAddress ConsumerAddress::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
     ConsumerAddress address;
     address.name = textOrNone(map, "name");
     address.state = textOrNone(map, "state");

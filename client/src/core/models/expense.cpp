@@ -6,7 +6,12 @@ using namespace ReadFields;
 
 Expense Expense::fromMap(const Json &map)
 {
-    requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+Expense Expense::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
     Expense expense;
     expense.header = textOrNone(map, "header");
     const auto amount = numberOrNone(map, "amount");

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 // One expense entry.
 struct Expense
@@ -19,4 +20,7 @@ struct Expense
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Expense fromMap(const Json &map);
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
+    static Expense fromElement(const simdjson::dom::element &map);
 };

@@ -9,37 +9,32 @@ using namespace WriteFields;
 
 namespace {
 
-QList<OrderItemInput> readOrderItems(const Json &map)
+QList<OrderItemInput> readOrderItems(const Object &map)
 {
-    const Json &items = valueAt(map, "orderItems");
-    if (!items.is_array())
-        throw ModelReadError(QStringLiteral("orderItems"), items.is_null() ? QStringLiteral("missing") : QStringLiteral("not a list"));
-    QList<OrderItemInput> lines;
-    lines.reserve(qsizetype(items.size()));
-    for (size_t index = 0; index < items.size(); ++index) {
-        const QString key = QStringLiteral("orderItems[%1]").arg(index);
-        if (!items[index].is_object())
-            throw ModelReadError(key, QStringLiteral("not an object"));
-        lines.append(nested(key, [&] { return OrderItemInput::fromMap(items[index]); }));
-    }
-    return lines;
+    const Element *items = valueAt(map, "orderItems");
+    if (!isArray(items))
+        throw ModelReadError(QStringLiteral("orderItems"), isNull(items) ? QStringLiteral("missing") : QStringLiteral("not a list"));
+    return readEntries(*items, QStringLiteral("orderItems"), [](const Element &item) { return OrderItemInput::fromElement(item); });
 }
 
-std::vector<Json> readModeOfPayment(const Json &map)
+std::vector<Json> readModeOfPayment(const Object &map)
 {
-    const Json &modes = valueAt(map, "modeOfPayment");
-    if (modes.is_null())
+    const Element *modes = valueAt(map, "modeOfPayment");
+    if (isNull(modes))
         return {};
-    if (!modes.is_array())
+    if (!isArray(modes))
         throw ModelReadError(QStringLiteral("modeOfPayment"), QStringLiteral("not a list"));
-    for (size_t index = 0; index < modes.size(); ++index) {
-        if (!modes[index].is_object())
+    std::vector<Json> rows;
+    rows.reserve(std::size_t(entryCount(*modes)));
+    forEachEntry(*modes, [&](std::size_t index, const Element &mode) {
+        if (mode.type() != simdjson::dom::element_type::OBJECT)
             throw ModelReadError(QStringLiteral("modeOfPayment[%1]").arg(index), QStringLiteral("not an object"));
-    }
-    return std::vector<Json>(modes.begin(), modes.end());
+        rows.push_back(toJsonTree(mode));
+    });
+    return rows;
 }
 
-QDateTime readCreatedAt(const Json &map)
+QDateTime readCreatedAt(const Object &map)
 {
     // Held orders written by this client carry no creation time: they are "now".
     if (isNullText(textForm(map, "createdAt")))
@@ -47,18 +42,29 @@ QDateTime readCreatedAt(const Json &map)
     return requiredDateTime(map, "createdAt");
 }
 
-std::optional<User> readEmbeddedUser(const Json &map)
+std::optional<User> readEmbeddedUser(const Object &map)
 {
-    if (!valueAt(map, "user").is_object())
+    const Element *user = valueAt(map, "user");
+    if (!isObject(user))
         return std::nullopt;
-    return nested(QStringLiteral("user"), [&] { return User::fromMMap(valueAt(map, "user")); });
+    return nested(QStringLiteral("user"), [&] { return User::fromOwnerElement(*user); });
 }
 
 } // namespace
 
 Order Order::fromMap(const Json &map)
 {
-    requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+Order Order::fromMapForParty(const Json &map)
+{
+    return fromElementForParty(JsonDocument::fromJson(map).root());
+}
+
+Order Order::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
     Order order;
     order.userName = textOrNone(map, "userName");
     order.subUserName = textOrNone(map, "subUserName");
@@ -68,8 +74,8 @@ Order Order::fromMap(const Json &map)
     order.orderItems = readOrderItems(map);
     order.modeOfPayment = readModeOfPayment(map);
     order.id = textOrNone(map, "id");
-    if (valueAt(map, "party").is_object())
-        order.party = nested(QStringLiteral("party"), [&] { return Party::fromMap(valueAt(map, "party")); });
+    if (const Element *party = valueAt(map, "party"); isObject(party))
+        order.party = nested(QStringLiteral("party"), [&] { return Party::fromElement(*party); });
     order.user = readEmbeddedUser(map);
     order.invoiceNum = textOrNone(map, "invoiceNum");
     order.estimateNum = textForm(map, "estimateNum");
@@ -83,9 +89,9 @@ Order Order::fromMap(const Json &map)
     return order;
 }
 
-Order Order::fromMapForParty(const Json &map)
+Order Order::fromElementForParty(const simdjson::dom::element &value)
 {
-    requireObject(map);
+    const Object map(value);
     Order order;
     order.userName = textOrNone(map, "userName");
     order.subUserName = textOrNone(map, "subUserName");

@@ -11,6 +11,7 @@
 #include "core/models/party.h"
 #include "core/models/user.h"
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 // One document: a sale, estimate, purchase, sale return, held table order,
 // QR order or credit-ledger entry. Texts the service may omit read as "null".
@@ -39,9 +40,13 @@ struct Order
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Order fromMap(const Json &map);
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
+    static Order fromElement(const simdjson::dom::element &map);
 
     // One entry of a party's sales credit history.
     static Order fromMapForParty(const Json &map);
+    static Order fromElementForParty(const simdjson::dom::element &map);
 
     // The held-order body. Read back with fromMap it gives the in-memory
     // copy: the party, user, creation time, total and document numbers are

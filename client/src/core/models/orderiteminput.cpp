@@ -77,12 +77,17 @@ Json emptyLineCopy(const OrderItemInput &line)
 
 OrderItemInput OrderItemInput::fromMap(const Json &map)
 {
-    requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+OrderItemInput OrderItemInput::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
     OrderItemInput line;
     line.price = requiredDecimal(map, "price");
     line.quantity = numberOrNone(map, "quantity").value_or(0);
-    if (valueAt(map, "product").is_object())
-        line.product = nested(QStringLiteral("product"), [&] { return Product::fromMap(valueAt(map, "product")); });
+    if (const Element *product = valueAt(map, "product"); isObject(product))
+        line.product = nested(QStringLiteral("product"), [&] { return Product::fromElement(*product); });
     line.saleCGST = textForm(map, "saleCGST");
     line.saleSGST = textForm(map, "saleSGST");
     line.baseSellingPrice = textForm(map, "baseSellingPrice");

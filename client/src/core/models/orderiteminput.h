@@ -6,6 +6,7 @@
 
 #include "core/models/product.h"
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 // The service files every sale-return line under this one fixed line id.
 inline constexpr char kSaleReturnLineId[] = "657442744ee866a10928da95";
@@ -26,6 +27,9 @@ struct OrderItemInput
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static OrderItemInput fromMap(const Json &map);
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
+    static OrderItemInput fromElement(const simdjson::dom::element &map);
 
     // Line of a sale and of an estimate. Throws ModelWriteError without a
     // product or with a base price or discount that is not a number.

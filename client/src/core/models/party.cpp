@@ -8,7 +8,12 @@ using namespace WriteFields;
 
 Party Party::fromMap(const Json &map)
 {
-    requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+Party Party::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
     Party party;
     party.name = textOrNone(map, "name");
     party.phoneNumber = textForm(map, "phoneNumber");

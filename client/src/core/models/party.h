@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 // A customer or supplier with its credit balance; also the body of a credit
 // settlement, which carries the settled amount in `total`.
@@ -24,6 +25,9 @@ struct Party
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Party fromMap(const Json &map);
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
+    static Party fromElement(const simdjson::dom::element &map);
 
     // The settlement body; the amount goes out both as "amount" and "total".
     Json toMap() const;

@@ -10,7 +10,7 @@ using namespace WriteFields;
 
 namespace {
 
-std::optional<QDateTime> readExpiryDate(const Json &map)
+std::optional<QDateTime> readExpiryDate(const Object &map)
 {
     if (isMissing(map, "expiryDate"))
         return std::nullopt;
@@ -28,7 +28,12 @@ std::optional<QDateTime> readExpiryDate(const Json &map)
 
 Product Product::fromMap(const Json &map)
 {
-    requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+Product Product::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
     Product product;
     product.name = textOrNone(map, "name");
     product.sellingPrice = decimalOr(map, "sellingPrice", 0);

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 // One inventory item as the service stores it. The GST rate and the tax and
 // base amounts stay decimal texts exactly as sent; "null" marks one the
@@ -42,6 +43,9 @@ struct Product
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Product fromMap(const Json &map);
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
+    static Product fromElement(const simdjson::dom::element &map);
 
     // Every field, for the in-memory hand-over to the product form.
     Json toMap() const;

@@ -7,12 +7,22 @@ using namespace ReadFields;
 
 User User::fromMap(const Json &map)
 {
-    requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+User User::fromMMap(const Json &map)
+{
+    return fromOwnerElement(JsonDocument::fromJson(map).root());
+}
+
+User User::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
     User user;
     user.name = textOrEmpty(map, "name");
     user.email = textOrNone(map, "email");
     textOrNone(map, "password");
-    user.address = valueAt(map, "address");
+    user.address = treeAt(map, "address");
     user.businessName = textOrNone(map, "businessName");
     textOrNone(map, "businessType");
     user.phoneNumber = integerOrNone(map, "phoneNumber");
@@ -27,14 +37,14 @@ User User::fromMap(const Json &map)
     return user;
 }
 
-User User::fromMMap(const Json &map)
+User User::fromOwnerElement(const simdjson::dom::element &value)
 {
-    requireObject(map);
+    const Object map(value);
     User user;
     user.id = textOrNone(map, "_id");
     user.taxFile = textOrNone(map, "taxFile");
     user.name = textOrNone(map, "businessName");
-    user.address = valueAt(map, "address");
+    user.address = treeAt(map, "address");
     return user;
 }
 

@@ -45,6 +45,12 @@ QCoro::Task<ApiResponse> ApiV1Service::getRequest(const QString &path, std::opti
     co_return co_await HttpClient::instance().send("GET", withQuery(path, queryParameters), std::nullopt, std::nullopt);
 }
 
+QCoro::Task<ApiResponse> ApiV1Service::getDocument(const QString &path, std::optional<QueryParameters> queryParameters)
+{
+    co_return co_await HttpClient::instance().send("GET", withQuery(path, queryParameters), std::nullopt, std::nullopt,
+                                                   HttpClient::ReplyBody::Document);
+}
+
 QCoro::Task<ApiResponse> ApiV1Service::postRequest(const QString &path, std::optional<Json> data,
                                                    std::optional<FormData> formData)
 {

@@ -24,6 +24,10 @@ public:
 
     static QCoro::Task<ApiResponse> getRequest(const QString &path,
                                                std::optional<QueryParameters> queryParameters = std::nullopt);
+    // The same, its successful JSON reply kept as a document for the readers
+    // of long lists (`document` set, `data` null).
+    static QCoro::Task<ApiResponse> getDocument(const QString &path,
+                                                std::optional<QueryParameters> queryParameters = std::nullopt);
     // The form data wins when both are given.
     static QCoro::Task<ApiResponse> postRequest(const QString &path, std::optional<Json> data = std::nullopt,
                                                 std::optional<FormData> formData = std::nullopt);

@@ -32,15 +32,24 @@ QHttpMultiPart *buildMultiPart(const FormData &form)
     return multiPart;
 }
 
-ApiResponse readReply(QNetworkReply *reply)
+ApiResponse readReply(QNetworkReply *reply, HttpClient::ReplyBody body)
 {
     ApiResponse response;
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.headers = reply->rawHeaderPairs();
     response.rawBody = reply->readAll();
+    // A refusal's body is always the wire tree: errors read their "message" from it.
+    const bool asDocument = body == HttpClient::ReplyBody::Document && response.statusCode >= 200 && response.statusCode <= 299;
     if (response.rawBody.trimmed().isEmpty()) {
         response.isJson = true;
         response.data = nullptr;
+    } else if (asDocument) {
+        if (auto document = JsonDocument::parse(response.rawBody)) {
+            response.isJson = true;
+            response.document = std::make_shared<const JsonDocument>(std::move(*document));
+        } else {
+            response.data = QString::fromUtf8(response.rawBody).toStdString();
+        }
     } else if (auto parsed = parseJson(response.rawBody)) {
         response.isJson = true;
         response.data = std::move(*parsed);
@@ -150,7 +159,7 @@ std::vector<std::shared_ptr<Interceptor>> HttpClient::interceptors() const
 }
 
 QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQuery, std::optional<Json> json,
-                                          std::optional<FormData> form)
+                                          std::optional<FormData> form, ReplyBody replyBody)
 {
     const QUrl url = QUrl::fromEncoded(baseUrl() + pathAndQuery, QUrl::StrictMode);
     if (!url.isValid())
@@ -220,7 +229,7 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
         throw error;
     }
 
-    ApiResponse response = readReply(reply);
+    ApiResponse response = readReply(reply, replyBody);
     for (const auto &link : chain)
         link->onResponse(url, response);
     if (response.statusCode >= 200 && response.statusCode <= 299)

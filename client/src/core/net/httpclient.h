@@ -58,10 +58,14 @@ public:
     const std::shared_ptr<CookieManager> &cookieManager() const { return m_cookieManager; }
     bool hasErrorInterceptor() const { return m_errorInterceptor != nullptr; }
 
+    // How a JSON body of a successful reply is kept: as the wire tree in
+    // `data`, or as the parsed document the list readers read in place.
+    enum class ReplyBody { Tree, Document };
+
     // `pathAndQuery` is appended to the base URL as it stands: callers encode
     // the segments and values they put in it.
     QCoro::Task<ApiResponse> send(QByteArray method, QByteArray pathAndQuery, std::optional<Json> json,
-                                  std::optional<FormData> form);
+                                  std::optional<FormData> form, ReplyBody replyBody = ReplyBody::Tree);
 
 private:
     QNetworkAccessManager m_network;

@@ -2,8 +2,6 @@
 
 #include <QPointer>
 
-#include "core/models/readfields.h"
-
 BillingCubit::BillingCubit(QObject *parent)
     : StateCubit(parent)
 {
@@ -21,21 +19,9 @@ QCoro::Task<QList<Order>> BillingCubit::readList(bool qr)
 {
     // Only locals after the wait: the container may be gone by then.
     // Two plain awaits: GCC 12 miscompiles co_await inside a conditional expression.
-    Json list;
     if (qr)
-        list = co_await m_service.getAllQrOrder();
-    else
-        list = co_await m_service.getAllBillingOrder();
-    co_return readOrders(list);
-}
-
-QList<Order> BillingCubit::readOrders(const Json &list)
-{
-    QList<Order> orders;
-    orders.reserve(qsizetype(list.size()));
-    for (std::size_t index = 0; index < list.size(); ++index)
-        orders.append(ReadFields::nestedAt(QString(), index, [&] { return Order::fromMap(list[index]); }));
-    return orders;
+        co_return co_await m_service.readAllQrOrder();
+    co_return co_await m_service.readAllBillingOrder();
 }
 
 QCoro::Task<> BillingCubit::getBillingOrders()

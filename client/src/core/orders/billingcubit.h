@@ -31,9 +31,6 @@ public:
     QCoro::Task<> acceptQrOrder(QString id, Order order);
     QCoro::Task<> deleteQrOrder(QString id);
 
-    // A board reply's list of held or QR orders, read whole or not at all.
-    static QList<Order> readOrders(const Json &list);
-
 private:
     // BillingSuccess for a status of 300 or less, otherwise BillingError.
     void emitOutcome(const ApiResponse &reply);

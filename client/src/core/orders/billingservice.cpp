@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/models/modelreaderror.h"
+#include "core/models/readfields.h"
 #include "core/net/apiv1service.h"
 #include "core/support/nulltext.h"
 
@@ -19,6 +20,12 @@ Json listUnder(ApiResponse reply, const char *key)
     throw ModelReadError(QString::fromLatin1(key), QStringLiteral("a list is required"));
 }
 
+QCoro::Task<QList<Order>> ordersAt(QString path, const char *key)
+{
+    const ApiResponse reply = co_await ApiV1Service::getDocument(path);
+    co_return BillingService::readOrders(reply.document.get(), key);
+}
+
 QString segment(const std::optional<QString> &id)
 {
     return ApiV1Service::pathSegment(id.value_or(QString()));
@@ -30,6 +37,24 @@ QCoro::Task<Json> BillingService::getAllBillingOrder() const
 {
     ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/billingOrder/all"));
     co_return listUnder(std::move(reply), "allBillingOrder");
+}
+
+QList<Order> BillingService::readOrders(const JsonDocument *body, const char *key)
+{
+    const auto list = ReadFields::listUnder(body, key);
+    if (!list)
+        throw ModelReadError(QString::fromLatin1(key), QStringLiteral("a list is required"));
+    return ReadFields::readEntries(*list, QString(), [](const ReadFields::Element &entry) { return Order::fromElement(entry); });
+}
+
+QCoro::Task<QList<Order>> BillingService::readAllBillingOrder() const
+{
+    co_return co_await ordersAt(QStringLiteral("/billingOrder/all"), "allBillingOrder");
+}
+
+QCoro::Task<QList<Order>> BillingService::readAllQrOrder() const
+{
+    co_return co_await ordersAt(QStringLiteral("/qrOrder/all"), "allQrOrder");
 }
 
 QCoro::Task<ApiResponse> BillingService::createBillingOrder(Order order) const

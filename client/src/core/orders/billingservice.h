@@ -7,6 +7,7 @@
 #include "core/models/order.h"
 #include "core/net/apiresponse.h"
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 // Held table orders (the service's billing orders) and waiting QR orders.
 // Stateless; one request per call; failed requests throw ApiError. Ids from
@@ -24,4 +25,12 @@ public:
     QCoro::Task<Json> getAllQrOrder() const;
     QCoro::Task<ApiResponse> acceptAddQrOrder(QString id, Order order) const;
     QCoro::Task<ApiResponse> deleteQrOrder(QString id) const;
+
+    // The two lists read into orders straight from their replies, whole or
+    // not at all (ModelReadError).
+    QCoro::Task<QList<Order>> readAllBillingOrder() const;
+    QCoro::Task<QList<Order>> readAllQrOrder() const;
+
+    // The orders of the list under `key` of a reply's body.
+    static QList<Order> readOrders(const JsonDocument *body, const char *key);
 };

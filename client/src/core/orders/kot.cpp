@@ -6,7 +6,12 @@
 
 Item Item::fromMap(const Json &map)
 {
-    ReadFields::requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+Item Item::fromElement(const simdjson::dom::element &value)
+{
+    const ReadFields::Object map(value);
     Item item;
     item.name = ReadFields::textForm(map, "name");
     const std::optional<double> quantity = ReadFields::numberOrNone(map, "quantity");
@@ -29,17 +34,20 @@ Json Item::toMap() const
 
 Kot Kot::fromMap(const Json &map)
 {
-    ReadFields::requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+Kot Kot::fromElement(const simdjson::dom::element &value)
+{
+    const ReadFields::Object map(value);
     Kot kot;
     kot.id = ReadFields::textOrNone(map, "_id");
     kot.kotId = ReadFields::textOrNone(map, "kotId");
-    const Json &items = ReadFields::valueAt(map, "item");
-    if (!items.is_array())
+    const ReadFields::Element *items = ReadFields::valueAt(map, "item");
+    if (!ReadFields::isArray(items))
         throw ModelReadError(QStringLiteral("item"), QStringLiteral("a list is required"));
-    for (std::size_t index = 0; index < items.size(); ++index) {
-        const QString key = QStringLiteral("item[%1]").arg(index);
-        kot.item.append(ReadFields::nested(key, [&] { return Item::fromMap(items[index]); }));
-    }
+    kot.item = ReadFields::readEntries(*items, QStringLiteral("item"),
+                                       [](const ReadFields::Element &entry) { return Item::fromElement(entry); });
     return kot;
 }
 

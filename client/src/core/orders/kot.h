@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 // One entry of a kitchen order ticket: a product's signed change of quantity
 // (positive added, negative taken off), or the "Printed" marker with 0.
@@ -18,6 +19,7 @@ struct Item
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Item fromMap(const Json &map);
+    static Item fromElement(const simdjson::dom::element &map);
     // "name", "quantity" (always a decimal number) and "createdAt" (local time text).
     Json toMap() const;
 };
@@ -31,6 +33,9 @@ struct Kot
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Kot fromMap(const Json &map);
+    // The same from a value of a reply's document, read in place; fromMap
+    // reads a tree held in memory from the document of its wire text.
+    static Kot fromElement(const simdjson::dom::element &map);
     // The entries as a JSON list, each written with Item::toMap.
     Json itemsToJson() const;
 };

@@ -8,7 +8,12 @@ using namespace WriteFields;
 
 Items Items::fromJson(const Json &map)
 {
-    requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+Items Items::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
     Items line;
     line.productId = textOrNone(map, "productId");
     line.productName = textOrNone(map, "productName");
@@ -39,21 +44,20 @@ Json Items::toJson() const
 
 OnlineOrder OnlineOrder::fromJson(const Json &map)
 {
-    requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+OnlineOrder OnlineOrder::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
     OnlineOrder order;
-    if (!isMissing(map, "addresses"))
-        order.addresses = nested(QStringLiteral("addresses"), [&] { return ConsumerAddress::fromJson(map["addresses"]); });
+    if (const Element *addresses = valueAt(map, "addresses"); !isNull(addresses))
+        order.addresses = nested(QStringLiteral("addresses"), [&] { return ConsumerAddress::fromElement(*addresses); });
     order.id = textOrNone(map, "_id");
-    if (!isMissing(map, "items")) {
-        const Json &items = map["items"];
-        if (!items.is_array())
+    if (const Element *items = valueAt(map, "items"); !isNull(items)) {
+        if (!isArray(items))
             throw ModelReadError(QStringLiteral("items"), QStringLiteral("a list is required"));
-        QList<Items> lines;
-        for (std::size_t index = 0; index < items.size(); ++index) {
-            const QString key = QStringLiteral("items[%1]").arg(index);
-            lines.append(nested(key, [&] { return Items::fromJson(items[index]); }));
-        }
-        order.items = std::move(lines);
+        order.items = readEntries(*items, QStringLiteral("items"), [](const Element &item) { return Items::fromElement(item); });
     }
     order.consumer = textOrNone(map, "consumer");
     order.createdAt = textOrNone(map, "createdAt");

@@ -7,6 +7,7 @@
 
 #include "core/models/consumeraddress.h"
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 // One line of an online order. Every field may be absent.
 struct Items
@@ -23,6 +24,7 @@ struct Items
 
     // Throws ModelReadError when a value is of another kind (a price of 12.5 included).
     static Items fromJson(const Json &map);
+    static Items fromElement(const simdjson::dom::element &map);
     // All nine keys, an absent value as null.
     Json toJson() const;
 };
@@ -39,6 +41,9 @@ struct OnlineOrder
 
     // Throws ModelReadError when a value is of another kind.
     static OnlineOrder fromJson(const Json &map);
+    // The same from a value of a reply's document, read in place; fromJson
+    // reads a tree held in memory from the document of its wire text.
+    static OnlineOrder fromElement(const simdjson::dom::element &map);
     // "addresses" and "items" only when present.
     Json toJson() const;
 };

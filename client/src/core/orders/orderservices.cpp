@@ -8,25 +8,19 @@ namespace {
 
 QCoro::Task<QList<OnlineOrder>> ordersAt(QString path)
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(path);
-    // Text that is not JSON is kept as a JSON string: only a decoded list will do.
-    if (!reply.isJson)
-        throw ModelReadError(QString(), QStringLiteral("the reply is not a list of orders"));
-    co_return OrderServices::ordersOf(reply.data);
+    const ApiResponse reply = co_await ApiV1Service::getDocument(path);
+    co_return OrderServices::ordersOf(reply.document.get());
 }
 
 } // namespace
 
-QList<OnlineOrder> OrderServices::ordersOf(const Json &list)
+QList<OnlineOrder> OrderServices::ordersOf(const JsonDocument *body)
 {
-    if (!list.is_array())
+    // Text that is not JSON, an empty body and a body of another kind alike: only a list will do.
+    if (!body || body->root().type() != simdjson::dom::element_type::ARRAY)
         throw ModelReadError(QString(), QStringLiteral("the reply is not a list of orders"));
-    QList<OnlineOrder> orders;
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        const QString key = QStringLiteral("[%1]").arg(index);
-        orders.append(ReadFields::nested(key, [&] { return OnlineOrder::fromJson(list[index]); }));
-    }
-    return orders;
+    return ReadFields::readEntries(body->root(), QString(),
+                                   [](const ReadFields::Element &entry) { return OnlineOrder::fromElement(entry); });
 }
 
 QCoro::Task<QList<OnlineOrder>> OrderServices::orderHistory()

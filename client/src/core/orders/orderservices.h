@@ -7,6 +7,7 @@
 
 #include "core/orders/onlineorder.h"
 #include "core/support/json.h"
+#include "core/support/jsondocument.h"
 
 // The orders consumers placed online with the shop. Failed requests throw
 // ApiError; a reply that is not a list of orders throws ModelReadError.
@@ -18,8 +19,9 @@ public:
     // GET "/myorders": every online order, in the service's order.
     static QCoro::Task<QList<OnlineOrder>> orderHistory();
 
-    // The reply's list of orders, each read with OnlineOrder::fromJson.
-    static QList<OnlineOrder> ordersOf(const Json &list);
+    // The reply's list of orders, read in place from its document; none is a
+    // body that is not JSON.
+    static QList<OnlineOrder> ordersOf(const JsonDocument *body);
 };
 
 // Accepting and rejecting one online order, every pending line of it.

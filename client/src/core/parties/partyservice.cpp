@@ -16,43 +16,45 @@ QString partyPath(const QString &prefix, const std::optional<QString> &id)
     return prefix + ApiV1Service::pathSegment(id.value_or(QString()));
 }
 
+ApiV1Service::QueryParameters searchParameters(const QString &searchQuery, const QString &type)
+{
+    return {
+        {QStringLiteral("searchQuery"), searchQuery},
+        {QStringLiteral("limit"), QString::number(PartyService::kSearchLimit)},
+        {QStringLiteral("type"), type},
+    };
+}
+
+QCoro::Task<QList<Party>> partiesAt(QString path, std::optional<ApiV1Service::QueryParameters> parameters, const char *key)
+{
+    const ApiResponse reply = co_await ApiV1Service::getDocument(path, std::move(parameters));
+    co_return PartyService::partiesIn(reply.document.get(), key);
+}
+
 } // namespace
 
-QList<Party> PartyService::partiesIn(const ApiResponse &reply, const char *key)
+QList<Party> PartyService::partiesIn(const JsonDocument *body, const char *key)
 {
     const QString name = QString::fromLatin1(key);
-    const bool hasList = reply.isJson && reply.data.is_object() && reply.data.contains(key) && reply.data.at(key).is_array();
-    if (!hasList)
+    const auto list = ReadFields::listUnder(body, key);
+    if (!list)
         throw ModelReadError(name, QStringLiteral("a list is required"));
-    const Json &list = reply.data.at(key);
-    QList<Party> parties;
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        const QString element = QStringLiteral("%1[%2]").arg(name).arg(index);
-        parties.append(ReadFields::nested(element, [&] { return Party::fromMap(list[index]); }));
-    }
-    return parties;
+    return ReadFields::readEntries(*list, name, [](const ReadFields::Element &entry) { return Party::fromElement(entry); });
 }
 
 QCoro::Task<QList<Party>> PartyService::getCreditSaleParties()
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/party/sale/credit"));
-    co_return partiesIn(reply, "data");
+    co_return co_await partiesAt(QStringLiteral("/party/sale/credit"), std::nullopt, "data");
 }
 
 QCoro::Task<QList<Party>> PartyService::getCreditPurchaseParties()
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/party/purchase/credit"));
-    co_return partiesIn(reply, "data");
+    co_return co_await partiesAt(QStringLiteral("/party/purchase/credit"), std::nullopt, "data");
 }
 
 QCoro::Task<ApiResponse> PartyService::getSearch(QString searchQuery, QString type)
 {
-    ApiV1Service::QueryParameters parameters{
-        {QStringLiteral("searchQuery"), searchQuery},
-        {QStringLiteral("limit"), QString::number(kSearchLimit)},
-        {QStringLiteral("type"), type},
-    };
-    co_return co_await ApiV1Service::getRequest(QStringLiteral("/party/search"), std::move(parameters));
+    co_return co_await ApiV1Service::getRequest(QStringLiteral("/party/search"), searchParameters(searchQuery, type));
 }
 
 QCoro::Task<ApiResponse> PartyService::createParty(PartyInput input)
@@ -76,8 +78,7 @@ QCoro::Task<QList<Party>> searchParties(QString text, QString type)
     if (readsAsWholeNumber(text) || text.isEmpty())
         co_return QList<Party>{};
     try {
-        const ApiResponse reply = co_await PartyService::getSearch(text, type);
-        co_return PartyService::partiesIn(reply, "allParty");
+        co_return co_await partiesAt(QStringLiteral("/party/search"), searchParameters(text, type), "allParty");
     } catch (const std::exception &error) {
         qDebug().noquote() << "party search failed:" << error.what();
     }

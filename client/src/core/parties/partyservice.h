@@ -34,7 +34,7 @@ public:
 
     // The parties of the reply's list under `key` ("data", "allParty"); throws
     // ModelReadError when it is missing or one element cannot be read.
-    static QList<Party> partiesIn(const ApiResponse &reply, const char *key);
+    static QList<Party> partiesIn(const JsonDocument *body, const char *key);
 };
 
 // The suggestions of a party type-ahead field for the typed text: none for a

@@ -18,17 +18,12 @@ Party partyIn(const ApiResponse &reply)
     return ReadFields::nested(QStringLiteral("data"), [&] { return Party::fromMap(reply.data.at("data")); });
 }
 
-QList<Order> entriesIn(const ApiResponse &reply, Order (*read)(const Json &))
+QList<Order> entriesIn(const ApiResponse &reply, Order (*read)(const simdjson::dom::element &))
 {
-    if (!reply.isJson || !reply.data.is_object() || !reply.data.contains("data") || !reply.data.at("data").is_array())
+    const auto list = ReadFields::listUnder(reply.document.get(), "data");
+    if (!list)
         throw ModelReadError(QStringLiteral("data"), QStringLiteral("a list is required"));
-    const Json &list = reply.data.at("data");
-    QList<Order> entries;
-    for (std::size_t index = 0; index < list.size(); ++index) {
-        const QString key = QStringLiteral("data[%1]").arg(index);
-        entries.append(ReadFields::nested(key, [&] { return read(list[index]); }));
-    }
-    return entries;
+    return ReadFields::readEntries(*list, QStringLiteral("data"), read);
 }
 
 Json amountBody(double amount)
@@ -52,14 +47,14 @@ QCoro::Task<Party> SpecificPartyService::getCreditPurchaseParty(QString partyId)
 
 QCoro::Task<QList<Order>> SpecificPartyService::getSalesCreditHistory(QString partyId) const
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(pathOf("/sales/credit-history/", partyId));
-    co_return entriesIn(reply, &Order::fromMapForParty);
+    const ApiResponse reply = co_await ApiV1Service::getDocument(pathOf("/sales/credit-history/", partyId));
+    co_return entriesIn(reply, &Order::fromElementForParty);
 }
 
 QCoro::Task<QList<Order>> SpecificPartyService::getpurchaseCreditHistory(QString partyId) const
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(pathOf("/purchase/credit-history/", partyId));
-    co_return entriesIn(reply, &Order::fromMap);
+    const ApiResponse reply = co_await ApiV1Service::getDocument(pathOf("/purchase/credit-history/", partyId));
+    co_return entriesIn(reply, &Order::fromElement);
 }
 
 QCoro::Task<ApiResponse> SpecificPartyService::updateSalesCredit(Party entry) const

@@ -16,7 +16,7 @@ bool isBlankOrNullText(const std::optional<QString> &text)
     return text && isEmptyOrNullText(*text);
 }
 
-std::optional<QDateTime> readDate(const Json &map)
+std::optional<QDateTime> readDate(const Object &map)
 {
     if (isMissing(map, "expiryDate"))
         return std::nullopt;
@@ -29,27 +29,22 @@ std::optional<QDateTime> readDate(const Json &map)
     return date;
 }
 
-std::optional<QList<SubProduct>> readSubProducts(const Json &map)
+std::optional<QList<SubProduct>> readSubProducts(const Object &map)
 {
-    if (isMissing(map, "subProducts"))
+    const Element *list = valueAt(map, "subProducts");
+    if (isNull(list))
         return std::nullopt;
-    const Json &list = valueAt(map, "subProducts");
-    if (!list.is_array())
+    if (!isArray(list))
         throw ModelReadError(QStringLiteral("subProducts"), QStringLiteral("not a list"));
-    QList<SubProduct> subs;
-    subs.reserve(qsizetype(list.size()));
-    for (std::size_t i = 0; i < list.size(); ++i) {
-        const QString key = QStringLiteral("subProducts[%1]").arg(i);
-        subs.append(nested(key, [&] { return SubProduct::fromMap(list.at(i)); }));
-    }
-    return subs;
+    return readEntries(*list, QStringLiteral("subProducts"), [](const Element &entry) { return SubProduct::fromElement(entry); });
 }
 
 } // namespace
 
-ProductFormInput ProductFormInput::fromMap(const Json &map)
+ProductFormInput ProductFormInput::fromMap(const Json &value)
 {
-    requireObject(map);
+    const JsonDocument document = JsonDocument::fromJson(value);
+    const Object map(document.root());
     ProductFormInput input;
     input.name = textOrNone(map, "name");
     input.purchasePrice = textForm(map, "purchasePrice");

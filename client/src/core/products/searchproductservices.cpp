@@ -7,33 +7,29 @@
 #include "core/session/userservice.h"
 #include "core/support/nulltext.h"
 
-QList<Product> SearchProductServices::readProducts(const Json &body, const char *key, bool missingIsEmpty)
+QList<Product> SearchProductServices::readProducts(const JsonDocument *body, const char *key, bool missingIsEmpty)
 {
     const QString name = QString::fromLatin1(key);
-    if (!body.is_object())
+    if (!body || body->root().type() != simdjson::dom::element_type::OBJECT)
         throw ModelReadError(name, QStringLiteral("the reply is not an object"));
-    const auto found = body.find(key);
-    if (found == body.end() || found->is_null()) {
+    const ReadFields::Object reply(body->root());
+    const ReadFields::Element *found = ReadFields::valueAt(reply, key);
+    if (ReadFields::isNull(found)) {
         if (missingIsEmpty)
             return {};
         throw ModelReadError(name, QStringLiteral("missing"));
     }
-    if (!found->is_array())
+    if (!ReadFields::isArray(found))
         throw ModelReadError(name, QStringLiteral("not a list"));
-    QList<Product> products;
-    products.reserve(qsizetype(found->size()));
-    for (std::size_t i = 0; i < found->size(); ++i) {
-        products.append(ReadFields::nestedAt(name, i, [&] { return Product::fromMap((*found)[i]); }));
-    }
-    return products;
+    return ReadFields::readEntries(*found, name, [](const ReadFields::Element &entry) { return Product::fromElement(entry); });
 }
 
 QCoro::Task<QList<Product>> SearchProductServices::searchproduct(QString text) const
 {
     ApiV1Service::QueryParameters query;
     query.append({QStringLiteral("keyword"), text});
-    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/inventory/me"), std::move(query));
-    co_return readProducts(reply.data, "inventories", false);
+    const ApiResponse reply = co_await ApiV1Service::getDocument(QStringLiteral("/inventory/me"), std::move(query));
+    co_return readProducts(reply.document.get(), "inventories", false);
 }
 
 QCoro::Task<QList<Product>> SearchProductServices::searchproductPage(QString text, int page) const
@@ -42,8 +38,8 @@ QCoro::Task<QList<Product>> SearchProductServices::searchproductPage(QString tex
     query.append({QStringLiteral("keyword"), text});
     query.append({QStringLiteral("page"), QString::number(page)});
     query.append({QStringLiteral("limit"), QString::number(kPageLimit)});
-    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/inventory/me"), std::move(query));
-    co_return readProducts(reply.data, "inventories", false);
+    const ApiResponse reply = co_await ApiV1Service::getDocument(QStringLiteral("/inventory/me"), std::move(query));
+    co_return readProducts(reply.document.get(), "inventories", false);
 }
 
 QCoro::Task<QList<Product>> SearchProductServices::allproduct(int page) const
@@ -51,8 +47,8 @@ QCoro::Task<QList<Product>> SearchProductServices::allproduct(int page) const
     ApiV1Service::QueryParameters query;
     query.append({QStringLiteral("page"), QString::number(page)});
     query.append({QStringLiteral("limit"), QString::number(kPageLimit)});
-    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/inventory/me"), std::move(query));
-    co_return readProducts(reply.data, "inventories", false);
+    const ApiResponse reply = co_await ApiV1Service::getDocument(QStringLiteral("/inventory/me"), std::move(query));
+    co_return readProducts(reply.document.get(), "inventories", false);
 }
 
 QCoro::Task<QList<Product>> SearchProductServices::searchByExpiry(int days) const
@@ -71,6 +67,6 @@ QCoro::Task<QList<Product>> SearchProductServices::searchByExpiry(int days) cons
         throw ModelReadError(QStringLiteral("user._id"), QStringLiteral("missing"));
     const QString path = QStringLiteral("/inventory/") + ApiV1Service::pathSegment(user.id.value_or(QString()))
         + QStringLiteral("/expiring/") + ApiV1Service::pathSegment(QString::number(days));
-    const ApiResponse reply = co_await ApiV1Service::getRequest(path);
-    co_return readProducts(reply.data, "expiringItems", true);
+    const ApiResponse reply = co_await ApiV1Service::getDocument(path);
+    co_return readProducts(reply.document.get(), "expiringItems", true);
 }

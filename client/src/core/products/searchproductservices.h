@@ -6,6 +6,7 @@
 #include <QCoro/QCoroTask>
 
 #include "core/models/product.h"
+#include "core/support/jsondocument.h"
 
 // The product searches of the picker and the product form, read into
 // products. A reply whose list is malformed fails the call with
@@ -26,5 +27,6 @@ public:
 
     // The products under `key` of a reply body; absent or null gives none
     // when `missingIsEmpty`, else fails.
-    static QList<Product> readProducts(const Json &body, const char *key, bool missingIsEmpty);
+    // none is a body that is not JSON.
+    static QList<Product> readProducts(const JsonDocument *body, const char *key, bool missingIsEmpty);
 };

@@ -9,7 +9,12 @@ using namespace WriteFields;
 
 SubProduct SubProduct::fromMap(const Json &map)
 {
-    requireObject(map);
+    return fromElement(JsonDocument::fromJson(map).root());
+}
+
+SubProduct SubProduct::fromElement(const simdjson::dom::element &value)
+{
+    const Object map(value);
     SubProduct sub;
     sub.name = textOrNone(map, "name");
     sub.inventoryId = textOrNone(map, "inventoryId");

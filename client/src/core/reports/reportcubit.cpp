@@ -15,27 +15,19 @@ const QString kNoKind = QStringLiteral("Please select a report type");
 const QString kUnreadable = QStringLiteral("The report could not be read");
 
 // The list under `key`, each element read with `read`.
-template<typename Model, typename Read>
-QList<Model> readList(const ApiResponse &reply, const char *key, Read read)
+template<typename Model>
+QList<Model> readList(const ApiResponse &reply, const char *key, Model (*read)(const simdjson::dom::element &))
 {
     const QString name = QString::fromLatin1(key);
-    if (!reply.data.is_object())
+    const auto list = ReadFields::listUnder(reply.document.get(), key);
+    if (!list)
         throw ModelReadError(name, QStringLiteral("a list is required"));
-    const auto list = reply.data.find(key);
-    if (list == reply.data.end() || !list->is_array())
-        throw ModelReadError(name, QStringLiteral("a list is required"));
-    QList<Model> models;
-    models.reserve(qsizetype(list->size()));
-    for (std::size_t index = 0; index < list->size(); ++index) {
-        const QString item = QStringLiteral("%1[%2]").arg(name).arg(index);
-        models.append(ReadFields::nested(item, [&] { return read(list->at(index)); }));
-    }
-    return models;
+    return ReadFields::readEntries(*list, name, read);
 }
 
 QList<Order> readOrders(const ApiResponse &reply, const char *key)
 {
-    return readList<Order>(reply, key, [](const Json &map) { return Order::fromMap(map); });
+    return readList<Order>(reply, key, &Order::fromElement);
 }
 
 // The sale and sale-return reports both come under "sales": the request's
@@ -51,11 +43,9 @@ ReportsView viewOf(ReportType type, const ApiResponse &reply)
     case ReportType::estimate:
         return ReportsView{.orders = readOrders(reply, "estimates")};
     case ReportType::expense:
-        return ReportsView{.expenses = readList<Expense>(reply, "expense",
-                                                         [](const Json &map) { return Expense::fromMap(map); })};
+        return ReportsView{.expenses = readList<Expense>(reply, "expense", &Expense::fromElement)};
     case ReportType::stock:
-        return ReportsView{.products = readList<Product>(reply, "inventories",
-                                                         [](const Json &map) { return Product::fromMap(map); })};
+        return ReportsView{.products = readList<Product>(reply, "inventories", &Product::fromElement)};
     }
     throw ModelReadError(QStringLiteral("type"), QStringLiteral("unknown report kind"));
 }

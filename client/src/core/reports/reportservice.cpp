@@ -7,12 +7,12 @@
 
 QCoro::Task<ApiResponse> ReportService::getAllReport(ReportInput input) const
 {
-    co_return co_await ApiV1Service::getRequest(QStringLiteral("/report"), input.toMap());
+    co_return co_await ApiV1Service::getDocument(QStringLiteral("/report"), input.toMap());
 }
 
 QCoro::Task<ApiResponse> ReportService::getStockReport() const
 {
-    co_return co_await ApiV1Service::getRequest(QStringLiteral("/report?type=report"));
+    co_return co_await ApiV1Service::getDocument(QStringLiteral("/report?type=report"));
 }
 
 QCoro::Task<QString> ReportService::getCurrentDate() const
