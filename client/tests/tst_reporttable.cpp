@@ -598,6 +598,11 @@ void TestReportTable::totalStaysInViewOnALaptop()
         const int x = grid->viewport()->width() - 8;
         const QPoint heading = grid->mapTo(window, QPoint(grid->frameWidth() + x, grid->frameWidth() + 4));
         QTRY_COMPARE(shownAt(window, heading), QStringLiteral("Total"));
+        // The frozen heading is painted in the headings' font (a header paints on its viewport).
+        auto *totalHeading = window->childAt(heading);
+        QVERIFY(totalHeading);
+        QCOMPARE(totalHeading->font(), grid->horizontalHeader()->viewport()->font());
+        QVERIFY(totalHeading->font().bold());
         const int y = grid->rowViewportPosition(lastRow) + grid->rowHeight(lastRow) / 2;
         const QPoint total = grid->viewport()->mapTo(window, QPoint(x, y));
         QCOMPARE(shownAt(window, total), reportTotal);

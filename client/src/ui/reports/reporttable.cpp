@@ -290,11 +290,10 @@ void ReportTable::layOutTotalView()
     const int width = m_view->columnWidth(last);
     m_totalView->setColumnWidth(last, width);
     QHeaderView *totalHeader = m_totalView->horizontalHeader();
-    // Polished first: the style sheet's polish would put the view's own font back
-    // on a header that is shown for the first time.
-    m_totalView->ensurePolished();
-    totalHeader->ensurePolished();
+    // A header paints on its viewport, whose font the style sheet's polish keeps
+    // apart from the header's own: both are given the headings' font.
     totalHeader->setFont(header->font());
+    totalHeader->viewport()->setFont(header->font());
     totalHeader->setFixedHeight(header->height());
     m_totalView->setFont(m_view->font());
     m_totalView->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
