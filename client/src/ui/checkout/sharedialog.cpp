@@ -32,6 +32,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
 
 namespace {
@@ -190,9 +191,8 @@ ShareDialog::ShareDialog(QWidget *parent, ShareDocumentSource source, User shopU
     const std::optional<ShareDocument> document = m_source();
     const bool canSave = !document || document->canSave != false;
 
-    auto *title = new QLabel(m_afterSale && canSave ? QString() : QStringLiteral("Share Invoice"), panel());
+    QLabel *title = plainLabel(m_afterSale && canSave ? QString() : QStringLiteral("Share Invoice"), panel());
     title->setObjectName(QStringLiteral("shareTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setFont(UiStyle::largeTitleFont());
 
     auto *close = new QToolButton(panel());
@@ -214,9 +214,8 @@ ShareDialog::ShareDialog(QWidget *parent, ShareDocumentSource source, User shopU
     if (m_afterSale) {
         layout->addWidget(new CheckMark(panel()), 0, Qt::AlignHCenter);
         layout->addSpacing(20);
-        auto *message = new QLabel(document ? SharePrint::successMessage(*document) : QString(), panel());
+        QLabel *message = plainLabel(document ? SharePrint::successMessage(*document) : QString(), panel());
         message->setObjectName(QStringLiteral("shareMessage"));
-        message->setTextFormat(Qt::PlainText);
         message->setAlignment(Qt::AlignCenter);
         QFont font = message->font();
         font.setPointSize(20);

@@ -42,6 +42,7 @@
 #include "ui/controls/dialogawait.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/modaldialog.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/orders/kothistorysheet.h"
 
@@ -86,9 +87,8 @@ QString titleFor(const QString &type)
 
 QLabel *dialogTitle(const QString &text, QWidget *parent)
 {
-    auto *title = new QLabel(text, parent);
+    QLabel *title = plainLabel(text, parent);
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setTextFormat(Qt::PlainText);
     QFont font = title->font();
     font.setPixelSize(20);
     font.setBold(true);
@@ -121,9 +121,8 @@ NumberField numberField(const QString &label, const QString &text, QWidget *pare
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     edit->setMinimumHeight(40);
     edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #9e9e9e; border-radius: 10px; padding: 0 8px; }"));
-    auto *error = new QLabel(parent);
+    QLabel *error = plainLabel(QString(), parent);
     error->setObjectName(QStringLiteral("documentNumberError"));
-    error->setTextFormat(Qt::PlainText);
     error->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     error->hide();
     layout->addWidget(edit);
