@@ -39,7 +39,6 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customdropdownfield.h"
-#include "ui/controls/dialogawait.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/modaldialog.h"
 #include "ui/controls/plainlabel.h"
@@ -449,26 +448,7 @@ QCoro::Task<> ReportTable::kotHistory(QPointer<QDialog> dialog, QString number)
 
 QCoro::Task<> ReportTable::_showKotHistory(QString kotId)
 {
-    QPointer guard(this);
-    std::optional<Kot> kot;
-    try {
-        kot = co_await findKot(kotId);
-    } catch (const ApiError &error) {
-        qInfo().noquote() << "KOT history not read:" << error.description();
-        co_return;
-    } catch (const ModelReadError &error) {
-        locator().globalServices().errorSnackBar(
-            QStringLiteral("Could not read the KOT history: %1").arg(QString::fromUtf8(error.what())));
-        co_return;
-    }
-    if (!guard)
-        co_return;
-    QPointer<QDialog> sheet = new KotHistorySheet(*kot, this);
-    sheet->setObjectName(QStringLiteral("kotHistorySheet"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setModal(true);
-    sheet->open();
-    co_await dialogClosed(sheet);
+    co_await showKotHistory(this, findKot(std::move(kotId)));
 }
 
 void ReportTable::_goToEstimateDialog()
