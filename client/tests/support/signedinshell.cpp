@@ -1,0 +1,27 @@
+#include "signedinshell.h"
+
+#include "awaittask.h"
+#include "core/net/apiv1service.h"
+#include "core/session/authservice.h"
+#include "screendriver.h"
+#include "testservice.h"
+
+namespace detail {
+
+SignedInClient::SignedInClient(TestService &service, const QString &email, const QString &password)
+{
+    ScreenDriver::resetLocalState();
+    service.resetClientSession();
+    awaitTask(ApiV1Service::initCookiesManager());
+    service.faults().clearFaults();
+    user = awaitTask(AuthService().signInRequest(email, password));
+    // A test sees the requests of its own steps only.
+    service.faults().clearRecorded();
+}
+
+} // namespace detail
+
+SignedInShell::SignedInShell(TestService &service, const QString &email, const QString &password)
+    : SignedInClient(service, email, password)
+{
+}
