@@ -26,8 +26,7 @@
 #include "core/support/camerascanner.h"
 #include "fakecamerascanner.h"
 #include "screendriver.h"
-#include "shellfixture.h"
-#include "signedinclient.h"
+#include "signedinshell.h"
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/app/createproductargs.h"
@@ -125,7 +124,7 @@ private:
     Json storedProduct(const QString &id);
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
 };
 
 void TestCreateProduct::initTestCase()
@@ -135,13 +134,12 @@ void TestCreateProduct::initTestCase()
 
 void TestCreateProduct::init()
 {
-    ScreenDriver::resetLocalState();
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_shell = std::make_unique<ShellFixture>();
+    m_service->createAccount(kEmail, kPassword);
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_shell->app().resize(1366, 768);
-    awaitTask(ApiV1Service::initCookiesManager());
-    signInNewAccount(*m_service, kEmail, kPassword);
 }
 
 void TestCreateProduct::cleanup()
