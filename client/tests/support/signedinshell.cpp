@@ -15,8 +15,6 @@ SignedInClient::SignedInClient(TestService &service, const QString &email, const
     awaitTask(ApiV1Service::initCookiesManager());
     service.faults().clearFaults();
     user = awaitTask(AuthService().signInRequest(email, password));
-    // A test sees the requests of its own steps only.
-    service.faults().clearRecorded();
 }
 
 } // namespace detail
@@ -24,4 +22,8 @@ SignedInClient::SignedInClient(TestService &service, const QString &email, const
 SignedInShell::SignedInShell(TestService &service, const QString &email, const QString &password)
     : SignedInClient(service, email, password)
 {
+    // A test sees the requests of its own steps only: the sign-in's and the
+    // splash's start-up check, sent as the window opened, are in and forgotten.
+    service.settle();
+    service.faults().clearRecorded();
 }

@@ -22,10 +22,10 @@ struct SignedInClient
 } // namespace detail
 
 // The set-up of a screen test against the test service: the local state and
-// the last test's client session gone, the service's faults and records
-// cleared, the cookie manager and the error interceptor in place as the start
-// screen leaves them, the client signed in to an account the service holds,
-// and then the real window on its plain base page.
+// the last test's client session gone, the service's faults cleared, the
+// cookie manager and the error interceptor in place as the start screen
+// leaves them, the client signed in to an account the service holds, then the
+// real window on its plain base page; the requests recorded so far cleared.
 class SignedInShell : private detail::SignedInClient, public ShellFixture
 {
 public:
