@@ -279,8 +279,8 @@ void TestCreateProduct::gstFieldsAreSentAsTyped_data()
                  typed("purchasePriceField", "59")}
         << Steps{typed("baseSellingPriceField", "100.00"), typed("basePurchasePriceField", "50.00")}
         << QStringList{QStringLiteral("baseSellingPriceField")} << GstMode::Included
-        << QByteArray(R"({"name":"Tea","purchasePrice":"59","sellingPrice":"118","barCode":null,"quantity":null,"hsn":null,)"
-                      R"("id":null,"GSTRate":"18","saleSGST":"9.00","saleCGST":"9.00","saleIGST":"18.00",)"
+        << QByteArray(R"({"name":"Tea","purchasePrice":"59","sellingPrice":"118","barCode":null,"quantity":null,)"
+                      R"("hsn":null,"id":null,"GSTRate":"18","saleSGST":"9.00","saleCGST":"9.00","saleIGST":"18.00",)"
                       R"("purchaseSGST":"4.50","purchaseCGST":"4.50","purchaseIGST":"9.00","condition":true,)"
                       R"("baseSellingPrice":"100.00","basePurchasePrice":"50.00","sellerName":null,)"
                       R"("available":true,"GSTincluded":true,"mrp":"","subProducts":[]})");
@@ -290,7 +290,8 @@ void TestCreateProduct::gstFieldsAreSentAsTyped_data()
         << Steps{typed("nameField", "Biscuits"), on, typed("gstRateField", "18"), excluded,
                  typed("baseSellingPriceField", "99.99")}
         << Steps{typed("sellingPriceField", "117.99")} << QStringList{QStringLiteral("sellingPriceField")}
-        << GstMode::Excluded << QByteArray(R"({"name":"Biscuits","purchasePrice":"0","sellingPrice":"117.98819999999999","barCode":null,)"
+        << GstMode::Excluded
+        << QByteArray(R"({"name":"Biscuits","purchasePrice":"0","sellingPrice":"117.98819999999999","barCode":null,)"
                       R"("quantity":null,"hsn":null,"id":null,"GSTRate":"18","saleSGST":"9.00","saleCGST":"9.00",)"
                       R"("saleIGST":"18.00","purchaseSGST":"0.00","purchaseCGST":"0.00","purchaseIGST":"0.00",)"
                       R"("condition":true,"baseSellingPrice":"99.99","basePurchasePrice":"0.00","sellerName":null,)"
@@ -298,16 +299,23 @@ void TestCreateProduct::gstFieldsAreSentAsTyped_data()
     // Off, the price changes with nothing computed; on again, nothing is
     // computed either: the parts are computed again at Save.
     QTest::newRow("parts computed again at save")
-        << Steps{typed("nameField", "Coffee"), on, typed("gstRateField", "18"), typed("sellingPriceField", "118"), off,
-                 typed("sellingPriceField", "236"), on}
-        << Steps{} << QStringList{} << GstMode::Included << QByteArray(R"({"name":"Coffee","purchasePrice":"0","sellingPrice":"236","barCode":null,"quantity":null,)"
+        << Steps{typed("nameField", "Coffee"),
+                 on,
+                 typed("gstRateField", "18"),
+                 typed("sellingPriceField", "118"),
+                 off,
+                 typed("sellingPriceField", "236"),
+                 on}
+        << Steps{} << QStringList{} << GstMode::Included
+        << QByteArray(R"({"name":"Coffee","purchasePrice":"0","sellingPrice":"236","barCode":null,"quantity":null,)"
                       R"("hsn":null,"id":null,"GSTRate":"18","saleSGST":"18.00","saleCGST":"18.00","saleIGST":"36.00",)"
                       R"("purchaseSGST":"0.00","purchaseCGST":"0.00","purchaseIGST":"0.00","condition":true,)"
                       R"("baseSellingPrice":"200.00","basePurchasePrice":"0.00","sellerName":null,"available":true,)"
                       R"("GSTincluded":true,"mrp":"","subProducts":[]})");
     QTest::newRow("off sends no parts")
         << Steps{typed("nameField", "Salt"), on, typed("gstRateField", "5"), typed("sellingPriceField", "20"), off}
-        << Steps{} << QStringList{} << GstMode::Included << QByteArray(R"({"name":"Salt","purchasePrice":"0","sellingPrice":"20","barCode":null,"quantity":null,)"
+        << Steps{} << QStringList{} << GstMode::Included
+        << QByteArray(R"({"name":"Salt","purchasePrice":"0","sellingPrice":"20","barCode":null,"quantity":null,)"
                       R"("hsn":null,"id":null,"sellerName":null,"available":true,"mrp":"","subProducts":[]})");
 }
 
@@ -336,7 +344,8 @@ void TestCreateProduct::gstFieldsAreSentAsTyped()
         QVERIFY2(named<QLineEdit>(field(name), QStringLiteral("field"))->isReadOnly(), qPrintable(name));
     QCOMPARE(page->gstMode(), mode);
     if (page->gstSwitch()) {
-        const QString radio = mode == GstMode::Included ? QStringLiteral("includedRadio") : QStringLiteral("excludedRadio");
+        const QString radio = mode == GstMode::Included ? QStringLiteral("includedRadio")
+                                                        : QStringLiteral("excludedRadio");
         QVERIFY(named<QRadioButton>(page, radio)->isChecked());
     }
     save();

@@ -64,10 +64,10 @@ private Q_SLOTS:
         QTest::addColumn<Number>("keptEstimates");
 
         // Counters stand at 41 sales, 7 purchases, 3 estimates.
-        QTest::newRow("sale before the store") << OrderType::sale << false << Text("Invoice No: 42") << Number(42)
-                                               << Number(8) << Number(4);
-        QTest::newRow("sale after the store") << OrderType::sale << true << Text("Invoice No: 41") << Number(41)
-                                              << Number(7) << Number(3);
+        QTest::newRow("sale before the store")
+            << OrderType::sale << false << Text("Invoice No: 42") << Number(42) << Number(8) << Number(4);
+        QTest::newRow("sale after the store")
+            << OrderType::sale << true << Text("Invoice No: 41") << Number(41) << Number(7) << Number(3);
         QTest::newRow("purchase before the store")
             << OrderType::purchase << false << Text("Invoice No: 8") << Number(42) << Number(8) << Number(4);
         QTest::newRow("estimate before the store")

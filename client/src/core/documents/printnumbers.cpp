@@ -42,8 +42,8 @@ QCoro::Task<SalesAndPurchases> readSalesAndPurchases(CounterReads reads, std::sh
     read.sales = co_await std::move(sales);
     if (!read.sales)
         co_return read;
-    QCoro::Task<std::optional<qint64>> purchases =
-        readInto(reads.purchases, counters, &CheckoutCounters::purchasesNum, stored);
+    QCoro::Task<std::optional<qint64>> purchases = readInto(reads.purchases, counters, &CheckoutCounters::purchasesNum,
+                                                            stored);
     read.purchases = co_await std::move(purchases);
     co_return read;
 }
@@ -63,8 +63,8 @@ QCoro::Task<std::optional<QString>> forA4(CounterReads reads, std::shared_ptr<Ch
     const SalesAndPurchases read = co_await std::move(both);
     if (!read.sales || !read.purchases)
         co_return std::nullopt;
-    QCoro::Task<std::optional<qint64>> estimating =
-        readInto(reads.estimates, counters, &CheckoutCounters::estimatesNum, document.stored);
+    QCoro::Task<std::optional<qint64>> estimating = readInto(reads.estimates, counters, &CheckoutCounters::estimatesNum,
+                                                             document.stored);
     const std::optional<qint64> estimates = co_await std::move(estimating);
     if (!estimates)
         co_return std::nullopt;

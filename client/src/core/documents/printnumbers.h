@@ -41,7 +41,7 @@ struct NumberedDocument
     std::shared_ptr<const Order> order;
     OrderType type = OrderType::sale;
     bool convertToSale = false; // an estimate being converted to a sale
-    bool stored = false;        // printed after the store: the counters count it already
+    bool stored = false; // printed after the store: the counters count it already
 };
 
 // The text at the top left of the A4 invoice.

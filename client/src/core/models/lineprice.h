@@ -13,8 +13,8 @@
 // them ("null" or none when the service sent no value).
 struct LinePrice
 {
-    double unit = 0;                   // the price with GST
-    std::optional<QString> base;       // the price before GST
+    double unit = 0; // the price with GST
+    std::optional<QString> base; // the price before GST
     std::optional<QString> gstPerUnit; // the integrated GST of one unit
 };
 

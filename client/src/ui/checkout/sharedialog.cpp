@@ -125,8 +125,8 @@ namespace SharePrint {
 
 QCoro::Task<bool> a4(ShareDocument document, bool afterSale)
 {
-    QCoro::Task<std::optional<QString>> numbering =
-        PrintNumbers::forA4(PrintNumbers::readsOf(document.cubit), document.counters, numbered(document, afterSale));
+    QCoro::Task<std::optional<QString>> numbering = PrintNumbers::forA4(
+        PrintNumbers::readsOf(document.cubit), document.counters, numbered(document, afterSale));
     const std::optional<QString> header = co_await std::move(numbering);
     if (!header)
         co_return false;
