@@ -132,9 +132,9 @@ void TestPartyCreditPage::init()
 {
     m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
     QVERIFY(m_shell->isSignedIn());
+    m_shell->app().resize(1366, 768);
     m_vibrations = 0;
     m_sandbox = std::make_unique<DocumentSandbox>();
-    m_shell->app().resize(1366, 768);
 }
 
 void TestPartyCreditPage::cleanup()

@@ -148,8 +148,8 @@ void TestShareDialog::init()
 {
     m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
     QVERIFY(m_shell->isSignedIn());
-    m_sandbox = std::make_unique<DocumentSandbox>();
     m_shell->app().resize(1366, 768);
+    m_sandbox = std::make_unique<DocumentSandbox>();
 }
 
 void TestShareDialog::cleanup()
