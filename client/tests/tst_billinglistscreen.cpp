@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "signedinshell.h"
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/myapp.h"
 #include "ui/app/routes.h"
@@ -23,10 +24,8 @@
 #include "screendriver.h"
 #include "core/net/apiv1service.h"
 #include "core/orders/billingservice.h"
-#include "core/session/authservice.h"
 #include "core/session/pinservice.h"
 #include "recordingnavigatorcontext.h"
-#include "shellfixture.h"
 #include "signedinclient.h"
 #include "core/support/preferences.h"
 #include "testjson.h"
@@ -89,7 +88,7 @@ private:
     void click(BillingListScreen *board, int row, HeldOrderDelegate::Part part);
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
 };
 
 void TestBillingListScreen::initTestCase()
@@ -103,14 +102,11 @@ void TestBillingListScreen::initTestCase()
 
 void TestBillingListScreen::init()
 {
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_service->faults().clearFaults();
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, kBills, "GET");
     m_service->faults().respond(QStringLiteral("/qrOrder/all"), 200, R"({"allQrOrder":[]})", "GET");
     BillingListScreen::setRefreshInterval(30s);
-    m_shell = std::make_unique<ShellFixture>();
 }
 
 void TestBillingListScreen::cleanup()
@@ -120,8 +116,6 @@ void TestBillingListScreen::cleanup()
 
 BillingListScreen *TestBillingListScreen::openBoard()
 {
-    if (!awaitTask(AuthService().signInRequest(kEmail, kPassword)))
-        return nullptr;
     m_service->faults().clearRecorded();
     m_shell->open(QStringLiteral("/billing-list"), OrderType::sale);
     auto *board = qobject_cast<BillingListScreen *>(m_shell->topPage());
@@ -339,7 +333,6 @@ void TestBillingListScreen::failedRefreshKeepsAutoRefresh()
 
 void TestBillingListScreen::cardTapOpensCheckoutWithTheOrderItself()
 {
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
     RecordingNavigator recording;
     recording.route<CheckoutPageArgs>(QStringLiteral("/checkout"));
     auto *board = new BillingListScreen(OrderType::sale);
@@ -393,7 +386,6 @@ void TestBillingListScreen::readyStoresAnOrderWithAnEmptyLine()
 {
     Preferences::setBool(PreferenceKeys::readyOrders, true);
     m_service->faults().clearFaults();
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
     // Stored by another till: the line's product is gone.
     const QString kotId = QStringLiteral("2024-03-06 09:00:00.500");
     Json body = Json::object();

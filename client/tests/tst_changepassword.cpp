@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "signedinshell.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "awaittask.h"
@@ -18,8 +19,6 @@
 #include "core/session/credentialstore.h"
 #include "core/session/savedaccounts.h"
 #include "ui/session/changepassword.h"
-#include "shellfixture.h"
-#include "signedinclient.h"
 #include "core/support/settingsstore.h"
 #include "testservice.h"
 #include "ui/controls/custombutton.h"
@@ -73,8 +72,7 @@ private:
     bool pageOpen();
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
-    User m_user;
+    std::unique_ptr<SignedInShell> m_shell;
     ChangePassword *m_page = nullptr;
 };
 
@@ -86,15 +84,11 @@ void TestChangePassword::initTestCase()
 
 void TestChangePassword::init()
 {
-    auto store = openSettingsStore();
-    store->clear();
-    store->sync();
-    setCredentialStore(std::make_unique<InMemoryCredentialStore>());
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_shell = std::make_unique<ShellFixture>();
-    m_user = signInNewAccount(*m_service, kEmail, kPassword);
-    m_service->faults().clearRecorded();
+    m_service->createAccount(kEmail, kPassword);
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
 }
 
 void TestChangePassword::cleanup()
@@ -106,7 +100,7 @@ void TestChangePassword::cleanup()
 
 ChangePassword *TestChangePassword::openPage(bool withUser)
 {
-    m_shell->open(QStringLiteral("changepassword"), withUser ? std::any(m_user) : std::any());
+    m_shell->open(QStringLiteral("changepassword"), withUser ? std::any(m_shell->signedInUser()) : std::any());
     m_page = qobject_cast<ChangePassword *>(m_shell->topPage());
     return m_page;
 }

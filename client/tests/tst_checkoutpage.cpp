@@ -24,15 +24,13 @@
 #include "core/checkout/documentservices.h"
 #include "core/models/order.h"
 #include "core/models/ordertype.h"
-#include "core/net/apiv1service.h"
 #include "core/products/productforminput.h"
 #include "core/products/productservice.h"
-#include "core/session/authservice.h"
 #include "core/support/appconfig.h"
 #include "core/support/preferences.h"
 #include "recordingnavigatorcontext.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "sntpresponder.h"
 #include "store/partystore.h"
 #include "store/writetransaction.h"
@@ -220,7 +218,7 @@ private:
     void answerDocuments();
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     QString m_businessId;
 };
 
@@ -250,16 +248,10 @@ void TestCheckoutPage::answerDocuments()
 
 void TestCheckoutPage::init()
 {
-    ScreenDriver::resetLocalState();
-    // Nobody answers there: the stamp falls back to the local clock.
-    keepNetworkTimeOffline();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_service->faults().clearFaults();
+    // The window keeps the network time offline: the stamp falls back to the local clock.
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     answerDocuments();
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
-    m_service->faults().clearRecorded();
-    m_shell = std::make_unique<ShellFixture>();
     m_shell->app().resize(1366, 768);
 }
 

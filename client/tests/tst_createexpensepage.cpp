@@ -16,9 +16,8 @@
 #include "awaittask.h"
 #include "core/expenses/expenseservice.h"
 #include "core/net/apiv1service.h"
-#include "core/session/authservice.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/app/navigator.h"
@@ -68,7 +67,7 @@ private:
     FaultLayer &faults() { return m_service->faults(); }
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     std::optional<QCoro::Task<std::any>> m_result;
 };
 
@@ -83,13 +82,8 @@ void TestCreateExpensePage::initTestCase()
 
 void TestCreateExpensePage::init()
 {
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
-    faults().clearFaults();
-    faults().clearRecorded();
-    m_shell = std::make_unique<ShellFixture>();
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
 }
 
 void TestCreateExpensePage::cleanup()

@@ -9,12 +9,10 @@
 #include <QTest>
 
 #include "awaittask.h"
-#include "core/net/apiv1service.h"
 #include "core/parties/partyservice.h"
-#include "core/session/authservice.h"
 #include "partyfixtures.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/app/createpartyarguments.h"
@@ -69,7 +67,7 @@ private:
     void save(CreatePartyPage *page);
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
 };
 
 void TestCreatePartyPage::initTestCase()
@@ -83,13 +81,8 @@ void TestCreatePartyPage::initTestCase()
 
 void TestCreatePartyPage::init()
 {
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_service->faults().clearFaults();
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
-    m_service->faults().clearRecorded();
-    m_shell = std::make_unique<ShellFixture>();
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_shell->app().resize(1366, 768);
 }
 

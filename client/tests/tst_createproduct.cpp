@@ -26,8 +26,7 @@
 #include "core/support/camerascanner.h"
 #include "fakecamerascanner.h"
 #include "screendriver.h"
-#include "shellfixture.h"
-#include "signedinclient.h"
+#include "signedinshell.h"
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/app/createproductargs.h"
@@ -46,6 +45,7 @@ namespace {
 const QString kEmail = QStringLiteral("owner@form.test");
 const QString kPassword = QStringLiteral("form-pass-1");
 const QString kRoute = QStringLiteral("/create-product");
+const QString kGstSwitch = QStringLiteral("gstSwitch");
 
 QString errorOf(QWidget *field)
 {
@@ -58,6 +58,14 @@ QString errorOf(QWidget *field)
     return QStringLiteral("(not a field)");
 }
 
+// One thing done on the form: a field typed, the GST switch set ("on" or
+// "off"), or, with no text, a mode's radio button clicked.
+struct Step
+{
+    QString field;
+    QString text;
+};
+
 QString textOf(QWidget *field)
 {
     auto *edit = field ? field->findChild<QLineEdit *>(QStringLiteral("field")) : nullptr;
@@ -65,6 +73,10 @@ QString textOf(QWidget *field)
 }
 
 } // namespace
+
+using Steps = QList<Step>;
+Q_DECLARE_METATYPE(Steps)
+Q_DECLARE_METATYPE(GstMode)
 
 class TestCreateProduct : public QObject
 {
@@ -76,10 +88,8 @@ private Q_SLOTS:
     void cleanup();
 
     void newProductIsCreatedAsTyped();
-    void gstIncludedSendsItsParts();
-    void gstExcludedAddsGstToTheBase();
-    void partsAreComputedAgainAtSave();
-    void gstOffSendsNoParts();
+    void gstFieldsAreSentAsTyped_data();
+    void gstFieldsAreSentAsTyped();
     void editShowsAndUpdatesTheProduct();
     void editWithGstTurnedOffClearsIt();
     void clearedBarcodeAndBatchAreCleared();
@@ -114,7 +124,7 @@ private:
     Json storedProduct(const QString &id);
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
 };
 
 void TestCreateProduct::initTestCase()
@@ -124,13 +134,12 @@ void TestCreateProduct::initTestCase()
 
 void TestCreateProduct::init()
 {
-    ScreenDriver::resetLocalState();
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_shell = std::make_unique<ShellFixture>();
+    m_service->createAccount(kEmail, kPassword);
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_shell->app().resize(1366, 768);
-    awaitTask(ApiV1Service::initCookiesManager());
-    signInNewAccount(*m_service, kEmail, kPassword);
 }
 
 void TestCreateProduct::cleanup()
@@ -249,99 +258,109 @@ void TestCreateProduct::newProductIsCreatedAsTyped()
     QCOMPARE(listed.first().gstRate, QStringLiteral("null"));
 }
 
-void TestCreateProduct::gstIncludedSendsItsParts()
+void TestCreateProduct::gstFieldsAreSentAsTyped_data()
 {
+    QTest::addColumn<Steps>("steps");
+    QTest::addColumn<Steps>("shown");
+    QTest::addColumn<QStringList>("readOnly");
+    QTest::addColumn<GstMode>("mode");
+    QTest::addColumn<QByteArray>("body");
+
+    const Step on{kGstSwitch, QStringLiteral("on")};
+    const Step off{kGstSwitch, QStringLiteral("off")};
+    const Step excluded{QStringLiteral("excludedRadio"), QString()};
+    const auto typed = [](const char *field, const char *text) {
+        return Step{QString::fromLatin1(field), QString::fromLatin1(text)};
+    };
+
+    // Included is the mode GST starts in: the bases are computed and read only.
+    QTest::newRow("included sends its parts")
+        << Steps{typed("nameField", "Tea"), on, typed("gstRateField", "18"), typed("sellingPriceField", "118"),
+                 typed("purchasePriceField", "59")}
+        << Steps{typed("baseSellingPriceField", "100.00"), typed("basePurchasePriceField", "50.00")}
+        << QStringList{QStringLiteral("baseSellingPriceField")} << GstMode::Included
+        << QByteArray(R"({"name":"Tea","purchasePrice":"59","sellingPrice":"118","barCode":null,"quantity":null,)"
+                      R"("hsn":null,"id":null,"GSTRate":"18","saleSGST":"9.00","saleCGST":"9.00","saleIGST":"18.00",)"
+                      R"("purchaseSGST":"4.50","purchaseCGST":"4.50","purchaseIGST":"9.00","condition":true,)"
+                      R"("baseSellingPrice":"100.00","basePurchasePrice":"50.00","sellerName":null,)"
+                      R"("available":true,"GSTincluded":true,"mrp":"","subProducts":[]})");
+    // Excluded adds the GST to the typed base; with no purchase price typed,
+    // Save takes 0 and its parts come out as 0.
+    QTest::newRow("excluded adds GST to the base")
+        << Steps{typed("nameField", "Biscuits"), on, typed("gstRateField", "18"), excluded,
+                 typed("baseSellingPriceField", "99.99")}
+        << Steps{typed("sellingPriceField", "117.99")} << QStringList{QStringLiteral("sellingPriceField")}
+        << GstMode::Excluded
+        << QByteArray(R"({"name":"Biscuits","purchasePrice":"0","sellingPrice":"117.98819999999999","barCode":null,)"
+                      R"("quantity":null,"hsn":null,"id":null,"GSTRate":"18","saleSGST":"9.00","saleCGST":"9.00",)"
+                      R"("saleIGST":"18.00","purchaseSGST":"0.00","purchaseCGST":"0.00","purchaseIGST":"0.00",)"
+                      R"("condition":true,"baseSellingPrice":"99.99","basePurchasePrice":"0.00","sellerName":null,)"
+                      R"("available":true,"GSTincluded":false,"mrp":"","subProducts":[]})");
+    // Off, the price changes with nothing computed; on again, nothing is
+    // computed either: the parts are computed again at Save.
+    QTest::newRow("parts computed again at save")
+        << Steps{typed("nameField", "Coffee"),
+                 on,
+                 typed("gstRateField", "18"),
+                 typed("sellingPriceField", "118"),
+                 off,
+                 typed("sellingPriceField", "236"),
+                 on}
+        << Steps{} << QStringList{} << GstMode::Included
+        << QByteArray(R"({"name":"Coffee","purchasePrice":"0","sellingPrice":"236","barCode":null,"quantity":null,)"
+                      R"("hsn":null,"id":null,"GSTRate":"18","saleSGST":"18.00","saleCGST":"18.00","saleIGST":"36.00",)"
+                      R"("purchaseSGST":"0.00","purchaseCGST":"0.00","purchaseIGST":"0.00","condition":true,)"
+                      R"("baseSellingPrice":"200.00","basePurchasePrice":"0.00","sellerName":null,"available":true,)"
+                      R"("GSTincluded":true,"mrp":"","subProducts":[]})");
+    QTest::newRow("off sends no parts")
+        << Steps{typed("nameField", "Salt"), on, typed("gstRateField", "5"), typed("sellingPriceField", "20"), off}
+        << Steps{} << QStringList{} << GstMode::Included
+        << QByteArray(R"({"name":"Salt","purchasePrice":"0","sellingPrice":"20","barCode":null,"quantity":null,)"
+                      R"("hsn":null,"id":null,"sellerName":null,"available":true,"mrp":"","subProducts":[]})");
+}
+
+void TestCreateProduct::gstFieldsAreSentAsTyped()
+{
+    QFETCH(Steps, steps);
+    QFETCH(Steps, shown);
+    QFETCH(QStringList, readOnly);
+    QFETCH(GstMode, mode);
+    QFETCH(QByteArray, body);
     CreateProduct *page = open();
     QVERIFY(page);
-    type(QStringLiteral("nameField"), QStringLiteral("Tea"));
-    setGst(true);
-    QVERIFY(named<QRadioButton>(page, QStringLiteral("includedRadio"))->isChecked());
-    type(QStringLiteral("gstRateField"), QStringLiteral("18"));
-    type(QStringLiteral("sellingPriceField"), QStringLiteral("118"));
-    type(QStringLiteral("purchasePriceField"), QStringLiteral("59"));
-    QCOMPARE(textOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("100.00"));
-    QCOMPARE(textOf(field(QStringLiteral("basePurchasePriceField"))), QStringLiteral("50.00"));
-    QVERIFY(named<QLineEdit>(field(QStringLiteral("baseSellingPriceField")), QStringLiteral("field"))->isReadOnly());
+    for (const Step &step : steps) {
+        if (step.field == kGstSwitch)
+            setGst(step.text == QLatin1String("on"));
+        else if (step.text.isEmpty())
+            named<QRadioButton>(page, step.field)->click();
+        else
+            type(step.field, step.text);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    for (const Step &computed : shown)
+        QCOMPARE(textOf(field(computed.field)), computed.text);
+    for (const QString &name : readOnly)
+        QVERIFY2(named<QLineEdit>(field(name), QStringLiteral("field"))->isReadOnly(), qPrintable(name));
+    QCOMPARE(page->gstMode(), mode);
+    if (page->gstSwitch()) {
+        const QString radio = mode == GstMode::Included ? QStringLiteral("includedRadio")
+                                                        : QStringLiteral("excludedRadio");
+        QVERIFY(named<QRadioButton>(page, radio)->isChecked());
+    }
     save();
 
-    const Json body = savedBody(QStringLiteral("/inventory/new"));
-    COMPARE_JSON(body, TestJson::parse(
-                           R"({"name":"Tea","purchasePrice":"59","sellingPrice":"118","barCode":null,"quantity":null,"hsn":null,)"
-                           R"("id":null,"GSTRate":"18","saleSGST":"9.00","saleCGST":"9.00","saleIGST":"18.00",)"
-                           R"("purchaseSGST":"4.50","purchaseCGST":"4.50","purchaseIGST":"9.00","condition":true,)"
-                           R"("baseSellingPrice":"100.00","basePurchasePrice":"50.00","sellerName":null,)"
-                           R"("available":true,"GSTincluded":true,"mrp":"","subProducts":[]})"));
-    // The stored product reads back with the computed parts.
+    const Json sent = savedBody(QStringLiteral("/inventory/new"));
+    COMPARE_JSON(sent, TestJson::parse(body.constData()));
+    // The stored product reads back with the parts sent.
     const Product stored = awaitTask(SearchProductServices().allproduct(1)).first();
-    QCOMPARE(stored.gstRate, QStringLiteral("18"));
-    QCOMPARE(stored.saleIGST, QStringLiteral("18.00"));
-    QCOMPARE(stored.baseSellingPrice, QStringLiteral("100.00"));
-    QCOMPARE(stored.basePurchasePrice, QStringLiteral("50.00"));
-}
-
-void TestCreateProduct::gstExcludedAddsGstToTheBase()
-{
-    CreateProduct *page = open();
-    QVERIFY(page);
-    type(QStringLiteral("nameField"), QStringLiteral("Biscuits"));
-    setGst(true);
-    type(QStringLiteral("gstRateField"), QStringLiteral("18"));
-    named<QRadioButton>(page, QStringLiteral("excludedRadio"))->click();
-    QCOMPARE(page->gstMode(), GstMode::Excluded);
-    QVERIFY(named<QLineEdit>(field(QStringLiteral("sellingPriceField")), QStringLiteral("field"))->isReadOnly());
-    type(QStringLiteral("baseSellingPriceField"), QStringLiteral("99.99"));
-    QCOMPARE(textOf(field(QStringLiteral("sellingPriceField"))), QStringLiteral("117.99"));
-    save();
-
-    const Json body = savedBody(QStringLiteral("/inventory/new"));
-    COMPARE_JSON(body["sellingPrice"], Json("117.98819999999999"));
-    COMPARE_JSON(body["baseSellingPrice"], Json("99.99"));
-    COMPARE_JSON(body["saleIGST"], Json("18.00"));
-    COMPARE_JSON(body["saleSGST"], Json("9.00"));
-    COMPARE_JSON(body["GSTincluded"], Json(false));
-    // No purchase price typed: Save takes 0, and its parts come out as 0.
-    COMPARE_JSON(body["purchasePrice"], Json("0"));
-    COMPARE_JSON(body["basePurchasePrice"], Json("0.00"));
-    COMPARE_JSON(body["purchaseIGST"], Json("0.00"));
-}
-
-void TestCreateProduct::partsAreComputedAgainAtSave()
-{
-    CreateProduct *page = open();
-    QVERIFY(page);
-    type(QStringLiteral("nameField"), QStringLiteral("Coffee"));
-    setGst(true);
-    type(QStringLiteral("gstRateField"), QStringLiteral("18"));
-    type(QStringLiteral("sellingPriceField"), QStringLiteral("118"));
-    // Off, the price changes with nothing computed; on again, nothing is computed either.
-    setGst(false);
-    type(QStringLiteral("sellingPriceField"), QStringLiteral("236"));
-    setGst(true);
-    save();
-
-    const Json body = savedBody(QStringLiteral("/inventory/new"));
-    COMPARE_JSON(body["sellingPrice"], Json("236"));
-    COMPARE_JSON(body["baseSellingPrice"], Json("200.00"));
-    COMPARE_JSON(body["saleIGST"], Json("36.00"));
-    COMPARE_JSON(body["saleCGST"], Json("18.00"));
-}
-
-void TestCreateProduct::gstOffSendsNoParts()
-{
-    CreateProduct *page = open();
-    QVERIFY(page);
-    type(QStringLiteral("nameField"), QStringLiteral("Salt"));
-    setGst(true);
-    type(QStringLiteral("gstRateField"), QStringLiteral("5"));
-    type(QStringLiteral("sellingPriceField"), QStringLiteral("20"));
-    setGst(false);
-    save();
-
-    const Json body = savedBody(QStringLiteral("/inventory/new"));
-    QVERIFY(!body.is_null());
-    for (const char *key : {"GSTRate", "saleSGST", "saleIGST", "baseSellingPrice", "condition", "GSTincluded"})
-        QVERIFY2(!body.contains(key), key);
-    COMPARE_JSON(body["sellingPrice"], Json("20"));
+    const auto sentText = [&sent](const char *key) {
+        return sent.contains(key) ? QString::fromStdString(sent[key].get<std::string>()) : QStringLiteral("null");
+    };
+    QCOMPARE(stored.gstRate, sentText("GSTRate"));
+    QCOMPARE(stored.saleIGST, sentText("saleIGST"));
+    QCOMPARE(stored.baseSellingPrice, sentText("baseSellingPrice"));
+    QCOMPARE(stored.basePurchasePrice, sentText("basePurchasePrice"));
 }
 
 void TestCreateProduct::editShowsAndUpdatesTheProduct()

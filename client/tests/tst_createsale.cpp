@@ -13,6 +13,7 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "signedinshell.h"
 #include "ui/app/billingpageargs.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
@@ -26,8 +27,6 @@
 #include "core/orders/kot.h"
 #include "core/orders/kotservice.h"
 #include "core/products/productservice.h"
-#include "shellfixture.h"
-#include "signedinclient.h"
 #include "core/support/preferences.h"
 #include "testservice.h"
 #include "ui/controls/customtextfield.h"
@@ -88,7 +87,7 @@ private:
     QString cardText(int index, const char *label);
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     std::chrono::steady_clock::time_point m_now{std::chrono::hours(1)};
 };
 
@@ -99,13 +98,12 @@ void TestCreateSale::initTestCase()
 
 void TestCreateSale::init()
 {
-    ScreenDriver::resetLocalState();
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_shell = std::make_unique<ShellFixture>();
+    m_service->createAccount(kEmail, kPassword);
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_shell->app().resize(1100, 900);
-    awaitTask(ApiV1Service::initCookiesManager());
-    signInNewAccount(*m_service, kEmail, kPassword);
     Preferences::seedHomeDefaults();
 }
 

@@ -17,11 +17,9 @@
 
 #include "awaittask.h"
 #include "core/expenses/expenseservice.h"
-#include "core/net/apiv1service.h"
-#include "core/session/authservice.h"
 #include "core/session/pinservice.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "testservice.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
@@ -81,7 +79,7 @@ private:
     int listRequests() { return int(faults().requestsTo(QStringLiteral("/expense/all")).size()); }
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
 };
 
 void TestExpensePage::initTestCase()
@@ -99,12 +97,8 @@ void TestExpensePage::init()
     static int shop = 0;
     const QString email = QStringLiteral("owner%1@expenselist.test").arg(++shop);
     m_service->createAccount(email, kPassword);
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    QVERIFY(awaitTask(AuthService().signInRequest(email, kPassword)));
-    faults().clearFaults();
-    m_shell = std::make_unique<ShellFixture>();
+    m_shell = std::make_unique<SignedInShell>(*m_service, email, kPassword);
+    QVERIFY(m_shell->isSignedIn());
 }
 
 void TestExpensePage::cleanup()

@@ -20,16 +20,14 @@
 #include "awaittask.h"
 #include "core/documents/documentfile.h"
 #include "core/models/order.h"
-#include "core/net/apiv1service.h"
 #include "core/orders/billingservice.h"
 #include "core/orders/kot.h"
 #include "core/orders/kotservice.h"
-#include "core/session/authservice.h"
 #include "core/support/datetimetext.h"
 #include "core/support/preferences.h"
 #include "documentsandbox.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/app/myapp.h"
@@ -122,7 +120,7 @@ private:
     bool errorShown(const QString &start) const;
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     std::unique_ptr<DocumentSandbox> m_sandbox;
     int m_orders = 0;
 };
@@ -139,13 +137,9 @@ void TestKotTicketPrint::initTestCase()
 
 void TestKotTicketPrint::init()
 {
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_service->faults().clearFaults();
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_sandbox = std::make_unique<DocumentSandbox>();
-    m_shell = std::make_unique<ShellFixture>();
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
     // Every test starts with an empty board.
     for (const Json &map : awaitTask(BillingService().getAllBillingOrder()))
         awaitTask(BillingService().deleteBillingOrder(Order::fromMap(map).kotId.value_or(QString())));

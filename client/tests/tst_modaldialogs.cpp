@@ -14,13 +14,11 @@
 
 #include "awaittask.h"
 #include "core/models/ordertype.h"
-#include "core/net/apiv1service.h"
 #include "core/products/productforminput.h"
 #include "core/products/productservice.h"
 #include "core/support/preferences.h"
 #include "screendriver.h"
-#include "shellfixture.h"
-#include "signedinclient.h"
+#include "signedinshell.h"
 #include "testservice.h"
 #include "ui/app/billingpageargs.h"
 #include "ui/app/myapp.h"
@@ -85,7 +83,7 @@ private:
     QImage windowImage() { return m_shell->app().grab().toImage(); }
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
 };
 
 void TestModalDialogs::initTestCase()
@@ -96,12 +94,11 @@ void TestModalDialogs::initTestCase()
 
 void TestModalDialogs::init()
 {
-    ScreenDriver::resetLocalState();
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_shell = std::make_unique<ShellFixture>();
-    awaitTask(ApiV1Service::initCookiesManager());
-    signInNewAccount(*m_service, kEmail, kPassword);
+    m_service->createAccount(kEmail, kPassword);
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     Preferences::seedHomeDefaults();
 }
 

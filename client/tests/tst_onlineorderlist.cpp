@@ -12,10 +12,8 @@
 #include <QTest>
 
 #include "awaittask.h"
-#include "core/net/apiv1service.h"
-#include "core/session/authservice.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "store/credentials.h"
 #include "store/onlineorderstore.h"
 #include "testjson.h"
@@ -67,7 +65,7 @@ private:
     QString storedStatus(const QString &id);
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     QString m_businessId;
     int m_shops = 0;
     qint64 m_clock = 0;
@@ -83,16 +81,11 @@ void TestOnlineOrderList::initTestCase()
 
 void TestOnlineOrderList::init()
 {
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_service->faults().clearFaults();
-    m_shell = std::make_unique<ShellFixture>();
     // Every test has a shop of its own, with no online order yet.
     const QString email = QStringLiteral("online%1@kiranastores.test").arg(++m_shops);
     m_businessId = m_service->createAccount(email, kPassword, QStringLiteral("Kirana Stores"));
-    QVERIFY(awaitTask(AuthService().signInRequest(email, kPassword)));
-    m_service->faults().clearRecorded();
+    m_shell = std::make_unique<SignedInShell>(*m_service, email, kPassword);
+    QVERIFY(m_shell->isSignedIn());
 }
 
 void TestOnlineOrderList::cleanup()

@@ -29,7 +29,7 @@
 #include "documentsandbox.h"
 #include "partyfixtures.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/app/myapp.h"
@@ -105,7 +105,7 @@ private:
     Party freshCustomer(const QString &phone = QStringLiteral("9822012345"));
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     std::unique_ptr<DocumentSandbox> m_sandbox;
     Product m_tea;
     int m_vibrations = 0;
@@ -130,16 +130,11 @@ void TestPartyCreditPage::initTestCase()
 
 void TestPartyCreditPage::init()
 {
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_service->faults().clearFaults();
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
-    m_service->faults().clearRecorded();
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
+    m_shell->app().resize(1366, 768);
     m_vibrations = 0;
     m_sandbox = std::make_unique<DocumentSandbox>();
-    m_shell = std::make_unique<ShellFixture>();
-    m_shell->app().resize(1366, 768);
 }
 
 void TestPartyCreditPage::cleanup()

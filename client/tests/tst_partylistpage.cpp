@@ -23,7 +23,7 @@
 #include "core/session/pinservice.h"
 #include "partyfixtures.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "testservice.h"
 #include "ui/app/createpartyarguments.h"
 #include "ui/app/myapp.h"
@@ -81,7 +81,7 @@ private:
     int requests(const QString &path) { return int(m_service->faults().requestsTo(path).size()); }
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     Party m_ravi;
 };
 
@@ -107,13 +107,8 @@ void TestPartyListPage::initTestCase()
 
 void TestPartyListPage::init()
 {
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_service->faults().clearFaults();
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
-    m_service->faults().clearRecorded();
-    m_shell = std::make_unique<ShellFixture>();
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_shell->app().resize(1366, 768);
 }
 

@@ -12,13 +12,12 @@
 
 #include <QCoro/QCoroTask>
 
+#include "signedinshell.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "awaittask.h"
 #include "isolatedsettings.h"
 #include "core/session/pinservice.h"
-#include "shellfixture.h"
-#include "signedinclient.h"
 #include "testservice.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/pinfield.h"
@@ -78,7 +77,7 @@ private:
     void setPin(qint64 pin);
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     PinService m_pins;
 };
 
@@ -91,9 +90,9 @@ void TestPinValidation::init()
 {
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_shell = std::make_unique<ShellFixture>();
-    signInNewAccount(*m_service, kEmail, kPassword);
-    m_service->faults().clearRecorded();
+    m_service->createAccount(kEmail, kPassword);
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
 }
 
 void TestPinValidation::cleanup()

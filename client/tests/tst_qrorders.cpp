@@ -21,12 +21,12 @@
 #include "core/orders/kotservice.h"
 #include "core/products/productservice.h"
 #include "core/session/authservice.h"
+#include "signedinshell.h"
 #include "ui/app/navigator.h"
 #include "core/support/appconfig.h"
 #include "core/support/preferences.h"
 #include "platformdoubles.h"
 #include "screendriver.h"
-#include "shellfixture.h"
 #include "store/orderingkeystore.h"
 #include "testjson.h"
 #include "testservice.h"
@@ -94,7 +94,7 @@ private:
     QList<RecordedRequest> requestsStartingWith(const QByteArray &method, const QString &prefix) const;
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     std::unique_ptr<PlatformDoubles> m_doubles;
     std::unique_ptr<QNetworkAccessManager> m_phone; // the customer's
     QString m_businessId;
@@ -124,15 +124,11 @@ void TestQrOrders::initTestCase()
 
 void TestQrOrders::init()
 {
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_service->faults().clearFaults();
     BillingListScreen::setRefreshInterval(30s);
     QrOrderDialogs::setAlarmInterval(10s);
     m_doubles = std::make_unique<PlatformDoubles>();
-    m_shell = std::make_unique<ShellFixture>();
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
 
     // Every test starts on an empty board.
     const BillingService service;

@@ -13,14 +13,13 @@
 #include <QTest>
 
 #include "awaittask.h"
-#include "core/net/apiv1service.h"
 #include "core/reports/reporttablemodel.h"
 #include "core/session/authservice.h"
 #include "core/session/pinservice.h"
 #include "core/support/preferences.h"
 #include "reportrecords.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "testservice.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
@@ -103,7 +102,7 @@ private:
     QStringList requestPaths();
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     QString m_businessId;
 };
 
@@ -118,13 +117,8 @@ void TestReportsPage::initTestCase()
 
 void TestReportsPage::init()
 {
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_service->faults().clearFaults();
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
-    m_service->faults().clearRecorded();
-    m_shell = std::make_unique<ShellFixture>();
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_shell->app().resize(1366, 768);
 }
 

@@ -20,6 +20,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include "signedinshell.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/app/productlistpageargs.h"
@@ -30,12 +31,9 @@
 #include "ui/products/createproduct.h"
 #include "screendriver.h"
 #include "core/net/apierror.h"
-#include "core/net/apiv1service.h"
 #include "core/products/productcubit.h"
 #include "core/products/productservice.h"
 #include "core/session/pinservice.h"
-#include "shellfixture.h"
-#include "signedinclient.h"
 #include "core/support/preferences.h"
 #include "testservice.h"
 #include "ui/controls/customtextfield.h"
@@ -132,8 +130,7 @@ private:
     QList<QByteArray> inventoryQueries();
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
-    User m_user;
+    std::unique_ptr<SignedInShell> m_shell;
 };
 
 void TestSearchProductListScreen::initTestCase()
@@ -143,14 +140,12 @@ void TestSearchProductListScreen::initTestCase()
 
 void TestSearchProductListScreen::init()
 {
-    ScreenDriver::resetLocalState();
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_shell = std::make_unique<ShellFixture>();
+    m_service->createAccount(kEmail, kPassword);
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_shell->app().resize(1000, 900);
-    // As after the start screen: the service's messages show through the error interceptor.
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_user = signInNewAccount(*m_service, kEmail, kPassword);
 }
 
 void TestSearchProductListScreen::cleanup()
@@ -481,7 +476,7 @@ void TestSearchProductListScreen::expiryFilter()
     m_service->faults().clearRecorded();
     ScreenDriver::click(expiry->findChild<QAbstractButton *>(QStringLiteral("submitExpiryButton")));
 
-    const QString path = QStringLiteral("/inventory/%1/expiring/%2").arg(*m_user.id).arg(days);
+    const QString path = QStringLiteral("/inventory/%1/expiring/%2").arg(*m_shell->signedInUser().id).arg(days);
     QTRY_COMPARE(m_service->faults().requestsTo(path).size(), 1);
     QTRY_VERIFY(!page->findChild<QDialog *>(QStringLiteral("filterDialog")));
     QCOMPARE(page->searchMode(), QStringLiteral("expiry"));

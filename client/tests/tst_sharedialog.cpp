@@ -29,7 +29,7 @@
 #include "core/support/preferences.h"
 #include "documentsandbox.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/app/checkoutpageargs.h"
@@ -110,7 +110,7 @@ private:
     double invoiceWidth();
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     std::unique_ptr<DocumentSandbox> m_sandbox;
     QList<Product> m_products;
 };
@@ -146,15 +146,10 @@ void TestShareDialog::initTestCase()
 
 void TestShareDialog::init()
 {
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
-    m_service->faults().clearFaults();
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
-    m_service->faults().clearRecorded();
-    m_sandbox = std::make_unique<DocumentSandbox>();
-    m_shell = std::make_unique<ShellFixture>();
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_shell->app().resize(1366, 768);
+    m_sandbox = std::make_unique<DocumentSandbox>();
 }
 
 void TestShareDialog::cleanup()

@@ -15,7 +15,6 @@
 #include <QTimeZone>
 
 #include "awaittask.h"
-#include "core/net/apiv1service.h"
 #include "core/orders/kot.h"
 #include "core/orders/kotprint.h"
 #include "core/reports/reportcubit.h"
@@ -23,13 +22,12 @@
 #include "core/reports/reporttablemodel.h"
 #include "core/reports/reporttype.h"
 #include "core/reports/tablearg.h"
-#include "core/session/authservice.h"
 #include "core/support/preferences.h"
 #include "documentsandbox.h"
 #include "localzone.h"
 #include "reportrecords.h"
 #include "screendriver.h"
-#include "shellfixture.h"
+#include "signedinshell.h"
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/app/myapp.h"
@@ -75,7 +73,7 @@ private:
     QString exported(ReportTable *table, const QString &fileName);
 
     std::unique_ptr<TestService> m_service;
-    std::unique_ptr<ShellFixture> m_shell;
+    std::unique_ptr<SignedInShell> m_shell;
     std::unique_ptr<DocumentSandbox> m_sandbox;
     QString m_businessId;
 };
@@ -87,11 +85,7 @@ void TestShopClock::initTestCase()
     SplashScreen::setReplacementDelay(1h);
     m_service = std::make_unique<TestService>(QTimeZone("Asia/Kolkata"));
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    ScreenDriver::resetLocalState();
-    m_service->resetClientSession();
-    awaitTask(ApiV1Service::initCookiesManager());
     m_businessId = m_service->createAccount(kEmail, kPassword);
-    QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
     ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::Sale, QStringLiteral("1"),
                                  kJustAfterMidnight);
     ReportRecords::storeExpense(*m_service, m_businessId, QStringLiteral("Milk"), kJustAfterMidnight);
@@ -99,9 +93,10 @@ void TestShopClock::initTestCase()
 
 void TestShopClock::init()
 {
-    m_sandbox = std::make_unique<DocumentSandbox>();
-    m_shell = std::make_unique<ShellFixture>();
+    m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
+    QVERIFY(m_shell->isSignedIn());
     m_shell->app().resize(1366, 768);
+    m_sandbox = std::make_unique<DocumentSandbox>();
 }
 
 void TestShopClock::cleanup()

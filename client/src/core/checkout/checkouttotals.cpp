@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "core/models/lineprice.h"
 #include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
@@ -35,13 +36,8 @@ LinePrices linePrices(const OrderItemInput &line, OrderType type)
 {
     if (!line.product)
         return {};
-    const Product &product = *line.product;
-    const bool purchase = type == OrderType::purchase;
-    LinePrices prices;
-    prices.unit = purchase ? product.purchasePrice : product.sellingPrice;
-    prices.base = numberOf(purchase ? product.basePurchasePrice : product.baseSellingPrice).value_or(prices.unit);
-    prices.taxPerUnit = numberOf(purchase ? product.purchaseIGST : product.saleIGST).value_or(0);
-    return prices;
+    const LinePrice price = linePrice(*line.product, type);
+    return {price.unit, numberOf(price.base).value_or(price.unit), numberOf(price.gstPerUnit).value_or(0)};
 }
 
 bool isBlank(const QString &text)

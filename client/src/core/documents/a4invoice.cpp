@@ -13,6 +13,7 @@
 #include "core/documents/documentfile.h"
 #include "core/documents/documentlayout.h"
 #include "core/documents/documenttexts.h"
+#include "core/models/lineprice.h"
 #include "core/support/datetimetext.h"
 #include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
@@ -199,8 +200,7 @@ QString cellText(Column column, const OrderItemInput &line, OrderType type, int 
     case Column::Total: {
         if (!product)
             return {};
-        const double price = type == OrderType::purchase ? product->purchasePrice : product->sellingPrice;
-        return finiteTwoDecimals(q * price);
+        return finiteTwoDecimals(q * linePrice(*product, type).unit);
     }
     }
     return {};

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "core/models/lineprice.h"
 #include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
 
@@ -24,26 +25,17 @@ LineAmounts lineAmounts(const Product &product, double quantity, OrderType type,
     LineAmounts a;
     const bool rated = hasText(product.gstRate);
     a.rateText = rated ? *product.gstRate : QStringLiteral("0");
-    if (type == OrderType::purchase) {
-        // A purchase price of 0 counts as no rate.
-        if (product.purchasePrice == 0 || !rated) {
-            a.taxable = roundedToTwoDecimals(product.purchasePrice * quantity);
-        } else {
-            a.taxable = roundedToTwoDecimals(numberOf(product.basePurchasePrice) * quantity);
-            a.gst = roundedToTwoDecimals(numberOf(product.purchaseIGST) * quantity);
-        }
-        a.total = product.purchasePrice * quantity;
-        a.amountText = twoDecimals(a.taxable);
+    const bool purchase = type == OrderType::purchase;
+    const LinePrice price = linePrice(product, type);
+    // A purchase price of 0 counts as no rate.
+    if (rated && !(purchase && price.unit == 0)) {
+        a.taxable = roundedToTwoDecimals(numberOf(price.base) * quantity);
+        a.gst = roundedToTwoDecimals(numberOf(price.gstPerUnit) * quantity);
     } else {
-        if (rated) {
-            a.taxable = roundedToTwoDecimals(numberOf(product.baseSellingPrice) * quantity);
-            a.gst = roundedToTwoDecimals(numberOf(product.saleIGST) * quantity);
-        } else {
-            a.taxable = roundedToTwoDecimals(product.sellingPrice * quantity);
-        }
-        a.total = product.sellingPrice * quantity;
-        a.amountText = twoDecimals(a.taxable + parseDecimal(discount).value_or(0));
+        a.taxable = roundedToTwoDecimals(price.unit * quantity);
     }
+    a.total = price.unit * quantity;
+    a.amountText = twoDecimals(purchase ? a.taxable : a.taxable + parseDecimal(discount).value_or(0));
     a.taxText = twoDecimals(a.gst);
     // The cart's own discount text, in rupees and paise like the other rows.
     a.discountText = twoDecimalsText(discount);

@@ -17,8 +17,8 @@
 #include "core/checkout/checkoutcubit.h"
 #include "core/documents/a4invoice.h"
 #include "core/documents/documenterror.h"
-#include "core/documents/documentnumbers.h"
 #include "core/documents/pdfui.h"
+#include "core/documents/printnumbers.h"
 #include "core/documents/whatsappinvoice.h"
 #include "core/support/asynctask.h"
 #include "core/support/datetimetext.h"
@@ -32,6 +32,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
 
 namespace {
@@ -76,12 +77,6 @@ protected:
     }
 };
 
-std::optional<qint64> counted(std::optional<qint64> value, bool afterSale)
-{
-    // Before the document is stored it takes the number after the last one.
-    return value && !afterSale ? std::optional<qint64>(*value + 1) : value;
-}
-
 // Waits for the builder and shows its failure; nothing here touches a screen.
 QCoro::Task<> reportingFailure(QCoro::Task<> build)
 {
@@ -107,26 +102,10 @@ QString createdAtText(const Order &order)
     return order.createdAt ? dateTimeText(*order.createdAt, DateTimeSeparator::Blank) : nullText();
 }
 
-QCoro::Task<std::optional<qint64>> readCounter(QCoro::Task<std::optional<qint64>> read, bool afterSale,
-                                               std::optional<qint64> &stored)
+// The order is shared, not copied: the screens may close while the counters are read.
+PrintNumbers::NumberedDocument numbered(const ShareDocument &document, bool afterSale)
 {
-    const std::optional<qint64> value = co_await std::move(read);
-    stored = counted(value, afterSale);
-    co_return stored;
-}
-
-// The two counters every print path needs, read one after the other; false
-// when one yields nothing.
-QCoro::Task<bool> readSalesAndPurchases(std::shared_ptr<CheckoutCubit> cubit, std::shared_ptr<CheckoutCounters> counters,
-                                        bool afterSale, std::optional<qint64> &sales, std::optional<qint64> &purchases)
-{
-    QCoro::Task<std::optional<qint64>> readSales = readCounter(cubit->getSalesNum(), afterSale, counters->salesNum);
-    sales = co_await std::move(readSales);
-    if (!sales)
-        co_return false;
-    QCoro::Task<std::optional<qint64>> readPurchases = readCounter(cubit->getPurchasesNum(), afterSale, counters->purchasesNum);
-    purchases = co_await std::move(readPurchases);
-    co_return purchases.has_value();
+    return {document.order, document.orderType, document.convertToSale, afterSale};
 }
 
 // The A4 path's whole run after the dispatch: print, then after a stored
@@ -146,22 +125,9 @@ namespace SharePrint {
 
 QCoro::Task<bool> a4(ShareDocument document, bool afterSale)
 {
-    // Held by value: the screens may close while the counters are read.
-    const std::shared_ptr<CheckoutCubit> cubit = document.cubit;
-    const std::shared_ptr<CheckoutCounters> counters = document.counters;
-    std::optional<qint64> sales;
-    std::optional<qint64> purchases;
-    QCoro::Task<bool> readBoth = readSalesAndPurchases(cubit, counters, afterSale, sales, purchases);
-    const bool read = co_await std::move(readBoth);
-    if (!read)
-        co_return false;
-    QCoro::Task<std::optional<qint64>> readEstimates = readCounter(cubit->getEstimateNum(), afterSale, counters->estimatesNum);
-    const std::optional<qint64> estimates = co_await std::move(readEstimates);
-    if (!estimates)
-        co_return false;
-
-    const std::optional<QString> header = a4HeaderText(*document.order, document.orderType, document.convertToSale,
-                                                       sales, purchases, estimates, counters->storedNumber);
+    QCoro::Task<std::optional<QString>> numbering = PrintNumbers::forA4(
+        PrintNumbers::readsOf(document.cubit), document.counters, numbered(document, afterSale));
+    const std::optional<QString> header = co_await std::move(numbering);
     if (!header)
         co_return false;
     const CheckoutTotals &totals = document.totals;
@@ -177,17 +143,9 @@ QCoro::Task<bool> a4(ShareDocument document, bool afterSale)
 
 QCoro::Task<bool> roll(ShareDocument document, BillSize size, bool afterSale)
 {
-    const std::shared_ptr<CheckoutCubit> cubit = document.cubit;
-    const std::shared_ptr<CheckoutCounters> counters = document.counters;
-    std::optional<qint64> sales;
-    std::optional<qint64> purchases;
-    QCoro::Task<bool> readBoth = readSalesAndPurchases(cubit, counters, afterSale, sales, purchases);
-    const bool read = co_await std::move(readBoth);
-    if (!read)
-        co_return false;
-
-    const std::optional<QString> number =
-        receiptNumber(*document.order, document.orderType, sales, purchases, counters->storedNumber);
+    QCoro::Task<std::optional<QString>> numbering = PrintNumbers::forReceipt(
+        PrintNumbers::readsOf(document.cubit), document.counters, numbered(document, afterSale));
+    const std::optional<QString> number = co_await std::move(numbering);
     if (!number)
         co_return false;
     const CheckoutTotals &totals = document.totals;
@@ -233,9 +191,8 @@ ShareDialog::ShareDialog(QWidget *parent, ShareDocumentSource source, User shopU
     const std::optional<ShareDocument> document = m_source();
     const bool canSave = !document || document->canSave != false;
 
-    auto *title = new QLabel(m_afterSale && canSave ? QString() : QStringLiteral("Share Invoice"), panel());
+    QLabel *title = plainLabel(m_afterSale && canSave ? QString() : QStringLiteral("Share Invoice"), panel());
     title->setObjectName(QStringLiteral("shareTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setFont(UiStyle::largeTitleFont());
 
     auto *close = new QToolButton(panel());
@@ -257,9 +214,8 @@ ShareDialog::ShareDialog(QWidget *parent, ShareDocumentSource source, User shopU
     if (m_afterSale) {
         layout->addWidget(new CheckMark(panel()), 0, Qt::AlignHCenter);
         layout->addSpacing(20);
-        auto *message = new QLabel(document ? SharePrint::successMessage(*document) : QString(), panel());
+        QLabel *message = plainLabel(document ? SharePrint::successMessage(*document) : QString(), panel());
         message->setObjectName(QStringLiteral("shareMessage"));
-        message->setTextFormat(Qt::PlainText);
         message->setAlignment(Qt::AlignCenter);
         QFont font = message->font();
         font.setPointSize(20);

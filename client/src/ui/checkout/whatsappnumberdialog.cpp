@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/documents/whatsappinvoice.h"
+#include "ui/controls/plainlabel.h"
 
 namespace {
 
@@ -38,9 +39,8 @@ WhatsAppNumberDialog::WhatsAppNumberDialog(QWidget *parent)
     setModal(true);
     panel()->setStyleSheet(QStringLiteral("#dialogPanel { background: white; border-radius: 20px; }"));
 
-    auto *title = new QLabel(QStringLiteral("Enter Whatsapp number\n(10-digit number only)"), panel());
+    QLabel *title = plainLabel(QStringLiteral("Enter Whatsapp number\n(10-digit number only)"), panel());
     title->setObjectName(QStringLiteral("whatsAppNumberTitle"));
-    title->setTextFormat(Qt::PlainText);
     title->setAlignment(Qt::AlignCenter);
     QFont font(QStringLiteral("Poppins-Regular"));
     font.setPointSize(17);

@@ -595,23 +595,5 @@ QCoro::Task<> BillingListScreen::confirmPrint(std::shared_ptr<Order> order, std:
 
 QCoro::Task<> BillingListScreen::showKotHistory(QString kotId)
 {
-    QPointer guard(this);
-    std::optional<Kot> kot;
-    try {
-        kot = co_await KOTService::getTicket(kotId);
-    } catch (const ApiError &error) {
-        qInfo().noquote() << "KOT history not read:" << error.description();
-        co_return;
-    } catch (const ModelReadError &error) {
-        locator().globalServices().errorSnackBar(
-            QStringLiteral("Could not read the KOT history: %1").arg(QString::fromUtf8(error.what())));
-        co_return;
-    }
-    if (!guard)
-        co_return;
-    QPointer<QDialog> sheet = new KotHistorySheet(*kot, this);
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setModal(true);
-    sheet->open();
-    co_await dialogClosed(sheet);
+    co_await ::showKotHistory(this, KOTService::getTicket(std::move(kotId)));
 }

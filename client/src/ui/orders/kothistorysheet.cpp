@@ -1,13 +1,20 @@
 #include "ui/orders/kothistorysheet.h"
 
+#include <QDebug>
 #include <QFrame>
 #include <QLabel>
 #include <QListView>
 #include <QPainter>
+#include <QPointer>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "core/models/modelreaderror.h"
+#include "core/net/apierror.h"
 #include "core/orders/kotprint.h"
+#include "core/support/globalservices.h"
+#include "core/support/locator.h"
+#include "ui/controls/dialogawait.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/plainlabel.h"
 
@@ -173,4 +180,27 @@ void KotHistorySheet::fitList()
     for (int row = 0; row < m_model->rowCount() && rows <= room; ++row)
         rows += m_view->sizeHintForRow(row);
     m_view->setFixedHeight(qMin(rows + 2, room));
+}
+
+QCoro::Task<> showKotHistory(QWidget *owner, QCoro::Task<Kot> ticket)
+{
+    QPointer guard(owner);
+    std::optional<Kot> kot;
+    try {
+        kot = co_await std::move(ticket);
+    } catch (const ApiError &error) {
+        qInfo().noquote() << "KOT history not read:" << error.description();
+        co_return;
+    } catch (const ModelReadError &error) {
+        locator().globalServices().errorSnackBar(
+            QStringLiteral("Could not read the KOT history: %1").arg(QString::fromUtf8(error.what())));
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    QPointer<QDialog> sheet = new KotHistorySheet(*kot, owner);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setModal(true);
+    sheet->open();
+    co_await dialogClosed(sheet);
 }

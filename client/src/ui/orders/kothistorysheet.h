@@ -6,6 +6,8 @@
 #include <QPixmap>
 #include <QStyledItemDelegate>
 
+#include <QCoro/QCoroTask>
+
 #include "core/orders/kot.h"
 #include "ui/controls/modaldialog.h"
 
@@ -65,3 +67,8 @@ private:
     KotHistoryModel *m_model;
     QListView *m_view;
 };
+
+// Awaits the ticket's read and shows its "KOT History" over `owner` until the
+// sheet closes. A refused request was shown by the client's interceptor and
+// shows nothing more; a reply that cannot be read is said in an error snack bar.
+QCoro::Task<> showKotHistory(QWidget *owner, QCoro::Task<Kot> ticket);

@@ -39,9 +39,9 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customdropdownfield.h"
-#include "ui/controls/dialogawait.h"
 #include "ui/controls/icons.h"
 #include "ui/controls/modaldialog.h"
+#include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/orders/kothistorysheet.h"
 
@@ -86,9 +86,8 @@ QString titleFor(const QString &type)
 
 QLabel *dialogTitle(const QString &text, QWidget *parent)
 {
-    auto *title = new QLabel(text, parent);
+    QLabel *title = plainLabel(text, parent);
     title->setObjectName(QStringLiteral("dialogTitle"));
-    title->setTextFormat(Qt::PlainText);
     QFont font = title->font();
     font.setPixelSize(20);
     font.setBold(true);
@@ -121,9 +120,8 @@ NumberField numberField(const QString &label, const QString &text, QWidget *pare
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     edit->setMinimumHeight(40);
     edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #9e9e9e; border-radius: 10px; padding: 0 8px; }"));
-    auto *error = new QLabel(parent);
+    QLabel *error = plainLabel(QString(), parent);
     error->setObjectName(QStringLiteral("documentNumberError"));
-    error->setTextFormat(Qt::PlainText);
     error->setStyleSheet(QStringLiteral("color: #d32f2f;"));
     error->hide();
     layout->addWidget(edit);
@@ -453,26 +451,7 @@ QCoro::Task<> ReportTable::kotHistory(QPointer<QDialog> dialog, QString number)
 
 QCoro::Task<> ReportTable::_showKotHistory(QString kotId)
 {
-    QPointer guard(this);
-    std::optional<Kot> kot;
-    try {
-        kot = co_await findKot(kotId);
-    } catch (const ApiError &error) {
-        qInfo().noquote() << "KOT history not read:" << error.description();
-        co_return;
-    } catch (const ModelReadError &error) {
-        locator().globalServices().errorSnackBar(
-            QStringLiteral("Could not read the KOT history: %1").arg(QString::fromUtf8(error.what())));
-        co_return;
-    }
-    if (!guard)
-        co_return;
-    QPointer<QDialog> sheet = new KotHistorySheet(*kot, this);
-    sheet->setObjectName(QStringLiteral("kotHistorySheet"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setModal(true);
-    sheet->open();
-    co_await dialogClosed(sheet);
+    co_await showKotHistory(this, findKot(std::move(kotId)));
 }
 
 void ReportTable::_goToEstimateDialog()
