@@ -14,7 +14,6 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QStackedWidget>
 #include <QTableView>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -40,9 +39,9 @@
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customdropdownfield.h"
 #include "ui/controls/icons.h"
+#include "ui/controls/loadingpages.h"
 #include "ui/controls/modaldialog.h"
 #include "ui/controls/plainlabel.h"
-#include "ui/controls/progressindicator.h"
 #include "ui/orders/kothistorysheet.h"
 
 namespace {
@@ -199,18 +198,12 @@ ReportTable::ReportTable(tableArg argument, QWidget *parent)
 
     buildTotalView();
 
-    m_body = new QStackedWidget(this);
-    m_spinnerPage = new QWidget(m_body);
-    auto *spinnerLayout = new QVBoxLayout(m_spinnerPage);
-    auto *spinner = new ProgressIndicator(QColor(0x21, 0x96, 0xF3), m_spinnerPage);
-    spinner->setObjectName(QStringLiteral("loadingIndicator"));
-    spinnerLayout->addWidget(spinner, 0, Qt::AlignCenter);
-    m_body->addWidget(m_spinnerPage);
+    m_body = new LoadingPages(this, QColor(0x21, 0x96, 0xF3));
     auto *tablePage = new QWidget(m_body);
     auto *body = new QVBoxLayout(tablePage);
     body->setContentsMargins(10, 10, 10, 10);
     body->addWidget(m_view);
-    m_body->addWidget(tablePage);
+    m_body->setContent(tablePage);
     layout->addWidget(m_body, 1);
 
     applyZoom();
@@ -228,7 +221,7 @@ QCoro::Task<> ReportTable::load()
     m_model->setGrid(std::move(content.grid));
     m_view->resizeColumnsToContents();
     layOutTotalView();
-    m_body->setCurrentIndex(1);
+    m_body->showContent();
     m_menuButton->setEnabled(true);
     m_loaded = true;
 }

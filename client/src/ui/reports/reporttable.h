@@ -12,9 +12,9 @@
 #include "core/reports/tablearg.h"
 
 class AppBar;
+class LoadingPages;
 class QDialog;
 class QMenu;
-class QStackedWidget;
 class QTableView;
 class QToolButton;
 class ReportTableModel;
@@ -93,8 +93,7 @@ private:
     AppBar *m_bar = nullptr;
     QToolButton *m_menuButton = nullptr;
     QMenu *m_menu = nullptr;
-    QStackedWidget *m_body = nullptr;
-    QWidget *m_spinnerPage = nullptr;
+    LoadingPages *m_body = nullptr;
     ReportTableModel *m_model = nullptr;
     QTableView *m_view = nullptr;
     QTableView *m_totalView = nullptr;
