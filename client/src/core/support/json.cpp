@@ -1,5 +1,6 @@
 #include "core/support/json.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -56,15 +57,11 @@ private:
         for (const auto field : source) {
             const std::string_view key = field.key;
             Json value = build(field.value);
-            bool repeated = false;
-            for (auto &[name, existing] : members) {
-                if (name.size() == key.size() && name == key) {
-                    existing = std::move(value);
-                    repeated = true;
-                    break;
-                }
-            }
-            if (!repeated)
+            const auto repeated = std::find_if(members.begin(), members.end(),
+                                               [key](const auto &member) { return member.first == key; });
+            if (repeated != members.end())
+                repeated->second = std::move(value);
+            else
                 members.emplace_back(std::string(key), std::move(value));
         }
         return result;
