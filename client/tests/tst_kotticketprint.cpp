@@ -159,7 +159,7 @@ void TestKotTicketPrint::cleanup()
 
 QString TestKotTicketPrint::holdOrder(const QString &tableNo, const QList<Entry> &entries)
 {
-    const QString kotId = QStringLiteral("2024-03-05 14:07:%1.500").arg(++m_orders, 2, 10, QLatin1Char('0'));
+    QString kotId = QStringLiteral("2024-03-05 14:07:%1.500").arg(++m_orders, 2, 10, QLatin1Char('0'));
     awaitTask(BillingService().createBillingOrder(Order{.kotId = kotId, .tableNo = tableNo}));
     awaitTask(KOTService::createKot(Kot{.kotId = kotId, .item = itemsOf(entries)}));
     return kotId;
