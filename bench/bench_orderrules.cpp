@@ -29,11 +29,11 @@ void kotDifference100Lines(benchmark::State &state)
         if (i % 3 == 0)
             changed[i].quantity += 1;
     }
-    for (int i = changed.size() - 1; i >= 0; i -= 10)
+    for (qsizetype i = changed.size() - 1; i >= 0; i -= 10)
         changed.removeAt(i);
     const QList<OrderItemInput> added = Order::fromMap(bench::heldOrderMap(50, 10)).orderItems;
     changed.append(added);
-    const QDateTime now = QDateTime::currentDateTime();
+    QDateTime now = QDateTime::currentDateTime();
     for (auto _ : state) {
         QList<OrderItemInput> lines = changed;
         benchmark::DoNotOptimize(kotDifference(lines, recorded, [&] { return now; }));

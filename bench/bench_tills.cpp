@@ -326,12 +326,14 @@ double runPages(const Options &options, const ServiceProcesses &services, Latenc
     const std::vector<quint16> &ports = services.ports();
     std::vector<std::unique_ptr<MultiTill>> tills;
     std::vector<std::map<std::string, std::vector<double>>> ms(std::size_t(options.tills + signInThreads));
+    tills.reserve(std::size_t(options.tills));
     for (int t = 0; t < options.tills; ++t)
         tills.push_back(std::make_unique<MultiTill>(ports, ms[std::size_t(t)], failures));
     for (auto &m : ms)
         m.clear();
     std::atomic<bool> pagesDone{false};
     std::vector<std::thread> threads;
+    threads.reserve(std::size_t(options.tills) + std::size_t(signInThreads));
     const double cpuBefore = services.cpuSeconds();
     const auto started = Clock::now();
     for (int t = 0; t < options.tills; ++t) {
@@ -344,7 +346,7 @@ double runPages(const Options &options, const ServiceProcesses &services, Latenc
     }
     for (int s = 0; s < signInThreads; ++s) {
         threads.emplace_back([&, s] {
-            auto &mine = ms[std::size_t(options.tills + s)];
+            auto &mine = ms[std::size_t(options.tills) + std::size_t(s)];
             Till till(ports[std::size_t(s) % ports.size()]);
             while (!pagesDone) {
                 const auto at = Clock::now();
@@ -376,6 +378,7 @@ void runWorkingDay(const Options &options, const std::vector<quint16> &ports, Fa
     std::vector<qint64> sold;
     std::vector<std::map<std::string, std::vector<double>>> ms(std::size_t(options.tills));
     std::vector<std::thread> threads;
+    threads.reserve(std::size_t(options.tills));
     static const std::vector<std::string> keywords{"masala", "item 123", "89100004", "tea 1", "biscuits", "dal 55"};
     const auto started = Clock::now();
     std::string productId;
@@ -394,7 +397,7 @@ void runWorkingDay(const Options &options, const std::vector<quint16> &ports, Fa
                                                + encoded(keywords[random() % keywords.size()]));
                 const std::string kotId = kotIdOf(t, round);
                 const std::string table = std::to_string(1 + t);
-                const Json product = products[random() % products.size()];
+                const Json &product = products[random() % products.size()];
                 till.call("hold", "POST", "/billingorder/new",
                           heldBody(kotId, table, Json::array({heldLine(product, 1.0)})));
                 till.call("kot new", "POST", "/kot/new",
@@ -467,7 +470,7 @@ void runWorkingDay(const Options &options, const std::vector<quint16> &ports, Fa
     }
     std::sort(sold.begin(), sold.end());
     for (std::size_t i = 0; i < sold.size(); ++i) {
-        if (sold[i] != qint64(i + 1)) {
+        if (sold[i] != qint64(i) + 1) {
             failures.add("sale numbers are not 1.." + std::to_string(sold.size()) + " each once (at "
                          + std::to_string(i + 1) + ": " + std::to_string(sold[i]) + ")");
             break;
@@ -476,7 +479,7 @@ void runWorkingDay(const Options &options, const std::vector<quint16> &ports, Fa
     if (const auto counter = checker.call("check", "GET", "/salesNum");
         counter && counter->value("numSales", qint64(-1)) != qint64(sold.size()))
         failures.add("the sales counter says " + counter->dump() + " after " + std::to_string(sold.size()) + " sales");
-    if (sold.size() != std::size_t(options.tills * options.rounds))
+    if (sold.size() != std::size_t(options.tills) * std::size_t(options.rounds))
         failures.add(std::to_string(sold.size()) + " sales of " + std::to_string(options.tills * options.rounds));
     if (const auto held = checker.call("check", "GET", "/billingOrder/all"); held) {
         std::size_t left = 0;
@@ -493,7 +496,7 @@ Options parse(const QStringList &arguments)
 {
     Options options;
     for (int i = 1; i < arguments.size(); ++i) {
-        const QString name = arguments[i];
+        const QString &name = arguments[i];
         const QString value = i + 1 < arguments.size() ? arguments[i + 1] : QString();
         const auto number = [&] {
             bool ok = false;

@@ -157,6 +157,7 @@ public:
         std::size_t bytes = 0;
         for (const Prepared &prepared : m_prepared) {
             std::vector<const char *> values;
+            values.reserve(prepared.values.size());
             for (const auto &value : prepared.values)
                 values.push_back(value ? value->constData() : nullptr);
             PGresult *result = PQexecPrepared(m_connection, prepared.name.c_str(), int(values.size()), values.data(),

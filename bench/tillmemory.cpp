@@ -66,6 +66,7 @@ QCoro::Task<> openPage(Navigator *navigator, QString route, std::any argument)
 
 QCoro::Task<> openBasePage(Navigator *navigator)
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     co_await navigator->pushNamedAndRemoveUntil(kBaseRoute, {}, [](const RouteEntryInfo &) { return false; });
 }
 

@@ -127,8 +127,10 @@ QMenu *TestExpensePage::openMenu(ExpensePage *page, int row)
     const QRect cell = view->visualRect(page->model()->index(row));
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, ExpenseCardHorizontal::geometry(cell).menuButton.center());
     QMenu *menu = nullptr;
-    QTest::qWaitFor([&] { return (menu = page->findChild<QMenu *>(QStringLiteral("expenseCardMenu"))) && menu->isVisible(); },
-                    3000);
+    if (!QTest::qWaitFor(
+            [&] { return (menu = page->findChild<QMenu *>(QStringLiteral("expenseCardMenu"))) && menu->isVisible(); },
+            kTryMs))
+        return nullptr;
     return menu;
 }
 

@@ -30,7 +30,7 @@ private:
     // Stores a ticket as another till sends it: the entries' numbers exactly as written.
     QString storeTicket(const QByteArray &entries)
     {
-        const QString kotId = QStringLiteral("2024-03-05 14:07:09.%1").arg(++m_tickets, 3, 10, QLatin1Char('0'));
+        QString kotId = QStringLiteral("2024-03-05 14:07:09.%1").arg(++m_tickets, 3, 10, QLatin1Char('0'));
         Json items = Json::array();
         for (const Json &pair : TestJson::parse(entries)) {
             items.push_back(Json{{"name", pair.at(0)}, {"quantity", pair.at(1)},

@@ -153,7 +153,7 @@ void TestKotTicketPrint::cleanup()
 
 QString TestKotTicketPrint::holdOrder(const QString &tableNo, const QList<Entry> &entries)
 {
-    const QString kotId = QStringLiteral("2024-03-05 14:07:%1.500").arg(++m_orders, 2, 10, QLatin1Char('0'));
+    QString kotId = QStringLiteral("2024-03-05 14:07:%1.500").arg(++m_orders, 2, 10, QLatin1Char('0'));
     awaitTask(BillingService().createBillingOrder(Order{.kotId = kotId, .tableNo = tableNo}));
     awaitTask(KOTService::createKot(Kot{.kotId = kotId, .item = itemsOf(entries)}));
     return kotId;
@@ -191,10 +191,13 @@ QDialog *TestKotTicketPrint::openPrintDialog(BillingListScreen *board, const QSt
         return nullptr;
     click(board, rowOf(board, kotId), HeldOrderDelegate::Part::Print);
     QDialog *dialog = nullptr;
-    QTest::qWaitFor([&] {
-        dialog = board->findChild<QDialog *>(QStringLiteral("kotPrintDialog"));
-        return dialog && dialog->isVisible();
-    }, kTryMs);
+    if (!QTest::qWaitFor(
+            [&] {
+                dialog = board->findChild<QDialog *>(QStringLiteral("kotPrintDialog"));
+                return dialog && dialog->isVisible();
+            },
+            kTryMs))
+        return nullptr;
     return dialog;
 }
 
@@ -468,12 +471,14 @@ void TestKotTicketPrint::ticketKeepsTheTableConfirmed()
     QVERIFY(dialog);
     // While the first ticket waits for the shop profile, the cashier opens the second order's dialog.
     QPointer<QDialog> next;
+    bool firstClosed = false;
     m_service->faults().whenRequested(QStringLiteral("/me"), "GET", [&] {
-        QTest::qWaitFor([&] { return !dialog; }, kTryMs);
+        firstClosed = QTest::qWaitFor([&] { return !dialog; }, kTryMs);
         next = openPrintDialog(board, second);
     });
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
     QVERIFY(waitForTicket());
+    QVERIFY(firstClosed);
     QVERIFY(next);
     QCOMPARE(board->tableNoController()->text(), QStringLiteral("9"));
     const QString text = PdfTools::text(m_sandbox->documentPath(kKotFileName)).simplified();

@@ -26,7 +26,7 @@ Product pricedProduct(const QString &rate, double base)
 OrderItemInput lineOf(Product product, double quantity, std::optional<QString> discount = {})
 {
     OrderItemInput line = CartLines::newLine(std::move(product), quantity);
-    line.discountAmt = discount;
+    line.discountAmt = std::move(discount);
     return line;
 }
 

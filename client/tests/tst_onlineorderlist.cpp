@@ -103,7 +103,7 @@ QString TestOnlineOrderList::addOrder(const QString &createdAt, const QStringLis
                              {"status", status.toStdString()}, {"sellerId", m_businessId.toStdString()},
                              {"sellerName", "Kirana Stores"}, {"_id", svc::credentials::newId().toStdString()}});
     }
-    const QString id = svc::credentials::newId();
+    QString id = svc::credentials::newId();
     const Json order{{"_id", id.toStdString()}, {"items", items}, {"consumer", "Latha"},
                      {"createdAt", createdAt.toStdString()}, {"__v", 0}};
     svc::OnlineOrderStore(m_service->service().service().store()).insert(m_businessId, order, createdMs);

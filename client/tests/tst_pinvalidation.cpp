@@ -37,6 +37,7 @@ struct GuardRun {
     bool allowed = false;
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
 QCoro::Task<> guard(PinService &service, QWidget *context, std::shared_ptr<GuardRun> run)
 {
     run->allowed = co_await runPinGuard(service, context);

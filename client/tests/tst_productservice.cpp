@@ -150,6 +150,7 @@ void TestProductService::barcodeTravelsAsOneSegment()
 void TestProductService::missingIdsAreRefusedBeforeSending_data()
 {
     QTest::addColumn<Call>("call");
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     const auto withId = [](const QString &id) {
         ProductFormInput input = newInput(QStringLiteral("Rice"));
         input.id = id;
@@ -159,6 +160,7 @@ void TestProductService::missingIdsAreRefusedBeforeSending_data()
     QTest::newRow("look-up, null id") << Call([]() -> QCoro::Task<> { co_await ProductService().getProduct(QStringLiteral("null")); });
     QTest::newRow("barcode, empty") << Call([]() -> QCoro::Task<> { co_await ProductService().getProductByBarcode(QString()); });
     QTest::newRow("delete without id") << Call([]() -> QCoro::Task<> { co_await ProductService().deleteProduct(Product{}); });
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     QTest::newRow("update, null id") << Call([withId]() -> QCoro::Task<> {
         co_await ProductService().updateProduct(withId(QStringLiteral("null")));
     });

@@ -107,7 +107,7 @@ void TestRouteOpener::cleanup()
 // A business of its own for each test: the PIN lock is the business's.
 QString TestRouteOpener::newOwner()
 {
-    const QString email = QStringLiteral("owner%1@routes.test").arg(++m_owners);
+    QString email = QStringLiteral("owner%1@routes.test").arg(++m_owners);
     signInNewAccount(*m_service, email, kPassword);
     return email;
 }

@@ -61,6 +61,7 @@ struct PopResult {
     std::any value;
 };
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
 QCoro::Task<> awaitPop(Navigator &navigator, ProductListPageArgs args, std::shared_ptr<PopResult> result)
 {
     result->value = co_await navigator.pushNamed(kRoute, std::move(args));

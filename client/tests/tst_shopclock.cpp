@@ -125,7 +125,7 @@ ReportTable *TestShopClock::openReport(ReportType type)
 
 QString TestShopClock::exported(ReportTable *table, const QString &fileName)
 {
-    const QString path = m_sandbox->documentPath(fileName);
+    QString path = m_sandbox->documentPath(fileName);
     table->runMenuEntry(QStringLiteral("share"));
     if (!QTest::qWaitFor([&] { return !m_sandbox->openedUrls().isEmpty(); }, 60000))
         return QString();

@@ -38,6 +38,7 @@ bool sameTree(const Json &a, const Json &b)
     case Json::value_t::number_float: {
         const double x = a.get<double>();
         const double y = b.get<double>();
+        // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison): bit for bit, so that 0.0 and -0.0 differ
         return std::memcmp(&x, &y, sizeof x) == 0 || (std::isnan(x) && std::isnan(y));
     }
     default:

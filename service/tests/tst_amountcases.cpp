@@ -72,8 +72,8 @@ struct Shop : TwoBusinessFixture {
 // A line of a case's [price, quantity] as the kind's line writer of the till writes it.
 Json lineOf(const QString &kind, const std::string &product, const Json &priceAndQuantity)
 {
-    const Json price = priceAndQuantity[0];
-    const Json quantity = priceAndQuantity[1];
+    const Json &price = priceAndQuantity[0];
+    const Json &quantity = priceAndQuantity[1];
     if (kind == QLatin1String("purchase"))
         return Json{{"price", price}, {"discount", 0}, {"quantity", quantity}, {"product", product}};
     if (kind == QLatin1String("saleReturn"))

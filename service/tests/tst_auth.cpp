@@ -901,6 +901,7 @@ void TestAuth::rightPasswordsSideBySideAllSignIn()
     constexpr int kTills = 8 * svc::AuthApi::kMaxWrongPasswords;
     std::vector<QByteArray> answers(kTills);
     std::vector<std::thread> tills;
+    tills.reserve(kTills);
     for (int till = 0; till < kTills; ++till) {
         tills.emplace_back([&, till] {
             QTcpSocket socket;

@@ -164,6 +164,7 @@ void TestLoad::writesUnderMixedLoadAllLandOnce()
         return seconds > 0 ? run.elapsed() < seconds * 1000 : n < kLeastWrites || hashingRunning > 0;
     };
     std::vector<std::unique_ptr<Client>> clients;
+    clients.reserve(kAppenders);
     for (int a = 0; a < kAppenders; ++a) {
         clients.push_back(std::make_unique<Client>(fixture.port(), QStringLiteral("KOT append"), [&, a](int n) {
             std::optional<std::pair<Request, QString>> next;

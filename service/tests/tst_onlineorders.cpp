@@ -40,7 +40,7 @@ struct Shops : TwoBusinessFixture {
                                  {"status", status.toStdString()}, {"sellerId", businessId.toStdString()},
                                  {"sellerName", "Kirana Stores"}, {"_id", svc::credentials::newId().toStdString()}});
         }
-        const Json order{{"_id", svc::credentials::newId().toStdString()},
+        Json order{{"_id", svc::credentials::newId().toStdString()},
                          {"items", items},
                          {"consumer", "Latha"},
                          {"createdAt", QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},

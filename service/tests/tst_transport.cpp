@@ -301,7 +301,7 @@ void TestTransport::unterminatedHugeLineIsCutShort()
     QVERIFY(reply.status != 0 || wire.closesWithin(0));
 
     // The rest of a megabyte changes nothing.
-    for (int sent = 4 * piece.size(); sent < 1024 * 1024 && wire.send(piece); sent += piece.size()) {
+    for (qsizetype sent = 4 * piece.size(); sent < 1024 * 1024 && wire.send(piece); sent += piece.size()) {
     }
     QVERIFY(wire.closesWithin(kLateMs));
     QVERIFY(answersOnFreshConnection(fixture.port()));

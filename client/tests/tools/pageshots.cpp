@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <source_location>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -127,11 +128,22 @@ void shoot(MyApp &window, const QString &name)
     std::printf("%s (%dx%d)\n", qPrintable(path), window.width(), window.height());
 }
 
+// A state that never comes fails the run: its shot would show something else.
+bool waitUntil(const std::function<bool()> &ready, int timeoutMs,
+               std::source_location where = std::source_location::current())
+{
+    if (QTest::qWaitFor(ready, timeoutMs))
+        return true;
+    std::fprintf(stderr, "line %u: the awaited state did not come in %d ms\n", unsigned(where.line()), timeoutMs);
+    ++s_failures;
+    return false;
+}
+
 template<typename T>
-T *waitForTop(Navigator &navigator)
+T *waitForTop(Navigator &navigator, std::source_location where = std::source_location::current())
 {
     T *page = nullptr;
-    QTest::qWaitFor([&] { return (page = qobject_cast<T *>(navigator.topPage())) != nullptr; }, kTryMs);
+    waitUntil([&] { return (page = qobject_cast<T *>(navigator.topPage())) != nullptr; }, kTryMs, where);
     return page;
 }
 
@@ -181,7 +193,10 @@ int main(int argc, char *argv[])
         window.showMaximized();
     else
         window.show();
-    QTest::qWaitForWindowExposed(&window);
+    if (!QTest::qWaitForWindowExposed(&window)) {
+        std::fprintf(stderr, "the window was not shown\n");
+        return 1;
+    }
     Navigator &navigator = *window.navigator();
     const auto replaceAll = [&](const QString &route, std::any argument = {}) {
         navigator.pushNamedAndRemoveUntil(route, std::move(argument), [](const RouteEntryInfo &) { return false; });
@@ -201,10 +216,12 @@ int main(int argc, char *argv[])
     if (auto *forgot = window.findChild<QAbstractButton *>(QStringLiteral("forgotPasswordLink"))) {
         forgot->click();
         if (auto *later = waitForTop<SplashScreen>(navigator)) {
-            QTest::qWaitFor([later] {
-                auto *failed = later->findChild<QWidget *>(QStringLiteral("splashCheckFailed"));
-                return failed && failed->isVisible();
-            }, 5000);
+            waitUntil(
+                [later] {
+                    auto *failed = later->findChild<QWidget *>(QStringLiteral("splashCheckFailed"));
+                    return failed && failed->isVisible();
+                },
+                kTryMs);
             shoot(window, QStringLiteral("02a-later-splash-service-unreachable"));
             QTest::keyClick(&window, Qt::Key_Escape);
             settle();
@@ -249,7 +266,7 @@ int main(int argc, char *argv[])
                                       std::pair{QStringLiteral("/onlineorder_list"), QStringLiteral("04b-open-online-orders")}}) {
         auto *opener = new RouteOpener(&navigator, route, &window);
         replaceAll(QStringLiteral("/home"));
-        QTest::qWaitFor([&] { return navigator.routeNames().value(1) == route; }, 5000);
+        waitUntil([&] { return navigator.routeNames().value(1) == route; }, kTryMs);
         settle(800);
         shoot(window, name);
         delete opener;
@@ -270,7 +287,7 @@ int main(int argc, char *argv[])
     Order held;
     if (auto *board = waitForTop<BillingListScreen>(navigator)) {
         // The demo's two waiting QR orders come up first: the top one is accepted, the other rejected.
-        QTest::qWaitFor([&] { return board->qrOrderDialogs()->dialogCount() == 2; }, kTryMs);
+        waitUntil([&] { return board->qrOrderDialogs()->dialogCount() == 2; }, kTryMs);
         shoot(window, QStringLiteral("07a-qr-order-dialogs"));
         for (const char *answer : {"acceptButton", "rejectButton"}) {
             const auto dialogs = board->findChildren<QDialog *>(QStringLiteral("qrOrderDialog"));
@@ -279,7 +296,7 @@ int main(int argc, char *argv[])
                     button->click();
             settle(500);
         }
-        QTest::qWaitFor([&] { return board->model()->rowCount() > 3; }, kTryMs);
+        waitUntil([&] { return board->model()->rowCount() > 3; }, kTryMs);
         shoot(window, QStringLiteral("07-pending-orders"));
         if (board->model()->rowCount() > 0)
             held = *board->model()->orderAt(0);
@@ -354,7 +371,8 @@ int main(int argc, char *argv[])
             party->setFocus();
             QTest::keyClicks(party, QStringLiteral("Ra"));
             QAbstractItemView *suggestions = checkout->partyField()->completer()->popup();
-            QTest::qWaitFor([suggestions] { return suggestions->isVisible() && suggestions->model()->rowCount() > 0; }, 5000);
+            waitUntil([suggestions] { return suggestions->isVisible() && suggestions->model()->rowCount() > 0; },
+                      kTryMs);
             shoot(window, QStringLiteral("17b-checkout-party-suggestions"));
             const QModelIndex first = suggestions->model()->index(0, 0);
             QTest::mouseClick(suggestions->viewport(), Qt::LeftButton, {}, suggestions->visualRect(first).center());
@@ -386,7 +404,7 @@ int main(int argc, char *argv[])
             continue;
         navigator.pushNamed(QStringLiteral("/create-product"), CreateProductArgs{.id = product.id});
         if (auto *form = waitForTop<CreateProduct>(navigator)) {
-            QTest::qWaitFor([form] { return !form->isLoading(); }, kTryMs);
+            waitUntil([form] { return !form->isLoading(); }, kTryMs);
             shoot(window, QStringLiteral("21-product-form-edit"));
             navigator.pop();
         }
@@ -415,7 +433,7 @@ int main(int argc, char *argv[])
     replaceAll(QStringLiteral("/home"));
     navigator.pushNamed(QStringLiteral("/onlineorder_list"));
     if (auto *online = waitForTop<OnlineOrderList>(navigator)) {
-        QTest::qWaitFor([&] { return !online->isLoading() && online->model()->rowCount() > 0; }, kTryMs);
+        waitUntil([&] { return !online->isLoading() && online->model()->rowCount() > 0; }, kTryMs);
         shoot(window, QStringLiteral("25-online-orders"));
         if (auto *status = online->findChild<QComboBox *>(QStringLiteral("statusFilter"))) {
             status->setCurrentText(QStringLiteral("PENDING"));
@@ -435,7 +453,7 @@ int main(int argc, char *argv[])
     replaceAll(QStringLiteral("/home"));
     navigator.pushNamed(QStringLiteral("/expense"));
     if (auto *expenses = waitForTop<ExpensePage>(navigator)) {
-        QTest::qWaitFor([&] { return expenses->model()->rowCount() > 0; }, kTryMs);
+        waitUntil([&] { return expenses->model()->rowCount() > 0; }, kTryMs);
         shoot(window, QStringLiteral("28-expenses"));
         const QRect cell = expenses->view()->visualRect(expenses->model()->index(0));
         QTest::mouseClick(expenses->view()->viewport(), Qt::LeftButton, {},
@@ -557,8 +575,8 @@ int main(int argc, char *argv[])
     // The board on screen shows the QR orders: board, Edit, Continue, and an order arrives.
     replaceAll(QStringLiteral("/home"));
     navigator.pushNamed(QStringLiteral("/billing-list"), OrderType::sale);
-    if (auto *first = waitForTop<BillingListScreen>(navigator)) {
-        QTest::qWaitFor([&] { return first->model()->rowCount() > 0; }, 5000);
+    auto *first = waitForTop<BillingListScreen>(navigator);
+    if (first && waitUntil([&] { return first->model()->rowCount() > 0; }, kTryMs)) {
         const Order edited = *first->model()->orderAt(0);
         navigator.pushNamed(QStringLiteral("/create_sale"), BillingPageArgs{.orderItems = edited.orderItems,
                                                                             .kotId = edited.kotId,
@@ -575,12 +593,12 @@ int main(int argc, char *argv[])
             const QByteArray body = R"({"tableNo":"12","orderItems":[{"productId":")" + menu.first().id->toUtf8()
                                     + R"(","quantity":2}]})";
             QNetworkReply *reply = phone.post(request, body);
-            QTest::qWaitFor([reply] { return reply->isFinished(); }, 5000);
+            waitUntil([reply] { return reply->isFinished(); }, kTryMs);
             reply->deleteLater();
         }
         navigator.pushNamed(QStringLiteral("/billing-list"), OrderType::sale);
         if (auto *second = waitForTop<BillingListScreen>(navigator)) {
-            QTest::qWaitFor([&] { return second->qrOrderDialogs()->dialogCount() > 0; }, 5000);
+            waitUntil([&] { return second->qrOrderDialogs()->dialogCount() > 0; }, kTryMs);
             std::printf("stack: %s; QR dialogs on the top board: %d, on the covered one: %d\n",
                         qPrintable(navigator.routeNames().join(QStringLiteral(" > "))),
                         int(second->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).size()),
@@ -625,9 +643,12 @@ int main(int argc, char *argv[])
         if (auto *name = form->findChild<SubProductNameField *>(QStringLiteral("subProductName"))) {
             name->lineEdit()->setFocus();
             QTest::keyClicks(name->lineEdit(), QStringLiteral("Ma"));
-            QTest::qWaitFor([name] { return name->completer()->popup()->isVisible()
-                                            && name->suggestions()->status() == SubProductSuggestionModel::Status::found; },
-                            5000);
+            waitUntil(
+                [name] {
+                    return name->completer()->popup()->isVisible()
+                        && name->suggestions()->status() == SubProductSuggestionModel::Status::found;
+                },
+                kTryMs);
             shoot(window, QStringLiteral("45-sub-product-suggestions"));
         }
     }

@@ -98,7 +98,7 @@ QString requiredText(const Json &body, const char *key, int maxLength)
     const Json value = body.value(key, Json());
     if (!value.is_string())
         reject(QLatin1String(key), QStringLiteral("must be a text"));
-    const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
+    QString text = QString::fromStdString(value.get<std::string>()).trimmed();
     if (text.isEmpty())
         reject(QLatin1String(key), QStringLiteral("must not be empty"));
     checkText(text, QLatin1String(key), maxLength);

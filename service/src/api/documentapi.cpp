@@ -155,7 +155,7 @@ Json DocumentApi::snapshotLines(const Session &session, const QList<DocumentLine
             if (!record)
                 throw BadRequest(QStringLiteral("\"orderItems[%1].product\" is not a product of this business")
                                      .arg(index));
-            products->insert(line.productId, std::move(*record));
+            products->emplace(line.productId, std::move(*record));
         }
         // The product as it stood when the document was stored, with the line's quantity
         // where the cart keeps it, so a reopened document reprices and reprints from it.

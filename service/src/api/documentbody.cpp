@@ -111,7 +111,7 @@ QString requiredText(const Json &map, const char *key, const QString &name)
         reject(name, QStringLiteral("is required"));
     if (!found->is_string())
         reject(name, QStringLiteral("must be a text"));
-    const QString text = textOf(*found);
+    QString text = textOf(*found);
     if (text.trimmed().isEmpty())
         reject(name, QStringLiteral("must not be empty"));
     checkText(text, name, int(DocumentBody::kMaxNumberLength));
@@ -298,7 +298,7 @@ QString readLocalTime(const Json &body, const char *key)
     const Json value = body.value(key, Json());
     if (value.is_null())
         reject(name, QStringLiteral("is required"));
-    const QString text = value.is_string() ? textOf(value) : QString();
+    QString text = value.is_string() ? textOf(value) : QString();
     const auto match = pattern.match(text);
     const auto part = [&](int group) { return match.capturedView(group).toInt(); };
     if (!match.hasMatch() || !QDate(part(1), part(2), part(3)).isValid() || !QTime(part(4), part(5), part(6)).isValid())

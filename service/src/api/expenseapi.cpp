@@ -42,9 +42,9 @@ qint64 storedDateMs(const Json &record, const QTimeZone &localZone)
 
 } // namespace
 
-ExpenseApi::ExpenseApi(Store &store, QTimeZone localZone)
+ExpenseApi::ExpenseApi(Store &store, const QTimeZone &localZone)
     : m_expenses(store)
-    , m_localZone(std::move(localZone))
+    , m_localZone(localZone)
 {
 }
 

@@ -18,7 +18,7 @@ class ExpenseApi
 {
 public:
     // A date without a zone is read in `localZone`, the shop's.
-    ExpenseApi(Store &store, QTimeZone localZone);
+    ExpenseApi(Store &store, const QTimeZone &localZone);
 
     void registerRoutes(Router &router);
 

@@ -23,7 +23,7 @@ QString textOf(const Json &value)
 
 Json optionalText(const Json &body, const char *key, int maxLength)
 {
-    const Json value = body.value(key, Json());
+    Json value = body.value(key, Json());
     const QString name = QString::fromUtf8(key);
     if (value.is_null())
         return Json();

@@ -359,7 +359,7 @@ QString readKotId(const Json &object, const char *key)
         bodyrules::reject(name, QStringLiteral("is required"));
     if (!found->is_string())
         bodyrules::reject(name, QStringLiteral("must be a text"));
-    const QString kotId = QString::fromStdString(found->get<std::string>());
+    QString kotId = QString::fromStdString(found->get<std::string>());
     if (kotId.trimmed().isEmpty())
         bodyrules::reject(name, QStringLiteral("must not be empty"));
     checkText(kotId, name, int(OrderBody::kMaxKotIdLength));

@@ -43,7 +43,7 @@ int limitOf(const RequestContext &context)
 
 QString typeOf(const RequestContext &context)
 {
-    const QString type = context.queryValue(QStringLiteral("type"));
+    QString type = context.queryValue(QStringLiteral("type"));
     if (!isPartyType(type))
         throw BadRequest(QStringLiteral("\"type\" must be customer or supplier"));
     return type;
@@ -58,7 +58,7 @@ QString optionalText(const Json &body, const char *key, int maxLength)
     const QString name = QString::fromUtf8(key);
     if (!value.is_string())
         reject(name, QStringLiteral("must be a text"));
-    const QString text = QString::fromStdString(value.get<std::string>());
+    QString text = QString::fromStdString(value.get<std::string>());
     checkText(text, name, maxLength);
     return text;
 }

@@ -104,12 +104,12 @@ Json textMember(const Json &profile, const char *key)
 
 } // namespace
 
-ReportApi::ReportApi(Store &store, QTimeZone shopZone)
+ReportApi::ReportApi(Store &store, const QTimeZone &shopZone)
     : m_documents(store)
     , m_expenses(store)
     , m_products(store)
     , m_accounts(store)
-    , m_shopZone(std::move(shopZone))
+    , m_shopZone(shopZone)
 {
 }
 
@@ -181,7 +181,7 @@ void ReportApi::writeDocuments(BodyWriter &out, const Session &session, const ch
     const QByteArray userMember = "\"user\":" + toWire(Json(session.businessId.toStdString()));
     out.write(QByteArray("{" + toWire(Json(replyKey)) + ":["));
     bool first = true;
-    m_documents.eachTextInRange(session.businessId, kind, fromMs, untilMs, [&](QByteArray record) {
+    m_documents.eachTextInRange(session.businessId, kind, fromMs, untilMs, [&](const QByteArray &record) {
         if (!first)
             out.write(',');
         first = false;

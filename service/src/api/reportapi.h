@@ -27,7 +27,7 @@ class Store;
 class ReportApi
 {
 public:
-    ReportApi(Store &store, QTimeZone shopZone);
+    ReportApi(Store &store, const QTimeZone &shopZone);
 
     void registerRoutes(Router &router);
 

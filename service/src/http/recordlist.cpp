@@ -8,7 +8,7 @@ void writeRecordArray(BodyWriter &out, const RecordTexts &read)
 {
     out.write('[');
     bool first = true;
-    read([&out, &first](QByteArray text) {
+    read([&out, &first](const QByteArray &text) {
         if (!first)
             out.write(',');
         first = false;

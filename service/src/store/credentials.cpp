@@ -50,8 +50,8 @@ QByteArray newToken()
 {
     unsigned char bytes[32];
     randombytes_buf(bytes, sizeof bytes);
-    const QByteArray token = QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes)
-                                 .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
+    QByteArray token = QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes)
+                           .toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals);
     sodium_memzero(bytes, sizeof bytes);
     return token;
 }
@@ -77,7 +77,7 @@ QByteArray newKey()
 {
     unsigned char bytes[crypto_generichash_KEYBYTES];
     randombytes_buf(bytes, sizeof bytes);
-    const QByteArray key = QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex();
+    QByteArray key = QByteArray(reinterpret_cast<const char *>(bytes), sizeof bytes).toHex();
     sodium_memzero(bytes, sizeof bytes);
     return key;
 }

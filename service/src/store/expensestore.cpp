@@ -15,7 +15,7 @@ namespace {
 QList<Json> recordsOf(const std::function<void(const std::function<void(QByteArray)> &)> &read)
 {
     QList<Json> records;
-    read([&records](QByteArray text) { records.append(parseStoredObject(QString::fromUtf8(text), "expense")); });
+    read([&records](const QByteArray &text) { records.append(parseStoredObject(QString::fromUtf8(text), "expense")); });
     return records;
 }
 

@@ -17,7 +17,7 @@ OrderingKeyStore::OrderingKeyStore(Store &store)
 
 QByteArray OrderingKeyStore::issue(const QString &businessId)
 {
-    const QByteArray key = credentials::newToken();
+    QByteArray key = credentials::newToken();
     QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
         "INSERT INTO ordering_keys (business_id, key_hash, created_at) VALUES (?, ?, ?)"
         " ON CONFLICT (business_id) DO UPDATE SET key_hash = excluded.key_hash, created_at = excluded.created_at"));

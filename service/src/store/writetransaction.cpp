@@ -80,8 +80,8 @@ void beginPostgres(QSqlDatabase &db, Clock::time_point deadline)
 
 } // namespace
 
-WriteTransaction::WriteTransaction(QSqlDatabase db)
-    : m_db(std::move(db))
+WriteTransaction::WriteTransaction(const QSqlDatabase &db)
+    : m_db(db)
 {
     auto &open = openTransactions();
     if (open.contains(m_db.connectionName()))

@@ -106,9 +106,11 @@ bool numberedFromCounter(const Order &order, const CheckoutRequest &request)
     return false;
 }
 
-// How the document was stored, seen or not by the container's screen.
-QCoro::Task<StoreResult> storeDocument(CheckoutCubit &cubit, const Order &order, const CheckoutRequest &request,
-                                       QString number, const QString &grandTotal, TakenNumber onTaken)
+// How the document was stored, seen or not by the container's screen. The
+// caller keeps the container alive until the store is done.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
+QCoro::Task<StoreResult> storeDocument(CheckoutCubit &cubit, Order order, CheckoutRequest request, QString number,
+                                       QString grandTotal, TakenNumber onTaken)
 {
     switch (request.orderType) {
     case OrderType::purchase:
@@ -130,7 +132,9 @@ QCoro::Task<StoreResult> storeDocument(CheckoutCubit &cubit, const Order &order,
 }
 
 // Reads the three counters one after the other into `counters`; false, with
-// the container in CheckoutError, when one yields no number.
+// the container in CheckoutError, when one yields no number. The caller keeps
+// the container and `counters` alive until it is done.
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<bool> readCounters(CheckoutCubit &cubit, CheckoutCounters &counters)
 {
     // The container lives no longer than the screen that holds `counters`.
@@ -163,8 +167,10 @@ std::chrono::milliseconds renumberPause()
 
 } // namespace
 
+// NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): see the header.
 QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<Order> order,
                                           CheckoutRequest request, CheckoutCounters &counters)
+// NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
 {
     if (request.orderType == OrderType::none) {
         qWarning() << "checkout: no document kind to store";

@@ -47,6 +47,8 @@ enum class SubmitOutcome {
 // container into loading, read the three counters one after the other,
 // store the document by its kind and number, and after a stored sale delete
 // the held order it came from (not for a sale that was never held). The
-// counters read are written into `counters`.
+// counters read are written into `counters`. The caller keeps `cubit` and
+// `counters` alive until the task is done (the checkout page holds both by
+// shared pointer for it).
 QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<Order> order,
                                           CheckoutRequest request, CheckoutCounters &counters);

@@ -57,7 +57,7 @@ QString documentFontFamily()
 
 QString documentsFolder(const QString &fileName)
 {
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty())
         throw DocumentError(QStringLiteral("Could not save %1: there is no documents folder").arg(fileName));
     if (!QDir().mkpath(folder) || !QFileInfo(folder).isDir())
@@ -86,6 +86,7 @@ QCoro::Task<> runDocumentWork(std::function<QString()> work)
     auto promise = std::make_shared<QPromise<QString>>();
     QFuture<QString> future = promise->future();
     promise->start();
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     QThreadPool::globalInstance()->start([promise, work = std::move(work)] {
         QString error;
         try {
@@ -103,11 +104,13 @@ QCoro::Task<> runDocumentWork(std::function<QString()> work)
         throw DocumentError(error);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a function type's, not a coroutine's
 QCoro::Task<> publishDocument(QString fileName, std::function<QByteArray(const QString &fontFamily)> build)
 {
     const QString family = documentFontFamily();
     const QString path = documentsFolder(fileName) + QLatin1Char('/') + fileName;
     // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     QCoro::Task<> work = runDocumentWork([family, path, build = std::move(build)] { return saveDocument(path, build(family)); });
     co_await std::move(work);
     if (!openDocument(path))

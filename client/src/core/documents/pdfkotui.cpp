@@ -90,6 +90,7 @@ QCoro::Task<> PdfKotUI::generate57mmKot(QDateTime moment, QStringList header, st
 
 QCoro::Task<> PdfKotUI::generate(KotInput input, RollWidth width)
 {
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the lambda's, not the coroutine's.
     QCoro::Task<> publish = publishDocument(kKotFileName, [input = std::move(input), width](const QString &family) {
         return kotPdf(input, width, family);
     });

@@ -40,17 +40,20 @@ QByteArray withQuery(const QString &path, const std::optional<ApiV1Service::Quer
 
 } // namespace
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
 QCoro::Task<ApiResponse> ApiV1Service::getRequest(const QString &path, std::optional<QueryParameters> queryParameters)
 {
     co_return co_await HttpClient::instance().send("GET", withQuery(path, queryParameters), std::nullopt, std::nullopt);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
 QCoro::Task<ApiResponse> ApiV1Service::getDocument(const QString &path, std::optional<QueryParameters> queryParameters)
 {
     co_return co_await HttpClient::instance().send("GET", withQuery(path, queryParameters), std::nullopt, std::nullopt,
                                                    HttpClient::ReplyBody::Document);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
 QCoro::Task<ApiResponse> ApiV1Service::postRequest(const QString &path, std::optional<Json> data,
                                                    std::optional<FormData> formData)
 {
@@ -59,11 +62,13 @@ QCoro::Task<ApiResponse> ApiV1Service::postRequest(const QString &path, std::opt
     co_return co_await HttpClient::instance().send("POST", path.toUtf8(), std::move(data), std::nullopt);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
 QCoro::Task<ApiResponse> ApiV1Service::putRequest(const QString &path, Json data)
 {
     co_return co_await HttpClient::instance().send("PUT", path.toUtf8(), std::move(data), std::nullopt);
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
 QCoro::Task<ApiResponse> ApiV1Service::deleteRequest(const QString &path)
 {
     co_return co_await HttpClient::instance().send("DELETE", path.toUtf8(), std::nullopt, std::nullopt);

@@ -201,6 +201,7 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
         // Queued: the coroutine must not resume, and possibly end, inside this timer's signal.
         QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
     });
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     const auto connected = [&connectTimer] { connectTimer.stop(); };
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, connected);

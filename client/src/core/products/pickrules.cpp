@@ -88,9 +88,7 @@ Step typed(OrderType type, Stock stock, double picked, double value)
             return {};
         if (total > kPurchaseStockCeiling)
             return refused(MessageKind::info, kPurchaseTotalExceeded);
-    } else if (value < 0) {
-        return refused(MessageKind::info, kQuantityNotAvailable);
-    } else if (value > picked && type != OrderType::saleReturn && total > stock.stock) {
+    } else if (value < 0 || (value > picked && type != OrderType::saleReturn && total > stock.stock)) {
         // Only a raise is held to the stock; typing less is never refused.
         return refused(MessageKind::info, kQuantityNotAvailable);
     }

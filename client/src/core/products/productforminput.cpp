@@ -23,7 +23,7 @@ std::optional<QDateTime> readDate(const Object &map)
     const QString text = textForm(map, "expiryDate");
     if (text.size() < 10)
         throw ModelReadError(QStringLiteral("expiryDate"), QStringLiteral("shorter than a date"));
-    const auto date = parseLocalDate(text.left(10));
+    auto date = parseLocalDate(text.left(10));
     if (!date)
         throw ModelReadError(QStringLiteral("expiryDate"), QStringLiteral("not a date"));
     return date;

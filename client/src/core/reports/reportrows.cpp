@@ -396,6 +396,7 @@ QCoro::Task<ReportTableContent> buildReportTable(tableArg argument)
     auto promise = std::make_shared<QPromise<ReportTableContent>>();
     QFuture<ReportTableContent> future = promise->future();
     promise->start();
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     QThreadPool::globalInstance()->start([promise, argument = std::move(argument)] {
         ReportTableContent content;
         try {

@@ -136,7 +136,8 @@ private:
     void send()
     {
         const qint64 nowMs = QDateTime::currentMSecsSinceEpoch();
-        const double seconds = double(nowMs / 1000) + kNtpToUnixSeconds;
+        const qint64 nowSeconds = nowMs / 1000; // the fraction goes separately, below
+        const double seconds = double(nowSeconds) + kNtpToUnixSeconds;
         const quint32 wholeSeconds = quint32(quint64(seconds) & 0xffffffffu);
         // Below the millisecond the fraction is random, so a reply can only
         // echo it by having seen this request.

@@ -54,6 +54,7 @@ QCoro::Task<std::optional<QDate>> pickDate(QWidget *parent, QDate initial, QDate
     QPointer<QWidget> guard(parent);
     // Taken as the dialog finishes: it deletes itself on closing.
     auto picked = std::make_shared<std::optional<QDate>>();
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog = dialog.data(), picked](int result) {
         if (result == QDialog::Accepted)
             *picked = dialog->findChild<QCalendarWidget *>()->selectedDate();

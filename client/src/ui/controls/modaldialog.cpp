@@ -153,7 +153,7 @@ void ModalDialog::showEvent(QShowEvent *event)
         return;
     }
     // Not QDialog's: it would place a window, and this is none.
-    QWidget::showEvent(event);
+    QWidget::showEvent(event); // NOLINT(bugprone-parent-virtual-call): as said above
     cover();
     raise();
     QWidget *focus = QApplication::focusWidget();

@@ -31,8 +31,9 @@ PinField::PinField(CellStyle style, QWidget *parent)
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     // Digits always go to the end: the cells fill from the left.
     connect(this, &QLineEdit::cursorPositionChanged, this, [this] {
-        if (cursorPosition() != text().size())
-            setCursorPosition(text().size());
+        const int end = int(text().size()); // a PIN's few digits
+        if (cursorPosition() != end)
+            setCursorPosition(end);
     });
 }
 

@@ -109,6 +109,7 @@ QCoro::Task<std::optional<bool>> PinValidation::showPinDialog(QWidget *context)
     co_return answer;
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
 QCoro::Task<bool> runPinGuard(PinService &service, QWidget *context)
 {
     QPointer<QWidget> guard(context);

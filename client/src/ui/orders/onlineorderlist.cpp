@@ -298,7 +298,9 @@ QCoro::Task<> OnlineOrderList::settle(QString id, int position, bool accept)
         if (position < m_shownOrders.size() && m_shownOrders.at(position).id == id)
             m_shownOrders.removeAt(position);
         else
+            // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
             m_shownOrders.removeIf([&](const OnlineOrder &order) { return order.id == id; });
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
         m_allOrders.removeIf([&](const OnlineOrder &order) { return order.id == id; });
     }
     m_isLoading = false;

@@ -310,7 +310,7 @@ void PartyCreditPage::onEntryHeld(int row)
     openEditModal(*entry.objectId, PartyLedger::entryAmountToEdit(entry));
 }
 
-void PartyCreditPage::openEditModal(QString entryId, QString total)
+void PartyCreditPage::openEditModal(const QString &entryId, const QString &total)
 {
     auto *menu = new PartyMenuDialog({{QStringLiteral("deleteRow"), QStringLiteral("Delete")},
                                       {QStringLiteral("editRow"), QStringLiteral("Edit")}},

@@ -63,7 +63,7 @@ private:
     void modelOpen(const QString &mode);
     QCoro::Task<bool> addEntry(QString mode, double amount);
     void onEntryHeld(int row);
-    void openEditModal(QString entryId, QString total);
+    void openEditModal(const QString &entryId, const QString &total);
     QCoro::Task<> onEntryMenuRow(QPointer<PartyMenuDialog> menu, QString entryId, QString total, QString row);
     void modelOpenUpdate(const QString &entryId, const QString &total);
     QCoro::Task<bool> changeAmount(QString entryId, double amount);

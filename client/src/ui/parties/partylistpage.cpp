@@ -187,6 +187,7 @@ QCoro::Task<> PartyListPage::openSearched(Party party)
     Navigator *navigator = Navigator::of(services());
     if (!navigator)
         co_return;
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     const auto shown = [](const std::optional<QString> &text) { return isNullText(text) ? QString() : *text; };
     // A named argument, not a temporary inside the co_await: GCC 12 destroys such a temporary twice.
     ScreenArguments arguments{.id = *party.id,

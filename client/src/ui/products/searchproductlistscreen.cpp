@@ -334,6 +334,7 @@ void SearchProductListScreen::onQuantityTyped(const QModelIndex &index, double v
               PickRules::typed(m_args.orderType, stockOf(product), countNoOfQuatityInArray(product), value));
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): no coroutine, only a lambda in it
 void SearchProductListScreen::onInStockToggled(const QModelIndex &index)
 {
     const Product *found = listed(index);
@@ -341,6 +342,7 @@ void SearchProductListScreen::onInStockToggled(const QModelIndex &index)
         return;
     const QString id = idOf(*found);
     const bool on = !found->available.value_or(true);
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     m_model->change(id, [on](Product &product) { product.available = on; });
     for (Product &entry : m_products) {
         if (idOf(entry) == id)
@@ -534,6 +536,7 @@ QCoro::Task<> SearchProductListScreen::deleteProduct(QString id)
         co_return;
     }
     m_model->removeProduct(id);
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     m_products.removeIf([&id](const Product &entry) { return idOf(entry) == id; });
 }
 

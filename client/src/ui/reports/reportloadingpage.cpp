@@ -45,7 +45,7 @@ void ReportLoadingAnimation::paintEvent(QPaintEvent *)
         const qreal barHeight = (floor - 6) * share;
         const QRectF rect(gap + bar * (barWidth + gap), floor - barHeight, barWidth, barHeight);
         QColor colour = accent;
-        colour.setAlphaF(0.45 + 0.55 * share);
+        colour.setAlphaF(float(0.45 + 0.55 * share));
         painter.setPen(Qt::NoPen);
         painter.setBrush(colour);
         painter.drawRoundedRect(rect, 4, 4);

@@ -292,6 +292,7 @@ QCoro::Task<> CartPage::showDiscountDialog(QString productId, bool percentMode, 
     const bool hasRate = LineDiscount::gstRate(lineProduct).has_value();
     auto *dialog = new LineDiscountDialog(
         *fresh, hasRate, percentMode,
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
         [this, productId](const LineDiscount::Entries &entries) {
             const int at = indexOf(productId);
             if (at < 0)

@@ -69,6 +69,7 @@ QCoro::Task<QString> WedgeScanner::scanBarcode(ScanOptions options)
     auto scanned = std::make_shared<std::optional<QString>>();
     new BarcodeKeyboardListener(
         dialog,
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the lambda's, not the coroutine's.
         [dialog, scanned](const QString &code) {
             if (*scanned || !dialog)
                 return;

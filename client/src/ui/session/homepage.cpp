@@ -398,6 +398,7 @@ QWidget *HomePage::buildDrawer()
     layout->addSpacing(8);
     layout->addWidget(divider);
 
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     auto add = [&](const char *object, const QString &image, QLabel *title, QLabel *subtitle,
                    std::function<void()> action) {
         auto *tile = new DrawerTile(image, title, subtitle, drawer);

@@ -39,7 +39,7 @@ QLabel *textLabel(const QString &text, int pixelSize, bool bold, const QColor &c
 
 } // namespace
 
-SignInPage::SignInPage(std::optional<SignInPageArgs> args, QWidget *parent)
+SignInPage::SignInPage(const std::optional<SignInPageArgs> &args, QWidget *parent)
     : QWidget(parent)
     , m_authCubit(new AuthCubit(this))
     , m_formArea(new QWidget(this))

@@ -22,7 +22,7 @@ class SignInPage : public QWidget
     Q_OBJECT
 
 public:
-    explicit SignInPage(std::optional<SignInPageArgs> args = std::nullopt, QWidget *parent = nullptr);
+    explicit SignInPage(const std::optional<SignInPageArgs> &args = std::nullopt, QWidget *parent = nullptr);
     ~SignInPage() override;
 
     AuthCubit *authCubit() const { return m_authCubit; }
