@@ -8,6 +8,7 @@
 #include "http/router.h"
 
 #include "servicefixture.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
@@ -189,7 +190,7 @@ void TestHttpFrame::everySessionRouteRefusesWithoutSession()
     QFETCH(QString, message);
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
-    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1")).isEmpty());
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
 
     static const QRegularExpression parameter(QStringLiteral("<[^/>]+>"));
     const QList<svc::Router::RouteInfo> routes = fixture.service().router().routes();

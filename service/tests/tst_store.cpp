@@ -12,6 +12,7 @@
 #include "servicefixture.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
@@ -80,7 +81,7 @@ void TestStore::databaseFilesAreOwnerOnly()
     ServiceFixture fixture(options);
     QVERIFY(fixture.isReady());
     // A write, so the journal files exist while the service is open.
-    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1")).isEmpty());
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
 
     QCOMPARE(modeOf(db), 0600);
     QCOMPARE(modeOf(db + QStringLiteral("-wal")), 0600);
@@ -146,8 +147,8 @@ void TestStore::tooDeepStoredRecordFailsItsReadOnly()
     QFETCH(QByteArray, readPath);
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
-    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1")).isEmpty());
-    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("password-1"));
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
     const HttpResult created = fixture.request("POST", "/api/v1" + createPath, body, owner.cookies());
     QCOMPARE(created.status, 201);
@@ -201,8 +202,8 @@ void TestStore::listsPassTheStoredTextOn()
     QFETCH(QByteArray, opening);
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
-    const QString businessId = fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1"));
-    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("password-1"));
+    const QString businessId = fixture.createBusiness(kOwnerEmail, kOwnerPassword);
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
     const QString id = QStringLiteral("65f0aa0000000000000000e1");
     const QByteArray record = "{\"_id\":\"" + id.toLatin1() + "\",\"name\":\"\\u00e9t\\u00e9 chai\",\"price\":1.10,"

@@ -8,6 +8,7 @@
 
 #include "servicefixture.h"
 #include "shopbodies.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
@@ -26,8 +27,6 @@ private Q_SLOTS:
 
 namespace {
 
-const QString kEmail = QStringLiteral("owner@ashastores.in");
-const QString kPassword = QStringLiteral("chai-and-biscuits");
 const QByteArray kPage = "/api/v1/inventory/me?page=1&limit=20";
 
 } // namespace
@@ -40,8 +39,8 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
     options.workerThreads = 2;
     ServiceFixture fixture(options);
     QVERIFY(fixture.isReady());
-    QVERIFY(!fixture.createBusiness(kEmail, kPassword).isEmpty());
-    const Credentials owner = fixture.login(kEmail, kPassword);
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
 
     // Counts the sign-ins that reached the service.
@@ -94,8 +93,8 @@ void TestWorkers::writesFromManyConnectionsAllLand()
     options.workerThreads = 4;
     ServiceFixture fixture(options);
     QVERIFY(fixture.isReady());
-    QVERIFY(!fixture.createBusiness(kEmail, kPassword).isEmpty());
-    const Credentials owner = fixture.login(kEmail, kPassword);
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
 
     constexpr int kTills = 4;

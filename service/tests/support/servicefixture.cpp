@@ -361,4 +361,14 @@ QString jsonString(const nlohmann::ordered_json &value)
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<not text>");
 }
 
+QByteArray segment(const QString &value)
+{
+    return QUrl::toPercentEncoding(value);
+}
+
+QByteArray segment(const std::string &value)
+{
+    return segment(QString::fromStdString(value));
+}
+
 } // namespace svctest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -150,6 +151,10 @@ HttpResult parseRawReply(const QByteArray &raw);
 
 // A JSON text as QString, or "<not text>" for any other value.
 QString jsonString(const nlohmann::ordered_json &value);
+
+// A value as one percent-encoded path segment: a "/" in it stays inside the segment.
+QByteArray segment(const QString &value);
+QByteArray segment(const std::string &value);
 
 } // namespace svctest
 
