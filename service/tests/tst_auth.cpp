@@ -13,8 +13,8 @@
 #include <QTest>
 
 #include "api/authapi.h"
+#include "api/sessioncheck.h"
 #include "http/httperror.h"
-#include "http/sessioncheck.h"
 #include "servicefixture.h"
 #include "store/credentials.h"
 #include "store/migrations.h"

@@ -36,8 +36,6 @@
 #include "http/replystream.h"
 #include "http/requestframe.h"
 #include "http/workerpool.h"
-#include "store/store.h"
-#include "store/writetransaction.h"
 
 Q_LOGGING_CATEGORY(lcHttp, "pos.service.http", QtWarningMsg)
 
@@ -60,9 +58,6 @@ constexpr std::chrono::milliseconds kAcceptPause{20};
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
-// Runs of a request that met other writers' locks, the first included.
-constexpr int kBusyAttempts = 3;
-const QString kBusyMessage = QStringLiteral("The service is busy. Try again in a moment.");
 
 std::string_view view(const QByteArray &bytes)
 {
@@ -242,10 +237,11 @@ void logFailure(std::exception_ptr failure)
 class HttpServer::Impl
 {
 public:
-    Impl(const Router &router, SessionCheck sessionCheck, TransportOptions options, std::function<void()> onWorkerExit,
-         std::function<void()> onWorkerStart)
+    Impl(const Router &router, SessionCheck sessionCheck, HandlerRun handlerRun, TransportOptions options,
+         std::function<void()> onWorkerExit, std::function<void()> onWorkerStart)
         : m_router(router)
         , m_sessionCheck(std::move(sessionCheck))
+        , m_handlerRun(std::move(handlerRun))
         , m_options(options)
         , m_onWorkerExit(std::move(onWorkerExit))
         , m_onWorkerStart(std::move(onWorkerStart))
@@ -819,28 +815,19 @@ private:
         m_streams.clear();
     }
 
-    // A request that met other writers' locks and kept nothing is run again, a few
-    // times; one that still cannot be served is busy, never an internal error.
+    // The handler as the layer above runs it; a refusal it throws is its reply.
     Reply replyTo(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const
     {
-        for (int attempt = 1;; ++attempt) {
-            const quint64 committedBefore = WriteTransaction::commitsOnThisThread();
-            try {
-                Reply reply = dispatch(incoming, match);
-                qCDebug(lcHttp) << incoming.method << incoming.path << reply.status;
-                return reply;
-            } catch (const HttpError &error) {
-                return Reply::error(error.status(), error.message());
-            } catch (const StoreBusy &busy) {
-                const bool keptNothing = WriteTransaction::commitsOnThisThread() == committedBefore;
-                if (busy.retryable() && keptNothing && attempt < kBusyAttempts)
-                    continue;
-                qCWarning(lcHttp) << "Busy on" << incoming.method << incoming.path << busy.what();
-                return Reply::error(503, kBusyMessage);
-            } catch (const std::exception &error) {
-                qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
-                return Reply::error(500, QStringLiteral("Internal server error"));
-            }
+        try {
+            const auto handler = [&] { return dispatch(incoming, match); };
+            Reply reply = m_handlerRun ? m_handlerRun(handler) : handler();
+            qCDebug(lcHttp) << incoming.method << incoming.path << reply.status;
+            return reply;
+        } catch (const HttpError &error) {
+            return Reply::error(error.status(), error.message());
+        } catch (const std::exception &error) {
+            qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
+            return Reply::error(500, QStringLiteral("Internal server error"));
         }
     }
 
@@ -863,6 +850,7 @@ private:
 
     const Router &m_router;
     SessionCheck m_sessionCheck;
+    HandlerRun m_handlerRun;
     TransportOptions m_options;
     std::function<void()> m_onWorkerExit;
     std::function<void()> m_onWorkerStart;
@@ -886,10 +874,11 @@ private:
     bool m_streamsCancelled = false;
 };
 
-HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, TransportOptions options,
-                       std::function<void()> onWorkerExit, std::function<void()> onWorkerStart)
-    : m_impl(std::make_unique<Impl>(router, std::move(sessionCheck), options, std::move(onWorkerExit),
-                                    std::move(onWorkerStart)))
+HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, HandlerRun handlerRun,
+                       TransportOptions options, std::function<void()> onWorkerExit,
+                       std::function<void()> onWorkerStart)
+    : m_impl(std::make_unique<Impl>(router, std::move(sessionCheck), std::move(handlerRun), options,
+                                    std::move(onWorkerExit), std::move(onWorkerStart)))
 {
 }
 

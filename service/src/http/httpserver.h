@@ -51,9 +51,10 @@ struct TransportOptions {
 class HttpServer
 {
 public:
-    // `onWorkerStart` runs on each worker as it starts: it opens the worker's connection
-    // then rather than in its first request.
-    HttpServer(const Router &router, SessionCheck sessionCheck, TransportOptions options,
+    // `handlerRun` runs each matched handler (none: called once). `onWorkerStart` runs on
+    // each worker as it starts: it opens the worker's connection then rather than in its
+    // first request.
+    HttpServer(const Router &router, SessionCheck sessionCheck, HandlerRun handlerRun, TransportOptions options,
                std::function<void()> onWorkerExit, std::function<void()> onWorkerStart = {});
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
