@@ -6,9 +6,9 @@
 #include <QUrl>
 
 #include "api/productbody.h"
+#include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "store/billingstore.h"
-#include "store/demoseed.h"
 #include "store/productstore.h"
 #include "store/writetransaction.h"
 #include "testaccounts.h"

@@ -12,10 +12,10 @@
 
 #include "api/documentbody.h"
 #include "http/httperror.h"
+#include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "servicethread.h"
 #include "store/credentials.h"
-#include "store/demoseed.h"
 #include "store/documentstore.h"
 #include "store/partystore.h"
 #include "store/writetransaction.h"

@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include "seed/demoseed.h"
 #include "servicefixture.h"
-#include "store/demoseed.h"
 #include "store/sqlquery.h"
 #include "testaccounts.h"
 

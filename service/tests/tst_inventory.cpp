@@ -17,10 +17,10 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "servicethread.h"
 #include "store/credentials.h"
-#include "store/demoseed.h"
 #include "store/migrations.h"
 #include "store/productsearch.h"
 #include "store/productspans.h"

@@ -3,9 +3,9 @@
 #include <QTest>
 #include <QUrl>
 
+#include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "store/credentials.h"
-#include "store/demoseed.h"
 #include "store/onlineorderstore.h"
 #include "testaccounts.h"
 

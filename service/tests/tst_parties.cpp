@@ -3,8 +3,8 @@
 #include <QTest>
 #include <QUrl>
 
+#include "seed/demoseed.h"
 #include "servicefixture.h"
-#include "store/demoseed.h"
 #include "store/partystore.h"
 #include "store/writetransaction.h"
 #include "testaccounts.h"

@@ -9,9 +9,9 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "store/credentials.h"
-#include "store/demoseed.h"
 #include "store/documentstore.h"
 #include "store/sqlquery.h"
 #include "store/writetransaction.h"
