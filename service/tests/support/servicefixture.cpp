@@ -371,4 +371,9 @@ QByteArray segment(const std::string &value)
     return segment(QString::fromStdString(value));
 }
 
+QByteArray segment(const char *value)
+{
+    return segment(QString::fromUtf8(value));
+}
+
 } // namespace svctest

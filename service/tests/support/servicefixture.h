@@ -155,6 +155,7 @@ QString jsonString(const nlohmann::ordered_json &value);
 // A value as one percent-encoded path segment: a "/" in it stays inside the segment.
 QByteArray segment(const QString &value);
 QByteArray segment(const std::string &value);
+QByteArray segment(const char *value);
 
 } // namespace svctest
 
