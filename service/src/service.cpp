@@ -188,9 +188,9 @@ quint16 Service::listen(const QHostAddress &address, quint16 port)
     return m_port;
 }
 
-void Service::setRequestHook(RequestHook hook)
+FrameLimits Service::limits() const
 {
-    m_server->setRequestHook(std::move(hook));
+    return m_server->limits();
 }
 
 std::optional<WireReply> Service::answerBytes(const QByteArray &bytes) const

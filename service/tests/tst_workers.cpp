@@ -43,14 +43,6 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
     const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
 
-    // Counts the sign-ins that reached the service.
-    int signInsArrived = 0;
-    fixture.service().setRequestHook([&](const svc::IncomingRequest &request) {
-        if (request.path == QLatin1String("/api/v1/login"))
-            ++signInsArrived;
-        return svc::HookReply{};
-    });
-
     // Eight sign-ins at once, on connections of their own (a network manager opens
     // at most six per host); they are wrong passwords of unknown accounts so that
     // no sign-in lock is counted, but each still costs a full hash.
@@ -67,7 +59,7 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
     };
     // All eight are in: one hashing (the other worker is kept for quick requests),
     // seven waiting their turn.
-    QTRY_COMPARE_WITH_TIMEOUT(signInsArrived, 8, kHungMs);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().requestsInProgress(), 8, kHungMs);
 
     // Pages asked now are answered between the hashes, not after them: queued behind
     // the waiting sign-ins the first would come when at most two were left.

@@ -26,7 +26,6 @@
 #include <boost/beast/ssl.hpp>
 
 #include <QLoggingCategory>
-#include <QObject>
 #include <QThread>
 
 #include "http/bodywriter.h"
@@ -245,7 +244,6 @@ public:
         , m_options(options)
         , m_onWorkerExit(std::move(onWorkerExit))
         , m_onWorkerStart(std::move(onWorkerStart))
-        , m_ownerContext(std::make_unique<QObject>())
     {
     }
 
@@ -253,25 +251,17 @@ public:
     {
         m_stopping = true;
         // Event threads first: after them no request starts and nothing runs on a
-        // connection; then the hook calls and jobs still queued are dropped; the
-        // connections' coroutines go with the I/O context itself.
+        // connection; then the jobs still queued are dropped; the connections'
+        // coroutines go with the I/O context itself.
         m_ioc.stop();
         for (std::thread &thread : m_eventThreads)
             thread.join();
-        m_ownerContext.reset();
         // A worker writing a streamed reply waits for its connection, which no
         // longer runs: it stops writing instead.
         cancelStreams();
         if (m_workers)
             m_workers->stop();
         m_acceptor.reset();
-    }
-
-    void setRequestHook(RequestHook hook)
-    {
-        auto shared = hook ? std::make_shared<const RequestHook>(std::move(hook)) : nullptr;
-        std::lock_guard lock(m_hookMutex);
-        m_hook = std::move(shared);
     }
 
     bool setTls(const QByteArray &certificatePem, const QByteArray &keyPem, QString *error)
@@ -496,23 +486,18 @@ private:
             const http::request_header<> &header = chunkedHeader ? *chunkedHeader : request.base();
             lowest.expires_never();
             InProgress inProgress(m_inProgress);
-            std::optional<WireReply> reply = co_await answer(request, header, peer);
-            if (!reply) {
-                inProgress.end();
-                co_await holdUntilClosed(stream);
-                co_return;
-            }
+            WireReply reply = co_await answer(request, header, peer);
             // The handler is done with the body: its share goes back before the reply
             // goes out, so a client that has the reply finds the budget free.
             reservation.release();
-            reply->close = reply->close || !request.keep_alive();
+            reply.close = reply.close || !request.keep_alive();
             lowest.expires_after(m_options.idleTimeout);
             // (Awaited outside the condition: GCC 12 mis-builds a co_await inside one.)
-            const bool written = co_await write(stream, *reply, request.version());
+            const bool written = co_await write(stream, reply, request.version());
             if (!written)
                 co_return;
             inProgress.end();
-            if (reply->close) {
+            if (reply.close) {
                 co_await closeGracefully(stream);
                 co_return;
             }
@@ -643,52 +628,11 @@ private:
         lowest.close();
     }
 
-    // A hook that hangs a request keeps its connection open, unanswered, until
-    // the client gives up.
-    template<class Stream>
-    asio::awaitable<void> holdUntilClosed(Stream &stream)
-    {
-        beast::get_lowest_layer(stream).expires_never();
-        std::array<char, 4096> scratch;
-        for (;;) {
-            auto [error, read] = co_await stream.async_read_some(asio::buffer(scratch), kNoThrow);
-            if (error)
-                co_return;
-        }
-    }
-
-    // The reply to a whole request: the hook's, when it gives one, else the router's.
-    // None when the hook hangs the request.
-    asio::awaitable<std::optional<WireReply>> answer(const WireRequest &request, const http::request_header<> &header,
-                                                     const QHostAddress &peer)
+    // The router's reply to a whole request, from a worker.
+    asio::awaitable<WireReply> answer(const WireRequest &request, const http::request_header<> &header,
+                                      const QHostAddress &peer)
     {
         const auto incoming = std::make_shared<const IncomingRequest>(described(request, header, peer));
-        std::shared_ptr<const RequestHook> hook;
-        {
-            std::lock_guard lock(m_hookMutex);
-            hook = m_hook;
-        }
-        if (hook) {
-            const auto pending = std::make_shared<Pending<HookReply>>(co_await asio::this_coro::executor);
-            QMetaObject::invokeMethod(
-                m_ownerContext.get(),
-                [hook, incoming, pending] {
-                    HookReply hooked;
-                    try {
-                        hooked = (*hook)(*incoming);
-                    } catch (const std::exception &failure) {
-                        qCWarning(lcHttp) << "Request hook failed:" << failure.what();
-                    }
-                    pending->complete(std::move(hooked));
-                },
-                Qt::QueuedConnection);
-            const HookReply hooked = co_await pending->wait();
-            if (hooked.kind == HookReply::Kind::Hang)
-                co_return std::nullopt;
-            if (hooked.kind == HookReply::Kind::Respond)
-                co_return WireReply{hooked.status, hooked.contentType, hooked.body, {}, false};
-        }
-
         const auto pending = std::make_shared<Pending<WireReply>>(co_await asio::this_coro::executor);
         // Matched here, where the lane is chosen, and run on the worker as matched.
         auto match = routeOf(*incoming);
@@ -854,8 +798,6 @@ private:
     TransportOptions m_options;
     std::function<void()> m_onWorkerExit;
     std::function<void()> m_onWorkerStart;
-    std::mutex m_hookMutex;
-    std::shared_ptr<const RequestHook> m_hook;
     std::atomic<int> m_open{0};
     std::atomic<int> m_closing{0}; // told to close for a new connection, not yet ended
     std::atomic<qint64> m_accepted{0};
@@ -867,7 +809,6 @@ private:
     asio::io_context m_ioc;
     std::optional<tcp::acceptor> m_acceptor;
     std::unique_ptr<WorkerPool> m_workers;
-    std::unique_ptr<QObject> m_ownerContext;
     std::vector<std::thread> m_eventThreads;
     std::mutex m_streamsMutex;
     std::vector<std::weak_ptr<ReplyStream>> m_streams;
@@ -883,11 +824,6 @@ HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, HandlerR
 }
 
 HttpServer::~HttpServer() = default;
-
-void HttpServer::setRequestHook(RequestHook hook)
-{
-    m_impl->setRequestHook(std::move(hook));
-}
 
 bool HttpServer::setTls(const QByteArray &certificatePem, const QByteArray &keyPem, QString *error)
 {
