@@ -227,7 +227,7 @@ void TestStore::compactShallowObjects_data()
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<bool>("passed"); // handed on as it is, unread
 
-    const auto nested = [](int levels, char open, char close) {
+    const auto nested = [](int levels, char open, char close) -> QByteArray {
         return "{\"a\":" + QByteArray(levels - 1, open) + QByteArray(levels - 1, close) + "}";
     };
     QTest::newRow("record") << QByteArray(R"({"_id":"65f0","name":"\u00e9t\u00e9 \"chai\"","price":1.10,"n":-0,"e":1E-5})")
