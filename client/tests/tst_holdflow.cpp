@@ -11,7 +11,7 @@
 #include "core/orders/kotservice.h"
 #include "core/products/searchproductservices.h"
 #include "core/session/authservice.h"
-#include "store/demoseed.h"
+#include "seed/demoseed.h"
 #include "testservice.h"
 
 namespace {

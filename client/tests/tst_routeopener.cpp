@@ -239,6 +239,7 @@ void TestRouteOpener::opensAfterSignInOnce()
     QTest::keyClick(named<CustomTextField>(page, QStringLiteral("passwordField"))->lineEdit(), Qt::Key_Return);
     QTRY_COMPARE(m_shell->routeNames(), QStringList({"/home", "/onlineorder_list"}));
     QTRY_VERIFY(qobject_cast<OnlineOrderList *>(m_shell->topPage()));
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 1);
 
     // Once a run: a later home page stays as it is.
     m_shell->navigator().pushNamedAndRemoveUntil(QStringLiteral("/home"), {}, [](const RouteEntryInfo &) { return false; });
@@ -247,6 +248,7 @@ void TestRouteOpener::opensAfterSignInOnce()
     QCOMPARE(m_shell->routeNames(), QStringList({"/home", "about"}));
     m_shell->navigator().pop();
     QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 1);
 }
 

@@ -13,9 +13,9 @@
 #include <QTextStream>
 #include <QTimeZone>
 
+#include "seed/demoseed.h"
 #include "service.h"
 #include "store/accountstore.h"
-#include "store/demoseed.h"
 #include "store/orderingkeystore.h"
 
 namespace {

@@ -19,17 +19,40 @@
 #include "api/partyapi.h"
 #include "api/pinapi.h"
 #include "api/reportapi.h"
+#include "api/sessioncheck.h"
 #include "api/versionapi.h"
+#include "http/httperror.h"
 #include "http/httpserver.h"
 #include "http/requestframe.h"
 #include "http/router.h"
-#include "http/sessioncheck.h"
 #include "store/credentials.h"
 #include "store/sessionstore.h"
+#include "store/writetransaction.h"
 
 namespace svc {
 
 namespace {
+
+// Runs of a request that met other writers' locks, the first included.
+constexpr int kBusyAttempts = 3;
+
+// A request that met other writers' locks and kept nothing is run again, a few
+// times; one that still cannot be served is busy, never an internal error.
+Reply runRetryingBusy(const std::function<Reply()> &handler)
+{
+    for (int attempt = 1;; ++attempt) {
+        const quint64 committedBefore = WriteTransaction::commitsOnThisThread();
+        try {
+            return handler();
+        } catch (const StoreBusy &busy) {
+            const bool keptNothing = WriteTransaction::commitsOnThisThread() == committedBefore;
+            if (busy.retryable() && keptNothing && attempt < kBusyAttempts)
+                continue;
+            qWarning("Busy: %s", busy.what());
+            return Reply::error(503, kBusyMessage);
+        }
+    }
+}
 
 QString uniqueConnectionName()
 {
@@ -93,7 +116,7 @@ Service::Service(ServiceOptions options, QObject *parent)
         [store, sessionClock](const QHash<QString, QString> &cookies) {
             return checkSession(SessionStore(*store), cookies, sessionClock());
         },
-        transport, [store] { store->releaseThreadConnection(); },
+        runRetryingBusy, transport, [store] { store->releaseThreadConnection(); },
         [store] {
             // A PostgreSQL connection takes a while to set up: made as the worker starts, it
             // is not paid for by the first request that worker takes. On failure the first
@@ -165,9 +188,9 @@ quint16 Service::listen(const QHostAddress &address, quint16 port)
     return m_port;
 }
 
-void Service::setRequestHook(RequestHook hook)
+FrameLimits Service::limits() const
 {
-    m_server->setRequestHook(std::move(hook));
+    return m_server->limits();
 }
 
 std::optional<WireReply> Service::answerBytes(const QByteArray &bytes) const

@@ -10,7 +10,7 @@
 #include <QTimeZone>
 
 #include "http/httpserver.h"
-#include "http/requesthook.h"
+#include "http/incomingrequest.h"
 #include "store/store.h"
 
 namespace svc {
@@ -56,9 +56,8 @@ struct ServiceOptions {
 };
 
 // The whole service: its store, routes and HTTP listener. HTTP and the handlers run
-// on threads of the service's own; a request hook runs on the thread that made the
-// service, which must run a Qt event loop when a hook is set. Several services may
-// live in one process, each with its own database connections.
+// on threads of the service's own. Several services may live in one process, each
+// with its own database connections.
 class Service : public QObject
 {
     Q_OBJECT
@@ -74,8 +73,9 @@ public:
     quint16 listen(const QHostAddress &address, quint16 port);
     quint16 port() const { return m_port; }
 
-    // Called for every request before routing, on the thread that made the service; see HookReply.
-    void setRequestHook(RequestHook hook);
+    // The header and body limits a connection reads requests with: a proxy in
+    // front of the service reads them the same way.
+    FrameLimits limits() const;
     int openConnections() const;
     qint64 connectionsAccepted() const;
     // Reads one request from bytes as a connection would, and answers it on the

@@ -8,6 +8,7 @@
 #include "servicefixture.h"
 #include "store/partystore.h"
 #include "store/writetransaction.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
@@ -15,11 +16,6 @@ Q_DECLARE_METATYPE(Json)
 
 namespace {
 
-const BusinessAccount kShop{QStringLiteral("owner@lakshmistores.in"), QStringLiteral("lakshmi-owner-pass"),
-                            QStringLiteral("Lakshmi Stores"), QStringLiteral("till@lakshmistores.in"),
-                            QStringLiteral("lakshmi-till-pass")};
-const BusinessAccount kOther{QStringLiteral("owner@otherstores.in"), QStringLiteral("other-owner-pass"),
-                             QStringLiteral("Other Stores"), {}, {}};
 const char *const kReturnLineId = "657442744ee866a10928da95";
 
 Json amountCases()
@@ -44,7 +40,7 @@ void addCases(const char *section)
 
 struct Shop : TwoBusinessFixture {
     Shop()
-        : TwoBusinessFixture(kShop, kOther)
+        : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
         const Json form{{"name", "Tata Tea Premium 500g"}, {"sellingPrice", "275"}, {"quantity", "40"}, {"id", nullptr}};
         product = fixture.api("POST", "/inventory/new", form, owner).json["inventory"].value("_id", std::string());

@@ -13,24 +13,16 @@
 #include <QTest>
 
 #include "api/authapi.h"
+#include "api/sessioncheck.h"
 #include "http/httperror.h"
-#include "http/sessioncheck.h"
 #include "servicefixture.h"
 #include "store/credentials.h"
 #include "store/migrations.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
-
-const QString kOwnerEmail = QStringLiteral("owner@ashastores.in");
-const QString kOwnerPassword = QStringLiteral("chai-and-biscuits");
-const QString kCashierEmail = QStringLiteral("cashier@ashastores.in");
-const QString kCashierPassword = QStringLiteral("counter-two-pass");
-const QString kOtherEmail = QStringLiteral("owner@mehtamedicals.in");
-const QString kOtherPassword = QStringLiteral("other-shop-pass");
-const QString kOtherCashierEmail = QStringLiteral("till@mehtamedicals.in");
-const QString kOtherCashierPassword = QStringLiteral("other-till-pass");
 
 QString jsonText(const Json &object, const char *key)
 {

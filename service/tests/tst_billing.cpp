@@ -5,23 +5,17 @@
 #include <QTest>
 #include <QUrl>
 
-#include "servicefixture.h"
 #include "api/productbody.h"
+#include "seed/demoseed.h"
+#include "servicefixture.h"
 #include "store/billingstore.h"
-#include "store/demoseed.h"
 #include "store/productstore.h"
 #include "store/writetransaction.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
-
-const QString kOwnerEmail = QStringLiteral("owner@udupikitchen.in");
-const QString kOwnerPassword = QStringLiteral("sambar-and-vada");
-const QString kCashierEmail = QStringLiteral("counter@udupikitchen.in");
-const QString kCashierPassword = QStringLiteral("counter-one-pass");
-const QString kOtherEmail = QStringLiteral("owner@punjabdhaba.in");
-const QString kOtherPassword = QStringLiteral("other-kitchen-pass");
 
 // The menus: the held lines name these products by id.
 const char *const kPaneerTikka = "65f0c0ffee0000000000a001";
@@ -31,11 +25,6 @@ const char *const kOtherDal = "65f0c0ffee0000000000b001";
 
 // A kotId as tills make it from the local time: a space, colons and a point.
 const std::string kTimeKotId = "2024-03-05 14:07:09.123456";
-
-QByteArray segment(const std::string &value)
-{
-    return QUrl::toPercentEncoding(QString::fromStdString(value));
-}
 
 // A product inside a held-order line, the way the till writes it.
 Json billingProduct(const std::string &id, const std::string &name, double price, double toBeSold)
@@ -116,10 +105,6 @@ QStringList kotIdsOf(const Json &list)
         ids.append(jsonString(order["kotId"]));
     return ids;
 }
-
-const BusinessAccount kFirstBusiness{kOwnerEmail, kOwnerPassword, QStringLiteral("Udupi Kitchen"), kCashierEmail,
-                                     kCashierPassword};
-const BusinessAccount kSecondBusiness{kOtherEmail, kOtherPassword, QStringLiteral("Punjab Dhaba"), {}, {}};
 
 struct Restaurants : TwoBusinessFixture {
     Restaurants()

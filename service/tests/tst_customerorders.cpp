@@ -6,16 +6,11 @@
 #include "api/customerorderlimiter.h"
 #include "servicefixture.h"
 #include "store/orderingkeystore.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
-
-const BusinessAccount kCafe{QStringLiteral("owner@cafemadras.in"), QStringLiteral("filter-coffee-1"),
-                            QStringLiteral("Cafe Madras"), QStringLiteral("counter@cafemadras.in"),
-                            QStringLiteral("counter-pass-1")};
-const BusinessAccount kDhaba{QStringLiteral("owner@punjabdhaba.in"), QStringLiteral("other-kitchen-pass"),
-                             QStringLiteral("Punjab Dhaba"), {}, {}};
 
 // A product as the product form sends it.
 Json productBody(const std::string &name, const std::string &price, bool available = true)
@@ -48,7 +43,7 @@ Json productBody(const std::string &name, const std::string &price, bool availab
 
 struct Shops : TwoBusinessFixture {
     Shops()
-        : TwoBusinessFixture(kCafe, kDhaba)
+        : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
         dosa = addProduct(owner, "Masala Dosa", "60");
         coffee = addProduct(owner, "Filter Coffee", "27.5");
@@ -377,7 +372,7 @@ void TestCustomerOrders::onlineOrderIsPendingAtCataloguePrices()
     COMPARE_JSON(dosa["quantity"], 3);
     COMPARE_JSON(dosa["status"], "pending");
     COMPARE_JSON(dosa["sellerId"], shops.ownerId.toStdString());
-    COMPARE_JSON(dosa["sellerName"], "Cafe Madras");
+    COMPARE_JSON(dosa["sellerName"], kFirstBusinessName.toStdString());
     // Whole rupees: 27.50 is charged as 28.
     COMPARE_JSON(order["items"][1]["productPrice"], 28);
     QVERIFY(order["items"][1]["productPrice"].is_number_integer());

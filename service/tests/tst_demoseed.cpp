@@ -3,7 +3,7 @@
 #include <QTimeZone>
 
 #include "servicefixture.h"
-#include "store/demoseed.h"
+#include "seed/demoseed.h"
 
 using namespace svctest;
 

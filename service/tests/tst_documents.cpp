@@ -12,23 +12,18 @@
 
 #include "api/documentbody.h"
 #include "http/httperror.h"
+#include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "servicethread.h"
-#include "store/demoseed.h"
 #include "store/credentials.h"
 #include "store/documentstore.h"
 #include "store/partystore.h"
 #include "store/writetransaction.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
-
-const BusinessAccount kFirstBusiness{QStringLiteral("owner@ashastores.in"), QStringLiteral("asha-owner-pass"),
-                                     QStringLiteral("Asha General Store"), QStringLiteral("till@ashastores.in"),
-                                     QStringLiteral("asha-till-pass")};
-const BusinessAccount kSecondBusiness{QStringLiteral("owner@kumarmart.in"), QStringLiteral("kumar-owner-pass"),
-                                      QStringLiteral("Kumar Mart"), {}, {}};
 
 // The one line id the till's sale-return lines carry.
 const char *const kReturnLineId = "657442744ee866a10928da95";
@@ -173,11 +168,6 @@ Json bodyOf(Kind kind, const std::string &number, const Json &lines, const Json 
                     {"estimateNum", number}};
     }
     return Json();
-}
-
-QByteArray segment(const QString &value)
-{
-    return QUrl::toPercentEncoding(value);
 }
 
 bool isRecordId(const Json &value)

@@ -3,19 +3,14 @@
 #include <QTest>
 #include <QTimeZone>
 
+#include "seed/demoseed.h"
 #include "servicefixture.h"
-#include "store/demoseed.h"
 #include "store/sqlquery.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
-
-const BusinessAccount kFirstBusiness{QStringLiteral("owner@ashastores.in"), QStringLiteral("asha-owner-pass"),
-                                     QStringLiteral("Asha General Store"), QStringLiteral("till@ashastores.in"),
-                                     QStringLiteral("asha-till-pass")};
-const BusinessAccount kSecondBusiness{QStringLiteral("owner@kumarmart.in"), QStringLiteral("kumar-owner-pass"),
-                                      QStringLiteral("Kumar Mart"), {}, {}};
 
 // The body the till's expense form sends: the amount as typed, the date local time without a zone.
 Json tillBody(const char *header, const Json &amount, const Json &date, const Json &id = Json())

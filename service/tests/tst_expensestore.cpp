@@ -7,16 +7,11 @@
 #include "store/expensestore.h"
 #include "store/sqlquery.h"
 #include "store/writetransaction.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
-
-const BusinessAccount kFirstBusiness{QStringLiteral("owner@ashastores.in"), QStringLiteral("asha-owner-pass"),
-                                     QStringLiteral("Asha General Store"), QStringLiteral("till@ashastores.in"),
-                                     QStringLiteral("asha-till-pass")};
-const BusinessAccount kSecondBusiness{QStringLiteral("owner@kumarmart.in"), QStringLiteral("kumar-owner-pass"),
-                                      QStringLiteral("Kumar Mart"), {}, {}};
 
 qint64 utcMs(const QString &iso)
 {

@@ -8,10 +8,12 @@
 #include "http/router.h"
 
 #include "servicefixture.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
-// The frame every endpoint shares: routing, JSON errors, body limit and the request hook.
+// The frame every endpoint shares: routing, JSON errors, body limit, and the fault proxy
+// the suites put in front of it.
 class TestHttpFrame : public QObject
 {
     Q_OBJECT
@@ -29,12 +31,12 @@ private Q_SLOTS:
     void everySessionRouteRefusesWithoutSession();
     void latestVersionNeedsNoSession_data();
     void latestVersionNeedsNoSession();
-    void hookRespondsInsteadOfRouting_data();
-    void hookRespondsInsteadOfRouting();
-    void hookHangKeepsRequestOpen();
-    void hookRecordsRequestAsSent_data();
-    void hookRecordsRequestAsSent();
-    void hookSeesEveryHeaderOccurrence();
+    void faultProxyRespondsInsteadOfRouting_data();
+    void faultProxyRespondsInsteadOfRouting();
+    void faultProxyHangKeepsRequestOpen();
+    void faultProxyRecordsRequestAsSent_data();
+    void faultProxyRecordsRequestAsSent();
+    void faultProxySeesEveryHeaderOccurrence();
     void servicesLiveSideBySide();
     void servesHttpsWithTheGivenCertificate();
     void refusesAKeyOfAnotherCertificate();
@@ -189,7 +191,7 @@ void TestHttpFrame::everySessionRouteRefusesWithoutSession()
     QFETCH(QString, message);
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
-    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1")).isEmpty());
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
 
     static const QRegularExpression parameter(QStringLiteral("<[^/>]+>"));
     const QList<svc::Router::RouteInfo> routes = fixture.service().router().routes();
@@ -243,7 +245,7 @@ void TestHttpFrame::latestVersionNeedsNoSession()
     QCOMPARE(reply.body, QByteArray::fromStdString(Json{{"data", {{"version", expected}}}}.dump()));
 }
 
-void TestHttpFrame::hookRespondsInsteadOfRouting_data()
+void TestHttpFrame::faultProxyRespondsInsteadOfRouting_data()
 {
     QTest::addColumn<QByteArray>("path");
     QTest::addColumn<int>("status");
@@ -260,7 +262,7 @@ void TestHttpFrame::hookRespondsInsteadOfRouting_data()
                                        << QByteArray("text/html");
 }
 
-void TestHttpFrame::hookRespondsInsteadOfRouting()
+void TestHttpFrame::faultProxyRespondsInsteadOfRouting()
 {
     QFETCH(QByteArray, path);
     QFETCH(int, status);
@@ -268,10 +270,10 @@ void TestHttpFrame::hookRespondsInsteadOfRouting()
     QFETCH(QByteArray, contentType);
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
-    fixture.service().setRequestHook([&](const svc::IncomingRequest &request) {
-        svc::HookReply reply;
+    fixture.setFaultRule([&](const svc::IncomingRequest &request) {
+        FaultReply reply;
         if (request.path.toUtf8() == QByteArray::fromPercentEncoding(path)) {
-            reply.kind = svc::HookReply::Kind::Respond;
+            reply.kind = FaultReply::Kind::Respond;
             reply.status = status;
             reply.body = body;
             reply.contentType = contentType;
@@ -284,22 +286,22 @@ void TestHttpFrame::hookRespondsInsteadOfRouting()
     QCOMPARE(faked.body, body);
     QCOMPARE(faked.header("Content-Type"), contentType);
 
-    // Requests the hook passes on are routed as usual.
+    // Requests the proxy passes on are routed as usual.
     const HttpResult other = fixture.apiGet(path.endsWith("korvanPos") ? "/me" : "/version/latest/korvanPos");
     QVERIFY(other.status == 200 || other.status == 401);
     QVERIFY(other.body != body);
 }
 
-void TestHttpFrame::hookHangKeepsRequestOpen()
+void TestHttpFrame::faultProxyHangKeepsRequestOpen()
 {
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
     int seen = 0;
-    fixture.service().setRequestHook([&](const svc::IncomingRequest &request) {
+    fixture.setFaultRule([&](const svc::IncomingRequest &request) {
         ++seen;
-        svc::HookReply reply;
+        FaultReply reply;
         if (request.path == QLatin1String("/api/v1/version/latest/korvanPos"))
-            reply.kind = svc::HookReply::Kind::Hang;
+            reply.kind = FaultReply::Kind::Hang;
         return reply;
     });
 
@@ -316,7 +318,7 @@ void TestHttpFrame::hookHangKeepsRequestOpen()
     QCOMPARE(seen, 3);
 }
 
-void TestHttpFrame::hookRecordsRequestAsSent_data()
+void TestHttpFrame::faultProxyRecordsRequestAsSent_data()
 {
     QTest::addColumn<QByteArray>("rawRequest");
     QTest::addColumn<QByteArray>("method");
@@ -348,7 +350,7 @@ void TestHttpFrame::hookRecordsRequestAsSent_data()
         << QByteArray() << QByteArray("{\"price\":2.0}");
 }
 
-void TestHttpFrame::hookRecordsRequestAsSent()
+void TestHttpFrame::faultProxyRecordsRequestAsSent()
 {
     QFETCH(QByteArray, rawRequest);
     QFETCH(QByteArray, method);
@@ -360,9 +362,9 @@ void TestHttpFrame::hookRecordsRequestAsSent()
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
     QList<svc::IncomingRequest> recorded;
-    fixture.service().setRequestHook([&](const svc::IncomingRequest &request) {
+    fixture.setFaultRule([&](const svc::IncomingRequest &request) {
         recorded.append(request);
-        return svc::HookReply{};
+        return FaultReply{};
     });
 
     // Twice on one connection: the second request must be described as exactly as the first.
@@ -380,14 +382,14 @@ void TestHttpFrame::hookRecordsRequestAsSent()
     }
 }
 
-void TestHttpFrame::hookSeesEveryHeaderOccurrence()
+void TestHttpFrame::faultProxySeesEveryHeaderOccurrence()
 {
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
     std::optional<svc::IncomingRequest> recorded;
-    fixture.service().setRequestHook([&](const svc::IncomingRequest &request) {
+    fixture.setFaultRule([&](const svc::IncomingRequest &request) {
         recorded = request;
-        return svc::HookReply{};
+        return FaultReply{};
     });
 
     fixture.rawExchange("GET /api/v1/me HTTP/1.1\r\nHost: x\r\nCookie: a=1\r\nX-Till: 7\r\ncookie: b=2\r\n\r\n");

@@ -17,27 +17,21 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "servicethread.h"
 #include "store/credentials.h"
-#include "store/demoseed.h"
 #include "store/migrations.h"
 #include "store/productsearch.h"
 #include "store/productspans.h"
 #include "store/productstore.h"
 #include "store/sqlquery.h"
 #include "store/writetransaction.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
-
-const QString kOwnerEmail = QStringLiteral("owner@ashastores.in");
-const QString kOwnerPassword = QStringLiteral("chai-and-biscuits");
-const QString kCashierEmail = QStringLiteral("cashier@ashastores.in");
-const QString kCashierPassword = QStringLiteral("counter-two-pass");
-const QString kOtherEmail = QStringLiteral("owner@mehtamedicals.in");
-const QString kOtherPassword = QStringLiteral("other-shop-pass");
 
 const QString kUnknownId = QStringLiteral("Resource not found. Invalid: _id");
 const QByteArray kMissingId = "0123456789abcdef01234567";
@@ -117,11 +111,6 @@ QStringList namesOf(const Json &list)
     return names;
 }
 
-QByteArray encoded(const QString &value)
-{
-    return QUrl::toPercentEncoding(value);
-}
-
 QString isoDate(int daysFromToday)
 {
     return QDate::currentDate().addDays(daysFromToday).toString(Qt::ISODate);
@@ -153,10 +142,6 @@ void verifyReadable(const Json &product)
         QVERIFY2(product[key].is_null() || product[key].is_string() || product[key].is_number(), key);
     QVERIFY(product["subProducts"].is_array());
 }
-
-const BusinessAccount kFirstBusiness{kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"), kCashierEmail,
-                                     kCashierPassword};
-const BusinessAccount kSecondBusiness{kOtherEmail, kOtherPassword, QStringLiteral("Mehta Medicals"), {}, {}};
 
 // Two shops; the first with a cashier.
 struct Shops : TwoBusinessFixture {
@@ -883,7 +868,7 @@ void TestInventory::lookupById()
     else if (target == "unknown")
         id = kMissingId;
     else if (target == "malformed")
-        id = encoded(QStringLiteral("x' OR '1'='1"));
+        id = segment(QStringLiteral("x' OR '1'='1"));
     else if (target == "capitals")
         id = id.toUpper();
 
@@ -924,7 +909,7 @@ void TestInventory::lookupByBarcode()
     shops.create(formBody("Tata Sampann Toor Dal 1kg", "8906017290026"));
     shops.create(formBody("Dettol 250ml", "8901396000250"), shops.other);
 
-    const HttpResult reply = shops.fixture.apiGet("/inventory/barcode/" + encoded(code), shops.owner);
+    const HttpResult reply = shops.fixture.apiGet("/inventory/barcode/" + segment(code), shops.owner);
     if (expectedName.isEmpty()) {
         QCOMPARE(reply.status, 404);
         QCOMPARE(reply.message(), kUnknownId);
@@ -1071,7 +1056,7 @@ void TestInventory::keywordSearch()
         QVERIFY(!shops.create(formBody(name, code ? code : "")).is_null());
     shops.create(formBody("Crocin 500mg"), shops.other);
 
-    const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + encoded(keyword) + paging, shops.owner);
+    const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + segment(keyword) + paging, shops.owner);
     QCOMPARE(reply.status, 200);
     QCOMPARE(namesOf(reply.json["inventories"]), expected);
 }
@@ -1258,7 +1243,7 @@ void TestInventory::keywordPagesAcrossTheParts()
     QStringList listed;
     const int pages = int(expected.size()) / limit + 2;
     for (int page = 1; page <= pages; ++page) {
-        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + encoded(keyword) + "&page="
+        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + segment(keyword) + "&page="
                                                           + QByteArray::number(page) + "&limit=" + QByteArray::number(limit),
                                                       shops.owner);
         QCOMPARE(reply.status, 200);
@@ -1285,7 +1270,7 @@ void TestInventory::keywordSearchFollowsEditsAndDeletes()
     Shops shops;
     QVERIFY(shops.isReady());
     const auto search = [&shops](const QString &word) {
-        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + encoded(word), shops.owner);
+        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + segment(word), shops.owner);
         return reply.status == 200 ? namesOf(reply.json["inventories"]) : QStringList{QStringLiteral("refused")};
     };
     const Json sweet = shops.create(formBody("Kaju Katli 250g"));

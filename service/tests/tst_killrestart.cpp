@@ -187,11 +187,6 @@ std::string kotIdOf(int writer)
     return "2026-12-17 01:00:0" + std::to_string(writer) + ".000";
 }
 
-std::string encoded(const std::string &text)
-{
-    return QUrl::toPercentEncoding(QString::fromStdString(text)).toStdString();
-}
-
 double numberOf(const Json &value)
 {
     if (value.is_number())
@@ -379,7 +374,7 @@ void TestKillRestart::acknowledgedWritesSurviveKills()
                                                            {"createdAt", "2026-12-17 01:05:00.000"}},
                                                       Json{{"name", mark + "-b"}, {"quantity", 2.0},
                                                            {"createdAt", "2026-12-17 01:05:00.000"}}})}};
-                const auto append = till.exchange("PUT", "/api/v1/kot/" + encoded(kotIdOf(w)), body);
+                const auto append = till.exchange("PUT", "/api/v1/kot/" + segment(kotIdOf(w)).toStdString(), body);
                 if (noteAnswer(till, append, "kot")) {
                     std::lock_guard lock(ledger.mutex);
                     ledger.ackedAppends[w].insert(seq);
@@ -473,7 +468,7 @@ void TestKillRestart::acknowledgedWritesSurviveKills()
 
     // Kitchen tickets: each append whole or not at all, never twice, every acknowledged one there.
     for (int w = 0; w < kKotWriters; ++w) {
-        const auto kot = reader.exchange("GET", "/api/v1/kot/" + encoded(kotIdOf(w)));
+        const auto kot = reader.exchange("GET", "/api/v1/kot/" + segment(kotIdOf(w)).toStdString());
         QVERIFY(kot && kot->status == 200);
         std::map<std::string, std::set<char>> appends; // mark: the halves found
         for (const Json &entry : kot->body["kot"]["item"]) {

@@ -12,33 +12,18 @@
 
 #include "servicefixture.h"
 #include "servicethread.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
 
-const QString kOwnerEmail = QStringLiteral("owner@udupikitchen.in");
-const QString kOwnerPassword = QStringLiteral("sambar-and-vada");
-const QString kCashierEmail = QStringLiteral("counter@udupikitchen.in");
-const QString kCashierPassword = QStringLiteral("counter-one-pass");
-const QString kOtherEmail = QStringLiteral("owner@punjabdhaba.in");
-const QString kOtherPassword = QStringLiteral("other-kitchen-pass");
-
 const std::string kKotId = "2024-03-05 14:07:09.123456";
-
-QByteArray segment(const std::string &value)
-{
-    return QUrl::toPercentEncoding(QString::fromStdString(value));
-}
 
 Json entry(const std::string &name, double quantity, const std::string &at = "2024-03-05 14:07:09.200")
 {
     return Json{{"name", name}, {"quantity", quantity}, {"createdAt", at}};
 }
-
-const BusinessAccount kFirstBusiness{kOwnerEmail, kOwnerPassword, QStringLiteral("Udupi Kitchen"), kCashierEmail,
-                                     kCashierPassword};
-const BusinessAccount kSecondBusiness{kOtherEmail, kOtherPassword, QStringLiteral("Punjab Dhaba"), {}, {}};
 
 struct Kitchens : TwoBusinessFixture {
     explicit Kitchens(svc::ServiceOptions options = ServiceFixture::testOptions())

@@ -18,6 +18,7 @@
 
 #include "servicefixture.h"
 #include "shopbodies.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
@@ -37,9 +38,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-const QString kOwnerEmail = QStringLiteral("owner@udupikitchen.in");
-const QString kOwnerPassword = QStringLiteral("sambar-and-vada");
 
 constexpr int kAppenders = 20;
 constexpr int kCreators = 8;

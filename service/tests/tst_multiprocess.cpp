@@ -5,14 +5,13 @@
 #include "servicefixture.h"
 #include "store/accountstore.h"
 #include "store/store.h"
+#include "testaccounts.h"
 #include "testdatabase.h"
 
 using namespace svctest;
 
 namespace {
 
-const QString kOwnerEmail = QStringLiteral("owner@annapurna.in");
-const QString kOwnerPassword = QStringLiteral("Annapurna#2024");
 const std::string kKotId = "2024-03-05 19:30:00.000000";
 
 // A product as the product form sends it.

@@ -3,29 +3,19 @@
 #include <QTest>
 #include <QUrl>
 
+#include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "store/credentials.h"
-#include "store/demoseed.h"
 #include "store/onlineorderstore.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
 
-const BusinessAccount kShop{QStringLiteral("owner@kiranastores.in"), QStringLiteral("kirana-pass-1"),
-                            QStringLiteral("Kirana Stores"), QStringLiteral("counter@kiranastores.in"),
-                            QStringLiteral("counter-pass-1")};
-const BusinessAccount kOther{QStringLiteral("owner@othermart.in"), QStringLiteral("other-mart-pass"),
-                             QStringLiteral("Other Mart"), {}, {}};
-
-QByteArray segment(const std::string &value)
-{
-    return QUrl::toPercentEncoding(QString::fromStdString(value));
-}
-
 struct Shops : TwoBusinessFixture {
     Shops()
-        : TwoBusinessFixture(kShop, kOther)
+        : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
     }
 
@@ -38,7 +28,7 @@ struct Shops : TwoBusinessFixture {
             items.push_back(Json{{"productId", "65f0aa0000000000000000c1"}, {"productName", "Tata Salt 1kg"},
                                  {"productPrice", 28}, {"productImage", nullptr}, {"quantity", 2},
                                  {"status", status.toStdString()}, {"sellerId", businessId.toStdString()},
-                                 {"sellerName", "Kirana Stores"}, {"_id", svc::credentials::newId().toStdString()}});
+                                 {"sellerName", kFirstBusinessName.toStdString()}, {"_id", svc::credentials::newId().toStdString()}});
         }
         Json order{{"_id", svc::credentials::newId().toStdString()},
                          {"items", items},

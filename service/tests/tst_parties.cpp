@@ -3,20 +3,15 @@
 #include <QTest>
 #include <QUrl>
 
+#include "seed/demoseed.h"
 #include "servicefixture.h"
-#include "store/demoseed.h"
 #include "store/partystore.h"
 #include "store/writetransaction.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
-
-const BusinessAccount kFirstBusiness{QStringLiteral("owner@ashastores.in"), QStringLiteral("asha-owner-pass"),
-                                     QStringLiteral("Asha General Store"), QStringLiteral("till@ashastores.in"),
-                                     QStringLiteral("asha-till-pass")};
-const BusinessAccount kSecondBusiness{QStringLiteral("owner@kumarmart.in"), QStringLiteral("kumar-owner-pass"),
-                                      QStringLiteral("Kumar Mart"), {}, {}};
 
 struct PartySeed {
     const char *type;

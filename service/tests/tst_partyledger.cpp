@@ -8,16 +8,11 @@
 #include "servicefixture.h"
 #include "store/documentstore.h"
 #include "store/writetransaction.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
-
-const BusinessAccount kFirstBusiness{QStringLiteral("owner@ashastores.in"), QStringLiteral("asha-owner-pass"),
-                                     QStringLiteral("Asha General Store"), QStringLiteral("till@ashastores.in"),
-                                     QStringLiteral("asha-till-pass")};
-const BusinessAccount kSecondBusiness{QStringLiteral("owner@kumarmart.in"), QStringLiteral("kumar-owner-pass"),
-                                      QStringLiteral("Kumar Mart"), {}, {}};
 
 // A party body as the party form sends it.
 Json partyForm(const std::string &name, const std::string &phone, const std::string &type,

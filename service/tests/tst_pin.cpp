@@ -2,24 +2,14 @@
 
 #include "api/pinapi.h"
 #include "servicefixture.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
 
-const QString kOwnerEmail = QStringLiteral("owner@ashastores.in");
-const QString kOwnerPassword = QStringLiteral("chai-and-biscuits");
-const QString kCashierEmail = QStringLiteral("cashier@ashastores.in");
-const QString kCashierPassword = QStringLiteral("counter-two-pass");
-const QString kOtherEmail = QStringLiteral("owner@mehtamedicals.in");
-const QString kOtherPassword = QStringLiteral("other-shop-pass");
-
 constexpr qint64 kNoPin = -1;
 constexpr qint64 kPresetPin = 482913;
-
-const BusinessAccount kFirstBusiness{kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"), kCashierEmail,
-                                     kCashierPassword};
-const BusinessAccount kSecondBusiness{kOtherEmail, kOtherPassword, QStringLiteral("Mehta Medicals"), {}, {}};
 
 struct Shops : TwoBusinessFixture {
     Shops()

@@ -9,22 +9,17 @@
 #include <QTimeZone>
 #include <QUrl>
 
+#include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "store/credentials.h"
-#include "store/demoseed.h"
 #include "store/documentstore.h"
 #include "store/sqlquery.h"
 #include "store/writetransaction.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
 namespace {
-
-const BusinessAccount kFirstBusiness{QStringLiteral("owner@ashastores.in"), QStringLiteral("asha-owner-pass"),
-                                     QStringLiteral("Asha General Store"), QStringLiteral("till@ashastores.in"),
-                                     QStringLiteral("asha-till-pass")};
-const BusinessAccount kSecondBusiness{QStringLiteral("owner@kumarmart.in"), QStringLiteral("kumar-owner-pass"),
-                                      QStringLiteral("Kumar Mart"), {}, {}};
 
 // The shop's zone in these tests: an offset no test machine is likely to run in.
 const QByteArray kShopZone = "Asia/Kolkata";

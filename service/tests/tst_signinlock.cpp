@@ -6,6 +6,7 @@
 #include "http/httperror.h"
 #include "servicefixture.h"
 #include "store/signinlockstore.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
@@ -25,9 +26,6 @@ private Q_SLOTS:
 };
 
 namespace {
-
-const QString kOwnerEmail = QStringLiteral("owner@ashastores.in");
-const QString kOwnerPassword = QStringLiteral("chai-and-biscuits");
 
 QByteArray signInRequest(const QString &password, const QByteArray &forwardedFor)
 {

@@ -9,9 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "http/jsontext.h"
 #include "servicefixture.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
@@ -42,6 +44,8 @@ private Q_SLOTS:
     void tooDeepStoredRecordFailsItsReadOnly();
     void listsPassTheStoredTextOn_data();
     void listsPassTheStoredTextOn();
+    void compactShallowObjects_data();
+    void compactShallowObjects();
     void cachedStatementIsPreparedOnce();
     void cachedStatementKeepsNoReadOpen();
     void cachedStatementBindsFromTheFirstValue();
@@ -80,7 +84,7 @@ void TestStore::databaseFilesAreOwnerOnly()
     ServiceFixture fixture(options);
     QVERIFY(fixture.isReady());
     // A write, so the journal files exist while the service is open.
-    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1")).isEmpty());
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
 
     QCOMPARE(modeOf(db), 0600);
     QCOMPARE(modeOf(db + QStringLiteral("-wal")), 0600);
@@ -146,8 +150,8 @@ void TestStore::tooDeepStoredRecordFailsItsReadOnly()
     QFETCH(QByteArray, readPath);
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
-    QVERIFY(!fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1")).isEmpty());
-    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("password-1"));
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
     const HttpResult created = fixture.request("POST", "/api/v1" + createPath, body, owner.cookies());
     QCOMPARE(created.status, 201);
@@ -201,8 +205,8 @@ void TestStore::listsPassTheStoredTextOn()
     QFETCH(QByteArray, opening);
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
-    const QString businessId = fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("password-1"));
-    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("password-1"));
+    const QString businessId = fixture.createBusiness(kOwnerEmail, kOwnerPassword);
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
     const QString id = QStringLiteral("65f0aa0000000000000000e1");
     const QByteArray record = "{\"_id\":\"" + id.toLatin1() + "\",\"name\":\"\\u00e9t\\u00e9 chai\",\"price\":1.10,"
@@ -216,6 +220,52 @@ void TestStore::listsPassTheStoredTextOn()
     const HttpResult reply = fixture.apiGet(path, owner);
     QCOMPARE(reply.status, 200);
     QCOMPARE(reply.body, opening + record + (opening == "[" ? "]" : "]}"));
+}
+
+void TestStore::compactShallowObjects_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<bool>("passed"); // handed on as it is, unread
+
+    const auto nested = [](int levels, char open, char close) -> QByteArray {
+        return "{\"a\":" + QByteArray(levels - 1, open) + QByteArray(levels - 1, close) + "}";
+    };
+    QTest::newRow("record") << QByteArray(R"({"_id":"65f0","name":"\u00e9t\u00e9 \"chai\"","price":1.10,"n":-0,"e":1E-5})")
+                            << true;
+    QTest::newRow("empty") << QByteArray("{}") << true;
+    QTest::newRow("every kind") << QByteArray(R"({"a":[1,{"b":null},true,false,"x\/\b\f\n\r\t"],"c":{}})") << true;
+    QTest::newRow("32 levels of lists") << nested(32, '[', ']') << true;
+    QTest::newRow("33 levels of lists") << nested(33, '[', ']') << false;
+    QByteArray objects32 = "{";
+    for (int level = 1; level < 32; ++level)
+        objects32 += "\"b\":{";
+    objects32 += QByteArray(32, '}');
+    QTest::newRow("32 levels of objects") << objects32 << true;
+    QTest::newRow("33 levels of objects") << QByteArray("{\"c\":" + objects32 + "}") << false;
+    QTest::newRow("space between members") << QByteArray(R"({"a":1, "b":2})") << false;
+    QTest::newRow("line break at the end") << QByteArray("{\"a\":1}\n") << false;
+    QTest::newRow("space inside a string") << QByteArray(R"({"a b":"c d"})") << true;
+    QTest::newRow("a list") << QByteArray("[1]") << false;
+    QTest::newRow("two objects") << QByteArray("{}{}") << false;
+    QTest::newRow("unclosed string") << QByteArray(R"({"a":"b})") << false;
+    QTest::newRow("control character in a string") << QByteArray("{\"a\":\"b\x01\"}") << false;
+    QTest::newRow("unknown escape") << QByteArray(R"({"a":"\x"})") << false;
+    QTest::newRow("short unicode escape") << QByteArray(R"({"a":"\u12"})") << false;
+    QTest::newRow("bracket closing a brace") << QByteArray(R"({"a":[1}})") << false;
+    QTest::newRow("missing value") << QByteArray(R"({"a":})") << false;
+    QTest::newRow("trailing comma") << QByteArray(R"({"a":1,})") << false;
+    QTest::newRow("key without quotes") << QByteArray("{a:1}") << false;
+    QTest::newRow("leading zero") << QByteArray(R"({"a":01})") << false;
+    QTest::newRow("bare point") << QByteArray(R"({"a":1.})") << false;
+    QTest::newRow("cut word") << QByteArray(R"({"a":tru})") << false;
+}
+
+// What a list may hand on unread: one compact object, no deeper than a body may be.
+void TestStore::compactShallowObjects()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(bool, passed);
+    QCOMPARE(svc::isCompactShallowObject(std::string_view(text.constData(), std::size_t(text.size()))), passed);
 }
 
 // A statement run again on the same connection is the one prepared the first

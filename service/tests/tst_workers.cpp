@@ -8,6 +8,7 @@
 
 #include "servicefixture.h"
 #include "shopbodies.h"
+#include "testaccounts.h"
 
 using namespace svctest;
 
@@ -26,8 +27,6 @@ private Q_SLOTS:
 
 namespace {
 
-const QString kEmail = QStringLiteral("owner@ashastores.in");
-const QString kPassword = QStringLiteral("chai-and-biscuits");
 const QByteArray kPage = "/api/v1/inventory/me?page=1&limit=20";
 
 } // namespace
@@ -40,17 +39,9 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
     options.workerThreads = 2;
     ServiceFixture fixture(options);
     QVERIFY(fixture.isReady());
-    QVERIFY(!fixture.createBusiness(kEmail, kPassword).isEmpty());
-    const Credentials owner = fixture.login(kEmail, kPassword);
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
-
-    // Counts the sign-ins that reached the service.
-    int signInsArrived = 0;
-    fixture.service().setRequestHook([&](const svc::IncomingRequest &request) {
-        if (request.path == QLatin1String("/api/v1/login"))
-            ++signInsArrived;
-        return svc::HookReply{};
-    });
 
     // Eight sign-ins at once, on connections of their own (a network manager opens
     // at most six per host); they are wrong passwords of unknown accounts so that
@@ -68,7 +59,7 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
     };
     // All eight are in: one hashing (the other worker is kept for quick requests),
     // seven waiting their turn.
-    QTRY_COMPARE_WITH_TIMEOUT(signInsArrived, 8, kHungMs);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().requestsInProgress(), 8, kHungMs);
 
     // Pages asked now are answered between the hashes, not after them: queued behind
     // the waiting sign-ins the first would come when at most two were left.
@@ -94,8 +85,8 @@ void TestWorkers::writesFromManyConnectionsAllLand()
     options.workerThreads = 4;
     ServiceFixture fixture(options);
     QVERIFY(fixture.isReady());
-    QVERIFY(!fixture.createBusiness(kEmail, kPassword).isEmpty());
-    const Credentials owner = fixture.login(kEmail, kPassword);
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
 
     constexpr int kTills = 4;

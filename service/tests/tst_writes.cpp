@@ -14,6 +14,7 @@
 #include "shopbodies.h"
 #include "store/writequeue.h"
 #include "store/writetransaction.h"
+#include "testaccounts.h"
 #include "testdatabase.h"
 
 using namespace svctest;
@@ -38,10 +39,6 @@ private:
 
 namespace {
 
-const QString kOwnerEmail = QStringLiteral("owner@ashastores.in");
-const QString kOwnerPassword = QStringLiteral("chai-and-biscuits");
-const QString kCashierEmail = QStringLiteral("cashier@ashastores.in");
-const QString kCashierPassword = QStringLiteral("counter-two-pass");
 const std::string kKotId = "2024-03-05 14:07:09.123456";
 constexpr int kReplyLimitMs = 60000;
 

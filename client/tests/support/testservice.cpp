@@ -33,8 +33,8 @@ QString belowApi(const QString &path)
 void FaultLayer::respond(const QString &path, int status, const QByteArray &body, const QByteArray &method,
                          const QByteArray &contentType)
 {
-    svc::HookReply reply;
-    reply.kind = svc::HookReply::Kind::Respond;
+    svctest::FaultReply reply;
+    reply.kind = svctest::FaultReply::Kind::Respond;
     reply.status = status;
     reply.body = body;
     reply.contentType = contentType;
@@ -50,8 +50,8 @@ void FaultLayer::respondTimes(const QString &path, int times, int status, const 
 
 void FaultLayer::hang(const QString &path, const QByteArray &method)
 {
-    svc::HookReply reply;
-    reply.kind = svc::HookReply::Kind::Hang;
+    svctest::FaultReply reply;
+    reply.kind = svctest::FaultReply::Kind::Hang;
     m_faults.prepend({path, method, reply});
 }
 
@@ -60,8 +60,8 @@ FaultLayer::~FaultLayer() = default;
 
 void FaultLayer::storeThenDrop(const QString &path, const QByteArray &method, int times)
 {
-    svc::HookReply reply;
-    reply.kind = svc::HookReply::Kind::Hang;
+    svctest::FaultReply reply;
+    reply.kind = svctest::FaultReply::Kind::Hang;
     m_faults.prepend({path, method, reply, times, true});
 }
 
@@ -117,13 +117,13 @@ QList<RecordedRequest> FaultLayer::requestsTo(const QString &path) const
     return matching;
 }
 
-svc::HookReply FaultLayer::handle(const svc::IncomingRequest &request)
+svctest::FaultReply FaultLayer::handle(const svc::IncomingRequest &request)
 {
     if (!request.header(kHandedOnHeader).isEmpty())
         return {};
     if (belowApi(request.path) == kSettlePath) {
-        svc::HookReply reply;
-        reply.kind = svc::HookReply::Kind::Respond;
+        svctest::FaultReply reply;
+        reply.kind = svctest::FaultReply::Kind::Respond;
         reply.body = "{}";
         return reply;
     }
@@ -150,7 +150,7 @@ svc::HookReply FaultLayer::handle(const svc::IncomingRequest &request)
     for (auto fault = m_faults.begin(); fault != m_faults.end(); ++fault) {
         if (fault->path != recorded.path || (!fault->method.isEmpty() && fault->method != request.method))
             continue;
-        const svc::HookReply reply = fault->reply;
+        const svctest::FaultReply reply = fault->reply;
         const bool handOnRequest = fault->handOn;
         if (fault->remaining > 0 && --fault->remaining == 0)
             m_faults.erase(fault);
@@ -202,13 +202,22 @@ TestService::TestService(const QTimeZone &shopZone)
     m_service = std::make_unique<svc::Service>(options);
     if (!m_service->open(&m_error))
         return;
-    m_service->setRequestHook([this](const svc::IncomingRequest &request) { return m_faults.handle(request); });
-    m_port = m_service->listen(QHostAddress::LocalHost, 0);
-    if (m_port == 0) {
+    const quint16 servicePort = m_service->listen(QHostAddress::LocalHost, 0);
+    if (servicePort == 0) {
         m_error = QStringLiteral("the service could not listen on 127.0.0.1");
         return;
     }
-    m_faults.setServiceOrigin(origin());
+    m_proxy = std::make_unique<svctest::FaultProxy>(servicePort, m_service->limits());
+    m_proxy->setRule([this](const svc::IncomingRequest &request) { return m_faults.handle(request); });
+    m_port = m_proxy->port();
+    if (m_port == 0) {
+        m_error = QStringLiteral("the fault proxy could not listen on 127.0.0.1");
+        return;
+    }
+    // What storeThenDrop() hands on goes to the service itself, past the proxy.
+    QUrl serviceOrigin = origin();
+    serviceOrigin.setPort(servicePort);
+    m_faults.setServiceOrigin(serviceOrigin);
     resetClientSession();
 }
 
@@ -223,6 +232,7 @@ TestService::~TestService()
     // A request the client queued just now still goes out on the client's network
     // thread: with the service gone it fails at once, and it must do so while the
     // process still runs (a connection started as the process ends crashes Qt).
+    m_proxy.reset();
     m_service.reset();
     QTest::qWait(50);
 }

@@ -14,6 +14,7 @@
 class QNetworkAccessManager;
 
 #include "core/models/product.h"
+#include "faultproxy.h"
 #include "isolatedsettings.h"
 #include "service.h"
 #include "store/accountstore.h"
@@ -60,7 +61,7 @@ public:
     QList<RecordedRequest> requests() const;
     QList<RecordedRequest> requestsTo(const QString &path) const;
 
-    svc::HookReply handle(const svc::IncomingRequest &request);
+    svctest::FaultReply handle(const svc::IncomingRequest &request);
     void setServiceOrigin(const QUrl &origin) { m_origin = origin; }
 
     FaultLayer();
@@ -71,7 +72,7 @@ private:
     {
         QString path;
         QByteArray method;
-        svc::HookReply reply;
+        svctest::FaultReply reply;
         int remaining = -1; // -1: for every matching request
         bool handOn = false; // storeThenDrop: the service still answers, to nobody
     };
@@ -162,8 +163,10 @@ private:
     IsolatedSettings m_settings;
     std::unique_ptr<svc::Service> m_service;
     FaultLayer m_faults;
+    // In front of the service: the client talks to the service through it.
+    std::unique_ptr<svctest::FaultProxy> m_proxy;
     // Not made until the client's jar makes it; kept until the process ends.
     QString m_cookieDir;
-    quint16 m_port = 0;
+    quint16 m_port = 0; // the proxy's
     QString m_error;
 };

@@ -49,7 +49,7 @@
 #include "core/support/nulltext.h"
 #include "core/support/preferences.h"
 #include "screendriver.h"
-#include "store/demoseed.h"
+#include "seed/demoseed.h"
 #include "store/orderingkeystore.h"
 #include "testservice.h"
 #include "ui/app/billingpageargs.h"

@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 
+#include "api/sessioncheck.h"
 #include "http/httperror.h"
 #include "http/router.h"
-#include "http/sessioncheck.h"
 #include "store/credentials.h"
 #include "store/store.h"
 #include "store/writetransaction.h"

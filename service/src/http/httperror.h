@@ -6,6 +6,9 @@
 
 namespace svc {
 
+// A 503's message: the service cannot take the request just now.
+inline const QString kBusyMessage = QStringLiteral("The service is busy. Try again in a moment.");
+
 // Thrown by handlers and helpers; the server turns it into a JSON {"message"} reply.
 class HttpError : public std::runtime_error
 {

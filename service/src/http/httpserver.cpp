@@ -26,7 +26,6 @@
 #include <boost/beast/ssl.hpp>
 
 #include <QLoggingCategory>
-#include <QObject>
 #include <QThread>
 
 #include "http/bodywriter.h"
@@ -36,8 +35,6 @@
 #include "http/replystream.h"
 #include "http/requestframe.h"
 #include "http/workerpool.h"
-#include "store/store.h"
-#include "store/writetransaction.h"
 
 Q_LOGGING_CATEGORY(lcHttp, "pos.service.http", QtWarningMsg)
 
@@ -60,9 +57,6 @@ constexpr std::chrono::milliseconds kAcceptPause{20};
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
-// Runs of a request that met other writers' locks, the first included.
-constexpr int kBusyAttempts = 3;
-const QString kBusyMessage = QStringLiteral("The service is busy. Try again in a moment.");
 
 std::string_view view(const QByteArray &bytes)
 {
@@ -242,14 +236,14 @@ void logFailure(std::exception_ptr failure)
 class HttpServer::Impl
 {
 public:
-    Impl(const Router &router, SessionCheck sessionCheck, TransportOptions options, std::function<void()> onWorkerExit,
-         std::function<void()> onWorkerStart)
+    Impl(const Router &router, SessionCheck sessionCheck, HandlerRun handlerRun, TransportOptions options,
+         std::function<void()> onWorkerExit, std::function<void()> onWorkerStart)
         : m_router(router)
         , m_sessionCheck(std::move(sessionCheck))
+        , m_handlerRun(std::move(handlerRun))
         , m_options(options)
         , m_onWorkerExit(std::move(onWorkerExit))
         , m_onWorkerStart(std::move(onWorkerStart))
-        , m_ownerContext(std::make_unique<QObject>())
     {
     }
 
@@ -257,25 +251,17 @@ public:
     {
         m_stopping = true;
         // Event threads first: after them no request starts and nothing runs on a
-        // connection; then the hook calls and jobs still queued are dropped; the
-        // connections' coroutines go with the I/O context itself.
+        // connection; then the jobs still queued are dropped; the connections'
+        // coroutines go with the I/O context itself.
         m_ioc.stop();
         for (std::thread &thread : m_eventThreads)
             thread.join();
-        m_ownerContext.reset();
         // A worker writing a streamed reply waits for its connection, which no
         // longer runs: it stops writing instead.
         cancelStreams();
         if (m_workers)
             m_workers->stop();
         m_acceptor.reset();
-    }
-
-    void setRequestHook(RequestHook hook)
-    {
-        auto shared = hook ? std::make_shared<const RequestHook>(std::move(hook)) : nullptr;
-        std::lock_guard lock(m_hookMutex);
-        m_hook = std::move(shared);
     }
 
     bool setTls(const QByteArray &certificatePem, const QByteArray &keyPem, QString *error)
@@ -500,23 +486,18 @@ private:
             const http::request_header<> &header = chunkedHeader ? *chunkedHeader : request.base();
             lowest.expires_never();
             InProgress inProgress(m_inProgress);
-            std::optional<WireReply> reply = co_await answer(request, header, peer);
-            if (!reply) {
-                inProgress.end();
-                co_await holdUntilClosed(stream);
-                co_return;
-            }
+            WireReply reply = co_await answer(request, header, peer);
             // The handler is done with the body: its share goes back before the reply
             // goes out, so a client that has the reply finds the budget free.
             reservation.release();
-            reply->close = reply->close || !request.keep_alive();
+            reply.close = reply.close || !request.keep_alive();
             lowest.expires_after(m_options.idleTimeout);
             // (Awaited outside the condition: GCC 12 mis-builds a co_await inside one.)
-            const bool written = co_await write(stream, *reply, request.version());
+            const bool written = co_await write(stream, reply, request.version());
             if (!written)
                 co_return;
             inProgress.end();
-            if (reply->close) {
+            if (reply.close) {
                 co_await closeGracefully(stream);
                 co_return;
             }
@@ -647,52 +628,11 @@ private:
         lowest.close();
     }
 
-    // A hook that hangs a request keeps its connection open, unanswered, until
-    // the client gives up.
-    template<class Stream>
-    asio::awaitable<void> holdUntilClosed(Stream &stream)
-    {
-        beast::get_lowest_layer(stream).expires_never();
-        std::array<char, 4096> scratch;
-        for (;;) {
-            auto [error, read] = co_await stream.async_read_some(asio::buffer(scratch), kNoThrow);
-            if (error)
-                co_return;
-        }
-    }
-
-    // The reply to a whole request: the hook's, when it gives one, else the router's.
-    // None when the hook hangs the request.
-    asio::awaitable<std::optional<WireReply>> answer(const WireRequest &request, const http::request_header<> &header,
-                                                     const QHostAddress &peer)
+    // The router's reply to a whole request, from a worker.
+    asio::awaitable<WireReply> answer(const WireRequest &request, const http::request_header<> &header,
+                                      const QHostAddress &peer)
     {
         const auto incoming = std::make_shared<const IncomingRequest>(described(request, header, peer));
-        std::shared_ptr<const RequestHook> hook;
-        {
-            std::lock_guard lock(m_hookMutex);
-            hook = m_hook;
-        }
-        if (hook) {
-            const auto pending = std::make_shared<Pending<HookReply>>(co_await asio::this_coro::executor);
-            QMetaObject::invokeMethod(
-                m_ownerContext.get(),
-                [hook, incoming, pending] {
-                    HookReply hooked;
-                    try {
-                        hooked = (*hook)(*incoming);
-                    } catch (const std::exception &failure) {
-                        qCWarning(lcHttp) << "Request hook failed:" << failure.what();
-                    }
-                    pending->complete(std::move(hooked));
-                },
-                Qt::QueuedConnection);
-            const HookReply hooked = co_await pending->wait();
-            if (hooked.kind == HookReply::Kind::Hang)
-                co_return std::nullopt;
-            if (hooked.kind == HookReply::Kind::Respond)
-                co_return WireReply{hooked.status, hooked.contentType, hooked.body, {}, false};
-        }
-
         const auto pending = std::make_shared<Pending<WireReply>>(co_await asio::this_coro::executor);
         // Matched here, where the lane is chosen, and run on the worker as matched.
         auto match = routeOf(*incoming);
@@ -819,28 +759,19 @@ private:
         m_streams.clear();
     }
 
-    // A request that met other writers' locks and kept nothing is run again, a few
-    // times; one that still cannot be served is busy, never an internal error.
+    // The handler as the layer above runs it; a refusal it throws is its reply.
     Reply replyTo(const IncomingRequest &incoming, const std::optional<Router::Match> &match) const
     {
-        for (int attempt = 1;; ++attempt) {
-            const quint64 committedBefore = WriteTransaction::commitsOnThisThread();
-            try {
-                Reply reply = dispatch(incoming, match);
-                qCDebug(lcHttp) << incoming.method << incoming.path << reply.status;
-                return reply;
-            } catch (const HttpError &error) {
-                return Reply::error(error.status(), error.message());
-            } catch (const StoreBusy &busy) {
-                const bool keptNothing = WriteTransaction::commitsOnThisThread() == committedBefore;
-                if (busy.retryable() && keptNothing && attempt < kBusyAttempts)
-                    continue;
-                qCWarning(lcHttp) << "Busy on" << incoming.method << incoming.path << busy.what();
-                return Reply::error(503, kBusyMessage);
-            } catch (const std::exception &error) {
-                qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
-                return Reply::error(500, QStringLiteral("Internal server error"));
-            }
+        try {
+            const auto handler = [&] { return dispatch(incoming, match); };
+            Reply reply = m_handlerRun ? m_handlerRun(handler) : handler();
+            qCDebug(lcHttp) << incoming.method << incoming.path << reply.status;
+            return reply;
+        } catch (const HttpError &error) {
+            return Reply::error(error.status(), error.message());
+        } catch (const std::exception &error) {
+            qCWarning(lcHttp) << "Unexpected failure on" << incoming.method << incoming.path << error.what();
+            return Reply::error(500, QStringLiteral("Internal server error"));
         }
     }
 
@@ -863,11 +794,10 @@ private:
 
     const Router &m_router;
     SessionCheck m_sessionCheck;
+    HandlerRun m_handlerRun;
     TransportOptions m_options;
     std::function<void()> m_onWorkerExit;
     std::function<void()> m_onWorkerStart;
-    std::mutex m_hookMutex;
-    std::shared_ptr<const RequestHook> m_hook;
     std::atomic<int> m_open{0};
     std::atomic<int> m_closing{0}; // told to close for a new connection, not yet ended
     std::atomic<qint64> m_accepted{0};
@@ -879,26 +809,21 @@ private:
     asio::io_context m_ioc;
     std::optional<tcp::acceptor> m_acceptor;
     std::unique_ptr<WorkerPool> m_workers;
-    std::unique_ptr<QObject> m_ownerContext;
     std::vector<std::thread> m_eventThreads;
     std::mutex m_streamsMutex;
     std::vector<std::weak_ptr<ReplyStream>> m_streams;
     bool m_streamsCancelled = false;
 };
 
-HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, TransportOptions options,
-                       std::function<void()> onWorkerExit, std::function<void()> onWorkerStart)
-    : m_impl(std::make_unique<Impl>(router, std::move(sessionCheck), options, std::move(onWorkerExit),
-                                    std::move(onWorkerStart)))
+HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, HandlerRun handlerRun,
+                       TransportOptions options, std::function<void()> onWorkerExit,
+                       std::function<void()> onWorkerStart)
+    : m_impl(std::make_unique<Impl>(router, std::move(sessionCheck), std::move(handlerRun), options,
+                                    std::move(onWorkerExit), std::move(onWorkerStart)))
 {
 }
 
 HttpServer::~HttpServer() = default;
-
-void HttpServer::setRequestHook(RequestHook hook)
-{
-    m_impl->setRequestHook(std::move(hook));
-}
 
 bool HttpServer::setTls(const QByteArray &certificatePem, const QByteArray &keyPem, QString *error)
 {

@@ -9,7 +9,7 @@
 #include <QString>
 
 #include "http/requestcontext.h"
-#include "http/requesthook.h"
+#include "http/incomingrequest.h"
 #include "http/router.h"
 #include "http/trustedproxies.h"
 
@@ -46,35 +46,33 @@ struct TransportOptions {
 
 // The service's HTTP/1.1 listener. A few event threads read requests and write
 // replies; the router and handlers run on worker threads, each with its own
-// database connection (`onWorkerExit` closes it as a worker ends). A request hook
-// runs on the thread that made the server, which must run a Qt event loop.
+// database connection (`onWorkerExit` closes it as a worker ends).
 class HttpServer
 {
 public:
-    // `onWorkerStart` runs on each worker as it starts: it opens the worker's connection
-    // then rather than in its first request.
-    HttpServer(const Router &router, SessionCheck sessionCheck, TransportOptions options,
+    // `handlerRun` runs each matched handler (none: called once). `onWorkerStart` runs on
+    // each worker as it starts: it opens the worker's connection then rather than in its
+    // first request.
+    HttpServer(const Router &router, SessionCheck sessionCheck, HandlerRun handlerRun, TransportOptions options,
                std::function<void()> onWorkerExit, std::function<void()> onWorkerStart = {});
     ~HttpServer();
     HttpServer(const HttpServer &) = delete;
     HttpServer &operator=(const HttpServer &) = delete;
 
-    // May be called at any time, from the thread that made the server.
-    void setRequestHook(RequestHook hook);
     // PEM texts of the certificate (chain) and its key; call before listenOn().
     bool setTls(const QByteArray &certificatePem, const QByteArray &keyPem, QString *error);
 
     // Returns the port listened on, or 0.
     quint16 listenOn(const QHostAddress &address, quint16 port);
     // Routes and runs a request already read, on the calling thread, as a worker
-    // would (no hook): for tools that feed request bytes without a connection.
+    // would: for tools that feed request bytes without a connection.
     WireReply answerHere(const IncomingRequest &request) const;
     // The header and body limits a connection reads with.
     FrameLimits limits() const;
     // Connections open right now, and accepted since the server started.
     int openConnections() const;
     qint64 connectionsAccepted() const;
-    // Requests read whose reply is not yet written (a request a hook hangs does not count).
+    // Requests read whose reply is not yet written.
     int requestsInProgress() const;
     // Bytes of request bodies received and held right now, over all connections.
     qint64 bufferedBodyBytes() const;

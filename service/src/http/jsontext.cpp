@@ -1,6 +1,9 @@
 #include "http/jsontext.h"
 
-#include <cctype>
+#include <cstring>
+#include <memory>
+
+#include <simdjson.h>
 
 namespace svc {
 
@@ -45,81 +48,79 @@ private:
     int m_depth = 0;
 };
 
-// The end of the string whose opening quote is at `at`, just past its closing
-// quote; 0 when it is not a JSON string.
-std::size_t stringEnd(std::string_view text, std::size_t at)
+// simdjson's own limit lets one more level of brackets through than of braces:
+// it stops what is far too deep before any tree is built, and nestingWithin()
+// decides at kMaxJsonNesting.
+constexpr std::size_t kParserDepth = kMaxJsonNesting + 2;
+// Keeps a parser's buffers for the next record, but not those a very large one grew.
+constexpr std::size_t kKeptCapacity = 4 * 1024 * 1024;
+
+// Recurses at most kParserDepth levels: the parser refused anything deeper.
+bool nestingWithin(simdjson::dom::element element, int levels)
 {
-    for (++at; at < text.size(); ++at) {
-        const auto c = static_cast<unsigned char>(text[at]);
-        if (c == '"')
-            return at + 1;
-        if (c < 0x20)
-            return 0;
-        if (c != '\\')
-            continue;
-        if (++at == text.size())
-            return 0;
-        switch (text[at]) {
-        case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-            break;
-        case 'u':
-            for (int digit = 0; digit < 4; ++digit) {
-                if (++at == text.size() || !std::isxdigit(static_cast<unsigned char>(text[at])))
-                    return 0;
-            }
-            break;
-        default:
-            return 0;
+    if (element.is_object()) {
+        if (levels == 0)
+            return false;
+        for (const simdjson::dom::key_value_pair field : simdjson::dom::object(element)) {
+            if (!nestingWithin(field.value, levels - 1))
+                return false;
+        }
+        return true;
+    }
+    if (element.is_array()) {
+        if (levels == 0)
+            return false;
+        for (const simdjson::dom::element item : simdjson::dom::array(element)) {
+            if (!nestingWithin(item, levels - 1))
+                return false;
         }
     }
-    return 0;
+    return true;
 }
 
-bool isDigit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+struct CompactCheck {
+    simdjson::dom::parser parser{simdjson::SIMDJSON_MAXSIZE_BYTES};
+    // simdjson reads a little past the end of what it parses; the minified copy
+    // shows white space outside strings. Both kept from text to text.
+    std::unique_ptr<char[]> padded;
+    std::unique_ptr<char[]> minified;
+    std::size_t capacity = 0;
+    bool ready = false;
 
-// The end of the number, true, false or null at `at`; 0 when there is none.
-std::size_t bareValueEnd(std::string_view text, std::size_t at)
-{
-    for (const std::string_view word : {std::string_view("true"), std::string_view("false"), std::string_view("null")}) {
-        if (text.substr(at, word.size()) == word)
-            return at + word.size();
+    bool reserve(std::size_t size)
+    {
+        if (!ready) {
+            // Grows with the texts, at the same depth.
+            if (parser.allocate(simdjson::dom::MINIMAL_DOCUMENT_CAPACITY, kParserDepth) != simdjson::SUCCESS)
+                return false;
+            ready = true;
+        }
+        if (capacity >= size + simdjson::SIMDJSON_PADDING)
+            return true;
+        capacity = size + simdjson::SIMDJSON_PADDING;
+        padded = std::make_unique<char[]>(capacity);
+        minified = std::make_unique<char[]>(capacity);
+        return true;
     }
-    const auto digitsFrom = [&](std::size_t from) {
-        while (from < text.size() && isDigit(text[from]))
-            ++from;
-        return from;
-    };
-    std::size_t end = at;
-    if (end < text.size() && text[end] == '-')
-        ++end;
-    if (end < text.size() && text[end] == '0') {
-        ++end;
-    } else {
-        const std::size_t digits = digitsFrom(end);
-        if (digits == end)
-            return 0;
-        end = digits;
+
+    bool check(std::string_view text)
+    {
+        if (!reserve(text.size()))
+            return false;
+        std::memcpy(padded.get(), text.data(), text.size());
+        std::memset(padded.get() + text.size(), 0, simdjson::SIMDJSON_PADDING);
+        simdjson::dom::element root;
+        if (parser.parse(padded.get(), text.size(), false).get(root) != simdjson::SUCCESS || !root.is_object()
+            || !nestingWithin(root, kMaxJsonNesting))
+            return false;
+        std::size_t minifiedSize = 0;
+        if (simdjson::minify(padded.get(), text.size(), minified.get(), minifiedSize) != simdjson::SUCCESS)
+            return false;
+        return minifiedSize == text.size();
     }
-    if (end < text.size() && text[end] == '.') {
-        const std::size_t digits = digitsFrom(end + 1);
-        if (digits == end + 1)
-            return 0;
-        end = digits;
-    }
-    if (end < text.size() && (text[end] == 'e' || text[end] == 'E')) {
-        std::size_t sign = end + 1;
-        if (sign < text.size() && (text[sign] == '+' || text[sign] == '-'))
-            ++sign;
-        const std::size_t digits = digitsFrom(sign);
-        if (digits == sign)
-            return 0;
-        end = digits;
-    }
-    return end;
-}
+
+    bool oversized() const { return parser.capacity() > kKeptCapacity || capacity > kKeptCapacity; }
+};
 
 } // namespace
 
@@ -127,70 +128,13 @@ bool isCompactShallowObject(std::string_view text)
 {
     if (text.size() < 2 || text.front() != '{' || text.back() != '}')
         return false;
-    // What may come next: a value, an object's key, or the separator after either.
-    enum class Next { Value, ValueOrClose, Key, KeyOrClose, Colon, CommaOrClose };
-    char open[kMaxJsonNesting] = {}; // the bracket each level opened with
-    int depth = 0;
-    Next next = Next::Value;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        if (depth == 0 && at > 0)
-            return false; // something after the outer object
-        const char c = text[at];
-        switch (next) {
-        case Next::Key:
-        case Next::KeyOrClose:
-            if (c == '"') {
-                at = stringEnd(text, at);
-                if (at == 0)
-                    return false;
-                next = Next::Colon;
-                continue;
-            }
-            if (next == Next::KeyOrClose && c == '}')
-                break;
-            return false;
-        case Next::Colon:
-            if (c != ':')
-                return false;
-            ++at;
-            next = Next::Value;
-            continue;
-        case Next::CommaOrClose:
-            if (c == ',') {
-                ++at;
-                next = open[depth - 1] == '{' ? Next::Key : Next::Value;
-                continue;
-            }
-            if (c == '}' || c == ']')
-                break;
-            return false;
-        case Next::Value:
-        case Next::ValueOrClose:
-            if (c == '{' || c == '[') {
-                if (depth == kMaxJsonNesting)
-                    return false;
-                open[depth++] = c;
-                ++at;
-                next = c == '{' ? Next::KeyOrClose : Next::ValueOrClose;
-                continue;
-            }
-            if (next == Next::ValueOrClose && c == ']')
-                break;
-            at = c == '"' ? stringEnd(text, at) : bareValueEnd(text, at);
-            if (at == 0)
-                return false;
-            next = Next::CommaOrClose;
-            continue;
-        }
-        // A closing bracket, where one may stand: it must close its own kind.
-        if (open[depth - 1] != (c == '}' ? '{' : '['))
-            return false;
-        --depth;
-        ++at;
-        next = Next::CommaOrClose;
-    }
-    return depth == 0;
+    thread_local std::unique_ptr<CompactCheck> compact;
+    if (!compact)
+        compact = std::make_unique<CompactCheck>();
+    const bool result = compact->check(text);
+    if (compact->oversized())
+        compact.reset();
+    return result;
 }
 
 std::optional<Json> parseJsonLimited(std::string_view text, JsonTextError *error)

@@ -19,7 +19,7 @@
 #include <boost/system/error_code.hpp>
 
 #include "http/reply.h"
-#include "http/requesthook.h"
+#include "http/incomingrequest.h"
 
 namespace svc {
 
@@ -95,7 +95,7 @@ std::optional<WireReply> readFailure(const boost::system::error_code &error);
 // the limit (Beast lets it run over by up to a line) or a transfer coding other
 // than chunked; none to go on with the body.
 std::optional<WireReply> headerRefusal(const WireParser &parser, std::size_t headerBytes, const FrameLimits &limits);
-// The request as handlers and hooks see it. `header` is the header as read before
+// The request as handlers see it. `header` is the header as read before
 // the body: a chunked body's trailer fields are no headers (a cookie sent after
 // the body is no session).
 IncomingRequest describe(const WireRequest &request, const boost::beast::http::request_header<> &header);

@@ -20,6 +20,9 @@ using PublicHandler = std::function<Reply(const RequestContext &)>;
 using SessionHandler = std::function<Reply(const RequestContext &, const Session &)>;
 // Turns the request's cookies into its session, or throws Unauthorized.
 using SessionCheck = std::function<Session(const QHash<QString, QString> &cookies)>;
+// Runs a matched route's handler on the worker that answers it; the layer above
+// may run it again (a write that met other writers' locks and kept nothing).
+using HandlerRun = std::function<Reply(const std::function<Reply()> &handler)>;
 
 enum class Access { Public, Session };
 

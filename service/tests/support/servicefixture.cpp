@@ -110,9 +110,19 @@ ServiceFixture::ServiceFixture(svc::ServiceOptions options)
         return;
     }
     m_port = m_service->listen(QHostAddress::LocalHost, 0);
+    m_requestPort = m_port;
 }
 
 ServiceFixture::~ServiceFixture() = default;
+
+void ServiceFixture::setFaultRule(FaultRule rule)
+{
+    if (!m_proxy) {
+        m_proxy = std::make_unique<FaultProxy>(m_port, m_service->limits());
+        m_requestPort = m_proxy->port();
+    }
+    m_proxy->setRule(std::move(rule));
+}
 
 QString ServiceFixture::createBusiness(const QString &email, const QString &password, const QString &businessName)
 {
@@ -151,7 +161,7 @@ QString ServiceFixture::createSubUser(const QString &email, const QString &passw
 HttpResult ServiceFixture::request(const QByteArray &method, const QByteArray &path, const QByteArray &body,
                                    const Cookies &cookies, int timeoutMs)
 {
-    return httpRequest(*m_network, m_port, method, path, body, cookies, timeoutMs);
+    return httpRequest(*m_network, m_requestPort, method, path, body, cookies, timeoutMs);
 }
 
 std::unique_ptr<QNetworkAccessManager> cookielessNetwork()
@@ -236,7 +246,7 @@ HttpResult ServiceFixture::api(const QByteArray &method, const QByteArray &pathU
 HttpResult ServiceFixture::apiWithHeaders(const QByteArray &method, const QByteArray &pathUnderApi,
                                           const QByteArray &body, const Headers &headers)
 {
-    return awaitReplies({startRequest(*m_network, m_port, method, "/api/v1" + pathUnderApi, body, {}, headers)}, kHungMs)
+    return awaitReplies({startRequest(*m_network, m_requestPort, method, "/api/v1" + pathUnderApi, body, {}, headers)}, kHungMs)
         .first();
 }
 
@@ -265,7 +275,7 @@ QByteArray ServiceFixture::rawExchangeFrom(const QHostAddress &source, const QBy
     QTcpSocket socket;
     if (!source.isNull() && !socket.bind(source))
         qWarning("Cannot bind to %s: %s", qPrintable(source.toString()), qPrintable(socket.errorString()));
-    socket.connectToHost(QHostAddress::LocalHost, m_port);
+    socket.connectToHost(QHostAddress::LocalHost, m_requestPort);
     QByteArray received;
     QEventLoop loop;
     QTimer timer;
@@ -359,6 +369,21 @@ HttpResult parseRawReply(const QByteArray &raw)
 QString jsonString(const nlohmann::ordered_json &value)
 {
     return value.is_string() ? QString::fromStdString(value.get<std::string>()) : QStringLiteral("<not text>");
+}
+
+QByteArray segment(const QString &value)
+{
+    return QUrl::toPercentEncoding(value);
+}
+
+QByteArray segment(const std::string &value)
+{
+    return segment(QString::fromStdString(value));
+}
+
+QByteArray segment(const char *value)
+{
+    return segment(QString::fromUtf8(value));
 }
 
 } // namespace svctest

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -16,6 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "faultproxy.h"
 #include "service.h"
 #include "store/accountstore.h"
 #include "store/sessionstore.h"
@@ -72,6 +74,9 @@ public:
     // Rows of a SELECT on the service's database, to check what was stored.
     QList<QVariantMap> select(const QString &sql, const QVariantList &values = {});
     quint16 port() const { return m_port; }
+    // Puts a fault proxy in front of the service: from now on the fixture's own
+    // requests (request(), api(), rawExchange()) go through it, and `rule` sees each.
+    void setFaultRule(FaultRule rule);
 
     // The new account's id, or an empty text (with a warning) when it could not be created.
     QString createBusiness(const QString &email, const QString &password,
@@ -101,7 +106,9 @@ public:
 private:
     std::unique_ptr<svc::Service> m_service;
     std::unique_ptr<QNetworkAccessManager> m_network;
+    std::unique_ptr<FaultProxy> m_proxy;
     quint16 m_port = 0;
+    quint16 m_requestPort = 0; // the proxy's once there is one
 };
 
 // One business of a two-business world: its owner and, when cashierEmail is
@@ -150,6 +157,11 @@ HttpResult parseRawReply(const QByteArray &raw);
 
 // A JSON text as QString, or "<not text>" for any other value.
 QString jsonString(const nlohmann::ordered_json &value);
+
+// A value as one percent-encoded path segment: a "/" in it stays inside the segment.
+QByteArray segment(const QString &value);
+QByteArray segment(const std::string &value);
+QByteArray segment(const char *value);
 
 } // namespace svctest
 

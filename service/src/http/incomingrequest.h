@@ -1,7 +1,5 @@
 #pragma once
 
-#include <functional>
-
 #include <QByteArray>
 #include <QList>
 #include <QPair>
@@ -9,7 +7,7 @@
 
 namespace svc {
 
-// What a request looked like on the wire, for hooks that record or fake replies.
+// What a request looked like on the wire.
 struct IncomingRequest {
     QByteArray method;
     QString path;
@@ -25,15 +23,5 @@ struct IncomingRequest {
     QByteArray header(const QByteArray &name) const;
     QList<QByteArray> headerValues(const QByteArray &name) const;
 };
-
-struct HookReply {
-    enum class Kind { Pass, Respond, Hang };
-    Kind kind = Kind::Pass;
-    int status = 200;
-    QByteArray body;
-    QByteArray contentType = "application/json";
-};
-
-using RequestHook = std::function<HookReply(const IncomingRequest &)>;
 
 } // namespace svc

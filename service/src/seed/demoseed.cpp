@@ -1,4 +1,4 @@
-#include "store/demoseed.h"
+#include "seed/demoseed.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "http/requesthook.h"
+#include "http/incomingrequest.h"
 
 namespace svc {
 

@@ -1,4 +1,4 @@
-#include "http/sessioncheck.h"
+#include "api/sessioncheck.h"
 
 #include "http/httperror.h"
 #include "store/credentials.h"
