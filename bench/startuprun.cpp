@@ -137,8 +137,8 @@ QSize flushedSize(const QByteArray &line)
 class FreshHome
 {
 public:
-    explicit FreshHome(QProcessEnvironment environment)
-        : m_environment(std::move(environment))
+    explicit FreshHome(const QProcessEnvironment &environment)
+        : m_environment(environment)
     {
         const QString home = m_folder.filePath(QStringLiteral("home"));
         const QString runtime = m_folder.filePath(QStringLiteral("runtime"));

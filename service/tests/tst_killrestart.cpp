@@ -321,6 +321,7 @@ void TestKillRestart::acknowledgedWritesSurviveKills()
     Ledger ledger;
     std::atomic<bool> stop{false};
     std::vector<std::thread> writers;
+    writers.reserve(2 + kKotWriters + 1); // the sale writers, the ticket writers and the product writer
     const auto noteAnswer = [&ledger](const Connection &till, const std::optional<Connection::Answer> &answer,
                                       const char *what) {
         std::lock_guard lock(ledger.mutex);

@@ -150,7 +150,7 @@ svctest::FaultReply FaultLayer::handle(const svc::IncomingRequest &request)
     for (auto fault = m_faults.begin(); fault != m_faults.end(); ++fault) {
         if (fault->path != recorded.path || (!fault->method.isEmpty() && fault->method != request.method))
             continue;
-        const svctest::FaultReply reply = fault->reply;
+        svctest::FaultReply reply = fault->reply;
         const bool handOnRequest = fault->handOn;
         if (fault->remaining > 0 && --fault->remaining == 0)
             m_faults.erase(fault);

@@ -218,7 +218,7 @@ QHostAddress peerOf(const tcp::socket &socket)
     return QHostAddress(QString::fromStdString(endpoint.address().to_string()));
 }
 
-void logFailure(std::exception_ptr failure)
+void logFailure(const std::exception_ptr &failure)
 {
     if (!failure)
         return;
@@ -241,7 +241,7 @@ public:
         : m_router(router)
         , m_sessionCheck(std::move(sessionCheck))
         , m_handlerRun(std::move(handlerRun))
-        , m_options(options)
+        , m_options(std::move(options))
         , m_onWorkerExit(std::move(onWorkerExit))
         , m_onWorkerStart(std::move(onWorkerStart))
     {
@@ -429,6 +429,8 @@ private:
         co_await exchange(stream, *idle, connectedAt);
     }
 
+    // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): the connection's
+    // own coroutine awaits each of these in place and owns what they refer to.
     // Requests and replies on one connection until it closes, idles too long or errs.
     // A request's header block must be complete within the header timeout of its start
     // (for the first, of the connection's), and the whole request within the receive
@@ -661,6 +663,8 @@ private:
         return incoming;
     }
 
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
+
     std::optional<Router::Match> routeOf(const IncomingRequest &incoming) const
     {
         if (!incoming.path.startsWith(kApiPrefix + QLatin1Char('/')))
@@ -818,7 +822,7 @@ private:
 HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, HandlerRun handlerRun,
                        TransportOptions options, std::function<void()> onWorkerExit,
                        std::function<void()> onWorkerStart)
-    : m_impl(std::make_unique<Impl>(router, std::move(sessionCheck), std::move(handlerRun), options,
+    : m_impl(std::make_unique<Impl>(router, std::move(sessionCheck), std::move(handlerRun), std::move(options),
                                     std::move(onWorkerExit), std::move(onWorkerStart)))
 {
 }

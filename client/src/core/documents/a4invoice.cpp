@@ -522,6 +522,7 @@ QCoro::Task<> generatePdf(Order order, QString shopName, bool convertToSale, QSt
                          std::move(totalDiscount), std::move(dlNumber), std::move(totalGst), std::move(headerText),
                          orderType, std::move(subTotal), std::move(totalAmount), std::move(user)};
     const QDate today = QDate::currentDate();
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     QCoro::Task<> publish = publishDocument(kInvoiceFileName, [input = std::move(input), today](const QString &family) {
         return a4InvoicePdf(input, family, today);
     });

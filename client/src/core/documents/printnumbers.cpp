@@ -50,7 +50,7 @@ QCoro::Task<SalesAndPurchases> readSalesAndPurchases(CounterReads reads, std::sh
 
 } // namespace
 
-CounterReads readsOf(std::shared_ptr<CheckoutCubit> cubit)
+CounterReads readsOf(const std::shared_ptr<CheckoutCubit> &cubit)
 {
     return {[cubit] { return cubit->getSalesNum(); }, [cubit] { return cubit->getPurchasesNum(); },
             [cubit] { return cubit->getEstimateNum(); }};

@@ -33,7 +33,7 @@ struct CounterReads
 };
 
 // The checkout container's reads of the service's counters.
-CounterReads readsOf(std::shared_ptr<CheckoutCubit> cubit);
+CounterReads readsOf(const std::shared_ptr<CheckoutCubit> &cubit);
 
 // What is numbered.
 struct NumberedDocument

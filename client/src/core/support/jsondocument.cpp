@@ -57,15 +57,12 @@ private:
         for (const auto field : source) {
             const std::string_view key = field.key;
             Json value = build(field.value);
-            bool repeated = false;
-            for (auto &[name, existing] : members) {
-                if (name.size() == key.size() && name == key) {
-                    existing = std::move(value);
-                    repeated = true;
-                    break;
-                }
-            }
-            if (!repeated)
+            // A repeated key keeps its first place and takes its last value.
+            const auto repeated = std::find_if(members.begin(), members.end(),
+                                               [key](const auto &member) { return member.first == key; });
+            if (repeated != members.end())
+                repeated->second = std::move(value);
+            else
                 members.emplace_back(std::string(key), std::move(value));
         }
         return result;

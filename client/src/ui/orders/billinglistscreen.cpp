@@ -411,6 +411,7 @@ void BillingListScreen::leave()
     stopTimer();
     if (Navigator *navigator = PageNavigation::navigator())
         fireAndForget([](Navigator *nav) -> QCoro::Task<> {
+            // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
             co_await nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), {}, [](const RouteEntryInfo &) { return false; });
         }(navigator), QStringLiteral("leave the board"));
 }
@@ -468,6 +469,7 @@ QCoro::Task<bool> BillingListScreen::showDialog()
     icon->setPixmap(redBin());
     icon->show();
     auto answer = std::make_shared<bool>(false);
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     connect(dialog->findChild<QPushButton *>(QStringLiteral("yesButton")), &QPushButton::clicked, dialog, [dialog, answer] {
         *answer = true;
         dialog->accept();
@@ -518,6 +520,7 @@ QCoro::Task<> BillingListScreen::showNewDialog(std::shared_ptr<Order> order)
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setModal(true);
     auto busy = std::make_shared<bool>(false);
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     const auto confirm = [this, order, dialog, busy](std::optional<KotSize> choice) {
         // One confirmation at a time: Enter and a click must not print twice.
         if (*busy)
@@ -534,6 +537,7 @@ QCoro::Task<> BillingListScreen::showNewDialog(std::shared_ptr<Order> order)
                                   .inputType = KeyboardType::number,
                                   // With a size stored, Enter presses Submit, the dialog's main button.
                                   .onsubmitted = sizeStored ? std::function<void(const QString &)>()
+                                                            // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
                                                             : [confirm](const QString &) { confirm(std::nullopt); }},
         modal->panel());
     field->setObjectName(QStringLiteral("tableNoField"));
@@ -544,6 +548,7 @@ QCoro::Task<> BillingListScreen::showNewDialog(std::shared_ptr<Order> order)
         submit->setObjectName(QStringLiteral("submitButton"));
         submit->setFlat(true);
         submit->setStyleSheet(QStringLiteral("color: %1; font-weight: bold;").arg(kBlue.name()));
+        // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
         connect(submit, &QPushButton::clicked, dialog, [confirm] { confirm(std::nullopt); });
         buttons->addWidget(submit, 0, Qt::AlignHCenter);
         modal->setMainButton(submit);
@@ -552,6 +557,7 @@ QCoro::Task<> BillingListScreen::showNewDialog(std::shared_ptr<Order> order)
                                                std::tuple{QStringLiteral("80mm"), QStringLiteral("size80Button"), KotSize::mm80}}) {
             auto *button = new QPushButton(text, dialog);
             button->setObjectName(name);
+            // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
             connect(button, &QPushButton::clicked, dialog, [confirm, size = size] { confirm(size); });
             buttons->addWidget(button);
         }
