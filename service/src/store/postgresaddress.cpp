@@ -1,6 +1,7 @@
 #include "store/postgresaddress.h"
 
 #include <QRegularExpression>
+#include <QSqlDatabase>
 #include <QStringList>
 #include <QUrl>
 #include <QUrlQuery>
@@ -98,6 +99,16 @@ QString PostgresAddress::urlFor(const QString &otherDatabase) const
     if (!m_query.isEmpty())
         url += QLatin1Char('?') + m_query;
     return url;
+}
+
+void PostgresAddress::applyTo(QSqlDatabase &db) const
+{
+    db.setHostName(host);
+    db.setPort(port);
+    db.setUserName(user);
+    db.setPassword(password);
+    db.setDatabaseName(database);
+    db.setConnectOptions(connectOptions);
 }
 
 } // namespace svc

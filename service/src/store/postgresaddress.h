@@ -4,6 +4,8 @@
 
 #include <QString>
 
+class QSqlDatabase;
+
 namespace svc {
 
 // Where a PostgreSQL database is: a postgres:// (or postgresql://) URL as libpq
@@ -26,6 +28,8 @@ struct PostgresAddress {
     static std::optional<PostgresAddress> parse(const QString &url, QString *error);
     // The URL of another database on the same server, with the same options.
     QString urlFor(const QString &otherDatabase) const;
+    // Sets `db` (a QPSQL connection, not yet open) to this address.
+    void applyTo(QSqlDatabase &db) const;
 
 private:
     QString m_query; // as given, for urlFor()

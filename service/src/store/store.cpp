@@ -137,13 +137,7 @@ bool Store::openConnection(const QString &connectionName, QString *error) const
     QSqlDatabase db = QSqlDatabase::addDatabase(m_postgres ? QStringLiteral("QPSQL") : QStringLiteral("QSQLITE"),
                                                 connectionName);
     if (m_postgres) {
-        const PostgresAddress &address = *m_postgresAddress;
-        db.setHostName(address.host);
-        db.setPort(address.port);
-        db.setUserName(address.user);
-        db.setPassword(address.password);
-        db.setDatabaseName(address.database);
-        db.setConnectOptions(address.connectOptions);
+        m_postgresAddress->applyTo(db);
     } else {
         db.setDatabaseName(m_database);
     }

@@ -53,12 +53,7 @@ svc::PostgresAddress serverAddress()
 QSqlDatabase connectTo(const svc::PostgresAddress &address, const QString &connectionName)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
-    db.setHostName(address.host);
-    db.setPort(address.port);
-    db.setUserName(address.user);
-    db.setPassword(address.password);
-    db.setDatabaseName(address.database);
-    db.setConnectOptions(address.connectOptions);
+    address.applyTo(db);
     db.open();
     return db;
 }
