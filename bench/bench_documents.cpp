@@ -54,9 +54,18 @@ QTemporaryDir &folder()
 void a4Invoice50Lines(benchmark::State &state)
 {
     const QString family = documentFontFamily();
-    A4InvoiceInput input{benchOrder(50), QStringLiteral("Sharma Stores"), false, QStringLiteral("2025-01-05 10:15:00.000"),
-                         QStringLiteral("85.00"), QString(), QStringLiteral("680.00"), QStringLiteral("Invoice No: 42"),
-                         OrderType::sale, QStringLiteral("13600.00"), QStringLiteral("13685.00"), benchShop()};
+    A4InvoiceInput input{benchOrder(50),
+                         QStringLiteral("Sharma Stores"),
+                         false,
+                         QStringLiteral("2025-01-05 10:15:00.000"),
+                         QStringLiteral("85.00"),
+                         QString(),
+                         QStringLiteral("680.00"),
+                         QStringLiteral("Invoice No: 42"),
+                         OrderType::sale,
+                         QStringLiteral("13600.00"),
+                         QStringLiteral("13685.00"),
+                         benchShop()};
     const QString path = folder().filePath(QStringLiteral("Invoice.pdf"));
     for (auto _ : state) {
         const QString error = saveDocument(path, a4InvoicePdf(input, family, QDate(2025, 1, 5)));
@@ -69,8 +78,13 @@ BENCHMARK(a4Invoice50Lines)->Unit(benchmark::kMillisecond);
 void receipt80mm20Lines(benchmark::State &state)
 {
     const QString family = documentFontFamily();
-    const ReceiptInput input{QDateTime(QDate(2025, 1, 5), QTime(10, 15)), QStringLiteral("120.00"), QStringLiteral("42"),
-                             benchOrder(20), QStringLiteral("2400.00"), QStringLiteral("2520.00"), benchShop()};
+    const ReceiptInput input{QDateTime(QDate(2025, 1, 5), QTime(10, 15)),
+                             QStringLiteral("120.00"),
+                             QStringLiteral("42"),
+                             benchOrder(20),
+                             QStringLiteral("2400.00"),
+                             QStringLiteral("2520.00"),
+                             benchShop()};
     const QString path = folder().filePath(QStringLiteral("Receipt.pdf"));
     for (auto _ : state) {
         const QString error = saveDocument(path, receiptPdf(input, RollWidth::mm80, family, QTime(10, 15)));

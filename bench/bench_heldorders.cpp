@@ -30,8 +30,8 @@ const QByteArray &replyBytes(int lines)
 void perOrder(benchmark::State &state)
 {
     state.SetItemsProcessed(state.iterations() * kOrders);
-    state.counters["per_order"] =
-        benchmark::Counter(double(state.iterations()) * kOrders, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_order"] = benchmark::Counter(double(state.iterations()) * kOrders,
+                                                     benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Bytes to models: the parse and every order's reader.

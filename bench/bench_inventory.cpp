@@ -27,17 +27,20 @@ using namespace bench;
 constexpr int kProducts = 100000;
 constexpr int kRepetitions = 51;
 
-const char *const kBrands[] = {"Amul", "Tata", "Britannia", "Parle", "Haldiram's", "MDH", "Everest", "Fortune",
-                               "Aashirvaad", "Patanjali", "Dabur", "Nestle", "Kissan", "Maggi", "Cadbury",
-                               "Mother Dairy", "Saffola", "Catch", "Rajdhani", "Bikaji"};
+const char *const kBrands[] = {"Amul",    "Tata",         "Britannia", "Parle", "Haldiram's", "MDH",    "Everest",
+                               "Fortune", "Aashirvaad",   "Patanjali", "Dabur", "Nestle",     "Kissan", "Maggi",
+                               "Cadbury", "Mother Dairy", "Saffola",   "Catch", "Rajdhani",   "Bikaji"};
 // "Masala" is common (about one name in eight), "Kesar" rare (a handful of names).
-const char *const kItems[] = {"Garam Masala", "Chai Masala", "Chole Masala", "Sambar Masala", "Toor Dal",
-                              "Moong Dal", "Basmati Rice", "Sona Masoori Rice", "Wheat Atta", "Besan",
-                              "Sunflower Oil", "Mustard Oil", "Ghee", "Butter", "Paneer", "Dahi", "Biscuits",
-                              "Cookies", "Namkeen", "Bhujia", "Green Tea", "Coffee", "Sugar", "Jaggery",
-                              "Salt", "Turmeric Powder", "Chilli Powder", "Pickle", "Ketchup", "Noodles",
-                              "Poha", "Suji", "Vermicelli", "Honey", "Jam", "Soap", "Shampoo", "Toothpaste",
-                              "Detergent", "Agarbatti"};
+const char *const kItems[] = {"Garam Masala", "Chai Masala",     "Chole Masala",  "Sambar Masala",
+                              "Toor Dal",     "Moong Dal",       "Basmati Rice",  "Sona Masoori Rice",
+                              "Wheat Atta",   "Besan",           "Sunflower Oil", "Mustard Oil",
+                              "Ghee",         "Butter",          "Paneer",        "Dahi",
+                              "Biscuits",     "Cookies",         "Namkeen",       "Bhujia",
+                              "Green Tea",    "Coffee",          "Sugar",         "Jaggery",
+                              "Salt",         "Turmeric Powder", "Chilli Powder", "Pickle",
+                              "Ketchup",      "Noodles",         "Poha",          "Suji",
+                              "Vermicelli",   "Honey",           "Jam",           "Soap",
+                              "Shampoo",      "Toothpaste",      "Detergent",     "Agarbatti"};
 const char *const kSizes[] = {"50g", "100g", "200g", "250g", "500g", "1kg", "2kg", "5kg", "500ml", "1L"};
 
 Json productBody(int i)
@@ -47,7 +50,7 @@ Json productBody(int i)
     const double selling = 20 + (i * 37 % 980);
     const double base = selling * 100 / (100 + rate);
     std::string name = std::string(kBrands[i % std::size(kBrands)]) + ' '
-                       + kItems[(i / std::size(kBrands)) % std::size(kItems)] + ' ' + kSizes[(i / 7) % std::size(kSizes)];
+        + kItems[(i / std::size(kBrands)) % std::size(kItems)] + ' ' + kSizes[(i / 7) % std::size(kSizes)];
     if (i % 20000 == 1234)
         name = "Kesar Badam Milk Masala 100g";
     return Json{
@@ -58,8 +61,9 @@ Json productBody(int i)
         {"quantity", std::to_string(i % 97)},
         {"hsn", "0910"},
         {"id", nullptr},
-        {"expiryDate", QString(QDate::currentDate().addDays(i % 730).toString(Qt::ISODate)
-                               + QStringLiteral("T00:00:00.000")).toStdString()},
+        {"expiryDate",
+         QString(QDate::currentDate().addDays(i % 730).toString(Qt::ISODate) + QStringLiteral("T00:00:00.000"))
+             .toStdString()},
         {"GSTRate", std::to_string(rate)},
         {"saleSGST", QString::number((selling - base) / 2, 'f', 2).toStdString()},
         {"saleCGST", QString::number((selling - base) / 2, 'f', 2).toStdString()},
@@ -124,30 +128,33 @@ void registerRequests(const char *database, BenchShop &shop, const QString &data
     };
     for (const auto &[name, path] : requests) {
         const std::string label = std::string(database) + "/http/" + name;
-        medianOfRepetitions(benchmark::RegisterBenchmark(label.c_str(), [&client, path = path](benchmark::State &state) {
-            std::size_t bytes = 0;
-            double cpuMs = 0;
-            for (auto _ : state) {
-                const double cpuBefore = processCpuMs();
-                const auto [status, body] = client.exchange("GET", path);
-                cpuMs = processCpuMs() - cpuBefore;
-                if (status != 200)
-                    state.SkipWithError("request refused");
-                bytes = std::size_t(body.size());
-            }
-            state.counters["reply_bytes"] = double(bytes);
-            state.counters["process_cpu_ms"] = cpuMs;
-        }));
+        medianOfRepetitions(
+            benchmark::RegisterBenchmark(label.c_str(), [&client, path = path](benchmark::State &state) {
+                std::size_t bytes = 0;
+                double cpuMs = 0;
+                for (auto _ : state) {
+                    const double cpuBefore = processCpuMs();
+                    const auto [status, body] = client.exchange("GET", path);
+                    cpuMs = processCpuMs() - cpuBefore;
+                    if (status != 200)
+                        state.SkipWithError("request refused");
+                    bytes = std::size_t(body.size());
+                }
+                state.counters["reply_bytes"] = double(bytes);
+                state.counters["process_cpu_ms"] = cpuMs;
+            }));
 
-        const auto statements = statementsOf(shop.service(), QByteArray::fromStdString(client.requestBytes("GET", path)));
+        const auto statements = statementsOf(shop.service(),
+                                             QByteArray::fromStdString(client.requestBytes("GET", path)));
         replays.push_back(replayOf(databaseName, statements));
         DatabaseReplay *replay = replays.back().get();
         const std::string twin = std::string(database) + "/database/" + name;
-        medianOfRepetitions(benchmark::RegisterBenchmark(twin.c_str(), [replay, count = statements.size()](benchmark::State &state) {
-            for (auto _ : state)
-                benchmark::DoNotOptimize(replay->run());
-            state.counters["statements"] = double(count);
-        }));
+        medianOfRepetitions(
+            benchmark::RegisterBenchmark(twin.c_str(), [replay, count = statements.size()](benchmark::State &state) {
+                for (auto _ : state)
+                    benchmark::DoNotOptimize(replay->run());
+                state.counters["statements"] = double(count);
+            }));
     }
 }
 

@@ -27,14 +27,29 @@ constexpr int kConnections = 20;
 Json productBody(int i)
 {
     const std::string name = "Item " + std::to_string(i) + " Masala 100g";
-    return Json{{"name", name},           {"purchasePrice", "85.00"}, {"sellingPrice", "100"},
-                {"barCode", "89" + std::to_string(100000000 + i)}, {"quantity", std::to_string(i % 97)},
-                {"hsn", "0910"},          {"id", nullptr},            {"GSTRate", "5"},
-                {"saleSGST", "2.38"},     {"saleCGST", "2.38"},       {"saleIGST", "4.76"},
-                {"purchaseSGST", "1.00"}, {"purchaseCGST", "1.00"},   {"purchaseIGST", "2.00"},
-                {"condition", true},      {"baseSellingPrice", "95.24"}, {"basePurchasePrice", "80.00"},
-                {"sellerName", "Metro Cash & Carry"}, {"available", true}, {"GSTincluded", true},
-                {"batchNumber", "B1"},    {"mrp", "105"},             {"subProducts", Json::array()}};
+    return Json{{"name", name},
+                {"purchasePrice", "85.00"},
+                {"sellingPrice", "100"},
+                {"barCode", "89" + std::to_string(100000000 + i)},
+                {"quantity", std::to_string(i % 97)},
+                {"hsn", "0910"},
+                {"id", nullptr},
+                {"GSTRate", "5"},
+                {"saleSGST", "2.38"},
+                {"saleCGST", "2.38"},
+                {"saleIGST", "4.76"},
+                {"purchaseSGST", "1.00"},
+                {"purchaseCGST", "1.00"},
+                {"purchaseIGST", "2.00"},
+                {"condition", true},
+                {"baseSellingPrice", "95.24"},
+                {"basePurchasePrice", "80.00"},
+                {"sellerName", "Metro Cash & Carry"},
+                {"available", true},
+                {"GSTincluded", true},
+                {"batchNumber", "B1"},
+                {"mrp", "105"},
+                {"subProducts", Json::array()}};
 }
 
 std::unique_ptr<BenchShop> g_shop;

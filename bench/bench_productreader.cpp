@@ -24,8 +24,8 @@ const QByteArray &replyBytes()
 void perProduct(benchmark::State &state)
 {
     state.SetItemsProcessed(state.iterations() * kProducts);
-    state.counters["per_product"] =
-        benchmark::Counter(double(state.iterations()) * kProducts, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["per_product"] = benchmark::Counter(double(state.iterations()) * kProducts,
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 // Bytes to models: the parse and every product's reader.

@@ -56,20 +56,35 @@ const std::string kBoard = "/api/v1/billingOrder/all";
 
 Json productBody(int i)
 {
-    return Json{{"name", "Basmati Rice Premium " + std::to_string(i)}, {"purchasePrice", "95"}, {"sellingPrice", "105"},
-                {"barCode", nullptr}, {"quantity", "500"}, {"hsn", "1006"}, {"id", nullptr}, {"GSTRate", "5"},
-                {"saleSGST", "2.50"}, {"saleCGST", "2.50"}, {"saleIGST", "5.00"}, {"purchaseSGST", "2.26"},
-                {"purchaseCGST", "2.26"}, {"purchaseIGST", "4.52"}, {"baseSellingPrice", "100.00"},
-                {"basePurchasePrice", "90.48"}, {"sellerName", "Sai Wholesale Traders"}, {"available", true},
-                {"GSTincluded", true}, {"mrp", "120"}, {"subProducts", Json::array()}};
+    return Json{{"name", "Basmati Rice Premium " + std::to_string(i)},
+                {"purchasePrice", "95"},
+                {"sellingPrice", "105"},
+                {"barCode", nullptr},
+                {"quantity", "500"},
+                {"hsn", "1006"},
+                {"id", nullptr},
+                {"GSTRate", "5"},
+                {"saleSGST", "2.50"},
+                {"saleCGST", "2.50"},
+                {"saleIGST", "5.00"},
+                {"purchaseSGST", "2.26"},
+                {"purchaseCGST", "2.26"},
+                {"purchaseIGST", "4.52"},
+                {"baseSellingPrice", "100.00"},
+                {"basePurchasePrice", "90.48"},
+                {"sellerName", "Sai Wholesale Traders"},
+                {"available", true},
+                {"GSTincluded", true},
+                {"mrp", "120"},
+                {"subProducts", Json::array()}};
 }
 
 Json lineOf(Json product, int quantity)
 {
     product["quantityToBeSold"] = quantity;
-    return Json{{"price", 105},          {"quantity", quantity},    {"product", std::move(product)},
-                {"saleCGST", "2.50"},    {"saleSGST", "2.50"},      {"baseSellingPrice", "100.00"},
-                {"saleIGST", "5.00"},    {"discountAmt", "0"},      {"originalbaseSellingPrice", "100.0"}};
+    return Json{{"price", 105},       {"quantity", quantity}, {"product", std::move(product)},
+                {"saleCGST", "2.50"}, {"saleSGST", "2.50"},   {"baseSellingPrice", "100.00"},
+                {"saleIGST", "5.00"}, {"discountAmt", "0"},   {"originalbaseSellingPrice", "100.0"}};
 }
 
 // A stored sale as the sale route keeps it: its lines with the products as they stood.
@@ -79,7 +94,8 @@ Json saleRecord(const QString &id, const QString &businessId, int number, qint64
     Json lines = Json::array();
     for (int line = 0; line < 2; ++line)
         lines.push_back(lineOf(products[std::size_t((number + line) % int(products.size()))], 1 + line));
-    const std::string at = QDateTime::fromMSecsSinceEpoch(createdMs, QTimeZone::utc()).toString(Qt::ISODateWithMs).toStdString();
+    const std::string at =
+        QDateTime::fromMSecsSinceEpoch(createdMs, QTimeZone::utc()).toString(Qt::ISODateWithMs).toStdString();
     return Json{{"_id", id.toStdString()},
                 {"user", businessId.toStdString()},
                 {"invoiceNum", std::to_string(number)},
@@ -136,15 +152,22 @@ void seedHeldOrders(svc::Store &store, const QString &businessId)
     svc::WriteTransaction transaction(store.database());
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - kHeldOrders;
     for (int i = 0; i < kHeldOrders; ++i) {
-        const std::string kotId = "2026-12-16 10:" + std::to_string(10 + i / 60 % 50) + ":" + std::to_string(10 + i % 50)
-                                + "." + std::to_string(100 + i);
+        const std::string kotId = "2026-12-16 10:" + std::to_string(10 + i / 60 % 50) + ":"
+            + std::to_string(10 + i % 50) + "." + std::to_string(100 + i);
         Json lines = Json::array();
         for (int line = 0; line < 4; ++line)
             lines.push_back(lineOf(products[std::size_t((i * 4 + line) % int(products.size()))], 1 + line % 3));
-        const Json record{{"_id", svc::credentials::newId().toStdString()}, {"userName", "Asha"}, {"orderReady", false},
-                          {"id", "-1"}, {"kotId", kotId}, {"orderItems", std::move(lines)}, {"tableNo", std::to_string(1 + i % 40)},
-                          {"user", businessId.toStdString()}, {"createdAt", "2026-12-16T04:40:00.000Z"},
-                          {"updatedAt", "2026-12-16T04:40:00.000Z"}, {"__v", 0}};
+        const Json record{{"_id", svc::credentials::newId().toStdString()},
+                          {"userName", "Asha"},
+                          {"orderReady", false},
+                          {"id", "-1"},
+                          {"kotId", kotId},
+                          {"orderItems", std::move(lines)},
+                          {"tableNo", std::to_string(1 + i % 40)},
+                          {"user", businessId.toStdString()},
+                          {"createdAt", "2026-12-16T04:40:00.000Z"},
+                          {"updatedAt", "2026-12-16T04:40:00.000Z"},
+                          {"__v", 0}};
         orders.insertHeld(businessId, QString::fromStdString(kotId), record, start + i);
     }
     transaction.commit();
@@ -193,33 +216,37 @@ void registerRequest(const std::string &database, const std::string &name, Till 
                      BenchShop &shop, const QString &databaseName,
                      std::vector<std::unique_ptr<bench::DatabaseReplay>> &replays)
 {
-    medianOfRepetitions(benchmark::RegisterBenchmark((database + "/http/" + name).c_str(), [&till, path](benchmark::State &state) {
-        std::size_t bytes = 0;
-        double cpuMs = 0;
-        double heapGrowthMb = 0;
-        for (auto _ : state) {
-            bytes = 0;
-            const double heapBefore = heapInUseMb();
-            const double cpuBefore = processCpuMs();
-            const int status = till.exchangeInto("GET", path, {}, [&bytes](std::string_view part) { bytes += part.size(); });
-            cpuMs = processCpuMs() - cpuBefore;
-            heapGrowthMb = heapInUseMb() - heapBefore;
-            if (status != 200) {
-                state.SkipWithError("the request was refused");
-                return;
+    medianOfRepetitions(
+        benchmark::RegisterBenchmark((database + "/http/" + name).c_str(), [&till, path](benchmark::State &state) {
+            std::size_t bytes = 0;
+            double cpuMs = 0;
+            double heapGrowthMb = 0;
+            for (auto _ : state) {
+                bytes = 0;
+                const double heapBefore = heapInUseMb();
+                const double cpuBefore = processCpuMs();
+                const int status = till.exchangeInto("GET", path, {},
+                                                     [&bytes](std::string_view part) { bytes += part.size(); });
+                cpuMs = processCpuMs() - cpuBefore;
+                heapGrowthMb = heapInUseMb() - heapBefore;
+                if (status != 200) {
+                    state.SkipWithError("the request was refused");
+                    return;
+                }
             }
-        }
-        state.counters["reply_bytes"] = double(bytes);
-        state.counters["process_cpu_ms"] = cpuMs;
-        state.counters["heap_after_mb"] = heapGrowthMb;
-    }));
-    const auto statements = bench::statementsOf(shop.service(), QByteArray::fromStdString(till.requestBytes("GET", path)));
+            state.counters["reply_bytes"] = double(bytes);
+            state.counters["process_cpu_ms"] = cpuMs;
+            state.counters["heap_after_mb"] = heapGrowthMb;
+        }));
+    const auto statements = bench::statementsOf(shop.service(),
+                                                QByteArray::fromStdString(till.requestBytes("GET", path)));
     replays.push_back(bench::replayOf(databaseName, statements));
     bench::DatabaseReplay *replay = replays.back().get();
-    medianOfRepetitions(benchmark::RegisterBenchmark((database + "/database/" + name).c_str(), [replay](benchmark::State &state) {
-        for (auto _ : state)
-            benchmark::DoNotOptimize(replay->run());
-    }));
+    medianOfRepetitions(
+        benchmark::RegisterBenchmark((database + "/database/" + name).c_str(), [replay](benchmark::State &state) {
+            for (auto _ : state)
+                benchmark::DoNotOptimize(replay->run());
+        }));
 }
 
 // One report of 100,000 sales: its time, and the most the process's resident
@@ -231,7 +258,8 @@ void measureLongRange(BenchShop &shop, Till &till, const QString &databaseName)
                   QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::utc()),
                   QDateTime(QDate(2025, 12, 31), QTime(0, 0), QTimeZone::utc()), kLongRangeSales, 100001);
     });
-    const auto statements = bench::statementsOf(shop.service(), QByteArray::fromStdString(till.requestBytes("GET", kLongRange)));
+    const auto statements = bench::statementsOf(shop.service(),
+                                                QByteArray::fromStdString(till.requestBytes("GET", kLongRange)));
     const auto replay = bench::replayOf(databaseName, statements);
     QElapsedTimer timer;
     timer.start();
@@ -253,7 +281,8 @@ void measureLongRange(BenchShop &shop, Till &till, const QString &databaseName)
     });
     std::size_t bytes = 0;
     timer.restart();
-    const int status = till.exchangeInto("GET", kLongRange, {}, [&bytes](std::string_view part) { bytes += part.size(); });
+    const int status = till.exchangeInto("GET", kLongRange, {},
+                                         [&bytes](std::string_view part) { bytes += part.size(); });
     const double httpMs = double(timer.nsecsElapsed()) / 1e6;
     sending = false;
     sampler.join();
@@ -297,8 +326,8 @@ int main(int argc, char **argv)
         analyse.exec(store.isPostgres() ? QStringLiteral("VACUUM ANALYZE") : QStringLiteral("ANALYZE"));
     });
 
-    for (const auto &[path, key, expected] : {std::tuple{kDecember, "sales", kSalesPerMonth},
-                                               std::tuple{kBoard, "allBillingOrder", kHeldOrders}}) {
+    for (const auto &[path, key, expected] :
+         {std::tuple{kDecember, "sales", kSalesPerMonth}, std::tuple{kBoard, "allBillingOrder", kHeldOrders}}) {
         const auto [status, body] = till.exchange("GET", path);
         const Json reply = Json::parse(body, nullptr, false);
         const std::size_t count = reply.is_object() && reply[key].is_array() ? reply[key].size() : 0;

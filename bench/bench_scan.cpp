@@ -91,7 +91,8 @@ ScanBench &scanBench()
 {
     static ScanBench *instance = [] {
         auto *made = new ScanBench;
-        made->shop = std::make_unique<BenchShop>(made->folder.filePath(QStringLiteral("shop.sqlite")), kProducts, productBody);
+        made->shop = std::make_unique<BenchShop>(made->folder.filePath(QStringLiteral("shop.sqlite")), kProducts,
+                                                 productBody);
         QUrl origin(QStringLiteral("http://127.0.0.1"));
         origin.setPort(made->shop->port());
         AppConfig config = AppConfig::defaults();
@@ -113,7 +114,8 @@ ScanBench &scanBench()
         if (!QTest::qWaitForWindowExposed(made->window.get()))
             qFatal("the window was not shown");
         // The cart opens over a plain page: the splash's start-up checks are not measured here.
-        made->window->navigator()->pushNamedAndRemoveUntil(kBaseRoute, {}, [](const RouteEntryInfo &) { return false; });
+        made->window->navigator()->pushNamedAndRemoveUntil(kBaseRoute, {},
+                                                           [](const RouteEntryInfo &) { return false; });
         qApp->installEventFilter(&made->watch);
         return made;
     }();

@@ -46,13 +46,14 @@ namespace {
 using namespace bench;
 using Clock = std::chrono::steady_clock;
 
-struct Options {
+struct Options
+{
     QString database;
     int processes = 1;
     int products = 100000;
     int tills = 20;
-    int pages = 2500;  // product pages per till in the first two phases
-    int rounds = 30;   // working-day rounds per till
+    int pages = 2500; // product pages per till in the first two phases
+    int rounds = 30; // working-day rounds per till
     int signInThreads = 2;
     std::string reportPath; // empty: the service has no report endpoint to read yet
     QString service = QStringLiteral(POS_SERVICE_BINARY);
@@ -61,15 +62,31 @@ struct Options {
 Json productBody(int i)
 {
     static const char *const kinds[] = {"Masala", "Tea", "Rice", "Dal", "Soap", "Biscuits", "Oil", "Atta"};
-    const std::string name = "Item " + std::to_string(i) + " " + kinds[i % 8] + " " + std::to_string(100 + i % 900) + "g";
-    return Json{{"name", name},           {"purchasePrice", "85.00"}, {"sellingPrice", "100"},
-                {"barCode", "89" + std::to_string(100000000 + i)}, {"quantity", "1000000"},
-                {"hsn", "0910"},          {"id", nullptr},            {"GSTRate", "5"},
-                {"saleSGST", "2.38"},     {"saleCGST", "2.38"},       {"saleIGST", "4.76"},
-                {"purchaseSGST", "1.00"}, {"purchaseCGST", "1.00"},   {"purchaseIGST", "2.00"},
-                {"condition", true},      {"baseSellingPrice", "95.24"}, {"basePurchasePrice", "80.00"},
-                {"sellerName", "Metro Cash & Carry"}, {"available", true}, {"GSTincluded", true},
-                {"batchNumber", "B1"},    {"mrp", "105"},             {"subProducts", Json::array()},
+    const std::string name = "Item " + std::to_string(i) + " " + kinds[i % 8] + " " + std::to_string(100 + i % 900)
+        + "g";
+    return Json{{"name", name},
+                {"purchasePrice", "85.00"},
+                {"sellingPrice", "100"},
+                {"barCode", "89" + std::to_string(100000000 + i)},
+                {"quantity", "1000000"},
+                {"hsn", "0910"},
+                {"id", nullptr},
+                {"GSTRate", "5"},
+                {"saleSGST", "2.38"},
+                {"saleCGST", "2.38"},
+                {"saleIGST", "4.76"},
+                {"purchaseSGST", "1.00"},
+                {"purchaseCGST", "1.00"},
+                {"purchaseIGST", "2.00"},
+                {"condition", true},
+                {"baseSellingPrice", "95.24"},
+                {"basePurchasePrice", "80.00"},
+                {"sellerName", "Metro Cash & Carry"},
+                {"available", true},
+                {"GSTincluded", true},
+                {"batchNumber", "B1"},
+                {"mrp", "105"},
+                {"subProducts", Json::array()},
                 {"expiryDate", QDate(2027, 1, 1).addDays(i % 720).toString(Qt::ISODate).toStdString()}};
 }
 
@@ -89,7 +106,9 @@ public:
         std::printf("  %-14s %8s %10s %9s %9s %9s\n", "request", "count", "req/s", "p50 ms", "p99 ms", "max ms");
         for (auto &[kind, values] : m_ms) {
             std::sort(values.begin(), values.end());
-            const auto at = [&](double p) { return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))]; };
+            const auto at = [&](double p) {
+                return values[std::min(values.size() - 1, std::size_t(p * double(values.size())))];
+            };
             std::printf("  %-14s %8zu %10.0f %9.2f %9.2f %9.2f\n", kind.c_str(), values.size(),
                         double(values.size()) / seconds, at(0.50), at(0.99), values.back());
         }
@@ -108,7 +127,8 @@ private:
 };
 
 // What went wrong anywhere; the bench fails when it is not empty.
-struct Failures {
+struct Failures
+{
     std::mutex mutex;
     std::vector<std::string> lines;
     void add(const std::string &line)
@@ -134,9 +154,9 @@ public:
             process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
             // A bench that stops on a failed check takes its services with it.
             process->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
-            process->start(options.service, {QStringLiteral("serve"), QStringLiteral("--db"), options.database,
-                                             QStringLiteral("--port"), QString::number(port), QStringLiteral("--host"),
-                                             QStringLiteral("127.0.0.1")});
+            process->start(options.service,
+                           {QStringLiteral("serve"), QStringLiteral("--db"), options.database, QStringLiteral("--port"),
+                            QString::number(port), QStringLiteral("--host"), QStringLiteral("127.0.0.1")});
             if (!process->waitForStarted(10000))
                 qFatal("Cannot start %s", qPrintable(options.service));
             waitUntilServing(port);
@@ -222,7 +242,8 @@ class MultiTill
 {
 public:
     MultiTill(const std::vector<quint16> &ports, std::map<std::string, std::vector<double>> &ms, Failures &failures)
-        : m_ms(ms), m_failures(failures)
+        : m_ms(ms)
+        , m_failures(failures)
     {
         const auto started = Clock::now();
         m_connections.push_back(std::make_unique<Till>(ports[0]));
@@ -237,7 +258,8 @@ public:
     {
         Till &till = *m_connections[m_next++ % m_connections.size()];
         const auto started = Clock::now();
-        const auto [code, reply] = till.exchange(method, "/api/v1" + path, body.is_null() ? std::string() : body.dump());
+        const auto [code, reply] = till.exchange(method, "/api/v1" + path,
+                                                 body.is_null() ? std::string() : body.dump());
         record(kind, started);
         if (status)
             *status = code;
@@ -275,15 +297,15 @@ Json heldLine(const Json &product, double quantity)
             flat[key] = value;
     }
     flat["quantityToBeSold"] = quantity;
-    return Json{{"price", 100.0},         {"quantity", quantity},         {"product", flat},
-                {"saleCGST", "2.38"},     {"saleSGST", "2.38"},           {"baseSellingPrice", "95.24"},
-                {"saleIGST", "4.76"},     {"discountAmt", "0"},           {"originalbaseSellingPrice", "95.24"}};
+    return Json{{"price", 100.0},     {"quantity", quantity}, {"product", flat},
+                {"saleCGST", "2.38"}, {"saleSGST", "2.38"},   {"baseSellingPrice", "95.24"},
+                {"saleIGST", "4.76"}, {"discountAmt", "0"},   {"originalbaseSellingPrice", "95.24"}};
 }
 
 Json heldBody(const std::string &kotId, const std::string &table, const Json &lines)
 {
-    return Json{{"userName", "Ravi"},  {"subUserName", nullptr},  {"orderReady", false},   {"id", "-1"},
-                {"kotId", kotId},      {"orderItems", lines},     {"modeOfPayment", nullptr}, {"party", nullptr},
+    return Json{{"userName", "Ravi"},     {"subUserName", nullptr},  {"orderReady", false},        {"id", "-1"},
+                {"kotId", kotId},         {"orderItems", lines},     {"modeOfPayment", nullptr},   {"party", nullptr},
                 {"reciverName", nullptr}, {"businessName", nullptr}, {"businessAddress", nullptr}, {"gst", nullptr},
                 {"tableNo", table}};
 }
@@ -292,27 +314,35 @@ Json entries(const std::string &mark, int count)
 {
     Json list = Json::array();
     for (int i = 0; i < count; ++i)
-        list.push_back(Json{{"name", mark + "/" + std::to_string(i)}, {"quantity", 1.0},
-                            {"createdAt", "2026-12-17 09:00:00.000"}});
+        list.push_back(Json{
+            {"name", mark + "/" + std::to_string(i)}, {"quantity", 1.0}, {"createdAt", "2026-12-17 09:00:00.000"}});
     return list;
 }
 
 Json saleBody(const std::string &productId, qint64 number)
 {
-    const Json line{{"price", 100.0},     {"quantity", 1.0},     {"product", productId},
-                    {"saleCGST", "2.38"}, {"saleSGST", "2.38"},  {"baseSellingPrice", "95.24"},
-                    {"saleIGST", "4.76"}, {"discountAmt", "0"},  {"originalbaseSellingPrice", "95.24"}};
-    return Json{{"kotId", ""}, {"orderItems", Json::array({line})},
-                {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 100.0}}})}, {"party", nullptr},
-                {"invoiceNum", std::to_string(number)}, {"reciverName", nullptr}, {"businessName", nullptr},
-                {"businessAddress", nullptr}, {"gst", nullptr}, {"subUserName", "NIL"}};
+    const Json line{{"price", 100.0},     {"quantity", 1.0},    {"product", productId},
+                    {"saleCGST", "2.38"}, {"saleSGST", "2.38"}, {"baseSellingPrice", "95.24"},
+                    {"saleIGST", "4.76"}, {"discountAmt", "0"}, {"originalbaseSellingPrice", "95.24"}};
+    return Json{{"kotId", ""},
+                {"orderItems", Json::array({line})},
+                {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 100.0}}})},
+                {"party", nullptr},
+                {"invoiceNum", std::to_string(number)},
+                {"reciverName", nullptr},
+                {"businessName", nullptr},
+                {"businessAddress", nullptr},
+                {"gst", nullptr},
+                {"subUserName", "NIL"}};
 }
 
 // A kot id in the tills' date-time form, one of its own for each till and round.
 std::string kotIdOf(int till, int round)
 {
     const QDateTime base(QDate(2026, 12, 17), QTime(9, 0));
-    return base.addMSecs(qint64(till) * 100000 + round).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
+    return base.addMSecs(qint64(till) * 100000 + round)
+        .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+        .toStdString();
 }
 
 constexpr int kEntriesOpened = 2;
@@ -321,7 +351,7 @@ constexpr int kEntriesPerAppend = 1;
 
 // The seconds the tills took for their pages.
 double runPages(const Options &options, const ServiceProcesses &services, Latencies &latencies, Failures &failures,
-              int signInThreads)
+                int signInThreads)
 {
     const std::vector<quint16> &ports = services.ports();
     std::vector<std::unique_ptr<MultiTill>> tills;
@@ -392,9 +422,10 @@ void runWorkingDay(const Options &options, const std::vector<quint16> &ports, Fa
             const Json products = (*first)["inventories"];
             for (int round = 0; round < options.rounds; ++round) {
                 for (int i = 0; i < 3; ++i)
-                    till.call("product page", "GET", "/inventory/me?page=" + std::to_string(1 + random() % 200) + "&limit=20");
-                till.call("search", "GET", "/inventory/me?page=1&limit=20&keyword="
-                                               + encoded(keywords[random() % keywords.size()]));
+                    till.call("product page", "GET",
+                              "/inventory/me?page=" + std::to_string(1 + random() % 200) + "&limit=20");
+                till.call("search", "GET",
+                          "/inventory/me?page=1&limit=20&keyword=" + encoded(keywords[random() % keywords.size()]));
                 const std::string kotId = kotIdOf(t, round);
                 const std::string table = std::to_string(1 + t);
                 const Json &product = products[random() % products.size()];
@@ -489,7 +520,8 @@ void runWorkingDay(const Options &options, const std::vector<quint16> &ports, Fa
             failures.add(std::to_string(left) + " held orders left after every one was checked out");
     }
     std::printf("  checked: %d kitchen tickets of %d entries each, %zu sales numbered 1..%zu\n",
-                options.tills * options.rounds, kEntriesOpened + kAppends * kEntriesPerAppend, sold.size(), sold.size());
+                options.tills * options.rounds, kEntriesOpened + kAppends * kEntriesPerAppend, sold.size(),
+                sold.size());
 }
 
 Options parse(const QStringList &arguments)
@@ -568,9 +600,10 @@ int main(int argc, char **argv)
         std::printf("\n");
         services.printMemory("after the load");
 
-        std::printf("\ntargets: product page %.0f req/s (>= 5000), p99 %.2f ms (<= 20); with sign-ins p99 %.2f ms (<= 20)\n",
-                    double(pages.count("product page")) / pageSeconds, pages.p99("product page"),
-                    withSignIns.p99("product page"));
+        std::printf(
+            "\ntargets: product page %.0f req/s (>= 5000), p99 %.2f ms (<= 20); with sign-ins p99 %.2f ms (<= 20)\n",
+            double(pages.count("product page")) / pageSeconds, pages.p99("product page"),
+            withSignIns.p99("product page"));
     }
     if (!failures.lines.empty()) {
         std::printf("%zu requests or checks FAILED\n", failures.lines.size());

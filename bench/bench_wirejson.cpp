@@ -9,10 +9,11 @@ Json orderBody(int lines)
 {
     Json items = Json::array();
     for (int i = 0; i < lines; ++i) {
-        items.push_back({{"product", {{"_id", "64f0c2a1b3d4e5f6a7b8c9d" + std::to_string(i % 10)},
-                                      {"name", "Masala Chai 250g"},
-                                      {"sellingPrice", 120.0},
-                                      {"GSTRate", "5"}}},
+        items.push_back({{"product",
+                          {{"_id", "64f0c2a1b3d4e5f6a7b8c9d" + std::to_string(i % 10)},
+                           {"name", "Masala Chai 250g"},
+                           {"sellingPrice", 120.0},
+                           {"GSTRate", "5"}}},
                          {"quantity", 2.0},
                          {"price", 120.0},
                          {"discountAmt", "0.00"}});

@@ -59,8 +59,9 @@ inline double seedShop(svc::Store &store, int products, const std::function<Json
         row.businessId = *businessId;
         row.createdMs = start + i;
         row.record = svc::ProductBody::read(productBody(i))
-                         .createRecord(row.id, *businessId,
-                                       QDateTime::fromMSecsSinceEpoch(row.createdMs, Qt::UTC).toString(Qt::ISODateWithMs));
+                         .createRecord(
+                             row.id, *businessId,
+                             QDateTime::fromMSecsSinceEpoch(row.createdMs, Qt::UTC).toString(Qt::ISODateWithMs));
         row.nameLower = svc::ProductBody::nameLower(row.record);
         row.barcode = svc::ProductBody::barcode(row.record);
         row.expiry = svc::ProductBody::expiry(row.record);
@@ -135,7 +136,11 @@ public:
         signIn();
     }
     // Another connection of a till already signed in, with its session cookie.
-    Till(quint16 port, std::string cookie) : m_cookie(std::move(cookie)) { connectTo(port); }
+    Till(quint16 port, std::string cookie)
+        : m_cookie(std::move(cookie))
+    {
+        connectTo(port);
+    }
     ~Till() { ::close(m_fd); }
     Till(const Till &) = delete;
     Till &operator=(const Till &) = delete;
@@ -147,8 +152,7 @@ public:
     void signIn()
     {
         m_cookie.clear();
-        const std::string body =
-            Json{{"email", kEmail.toStdString()}, {"password", kPassword.toStdString()}}.dump();
+        const std::string body = Json{{"email", kEmail.toStdString()}, {"password", kPassword.toStdString()}}.dump();
         const auto [status, reply] = exchange("POST", "/api/v1/login", body);
         const Json parsed = Json::parse(reply, nullptr, false);
         if (status != 200 || !parsed.is_object())
@@ -157,7 +161,8 @@ public:
         m_userId = parsed["user"].value("_id", std::string());
     }
 
-    std::pair<int, std::string> exchange(const std::string &method, const std::string &path, const std::string &body = {})
+    std::pair<int, std::string> exchange(const std::string &method, const std::string &path,
+                                         const std::string &body = {})
     {
         std::string reply;
         const int status = exchangeInto(method, path, body, [&reply](std::string_view part) { reply.append(part); });
@@ -197,7 +202,8 @@ public:
             if ((headEnd = received.find("\r\n\r\n")) == std::string::npos)
                 continue;
             std::string head = received.substr(0, headEnd);
-            std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            std::transform(head.begin(), head.end(), head.begin(),
+                           [](unsigned char c) { return char(std::tolower(c)); });
             const std::size_t at = head.find("content-length:");
             length = at == std::string::npos ? 0 : std::stoul(head.substr(at + 15));
             chunked = head.find("transfer-encoding: chunked") != std::string::npos;

@@ -29,7 +29,8 @@
 
 namespace bench {
 
-struct Statement {
+struct Statement
+{
     QString sql;
     QVariantList values;
 };
@@ -72,13 +73,15 @@ public:
         for (const Statement &statement : m_statements) {
             sqlite3_stmt *prepared = nullptr;
             const QByteArray sql = statement.sql.toUtf8();
-            if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &prepared, nullptr)
+            if (sqlite3_prepare_v3(m_db, sql.constData(), int(sql.size()), SQLITE_PREPARE_PERSISTENT, &prepared,
+                                   nullptr)
                 != SQLITE_OK)
                 qFatal("Cannot prepare %s: %s", sql.constData(), sqlite3_errmsg(m_db));
             m_prepared.push_back(prepared);
             m_texts.emplace_back();
             for (const QVariant &value : statement.values)
-                m_texts.back().push_back(value.typeId() == QMetaType::QString ? value.toString().toUtf8() : QByteArray());
+                m_texts.back().push_back(value.typeId() == QMetaType::QString ? value.toString().toUtf8()
+                                                                              : QByteArray());
         }
     }
     ~SqliteReplay() override
@@ -174,7 +177,8 @@ public:
     }
 
 private:
-    struct Prepared {
+    struct Prepared
+    {
         std::string name;
         std::vector<std::optional<QByteArray>> values;
     };

@@ -23,8 +23,7 @@ class OnDemandFloor
 public:
     explicit OnDemandFloor(const QByteArray &bytes)
         : m_padded(bytes.constData(), std::size_t(bytes.size()))
-    {
-    }
+    {}
 
     std::size_t size() const { return m_padded.size(); }
 
@@ -84,31 +83,56 @@ private:
         for (auto field : object) {
             const std::string_view key = field.unescaped_key().value();
             Value value = field.value().value();
-            if (key == "name") p.name = text(value);
-            else if (key == "sellingPrice") p.sellingPrice = number(value).value_or(0);
-            else if (key == "barCode") p.barCode = text(value);
-            else if (key == "quantity") p.quantity = number(value);
-            else if (key == "purchasePrice") p.purchasePrice = number(value).value_or(0);
-            else if (key == "user") p.user = text(value);
-            else if (key == "image") p.image = text(value);
-            else if (key == "_id") p.id = text(value);
-            else if (key == "hsn") p.hsn = text(value);
-            else if (key == "mrp") p.mrp = number(value);
-            else if (key == "createdAt") p.createdAt = parseIsoDateTime(*text(value));
-            else if (key == "__v") p.v = value.get_int64().value();
-            else if (key == "GSTRate") p.gstRate = text(value);
-            else if (key == "saleSGST") p.saleSGST = text(value);
-            else if (key == "saleCGST") p.saleCGST = text(value);
-            else if (key == "saleIGST") p.saleIGST = text(value);
-            else if (key == "baseSellingPrice") p.baseSellingPrice = text(value);
-            else if (key == "purchaseSGST") p.purchaseSGST = text(value);
-            else if (key == "purchaseCGST") p.purchaseCGST = text(value);
-            else if (key == "purchaseIGST") p.purchaseIGST = text(value);
-            else if (key == "basePurchasePrice") p.basePurchasePrice = text(value);
-            else if (key == "sellerName") p.sellerName = text(value);
-            else if (key == "batchNumber") p.batchNumber = text(value);
-            else if (key == "available") p.available = value.get_bool().value();
-            else if (key == "quantityToBeSold") p.quantityToBeSold = number(value);
+            if (key == "name")
+                p.name = text(value);
+            else if (key == "sellingPrice")
+                p.sellingPrice = number(value).value_or(0);
+            else if (key == "barCode")
+                p.barCode = text(value);
+            else if (key == "quantity")
+                p.quantity = number(value);
+            else if (key == "purchasePrice")
+                p.purchasePrice = number(value).value_or(0);
+            else if (key == "user")
+                p.user = text(value);
+            else if (key == "image")
+                p.image = text(value);
+            else if (key == "_id")
+                p.id = text(value);
+            else if (key == "hsn")
+                p.hsn = text(value);
+            else if (key == "mrp")
+                p.mrp = number(value);
+            else if (key == "createdAt")
+                p.createdAt = parseIsoDateTime(*text(value));
+            else if (key == "__v")
+                p.v = value.get_int64().value();
+            else if (key == "GSTRate")
+                p.gstRate = text(value);
+            else if (key == "saleSGST")
+                p.saleSGST = text(value);
+            else if (key == "saleCGST")
+                p.saleCGST = text(value);
+            else if (key == "saleIGST")
+                p.saleIGST = text(value);
+            else if (key == "baseSellingPrice")
+                p.baseSellingPrice = text(value);
+            else if (key == "purchaseSGST")
+                p.purchaseSGST = text(value);
+            else if (key == "purchaseCGST")
+                p.purchaseCGST = text(value);
+            else if (key == "purchaseIGST")
+                p.purchaseIGST = text(value);
+            else if (key == "basePurchasePrice")
+                p.basePurchasePrice = text(value);
+            else if (key == "sellerName")
+                p.sellerName = text(value);
+            else if (key == "batchNumber")
+                p.batchNumber = text(value);
+            else if (key == "available")
+                p.available = value.get_bool().value();
+            else if (key == "quantityToBeSold")
+                p.quantityToBeSold = number(value);
             else if (key == "expiryDate") {
                 if (const auto date = text(value))
                     p.expiryDate = parseLocalDate(date->left(10));
@@ -123,17 +147,23 @@ private:
         for (auto field : object) {
             const std::string_view key = field.unescaped_key().value();
             Value value = field.value().value();
-            if (key == "price") l.price = number(value).value_or(0);
-            else if (key == "quantity") l.quantity = number(value).value_or(0);
+            if (key == "price")
+                l.price = number(value).value_or(0);
+            else if (key == "quantity")
+                l.quantity = number(value).value_or(0);
             else if (key == "product") {
                 if (!value.is_null())
                     l.product = product(value.get_object().value());
-            }
-            else if (key == "saleCGST") l.saleCGST = text(value).value_or(QString());
-            else if (key == "saleSGST") l.saleSGST = text(value).value_or(QString());
-            else if (key == "baseSellingPrice") l.baseSellingPrice = text(value).value_or(QString());
-            else if (key == "saleIGST") l.saleIGST = text(value).value_or(QString());
-            else if (key == "discountAmt") l.discountAmt = text(value);
+            } else if (key == "saleCGST")
+                l.saleCGST = text(value).value_or(QString());
+            else if (key == "saleSGST")
+                l.saleSGST = text(value).value_or(QString());
+            else if (key == "baseSellingPrice")
+                l.baseSellingPrice = text(value).value_or(QString());
+            else if (key == "saleIGST")
+                l.saleIGST = text(value).value_or(QString());
+            else if (key == "discountAmt")
+                l.discountAmt = text(value);
         }
         return l;
     }
@@ -144,22 +174,33 @@ private:
         for (auto field : object) {
             const std::string_view key = field.unescaped_key().value();
             Value value = field.value().value();
-            if (key == "userName") o.userName = text(value);
-            else if (key == "subUserName") o.subUserName = text(value);
-            else if (key == "orderReady") o.orderReady = value.is_null() ? std::nullopt : std::optional<bool>(value.get_bool().value());
-            else if (key == "id") o.id = text(value);
-            else if (key == "kotId") o.kotId = text(value);
-            else if (key == "_id") o.objectId = text(value);
+            if (key == "userName")
+                o.userName = text(value);
+            else if (key == "subUserName")
+                o.subUserName = text(value);
+            else if (key == "orderReady")
+                o.orderReady = value.is_null() ? std::nullopt : std::optional<bool>(value.get_bool().value());
+            else if (key == "id")
+                o.id = text(value);
+            else if (key == "kotId")
+                o.kotId = text(value);
+            else if (key == "_id")
+                o.objectId = text(value);
             else if (key == "orderItems") {
                 for (auto item : value.get_array())
                     o.orderItems.append(line(item.get_object().value()));
-            }
-            else if (key == "reciverName") o.reciverName = text(value);
-            else if (key == "businessName") o.businessName = text(value);
-            else if (key == "businessAddress") o.businessAddress = text(value);
-            else if (key == "gst") o.gst = text(value);
-            else if (key == "tableNo") o.tableNo = text(value);
-            else if (key == "createdAt") o.createdAt = parseIsoDateTime(*text(value));
+            } else if (key == "reciverName")
+                o.reciverName = text(value);
+            else if (key == "businessName")
+                o.businessName = text(value);
+            else if (key == "businessAddress")
+                o.businessAddress = text(value);
+            else if (key == "gst")
+                o.gst = text(value);
+            else if (key == "tableNo")
+                o.tableNo = text(value);
+            else if (key == "createdAt")
+                o.createdAt = parseIsoDateTime(*text(value));
         }
         return o;
     }

@@ -317,9 +317,10 @@ int main(int argc, char *argv[])
     Starts client;
     std::vector<double> pairRatios;
     for (int i = 0; i < runs; ++i) {
-        const Run bareRun =
-            runUntilLine(QStringLiteral(POS_BAREWINDOW), bareArguments, painting, QProcess::StandardError, "Flushing");
-        const Run clientRun = runUntilLine(QStringLiteral(POS_CLIENT), {}, painting, QProcess::StandardError, "Flushing");
+        const Run bareRun = runUntilLine(QStringLiteral(POS_BAREWINDOW), bareArguments, painting,
+                                         QProcess::StandardError, "Flushing");
+        const Run clientRun = runUntilLine(QStringLiteral(POS_CLIENT), {}, painting, QProcess::StandardError,
+                                           "Flushing");
         bare.add(bareRun);
         client.add(clientRun);
         if (bareRun.completed() && clientRun.completed())
@@ -329,8 +330,9 @@ int main(int argc, char *argv[])
     QByteArray tillLine;
     const int memoryRuns = std::max(1, runs / 3);
     for (int i = 0; i < memoryRuns; ++i) {
-        const Run run = runUntilLine(QStringLiteral(POS_TILLMEMORY), {kEmail, QStringLiteral("--service-url"), serviceUrl},
-                                     environment, QProcess::StandardOutput, "ready", kPassword.toUtf8() + '\n');
+        const Run run = runUntilLine(QStringLiteral(POS_TILLMEMORY),
+                                     {kEmail, QStringLiteral("--service-url"), serviceUrl}, environment,
+                                     QProcess::StandardOutput, "ready", kPassword.toUtf8() + '\n');
         till.add(run);
         if (run.completed())
             tillLine = run.line;
@@ -338,8 +340,9 @@ int main(int argc, char *argv[])
 
     const double bareStart = median(bare.ms);
     const double clientStart = median(client.ms);
-    std::printf("runs: %d start pairs, %zu completed by both; %d memory runs, %zu completed (medians of completed runs)\n",
-                runs, pairRatios.size(), memoryRuns, till.ms.size());
+    std::printf(
+        "runs: %d start pairs, %zu completed by both; %d memory runs, %zu completed (medians of completed runs)\n",
+        runs, pairRatios.size(), memoryRuns, till.ms.size());
     std::printf("start to first painted window, bare Qt window (%s):   %7.1f ms\n", qPrintable(sizeText(bare.size())),
                 bareStart);
     std::printf("start to first painted window, client (splash, %s):  %7.1f ms  (%.2fx the bare window; "

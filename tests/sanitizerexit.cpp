@@ -39,7 +39,8 @@ int threadCount()
     return count;
 }
 
-struct SettleBeforeLeakCheck {
+struct SettleBeforeLeakCheck
+{
     ~SettleBeforeLeakCheck()
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);

@@ -92,7 +92,8 @@ private Q_SLOTS:
         const QStringList fonts = PdfTools::fonts(path());
         QVERIFY2(!fonts.isEmpty(), "no fonts");
         for (const QString &font : fonts)
-            QVERIFY2(font.startsWith(QLatin1String("OpenSans")) && font.endsWith(QLatin1String(" yes")), qPrintable(font));
+            QVERIFY2(font.startsWith(QLatin1String("OpenSans")) && font.endsWith(QLatin1String(" yes")),
+                     qPrintable(font));
         QCOMPARE(m_sandbox->openedUrls(), QList<QUrl>{QUrl::fromLocalFile(path())});
     }
 
@@ -117,7 +118,8 @@ private Q_SLOTS:
         QTest::newRow("rate 0 still counts")
             << QList<OrderItemInput>{orderLine(zeroRated, 1)} << OrderType::sale
             << QStringList{"Name", "Qty", "Rate", "Amount", "Taxable value", "GST", "Total"};
-        QTest::newRow("discount") << QList<OrderItemInput>{orderLine(sugar, 1, QStringLiteral("12.50"))} << OrderType::sale
+        QTest::newRow("discount") << QList<OrderItemInput>{orderLine(sugar, 1, QStringLiteral("12.50"))}
+                                  << OrderType::sale
                                   << QStringList{"Name", "Qty", "Rate", "Amount", "Discount", "Total"};
         QTest::newRow("negative discount is none")
             << QList<OrderItemInput>{orderLine(sugar, 1, QStringLiteral("-5"))} << OrderType::sale << plain;
@@ -127,9 +129,10 @@ private Q_SLOTS:
         QTest::newRow("a purchase has no HSN and expiry")
             << QList<OrderItemInput>{orderLine(withMrpHsnExpiry(sugar), 1)} << OrderType::purchase
             << QStringList{"Name", "Qty", "Rate", "Amount", "MRP", "Total"};
-        QTest::newRow("every flag")
-            << QList<OrderItemInput>{orderLine(withMrpHsnExpiry(rice), 2, QStringLiteral("10"))} << OrderType::sale
-            << QStringList{"Name", "Qty", "Expiry", "HSN", "Rate", "Amount", "Discount", "MRP", "Taxable value", "GST", "Total"};
+        QTest::newRow("every flag") << QList<OrderItemInput>{orderLine(withMrpHsnExpiry(rice), 2, QStringLiteral("10"))}
+                                    << OrderType::sale
+                                    << QStringList{"Name",     "Qty", "Expiry",        "HSN", "Rate", "Amount",
+                                                   "Discount", "MRP", "Taxable value", "GST", "Total"};
     }
 
     void columns()
@@ -140,7 +143,8 @@ private Q_SLOTS:
         build(saleOf(lines, type));
         const QString painted = PdfTools::paintedText(path());
         // The header row, then the first row's name or, without lines, the totals.
-        const QString next = lines.isEmpty() ? QStringLiteral("SubTotal:") : QStringLiteral("%1").arg(*lines[0].product->name);
+        const QString next = lines.isEmpty() ? QStringLiteral("SubTotal:")
+                                             : QStringLiteral("%1").arg(*lines[0].product->name);
         QVERIFY2(painted.contains(headers.join(QString()).remove(QLatin1Char(' ')) + next), qPrintable(painted));
         QCOMPARE(painted.contains(QLatin1String("GSTIN:29")), headers.contains(QLatin1String("GST")));
         QCOMPARE(painted.contains(QLatin1String("GSTTotal:")), headers.contains(QLatin1String("GST")));
@@ -163,20 +167,25 @@ private Q_SLOTS:
         Product withMrp = plainProduct(QStringLiteral("Ghee"), 59.5);
         withMrp.mrp = 120;
 
-        QTest::newRow("discount added back") << orderLine(rice, 2, QStringLiteral("10")) << OrderType::sale
-                                             << QStringList{"Rice", "2.0", "105.00", "210.00", "10.00", "100.00", "18.00", "236.00"};
-        QTest::newRow("line's own base price") << ownBase << OrderType::sale
-                                               << QStringList{"Rice", "2.0", "95.00", "190.00", "10.00", "90.00", "18.00", "236.00"};
+        QTest::newRow("discount added back")
+            << orderLine(rice, 2, QStringLiteral("10")) << OrderType::sale
+            << QStringList{"Rice", "2.0", "105.00", "210.00", "10.00", "100.00", "18.00", "236.00"};
+        QTest::newRow("line's own base price")
+            << ownBase << OrderType::sale
+            << QStringList{"Rice", "2.0", "95.00", "190.00", "10.00", "90.00", "18.00", "236.00"};
         QTest::newRow("shortest form") << orderLine(plainProduct(QStringLiteral("Pens"), 1.1), 3) << OrderType::sale
                                        << QStringList{"Pens", "3.0", "1.10", "3.30", "3.30"};
-        QTest::newRow("quantity 0 prints the unit value") << orderLine(plainProduct(QStringLiteral("Salt"), 25), 0)
-                                                          << OrderType::sale << QStringList{"Salt", "0.0", "25.00", "0.00", "0.00"};
+        QTest::newRow("quantity 0 prints the unit value")
+            << orderLine(plainProduct(QStringLiteral("Salt"), 25), 0) << OrderType::sale
+            << QStringList{"Salt", "0.0", "25.00", "0.00", "0.00"};
         QTest::newRow("quantity 0 with a discount")
             << orderLine(rice, 0, QStringLiteral("5")) << OrderType::sale
             << QStringList{"Rice", "0.0", "100.00", "5.00", "5.00", "100.00", "18.00", "0.00"};
         QTest::newRow("rate 0: selling price is the unit value")
-            << orderLine(zeroRated, 2) << OrderType::sale << QStringList{"Milk", "2.0", "30.00", "60.00", "30.00", "0.00", "60.00"};
-        QTest::newRow("MRP") << orderLine(withMrp, 2) << OrderType::sale << QStringList{"Ghee", "2.0", "59.50", "119.00", "120.00MRP", "119.00"};
+            << orderLine(zeroRated, 2) << OrderType::sale
+            << QStringList{"Milk", "2.0", "30.00", "60.00", "30.00", "0.00", "60.00"};
+        QTest::newRow("MRP") << orderLine(withMrp, 2) << OrderType::sale
+                             << QStringList{"Ghee", "2.0", "59.50", "119.00", "120.00MRP", "119.00"};
         QTest::newRow("negative discount prints 0.0")
             << orderLine(plainProduct(QStringLiteral("Salt"), 25), 2, QStringLiteral("-5")) << OrderType::sale
             << QStringList{"Salt", "2.0", "25.00", "50.00", "50.00"};
@@ -190,8 +199,8 @@ private Q_SLOTS:
             << orderLine(withMrpHsnExpiry(plainProduct(QStringLiteral("Oil"), 100)), 2) << OrderType::estimate
             << QStringList{"Oil", "2.0", "31/3/2025", "1006", "100.00", "200.00", "120.00MRP", "200.00"};
         QTest::newRow("long name cut to 30")
-            << orderLine(plainProduct(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ"), 5), 1) << OrderType::sale
-            << QStringList{"ABCDEFGHIJKLMNOPQRSTUVWXYZ01231.0", "5.00"};
+            << orderLine(plainProduct(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789WXYZ"), 5), 1)
+            << OrderType::sale << QStringList{"ABCDEFGHIJKLMNOPQRSTUVWXYZ01231.0", "5.00"};
     }
 
     void cells()
@@ -203,7 +212,8 @@ private Q_SLOTS:
         const QString painted = PdfTools::paintedText(path());
         const QString row = painted.mid(painted.indexOf(QLatin1String("Total") + cells.constFirst().left(4)) + 5);
         QVERIFY2(inOrder(row, cells), qPrintable(row));
-        QVERIFY2(!painted.contains(QLatin1String("nan"), Qt::CaseInsensitive) && !painted.contains(QLatin1String("inf")),
+        QVERIFY2(!painted.contains(QLatin1String("nan"), Qt::CaseInsensitive)
+                     && !painted.contains(QLatin1String("inf")),
                  qPrintable(painted));
     }
 
@@ -234,7 +244,8 @@ private Q_SLOTS:
                                 // and the totals under the table
                                 "1060850.88", "1260.50", "1059590.38", "190688.00", "1250278.38"};
         for (const QString &word : whole)
-            QVERIFY2(words.contains(word), qPrintable(word + QStringLiteral(" is broken in: ") + words.join(QLatin1Char(' '))));
+            QVERIFY2(words.contains(word),
+                     qPrintable(word + QStringLiteral(" is broken in: ") + words.join(QLatin1Char(' '))));
         QCOMPARE(PdfTools::pageCount(path()), 1);
     }
 
@@ -244,7 +255,8 @@ private Q_SLOTS:
                                          QStringLiteral("0.00"));
         build(saleOf({orderLine(taxed, 1), orderLine(plainProduct(QStringLiteral("Salt"), 25), 1)}));
         const QString painted = PdfTools::paintedText(path());
-        QVERIFY2(inOrder(painted, {"Milk", "30.00", "0.00", "30.00", "Salt", "25.00", "N/A", "25.00"}), qPrintable(painted));
+        QVERIFY2(inOrder(painted, {"Milk", "30.00", "0.00", "30.00", "Salt", "25.00", "N/A", "25.00"}),
+                 qPrintable(painted));
     }
 
     void totals_data()
@@ -253,9 +265,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("totalGst");
         QTest::addColumn<QStringList>("rows");
 
-        QTest::newRow("sums") << "201.68" << "36.30" << QStringList{"Sub Total: 201.68", "GST Total: 36.30", "Grand Total: 237.98"};
-        QTest::newRow("sub total rewritten") << "100.5" << "0.125" << QStringList{"Sub Total: 100.50", "GST Total: 0.125", "Grand Total: 100.63"};
-        QTest::newRow("empty sub total") << "" << "" << QStringList{"Sub Total: 0.00", "GST Total: 0.00", "Grand Total: 0.00"};
+        QTest::newRow("sums") << "201.68"
+                              << "36.30" << QStringList{"Sub Total: 201.68", "GST Total: 36.30", "Grand Total: 237.98"};
+        QTest::newRow("sub total rewritten")
+            << "100.5"
+            << "0.125" << QStringList{"Sub Total: 100.50", "GST Total: 0.125", "Grand Total: 100.63"};
+        QTest::newRow("empty sub total") << ""
+                                         << ""
+                                         << QStringList{"Sub Total: 0.00", "GST Total: 0.00", "Grand Total: 0.00"};
     }
 
     void totals()
@@ -308,10 +325,13 @@ private Q_SLOTS:
                                            QStringLiteral("2.83")),
                                 1)}));
         const QString text = PdfTools::text(path());
-        for (const char *line : {"From:", "Sharma Stores", "GSTIN: 29abcde1234f1z5", "locality: MG Road", "city:Bengaluru",
-                                 "state:Karnataka", "country:India", "Email: shop@example.com", "Phone: 9876543210",
-                                 "DL Number: KA-DL-77"})
-            QVERIFY2(QRegularExpression(QStringLiteral("(^|\\n)\\s*") + QRegularExpression::escape(QLatin1String(line))).match(text).hasMatch(), line);
+        for (const char *line : {"From:", "Sharma Stores", "GSTIN: 29abcde1234f1z5", "locality: MG Road",
+                                 "city:Bengaluru", "state:Karnataka", "country:India", "Email: shop@example.com",
+                                 "Phone: 9876543210", "DL Number: KA-DL-77"})
+            QVERIFY2(QRegularExpression(QStringLiteral("(^|\\n)\\s*") + QRegularExpression::escape(QLatin1String(line)))
+                         .match(text)
+                         .hasMatch(),
+                     line);
         QVERIFY(!text.contains(QLatin1String("Billed to:")));
     }
 
@@ -332,9 +352,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("dlNumber");
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("name and DL number") << "Ravi" << "DL-9" << "Billed to: Name: Ravi DL Number: DL-9";
-        QTest::newRow("only a DL number") << "" << "DL-9" << "Billed to: DL Number: DL-9";
-        QTest::newRow("nothing") << "" << "" << "";
+        QTest::newRow("name and DL number") << "Ravi"
+                                            << "DL-9"
+                                            << "Billed to: Name: Ravi DL Number: DL-9";
+        QTest::newRow("only a DL number") << ""
+                                          << "DL-9"
+                                          << "Billed to: DL Number: DL-9";
+        QTest::newRow("nothing") << ""
+                                 << ""
+                                 << "";
     }
 
     void billedTo()
@@ -415,16 +441,16 @@ private Q_SLOTS:
 
     void priceThatIsNotANumberIsAnError()
     {
-        OrderItemInput line = orderLine(gstProduct(QStringLiteral("Rice"), 59.5, QStringLiteral("18"), QStringLiteral("x"),
-                                                   QStringLiteral("9.08")),
-                                        1);
+        OrderItemInput line = orderLine(
+            gstProduct(QStringLiteral("Rice"), 59.5, QStringLiteral("18"), QStringLiteral("x"), QStringLiteral("9.08")),
+            1);
         line.baseSellingPrice = QStringLiteral("fifty");
         QFile::remove(path());
         const A4InvoiceInput in = saleOf({line});
-        QVERIFY_THROWS_EXCEPTION(DocumentError,
-                                 awaitTask(generatePdf(in.order, in.shopName, false, in.createdAt, in.totalDiscount, {},
-                                                       in.totalGst, in.headerText, in.orderType, in.subTotal,
-                                                       in.totalAmount, in.user)));
+        QVERIFY_THROWS_EXCEPTION(
+            DocumentError,
+            awaitTask(generatePdf(in.order, in.shopName, false, in.createdAt, in.totalDiscount, {}, in.totalGst,
+                                  in.headerText, in.orderType, in.subTotal, in.totalAmount, in.user)));
         QVERIFY(!QFile::exists(path()));
         QVERIFY(m_sandbox->openedUrls().isEmpty());
     }

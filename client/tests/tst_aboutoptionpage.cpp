@@ -97,8 +97,10 @@ void TestAboutOptionPage::rowsOpenTheirTexts_data()
 {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("title");
-    QTest::newRow("terms") << "termsRow" << "Terms And Conditions";
-    QTest::newRow("privacy") << "privacyRow" << "Privacy Policy";
+    QTest::newRow("terms") << "termsRow"
+                           << "Terms And Conditions";
+    QTest::newRow("privacy") << "privacyRow"
+                             << "Privacy Policy";
 }
 
 void TestAboutOptionPage::rowsOpenTheirTexts()
@@ -133,9 +135,10 @@ void TestAboutOptionPage::privacyHeadingsInOrderAndStyle()
         QCOMPARE(label->font().pointSize(), 17);
         QCOMPARE(label->textFormat(), Qt::PlainText);
     }
-    QCOMPARE(headings, (QStringList{"1. Information Collection:", "2. Use of Collected Information:",
-                                    "3. Data Sharing:", "4. Data Security:", "5. Data Retention:", "6. User Rights:",
-                                    "7. California Privacy Rights:", "8. Changes to the Privacy Policy:"}));
+    QCOMPARE(headings,
+             (QStringList{"1. Information Collection:", "2. Use of Collected Information:", "3. Data Sharing:",
+                          "4. Data Security:", "5. Data Retention:", "6. User Rights:", "7. California Privacy Rights:",
+                          "8. Changes to the Privacy Policy:"}));
     QStringList paragraphs;
     for (auto *label : privacy->findChildren<QLabel *>())
         paragraphs.append(label->text());
@@ -158,8 +161,12 @@ void TestAboutOptionPage::termsSectionsAndContact()
     QVERIFY(lines.at(lines.size() - 2).contains(AppConfig::current().contactEmail));
     QVERIFY(lines.at(1).contains(QStringLiteral("Halvorine Solutions Private Limited")));
 
-    const QStringList sections{"App Usage:", "Intellectual Property:", "Limitation of Liability:",
-                               "User Responsibilities:", "Modification of Terms:", "Termination:",
+    const QStringList sections{"App Usage:",
+                               "Intellectual Property:",
+                               "Limitation of Liability:",
+                               "User Responsibilities:",
+                               "Modification of Terms:",
+                               "Termination:",
                                "Governing Law and Jurisdiction:"};
     const QList<int> points{3, 2, 2, 3, 1, 1, 1};
     qsizetype at = 0;
@@ -177,8 +184,10 @@ void TestAboutOptionPage::textsScrollInAShortWindow_data()
 {
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("scroll");
-    QTest::newRow("terms") << "termsRow" << "termsScroll";
-    QTest::newRow("privacy") << "privacyRow" << "privacyScroll";
+    QTest::newRow("terms") << "termsRow"
+                           << "termsScroll";
+    QTest::newRow("privacy") << "privacyRow"
+                             << "privacyScroll";
 }
 
 void TestAboutOptionPage::textsScrollInAShortWindow()

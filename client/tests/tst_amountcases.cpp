@@ -81,8 +81,9 @@ QList<PaymentRow> rowsOf(const Json &payments)
     QList<PaymentRow> rows;
     for (const Json &row : payments) {
         const Json &amount = row[1];
-        rows.append({text(row[0]), amount.is_string() ? (amount == "0" ? QString() : text(amount))
-                                                      : QString::fromStdString(amount.dump())});
+        rows.append(
+            {text(row[0]),
+             amount.is_string() ? (amount == "0" ? QString() : text(amount)) : QString::fromStdString(amount.dump())});
     }
     return rows;
 }
@@ -199,10 +200,14 @@ void TestAmountCases::products()
     calculateGst(input, entry["mode"] == "Included" ? GstMode::Included : GstMode::Excluded);
 
     const QHash<QString, std::optional<QString>> computed{
-        {QStringLiteral("sellingPrice"), input.sellingPrice},         {QStringLiteral("baseSellingPrice"), input.baseSellingPrice},
-        {QStringLiteral("saleSGST"), input.saleSGST},                 {QStringLiteral("saleCGST"), input.saleCGST},
-        {QStringLiteral("saleIGST"), input.saleIGST},                 {QStringLiteral("purchaseSGST"), input.purchaseSGST},
-        {QStringLiteral("purchaseCGST"), input.purchaseCGST},         {QStringLiteral("purchaseIGST"), input.purchaseIGST},
+        {QStringLiteral("sellingPrice"), input.sellingPrice},
+        {QStringLiteral("baseSellingPrice"), input.baseSellingPrice},
+        {QStringLiteral("saleSGST"), input.saleSGST},
+        {QStringLiteral("saleCGST"), input.saleCGST},
+        {QStringLiteral("saleIGST"), input.saleIGST},
+        {QStringLiteral("purchaseSGST"), input.purchaseSGST},
+        {QStringLiteral("purchaseCGST"), input.purchaseCGST},
+        {QStringLiteral("purchaseIGST"), input.purchaseIGST},
         {QStringLiteral("basePurchasePrice"), input.basePurchasePrice}};
     bool same = true;
     for (const auto &item : entry["body"].items()) {

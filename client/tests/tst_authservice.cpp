@@ -122,10 +122,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        m_settings = std::make_unique<IsolatedSettings>();
-    }
+    void initTestCase() { m_settings = std::make_unique<IsolatedSettings>(); }
 
     void init()
     {
@@ -134,7 +131,8 @@ private Q_SLOTS:
         m_service = std::make_unique<TestService>();
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
         m_shell = std::make_unique<RecordingNavigatorContext>();
-        m_service->createAccount(kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"), QStringLiteral("Asha"));
+        m_service->createAccount(kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"),
+                                 QStringLiteral("Asha"));
         m_service->createAccount(kCashierEmail, kCashierPassword, QString(), QStringLiteral("Ravi"), kOwnerEmail);
         m_ownerProfile = m_service->service().store().accountByEmail(kOwnerEmail)->profile;
         // The chain as the first splash screen leaves it: cookie manager and error interceptor.
@@ -172,8 +170,9 @@ private Q_SLOTS:
         const auto sent = m_service->faults().requestsTo("/login");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("POST"));
-        QCOMPARE(sent[0].body, QByteArray::fromStdString(Json{{"email", email.toStdString()},
-                                                              {"password", password.toStdString()}}.dump()));
+        QCOMPARE(sent[0].body,
+                 QByteArray::fromStdString(
+                     Json{{"email", email.toStdString()}, {"password", password.toStdString()}}.dump()));
         QCOMPARE(sent[0].cookieHeaders, QList<QByteArray>());
 
         const auto stored = jarCookies();
@@ -196,8 +195,10 @@ private Q_SLOTS:
         QTest::addColumn<QString>("password");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("wrong password") << kOwnerEmail << QStringLiteral("chai-and-biscuit") << "Invalid email or password";
-        QTest::newRow("unknown e-mail") << QStringLiteral("nobody@ashastores.in") << kOwnerPassword << "Invalid email or password";
+        QTest::newRow("wrong password") << kOwnerEmail << QStringLiteral("chai-and-biscuit")
+                                        << "Invalid email or password";
+        QTest::newRow("unknown e-mail") << QStringLiteral("nobody@ashastores.in") << kOwnerPassword
+                                        << "Invalid email or password";
         QTest::newRow("both fields empty") << QString() << QString() << "Invalid email or password";
     }
 
@@ -212,8 +213,9 @@ private Q_SLOTS:
 
         const auto sent = m_service->faults().requestsTo("/login");
         QCOMPARE(sent.size(), 1);
-        QCOMPARE(sent[0].body, QByteArray::fromStdString(Json{{"email", email.toStdString()},
-                                                              {"password", password.toStdString()}}.dump()));
+        QCOMPARE(sent[0].body,
+                 QByteArray::fromStdString(
+                     Json{{"email", email.toStdString()}, {"password", password.toStdString()}}.dump()));
         QVERIFY(jarCookies().isEmpty());
         QCOMPARE(cookiesOnDisk(m_service->cookieDirectory()), 0);
         QVERIFY(!HttpClient::instance().cookieManager());
@@ -226,7 +228,8 @@ private Q_SLOTS:
 
     void signInWithoutConnectionShowsNothing()
     {
-        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs),
+                                           std::chrono::milliseconds(kStalledReplyMs));
         m_service->faults().hang("/login");
         const QStringList states = signIn(kOwnerEmail, kOwnerPassword);
         HttpClient::instance().setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(50000));
@@ -245,7 +248,8 @@ private Q_SLOTS:
         QTest::newRow("empty") << QByteArray(R"({"token_subuser":""})") << QStringList{"token"};
         QTest::newRow("absent") << QByteArray("{}") << QStringList{"token"};
         QTest::newRow("not a text") << QByteArray(R"({"token_subuser":null})") << QStringList{"token"};
-        QTest::newRow("non-empty") << QByteArray(R"({"token_subuser":"till-2"})") << QStringList{"token", "token_subuser"};
+        QTest::newRow("non-empty") << QByteArray(R"({"token_subuser":"till-2"})")
+                                   << QStringList{"token", "token_subuser"};
     }
 
     void subUserTokenKinds()
@@ -276,7 +280,8 @@ private Q_SLOTS:
         QTest::newRow("user absent") << QByteArray(R"({"token":"shop-1"})") << true;
         QTest::newRow("user a text") << QByteArray(R"({"token":"shop-1","user":"Asha"})") << true;
         QTest::newRow("user null") << QByteArray(R"({"token":"shop-1","user":null})") << true;
-        QTest::newRow("user without dates") << QByteArray(R"({"token":"shop-1","token_subuser":"till-2","user":{"_id":"1","name":"Asha"}})") << true;
+        QTest::newRow("user without dates")
+            << QByteArray(R"({"token":"shop-1","token_subuser":"till-2","user":{"_id":"1","name":"Asha"}})") << true;
         QTest::newRow("token absent") << QByteArray(R"({"user":{"_id":"1"}})") << false;
         QTest::newRow("token a number") << QByteArray(R"({"token":42})") << false;
         QTest::newRow("not an object") << QByteArray(R"(["shop-1"])") << false;
@@ -329,7 +334,8 @@ private Q_SLOTS:
     {
         QCOMPARE(signIn(kOwnerEmail, kOwnerPassword), (QStringList{"loading", "success"}));
         const QString changed = QStringLiteral("masala-chai-2024");
-        m_service->service().store().updatePassword(m_service->service().store().accountByEmail(kOwnerEmail)->id, changed);
+        m_service->service().store().updatePassword(m_service->service().store().accountByEmail(kOwnerEmail)->id,
+                                                    changed);
         QCOMPARE(signIn(kOwnerEmail, changed), (QStringList{"loading", "success"}));
 
         QCOMPARE(SavedAccounts::emails(), QStringList{kOwnerEmail});
@@ -382,7 +388,8 @@ private Q_SLOTS:
         QTest::newRow("first /me rejected")
             << "/me" << 1 << 401 << QStringList{"GET /me", "GET /get-token", "GET /me"} << true;
         QTest::newRow("first renewal rejected")
-            << "/get-token" << 1 << 500 << QStringList{"GET /me", "GET /get-token", "GET /get-token", "GET /me"} << true;
+            << "/get-token" << 1 << 500 << QStringList{"GET /me", "GET /get-token", "GET /get-token", "GET /me"}
+            << true;
         QTest::newRow("/me rejected twice")
             << "/me" << 2 << 401 << QStringList{"GET /me", "GET /get-token", "GET /me"} << false;
         QTest::newRow("renewal rejected twice")
@@ -438,8 +445,9 @@ private Q_SLOTS:
         }
         if (succeeds) {
             const auto stored = jarCookies();
-            QCOMPARE(current, "token=" + stored.value("token").toUtf8() + "; token_subuser="
-                                  + stored.value("token_subuser").toUtf8());
+            QCOMPARE(current,
+                     "token=" + stored.value("token").toUtf8()
+                         + "; token_subuser=" + stored.value("token_subuser").toUtf8());
         }
     }
 
@@ -508,11 +516,16 @@ private Q_SLOTS:
         QTest::addColumn<bool>("accepted");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("accepted") << kOwnerPassword << "masala-chai-2024" << "masala-chai-2024" << true << QString();
-        QTest::newRow("wrong current") << "not-my-password" << "masala-chai-2024" << "masala-chai-2024" << false << "Old password is incorrect";
-        QTest::newRow("empty current") << QString() << "masala-chai-2024" << "masala-chai-2024" << false << "Old password is incorrect";
-        QTest::newRow("confirmation differs") << kOwnerPassword << "masala-chai-2024" << "masala-chai-2025" << false
-                                              << "New password and confirmation do not match";
+        QTest::newRow("accepted") << kOwnerPassword << "masala-chai-2024"
+                                  << "masala-chai-2024" << true << QString();
+        QTest::newRow("wrong current") << "not-my-password"
+                                       << "masala-chai-2024"
+                                       << "masala-chai-2024" << false << "Old password is incorrect";
+        QTest::newRow("empty current") << QString() << "masala-chai-2024"
+                                       << "masala-chai-2024" << false << "Old password is incorrect";
+        QTest::newRow("confirmation differs")
+            << kOwnerPassword << "masala-chai-2024"
+            << "masala-chai-2025" << false << "New password and confirmation do not match";
     }
 
     void passwordChange()
@@ -536,9 +549,11 @@ private Q_SLOTS:
         const auto sent = m_service->faults().requestsTo("/password/update");
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("PUT"));
-        QCOMPARE(sent[0].body, QByteArray::fromStdString(Json{{"oldPassword", oldPassword.toStdString()},
-                                                              {"newPassword", newPassword.toStdString()},
-                                                              {"confirmPassword", confirmPassword.toStdString()}}.dump()));
+        QCOMPARE(sent[0].body,
+                 QByteArray::fromStdString(Json{{"oldPassword", oldPassword.toStdString()},
+                                                {"newPassword", newPassword.toStdString()},
+                                                {"confirmPassword", confirmPassword.toStdString()}}
+                                               .dump()));
         if (accepted) {
             QCOMPARE(result, std::optional<bool>(true));
             QVERIFY(m_shell->snackBars.isEmpty());
@@ -556,10 +571,12 @@ private Q_SLOTS:
 
     void updatePasswordOnlyForSavedAccounts()
     {
-        awaitTask(SavedAccounts::updatePassword(QStringLiteral("walkin@ashastores.in"), QStringLiteral("anything-at-all")));
+        awaitTask(
+            SavedAccounts::updatePassword(QStringLiteral("walkin@ashastores.in"), QStringLiteral("anything-at-all")));
         QVERIFY(SavedAccounts::emails().isEmpty());
         QCOMPARE(awaitTask(SavedAccounts::password(QStringLiteral("walkin@ashastores.in"))), std::optional<QString>());
-        QCOMPARE(awaitTask(credentialStore().readPassword(QStringLiteral("walkin@ashastores.in"))), std::optional<QString>());
+        QCOMPARE(awaitTask(credentialStore().readPassword(QStringLiteral("walkin@ashastores.in"))),
+                 std::optional<QString>());
     }
 
     void savedAccountWithoutStoredPasswordGivesNone()
@@ -584,8 +601,9 @@ private Q_SLOTS:
             qInfo("No usable Secret Service here: the keychain reports failure, as it should");
             QCOMPARE(awaitTask(keychain.readPassword(email), 60000), std::optional<QString>());
         }
-        for (const QString &file : {QSettings().fileName(), openSettingsStore()->fileName(),
-                                    QSettings(KeychainCredentialStore::serviceName, KeychainCredentialStore::serviceName).fileName()}) {
+        for (const QString &file :
+             {QSettings().fileName(), openSettingsStore()->fileName(),
+              QSettings(KeychainCredentialStore::serviceName, KeychainCredentialStore::serviceName).fileName()}) {
             QFile settings(file);
             if (settings.open(QIODevice::ReadOnly))
                 QVERIFY2(!settings.readAll().contains(secret.toUtf8()), qPrintable(file));

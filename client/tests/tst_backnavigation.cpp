@@ -176,8 +176,7 @@ void TestBackNavigation::titlesInTheMiddleOfTheBar()
     QTRY_VERIFY(label->isVisible());
     const QRect text(label->mapTo(bar, label->contentsRect().topLeft()), label->contentsRect().size());
     const int textWidth = label->fontMetrics().horizontalAdvance(title);
-    const int textCentre = (label->alignment() & Qt::AlignHCenter) ? text.center().x()
-                                                                   : text.left() + textWidth / 2;
+    const int textCentre = (label->alignment() & Qt::AlignHCenter) ? text.center().x() : text.left() + textWidth / 2;
     QVERIFY2(qAbs(textCentre - bar->width() / 2) <= 3, qPrintable(QString::number(textCentre)));
 }
 
@@ -196,10 +195,9 @@ void TestBackNavigation::snackBarStaysAboveTheCartButtons()
     const QWidget *area = host->parentWidget();
     const QRect bar(host->mapTo(area, QPoint()), host->size());
     const QRect button(continueButton->mapTo(area, QPoint()), continueButton->size());
-    QVERIFY2(bar.bottom() < button.top(), qPrintable(QStringLiteral("bar %1..%2, button from %3")
-                                                          .arg(bar.top())
-                                                          .arg(bar.bottom())
-                                                          .arg(button.top())));
+    QVERIFY2(
+        bar.bottom() < button.top(),
+        qPrintable(QStringLiteral("bar %1..%2, button from %3").arg(bar.top()).arg(bar.bottom()).arg(button.top())));
     QCOMPARE(bar.width(), area->width());
 
     // Over a page without a button row it sits at the bottom again.

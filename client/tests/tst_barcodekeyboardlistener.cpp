@@ -65,9 +65,9 @@ void TestBarcodeKeyboardListener::init()
     m_field->setObjectName(QStringLiteral("quantityField"));
     (new QVBoxLayout(m_page))->addWidget(m_field);
     m_window->addWidget(m_page);
-    m_listener = new BarcodeKeyboardListener(m_page, [this](const QString &code) { m_scans << code; },
-                                             ScanTiming{.bufferDuration = 4s, .scannerKeyGap = 30ms,
-                                                        .clock = m_clock.clock()});
+    m_listener = new BarcodeKeyboardListener(
+        m_page, [this](const QString &code) { m_scans << code; },
+        ScanTiming{.bufferDuration = 4s, .scannerKeyGap = 30ms, .clock = m_clock.clock()});
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
 }
@@ -77,7 +77,8 @@ void TestBarcodeKeyboardListener::cleanup()
     m_window.reset();
 }
 
-void TestBarcodeKeyboardListener::press(QWidget *target, Qt::Key key, const QString &text, Qt::KeyboardModifiers modifiers)
+void TestBarcodeKeyboardListener::press(QWidget *target, Qt::Key key, const QString &text,
+                                        Qt::KeyboardModifiers modifiers)
 {
     QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
     QApplication::sendEvent(target, &down);
@@ -101,31 +102,33 @@ void TestBarcodeKeyboardListener::keysToScans_data()
     QTest::newRow("code and Enter") << QList<int>{Qt::Key_8, Qt::Key_9, Qt::Key_0, enter}
                                     << QStringList{"8", "9", "0", "\r"} << QList<double>{0, 0.1, 0.1, 0.1}
                                     << QStringList{"890"};
-    QTest::newRow("gap above 4 s starts again") << QList<int>{Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, enter}
-                                                << QStringList{"1", "2", "3", "4", "\r"}
-                                                << QList<double>{0, 0.1, 5, 0.1, 0.1} << QStringList{"34"};
-    QTest::newRow("exactly 4 s keeps the code") << QList<int>{Qt::Key_1, Qt::Key_2, enter}
-                                                << QStringList{"1", "2", "\r"} << QList<double>{0, 4, 4}
-                                                << QStringList{"12"};
-    QTest::newRow("Enter long after the code is no scan") << QList<int>{Qt::Key_1, Qt::Key_2, enter}
-                                                          << QStringList{"1", "2", "\r"} << QList<double>{0, 0.1, 4.001}
-                                                          << QStringList{};
-    QTest::newRow("Enter alone is no scan") << QList<int>{enter} << QStringList{"\r"} << QList<double>{0}
-                                            << QStringList{};
+    QTest::newRow("gap above 4 s starts again")
+        << QList<int>{Qt::Key_1, Qt::Key_2, Qt::Key_3, Qt::Key_4, enter} << QStringList{"1", "2", "3", "4", "\r"}
+        << QList<double>{0, 0.1, 5, 0.1, 0.1} << QStringList{"34"};
+    QTest::newRow("exactly 4 s keeps the code")
+        << QList<int>{Qt::Key_1, Qt::Key_2, enter} << QStringList{"1", "2", "\r"} << QList<double>{0, 4, 4}
+        << QStringList{"12"};
+    QTest::newRow("Enter long after the code is no scan")
+        << QList<int>{Qt::Key_1, Qt::Key_2, enter} << QStringList{"1", "2", "\r"} << QList<double>{0, 0.1, 4.001}
+        << QStringList{};
+    QTest::newRow("Enter alone is no scan")
+        << QList<int>{enter} << QStringList{"\r"} << QList<double>{0} << QStringList{};
     QTest::newRow("case and punctuation as typed")
-        << QList<int>{Qt::Key_Shift, Qt::Key_A, Qt::Key_B, Qt::Key_Minus, Qt::Key_Slash, Qt::Key_Space, Qt::Key_7, enter}
+        << QList<int>{Qt::Key_Shift, Qt::Key_A,     Qt::Key_B, Qt::Key_Minus,
+                      Qt::Key_Slash, Qt::Key_Space, Qt::Key_7, enter}
         << QStringList{"", "A", "b", "-", "/", " ", "7", "\r"} << QList<double>{0, 0, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1}
         << QStringList{"Ab-/ 7"};
     QTest::newRow("keys without a character add nothing")
-        << QList<int>{Qt::Key_5, Qt::Key_Tab, Qt::Key_Backspace, Qt::Key_Left, Qt::Key_F2, Qt::Key_Control, Qt::Key_6, enter}
+        << QList<int>{Qt::Key_5,  Qt::Key_Tab,     Qt::Key_Backspace, Qt::Key_Left,
+                      Qt::Key_F2, Qt::Key_Control, Qt::Key_6,         enter}
         << QStringList{"5", "\t", "\b", "", "", "", "6", "\r"} << QList<double>{0, 0, 0, 0, 0, 0, 0, 0}
         << QStringList{"56"};
     QTest::newRow("two scans in a row") << QList<int>{Qt::Key_1, enter, Qt::Key_2, enter}
                                         << QStringList{"1", "\r", "2", "\r"} << QList<double>{0, 0.1, 0.1, 0.1}
                                         << QStringList{"1", "2"};
-    QTest::newRow("beyond Latin-1 adds nothing") << QList<int>{Qt::Key_1, Qt::Key_unknown, enter}
-                                                 << QStringList{"1", QString::fromUtf8("€"), "\r"}
-                                                 << QList<double>{0, 0.1, 0.1} << QStringList{"1"};
+    QTest::newRow("beyond Latin-1 adds nothing")
+        << QList<int>{Qt::Key_1, Qt::Key_unknown, enter} << QStringList{"1", QString::fromUtf8("€"), "\r"}
+        << QList<double>{0, 0.1, 0.1} << QStringList{"1"};
 }
 
 void TestBarcodeKeyboardListener::keysToScans()

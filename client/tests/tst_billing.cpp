@@ -26,10 +26,7 @@ class TestBilling : public QObject
     Q_OBJECT
 
 private Q_SLOTS:
-    void cleanup()
-    {
-        Billing::instance().removeAll();
-    }
+    void cleanup() { Billing::instance().removeAll(); }
 
     void oneBillingForTheProcess()
     {
@@ -51,9 +48,8 @@ private Q_SLOTS:
         billing.putPurchaseBill(QStringLiteral("p1"), heldOrder(QStringLiteral("p1")));
         bool emptyWhenNotified = false;
         QSignalSpy spy(&billing, &Billing::changed);
-        connect(&billing, &Billing::changed, this, [&] {
-            emptyWhenNotified = billing.salesBilling().empty() && billing.purchaseBilling().empty();
-        });
+        connect(&billing, &Billing::changed, this,
+                [&] { emptyWhenNotified = billing.salesBilling().empty() && billing.purchaseBilling().empty(); });
         billing.removeAll();
         QCOMPARE(spy.count(), 1);
         QVERIFY(emptyWhenNotified);

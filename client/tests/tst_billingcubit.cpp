@@ -125,8 +125,11 @@ Json TestBillingCubit::addQrOrder(const QString &tableNo, qint64 ageMs)
     svc::BillingStore store(m_service->service().store());
     Json line{{"price", 120.0},
               {"quantity", 2.0},
-              {"product", Json{{"_id", "65f0c0ffee0000000000a003"}, {"itemName", "Masala Dosa"},
-                                {"sellingPrice", 120.0}, {"createdAt", "2024-03-01T10:00:00.000Z"}}}};
+              {"product",
+               Json{{"_id", "65f0c0ffee0000000000a003"},
+                    {"itemName", "Masala Dosa"},
+                    {"sellingPrice", 120.0},
+                    {"createdAt", "2024-03-01T10:00:00.000Z"}}}};
     Json order{{"orderReady", false},
                {"orderItems", Json::array({line})},
                {"modeOfPayment", Json::array()},
@@ -137,7 +140,8 @@ Json TestBillingCubit::addQrOrder(const QString &tableNo, qint64 ageMs)
 QList<Order> TestBillingCubit::list(bool qr)
 {
     QList<Order> orders;
-    const Json maps = qr ? awaitTask(BillingService().getAllQrOrder()) : awaitTask(BillingService().getAllBillingOrder());
+    const Json maps = qr ? awaitTask(BillingService().getAllQrOrder())
+                         : awaitTask(BillingService().getAllBillingOrder());
     for (const Json &map : maps)
         orders.append(Order::fromMap(map));
     return orders;
@@ -206,7 +210,7 @@ void TestBillingCubit::mutationsFollowTheStatusRule()
     const QString kotId = operation == QLatin1String("update unknown") ? QStringLiteral("k2") : QStringLiteral("k1");
     if (fakedStatus) {
         const QString path = operation == QLatin1String("delete") ? QStringLiteral("/billingOrder/k1")
-                                                                   : QStringLiteral("/billingorder/k1");
+                                                                  : QStringLiteral("/billingorder/k1");
         m_service->faults().respond(path, fakedStatus, R"({"message":"Faked"})");
     }
 
@@ -276,7 +280,8 @@ void TestBillingCubit::qrStateOnlyWhenOrdersWait()
     addQrOrder(QStringLiteral("8"), 2000);
     addQrOrder(QStringLiteral("9"), 1000);
     awaitTask(cubit.getQrOrders());
-    QCOMPARE(log.names(), QStringList({QStringLiteral("Loading"), QStringLiteral("Loading"), QStringLiteral("QrDialog")}));
+    QCOMPARE(log.names(),
+             QStringList({QStringLiteral("Loading"), QStringLiteral("Loading"), QStringLiteral("QrDialog")}));
     const QList<Order> waiting = std::get<BillingQrDialog>(cubit.state()).qrOrders;
     QCOMPARE(waiting.size(), 2);
     QCOMPARE(waiting[0].tableNo, QStringLiteral("8"));

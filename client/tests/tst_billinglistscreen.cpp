@@ -187,7 +187,8 @@ void TestBillingListScreen::readyMarkStoresTheOrder()
     QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible());
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("okButton")));
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/2024-03-05 14:07:09.123")).size(), 1);
-    const RecordedRequest put = m_service->faults().requestsTo(QStringLiteral("/billingorder/2024-03-05 14:07:09.123")).first();
+    const RecordedRequest put =
+        m_service->faults().requestsTo(QStringLiteral("/billingorder/2024-03-05 14:07:09.123")).first();
     QCOMPARE(put.rawPath, QByteArray("/api/v1/billingorder/2024-03-05%2014%3A07%3A09.123"));
     QCOMPARE(TestJson::bodyOf(put).value("orderReady", false), true);
     // The stored order is listed again once the update is done.
@@ -220,7 +221,8 @@ void TestBillingListScreen::deleteAsksForThePin()
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("yesButton")));
     if (!pin.isEmpty()) {
         QDialog *pinDialog = nullptr;
-        QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && pinDialog->isVisible());
+        QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
+                    && pinDialog->isVisible());
         // The card is out of view while the PIN is asked.
         QCOMPARE(board->model()->rowCount(), 2);
         QWidget *field = named(pinDialog, QStringLiteral("pinField"));
@@ -274,8 +276,8 @@ void TestBillingListScreen::deleteKeepsTheOrderOnKeys()
             QCOMPARE(target(), named<QWidget>(dialog, QStringLiteral("yesButton")));
         } else {
             const Qt::Key code = key == QLatin1String("Return") ? Qt::Key_Return
-                                 : key == QLatin1String("Enter") ? Qt::Key_Enter
-                                                                 : Qt::Key_Escape;
+                : key == QLatin1String("Enter")                 ? Qt::Key_Enter
+                                                                : Qt::Key_Escape;
             QTest::keyClick(target(), code, code == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
         }
     }

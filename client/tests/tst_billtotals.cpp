@@ -51,26 +51,59 @@ void TestBillTotals::cardTotals_data()
     QTest::addColumn<QString>("discount");
     QTest::addColumn<QString>("grandTotal");
 
-    QTest::newRow("two lines of tea and cake")
-        << "2 42.37 7.63 50 10;2 42.37 7.63 50 5.5" << "169.48" << "30.52" << "15.50" << "200.00";
+    QTest::newRow("two lines of tea and cake") << "2 42.37 7.63 50 10;2 42.37 7.63 50 5.5"
+                                               << "169.48"
+                                               << "30.52"
+                                               << "15.50"
+                                               << "200.00";
     // Three times 0.004: rounded once 0.012 gives 0.01, rounded per line 0.00.
-    QTest::newRow("sub total and grand total rounded once")
-        << "1 0.004 0 0.004 0;1 0.004 0 0.004 0;1 0.004 0 0.004 0" << "0.01" << "0.00" << "0.00" << "0.01";
+    QTest::newRow("sub total and grand total rounded once") << "1 0.004 0 0.004 0;1 0.004 0 0.004 0;1 0.004 0 0.004 0"
+                                                            << "0.01"
+                                                            << "0.00"
+                                                            << "0.00"
+                                                            << "0.01";
     // The same amounts of tax are rounded at every step and never add up.
-    QTest::newRow("tax rounded at every line")
-        << "1 0 0.004 0 0;1 0 0.004 0 0;1 0 0.004 0 0" << "0.00" << "0.00" << "0.00" << "0.00";
+    QTest::newRow("tax rounded at every line") << "1 0 0.004 0 0;1 0 0.004 0 0;1 0 0.004 0 0"
+                                               << "0.00"
+                                               << "0.00"
+                                               << "0.00"
+                                               << "0.00";
     // 0.006 rounds up to 0.01 at each of the three steps: 0.03, not 0.02.
-    QTest::newRow("tax steps rounding up")
-        << "1 0 0.006 0 0;1 0 0.006 0 0;1 0 0.006 0 0" << "0.00" << "0.03" << "0.00" << "0.00";
-    QTest::newRow("discounts rounded once") << "1 1 0 1 0.333;1 1 0 1 0.333;1 1 0 1 0.334" << "3.00" << "0.00"
-                                            << "1.00" << "3.00";
-    QTest::newRow("null base price counts the selling price")
-        << "2 null 1.5 12.25 0;1 10 1.8 11.8 0" << "34.50" << "4.80" << "0.00" << "36.30";
-    QTest::newRow("null tax adds nothing") << "3 10 null 11.8 0" << "30.00" << "0.00" << "0.00" << "35.40";
-    QTest::newRow("fractional quantity") << "1.5 10.1 1.2 11.3 0" << "15.15" << "1.80" << "0.00" << "16.95";
-    QTest::newRow("line without a product counts as empty")
-        << "3 - - - 2;1 42.37 7.63 50 0" << "42.37" << "7.63" << "2.00" << "50.00";
-    QTest::newRow("no lines") << "" << "0.00" << "0.00" << "0.00" << "0.00";
+    QTest::newRow("tax steps rounding up") << "1 0 0.006 0 0;1 0 0.006 0 0;1 0 0.006 0 0"
+                                           << "0.00"
+                                           << "0.03"
+                                           << "0.00"
+                                           << "0.00";
+    QTest::newRow("discounts rounded once") << "1 1 0 1 0.333;1 1 0 1 0.333;1 1 0 1 0.334"
+                                            << "3.00"
+                                            << "0.00"
+                                            << "1.00"
+                                            << "3.00";
+    QTest::newRow("null base price counts the selling price") << "2 null 1.5 12.25 0;1 10 1.8 11.8 0"
+                                                              << "34.50"
+                                                              << "4.80"
+                                                              << "0.00"
+                                                              << "36.30";
+    QTest::newRow("null tax adds nothing") << "3 10 null 11.8 0"
+                                           << "30.00"
+                                           << "0.00"
+                                           << "0.00"
+                                           << "35.40";
+    QTest::newRow("fractional quantity") << "1.5 10.1 1.2 11.3 0"
+                                         << "15.15"
+                                         << "1.80"
+                                         << "0.00"
+                                         << "16.95";
+    QTest::newRow("line without a product counts as empty") << "3 - - - 2;1 42.37 7.63 50 0"
+                                                            << "42.37"
+                                                            << "7.63"
+                                                            << "2.00"
+                                                            << "50.00";
+    QTest::newRow("no lines") << ""
+                              << "0.00"
+                              << "0.00"
+                              << "0.00"
+                              << "0.00";
 }
 
 void TestBillTotals::cardTotals()
@@ -94,13 +127,34 @@ void TestBillTotals::takenBy_data()
     QTest::addColumn<QString>("businessName"); // of the embedded user; "<no user>" for none
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("sub-user first") << "Ravi" << "Owner" << "Shop" << "Ravi";
-    QTest::newRow("empty sub-user gives the user name") << "" << "Owner" << "Shop" << "Owner";
-    QTest::newRow("absent sub-user gives the user name") << "<absent>" << "Owner" << "Shop" << "Owner";
-    QTest::newRow("no names gives the business") << "" << "" << "Shop" << "Shop";
-    QTest::newRow("absent names give the business") << "<absent>" << "<absent>" << "Shop" << "Shop";
-    QTest::newRow("user without a business name") << "" << "<absent>" << "<absent>" << "";
-    QTest::newRow("nothing at all") << "<absent>" << "<absent>" << "<no user>" << "";
+    QTest::newRow("sub-user first") << "Ravi"
+                                    << "Owner"
+                                    << "Shop"
+                                    << "Ravi";
+    QTest::newRow("empty sub-user gives the user name") << ""
+                                                        << "Owner"
+                                                        << "Shop"
+                                                        << "Owner";
+    QTest::newRow("absent sub-user gives the user name") << "<absent>"
+                                                         << "Owner"
+                                                         << "Shop"
+                                                         << "Owner";
+    QTest::newRow("no names gives the business") << ""
+                                                 << ""
+                                                 << "Shop"
+                                                 << "Shop";
+    QTest::newRow("absent names give the business") << "<absent>"
+                                                    << "<absent>"
+                                                    << "Shop"
+                                                    << "Shop";
+    QTest::newRow("user without a business name") << ""
+                                                  << "<absent>"
+                                                  << "<absent>"
+                                                  << "";
+    QTest::newRow("nothing at all") << "<absent>"
+                                    << "<absent>"
+                                    << "<no user>"
+                                    << "";
 }
 
 void TestBillTotals::takenBy()

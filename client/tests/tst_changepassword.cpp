@@ -170,11 +170,16 @@ void TestChangePassword::localChecksSendNothing_data()
     QTest::addColumn<QString>("message");
     const QString tooShort = QStringLiteral("Password should have minimum 8 character");
     const QString mismatch = QStringLiteral("Password not matched");
-    QTest::newRow("seven characters, matching") << "abcdefg" << "abcdefg" << tooShort;
-    QTest::newRow("empty") << "" << "" << tooShort;
-    QTest::newRow("short and different") << "abc" << "abcdefghij" << tooShort;
-    QTest::newRow("eight characters, different") << "abcdefgh" << "abcdefgi" << mismatch;
-    QTest::newRow("eight characters, no repeat") << "abcdefgh" << "" << mismatch;
+    QTest::newRow("seven characters, matching") << "abcdefg"
+                                                << "abcdefg" << tooShort;
+    QTest::newRow("empty") << ""
+                           << "" << tooShort;
+    QTest::newRow("short and different") << "abc"
+                                         << "abcdefghij" << tooShort;
+    QTest::newRow("eight characters, different") << "abcdefgh"
+                                                 << "abcdefgi" << mismatch;
+    QTest::newRow("eight characters, no repeat") << "abcdefgh"
+                                                 << "" << mismatch;
     // Fourteen UTF-16 units, seven characters: the service refuses it too.
     QTest::newRow("seven wide characters, matching") << kSevenWide << kSevenWide << tooShort;
 }
@@ -304,7 +309,8 @@ void TestChangePassword::refusedChangeKeepsTheForm()
     fill(QString(), kNewPassword, kNewPassword);
     pressChange();
     QTRY_COMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
-    QCOMPARE(m_service->faults().requestsTo("/password/update")[0].body, changeBody(QString(), kNewPassword, kNewPassword));
+    QCOMPARE(m_service->faults().requestsTo("/password/update")[0].body,
+             changeBody(QString(), kNewPassword, kNewPassword));
     m_service->settle();
 
     QVERIFY(pageOpen());

@@ -179,7 +179,8 @@ private Q_SLOTS:
                 << name << "refused" << kFailed << QStringList{"Bill number already used"};
             QTest::addRow("%s timed out", qPrintable(name)) << name << "timeout" << kFailed << QStringList{};
         }
-        const QString looseLine = QStringLiteral("Could not save the order: an order line without a product cannot be written.");
+        const QString looseLine = QStringLiteral(
+            "Could not save the order: an order line without a product cannot be written.");
         for (const QString &name : QStringList{"sale", "estimate", "estimate update", "conversion"})
             QTest::addRow("%s with a line it cannot write", qPrintable(name))
                 << QString(name) << "loose line" << kFailed << QStringList{looseLine};
@@ -194,7 +195,8 @@ private Q_SLOTS:
         if (fault == QLatin1String("refused"))
             faults().respond(path, 409, R"({"message":"Bill number already used"})");
         if (fault == QLatin1String("timeout")) {
-            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
+            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs),
+                                               std::chrono::milliseconds(kStalledReplyMs));
             faults().hang(path);
         }
         const Order order = fault == QLatin1String("loose line") ? withLooseLine(saleOrder()) : saleOrder();
@@ -222,8 +224,9 @@ private Q_SLOTS:
         QCOMPARE(sent[0].method, QByteArray("PUT"));
         QCOMPARE(sent[1].method, QByteArray("POST"));
         QCOMPARE(sent[1].path, kEstimatePath);
-        COMPARE_JSON(TestJson::bodyOf(sent[1]),
-                     TestJson::parse(R"({"modeOfPayment":[{"mode":"Cash","amount":118.0}],"invoiceNum":"43","party":null})"));
+        COMPARE_JSON(
+            TestJson::bodyOf(sent[1]),
+            TestJson::parse(R"({"modeOfPayment":[{"mode":"Cash","amount":118.0}],"invoiceNum":"43","party":null})"));
     }
 
     void refusedUpdateSendsNoConversion()
@@ -278,14 +281,14 @@ private Q_SLOTS:
                                    << none;
         QTest::newRow("estimates") << "/estimatesNum" << 200 << QByteArray(R"({"numEstimates":1234567890123})")
                                    << qint64(1234567890123) << none << none;
-        QTest::newRow("whole number written with a point") << "/salesNum" << 200 << QByteArray(R"({"numSales":41.0})")
-                                                           << qint64(41) << none << none;
-        QTest::newRow("sales member missing") << "/salesNum" << 200 << QByteArray(R"({"numPurchases":3})") << qint64(-1)
-                                              << error << sales;
-        QTest::newRow("purchases member null") << "/purchasesNum" << 200 << QByteArray(R"({"numPurchases":null})")
-                                               << qint64(-1) << error << purchases;
-        QTest::newRow("estimates as text") << "/estimatesNum" << 200 << QByteArray(R"({"numEstimates":"7"})")
-                                           << qint64(-1) << error << estimates;
+        QTest::newRow("whole number written with a point")
+            << "/salesNum" << 200 << QByteArray(R"({"numSales":41.0})") << qint64(41) << none << none;
+        QTest::newRow("sales member missing")
+            << "/salesNum" << 200 << QByteArray(R"({"numPurchases":3})") << qint64(-1) << error << sales;
+        QTest::newRow("purchases member null")
+            << "/purchasesNum" << 200 << QByteArray(R"({"numPurchases":null})") << qint64(-1) << error << purchases;
+        QTest::newRow("estimates as text")
+            << "/estimatesNum" << 200 << QByteArray(R"({"numEstimates":"7"})") << qint64(-1) << error << estimates;
         QTest::newRow("a fraction") << "/salesNum" << 200 << QByteArray(R"({"numSales":41.5})") << qint64(-1) << error
                                     << sales;
         QTest::newRow("a flag") << "/salesNum" << 200 << QByteArray(R"({"numSales":true})") << qint64(-1) << error
@@ -294,12 +297,12 @@ private Q_SLOTS:
                                       << qint64(-1) << error << sales;
         QTest::newRow("body is a list") << "/purchasesNum" << 200 << QByteArray(R"([{"numPurchases":3}])") << qint64(-1)
                                         << error << purchases;
-        QTest::newRow("body is malformed") << "/estimatesNum" << 200 << QByteArray(R"({"numEstimates":)") << qint64(-1)
-                                           << error << estimates;
+        QTest::newRow("body is malformed")
+            << "/estimatesNum" << 200 << QByteArray(R"({"numEstimates":)") << qint64(-1) << error << estimates;
         QTest::newRow("refused") << "/salesNum" << 500 << QByteArray(R"({"message":"Counter unavailable"})")
                                  << qint64(-1) << error << QStringList{"Counter unavailable"};
-        QTest::newRow("refused without a message") << "/estimatesNum" << 503 << QByteArray("{}") << qint64(-1) << error
-                                                   << none;
+        QTest::newRow("refused without a message")
+            << "/estimatesNum" << 503 << QByteArray("{}") << qint64(-1) << error << none;
     }
 
     void counters()
@@ -323,7 +326,8 @@ private Q_SLOTS:
 
     void counterTimesOut()
     {
-        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs),
+                                           std::chrono::milliseconds(kStalledReplyMs));
         faults().hang(QStringLiteral("/salesNum"));
         CheckoutCubit cubit;
         CheckoutStateLog log(cubit);
@@ -355,7 +359,8 @@ private Q_SLOTS:
     void containerGoneWhileStoring()
     {
         QFETCH(QString, name);
-        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs),
+                                           std::chrono::milliseconds(kStalledReplyMs));
         faults().hang(storePath(name));
         auto cubit = std::make_unique<CheckoutCubit>();
         auto running = operation(name)(*cubit, saleOrder());

@@ -73,7 +73,8 @@ const QByteArray kParties = R"({"allParty":[
 
 enum class Kind { sale, purchase, saleReturn, newEstimate, storedEstimate, storedEstimateConverting, reopenedSale };
 
-struct OrderFields {
+struct OrderFields
+{
     QString kotId;
     QString receiver;
     QString businessName;
@@ -321,19 +322,27 @@ void TestCheckoutPage::showsControlsByKind_data()
     QTest::addColumn<QStringList>("shown");
     for (const bool pref : {false, true}) {
         const QStringList share = pref ? QStringList{QStringLiteral("shareButton")} : QStringList{};
-        auto row = [pref](const char *name) -> QTestData & { return QTest::addRow("%s, preference %s", name, pref ? "on" : "off"); };
+        auto row = [pref](const char *name) -> QTestData & {
+            return QTest::addRow("%s, preference %s", name, pref ? "on" : "off");
+        };
         row("sale") << Kind::sale << pref
-                    << QStringList{QStringLiteral("partyField"), QStringLiteral("paymentRows"), QStringLiteral("saveButton")} + share;
+                    << QStringList{QStringLiteral("partyField"), QStringLiteral("paymentRows"),
+                                   QStringLiteral("saveButton")}
+                + share;
         row("purchase") << Kind::purchase << pref
-                        << QStringList{QStringLiteral("partyField"), QStringLiteral("paymentRows"), QStringLiteral("saveButton")} + share;
+                        << QStringList{QStringLiteral("partyField"), QStringLiteral("paymentRows"),
+                                       QStringLiteral("saveButton")}
+                + share;
         row("sale return") << Kind::saleReturn << pref
                            << QStringList{QStringLiteral("partyField"), QStringLiteral("saveButton")} + share;
         row("new estimate") << Kind::newEstimate << pref << QStringList{QStringLiteral("saveButton")} + share;
         row("stored estimate") << Kind::storedEstimate << pref
-                               << QStringList{QStringLiteral("convertToSaleSwitch"), QStringLiteral("saveButton")} + share;
-        row("stored estimate converting") << Kind::storedEstimateConverting << pref
-                                          << QStringList{QStringLiteral("partyField"), QStringLiteral("paymentRows"),
-                                                         QStringLiteral("convertToSaleSwitch"), QStringLiteral("submitButton")};
+                               << QStringList{QStringLiteral("convertToSaleSwitch"), QStringLiteral("saveButton")}
+                + share;
+        row("stored estimate converting")
+            << Kind::storedEstimateConverting << pref
+            << QStringList{QStringLiteral("partyField"), QStringLiteral("paymentRows"),
+                           QStringLiteral("convertToSaleSwitch"), QStringLiteral("submitButton")};
         row("reopened sale") << Kind::reopenedSale << pref << QStringList{QStringLiteral("shareButton")};
     }
 }
@@ -348,9 +357,9 @@ void TestCheckoutPage::showsControlsByKind()
     QVERIFY(page);
     if (kind == Kind::storedEstimateConverting)
         ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("convertToSaleSwitch")));
-    for (const QString &name : {QStringLiteral("partyField"), QStringLiteral("paymentRows"),
-                                QStringLiteral("convertToSaleSwitch"), QStringLiteral("saveButton"),
-                                QStringLiteral("submitButton"), QStringLiteral("shareButton")}) {
+    for (const QString &name :
+         {QStringLiteral("partyField"), QStringLiteral("paymentRows"), QStringLiteral("convertToSaleSwitch"),
+          QStringLiteral("saveButton"), QStringLiteral("submitButton"), QStringLiteral("shareButton")}) {
         QVERIFY2(named(page, name), qPrintable(name));
         QVERIFY2(shownIn(page, name) == shown.contains(name), qPrintable(name));
     }
@@ -389,8 +398,8 @@ void TestCheckoutPage::showsTheTotals_data()
     QTest::addColumn<OrderType>("type");
     QTest::addColumn<QStringList>("totals");
     QTest::newRow("sale") << OrderType::sale
-                          << QStringList{QStringLiteral("₹ 169.48"), QStringLiteral("₹ 30.52"), QStringLiteral("₹ 15.50"),
-                                         QStringLiteral("₹ 200.00")};
+                          << QStringList{QStringLiteral("₹ 169.48"), QStringLiteral("₹ 30.52"),
+                                         QStringLiteral("₹ 15.50"), QStringLiteral("₹ 200.00")};
     QTest::newRow("purchase") << OrderType::purchase
                               << QStringList{QStringLiteral("₹ 135.60"), QStringLiteral("₹ 24.40"),
                                              QStringLiteral("₹ 15.50"), QStringLiteral("₹ 160.00")};
@@ -414,8 +423,10 @@ void TestCheckoutPage::billToFollowsTheReceiverName_data()
     QTest::addColumn<QString>("receiver");
     QTest::addColumn<QString>("businessName");
     QTest::addColumn<bool>("billTo");
-    QTest::newRow("receiver named") << "Ravi Kumar" << "Kumar Stores" << true;
-    QTest::newRow("receiver empty, business named") << "" << "Kumar Stores" << false;
+    QTest::newRow("receiver named") << "Ravi Kumar"
+                                    << "Kumar Stores" << true;
+    QTest::newRow("receiver empty, business named") << ""
+                                                    << "Kumar Stores" << false;
     QTest::newRow("no receiver") << QString() << "Kumar Stores" << false;
 }
 
@@ -527,15 +538,42 @@ void TestCheckoutPage::validatorsShowTheirMessages_data()
     QTest::addColumn<QString>("amount");
     QTest::addColumn<QString>("modeMessage");
     QTest::addColumn<QString>("amountMessage");
-    QTest::newRow("no mode") << 0 << "" << "" << "Please select a mode of payment" << "";
-    QTest::newRow("no mode, second row") << 1 << "" << "10" << "Please select a mode of payment" << "";
-    QTest::newRow("first over the limit") << 0 << "Cash" << "100000" << "" << "Maximum value is 99999";
-    QTest::newRow("first with a comma") << 0 << "Cash" << "1,000" << "" << "(,) character are not allowed";
-    QTest::newRow("second over the limit") << 1 << "UPI" << "100000" << "" << "Amount not correct";
-    QTest::newRow("second with a comma") << 1 << "UPI" << "1,000" << "" << "(,) character are not allowed";
-    QTest::newRow("first no number") << 0 << "Cash" << "12a" << "" << "Enter a valid amount";
-    QTest::newRow("first at the limit") << 0 << "Cash" << "99999" << "" << "";
-    QTest::newRow("second no number") << 1 << "UPI" << "1.2.3" << "" << "Enter a valid amount";
+    QTest::newRow("no mode") << 0 << ""
+                             << ""
+                             << "Please select a mode of payment"
+                             << "";
+    QTest::newRow("no mode, second row") << 1 << ""
+                                         << "10"
+                                         << "Please select a mode of payment"
+                                         << "";
+    QTest::newRow("first over the limit") << 0 << "Cash"
+                                          << "100000"
+                                          << ""
+                                          << "Maximum value is 99999";
+    QTest::newRow("first with a comma") << 0 << "Cash"
+                                        << "1,000"
+                                        << ""
+                                        << "(,) character are not allowed";
+    QTest::newRow("second over the limit") << 1 << "UPI"
+                                           << "100000"
+                                           << ""
+                                           << "Amount not correct";
+    QTest::newRow("second with a comma") << 1 << "UPI"
+                                         << "1,000"
+                                         << ""
+                                         << "(,) character are not allowed";
+    QTest::newRow("first no number") << 0 << "Cash"
+                                     << "12a"
+                                     << ""
+                                     << "Enter a valid amount";
+    QTest::newRow("first at the limit") << 0 << "Cash"
+                                        << "99999"
+                                        << ""
+                                        << "";
+    QTest::newRow("second no number") << 1 << "UPI"
+                                      << "1.2.3"
+                                      << ""
+                                      << "Enter a valid amount";
 }
 
 void TestCheckoutPage::validatorsShowTheirMessages()
@@ -573,12 +611,18 @@ void TestCheckoutPage::partySearchWaitsForTheLastKeystroke_data()
     QTest::addColumn<OrderType>("type");
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("searchType"); // empty: no search
-    QTest::newRow("sale") << OrderType::sale << "Ram" << "customer";
-    QTest::newRow("a name with a digit") << OrderType::sale << "Ram 1" << "customer";
-    QTest::newRow("sale return") << OrderType::saleReturn << "Ram" << "customer";
-    QTest::newRow("purchase") << OrderType::purchase << "Ram" << "supplier";
-    QTest::newRow("digits") << OrderType::sale << "12345" << "";
-    QTest::newRow("negative with spaces") << OrderType::sale << " -12 " << "";
+    QTest::newRow("sale") << OrderType::sale << "Ram"
+                          << "customer";
+    QTest::newRow("a name with a digit") << OrderType::sale << "Ram 1"
+                                         << "customer";
+    QTest::newRow("sale return") << OrderType::saleReturn << "Ram"
+                                 << "customer";
+    QTest::newRow("purchase") << OrderType::purchase << "Ram"
+                              << "supplier";
+    QTest::newRow("digits") << OrderType::sale << "12345"
+                            << "";
+    QTest::newRow("negative with spaces") << OrderType::sale << " -12 "
+                                          << "";
 }
 
 void TestCheckoutPage::partySearchWaitsForTheLastKeystroke()
@@ -668,7 +712,8 @@ void TestCheckoutPage::creditNeedsAChosenParty()
         return;
     }
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
-    const QString body = QString::fromUtf8(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).first().body);
+    const QString body = QString::fromUtf8(
+        m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).first().body);
     QVERIFY2(body.contains(QStringLiteral("pa1")), qPrintable(body));
 }
 
@@ -814,9 +859,10 @@ void TestCheckoutPage::amountMismatchStopsSave()
     pressStore(page);
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Payment amount mismatch. Check grand total.")));
     m_service->settle();
-    QCOMPARE(recordedPaths(m_service->faults(), {QStringLiteral("/salesNum"), QStringLiteral("/salesOrder"),
-                                                 QStringLiteral("/billingOrder")}),
-             QStringList());
+    QCOMPARE(
+        recordedPaths(m_service->faults(),
+                      {QStringLiteral("/salesNum"), QStringLiteral("/salesOrder"), QStringLiteral("/billingOrder")}),
+        QStringList());
     QVERIFY(named(page, QStringLiteral("checkoutForm"))->isVisible());
     QVERIFY(named<QAbstractButton>(page, QStringLiteral("saveButton"))->isEnabled());
     // Once they add up, the same Save stores.
@@ -921,10 +967,14 @@ void TestCheckoutPage::successSaysWhatWasStored_data()
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("request");
-    QTest::newRow("sale") << Kind::sale << "Order was created successfully" << "POST /salesOrder/new";
-    QTest::newRow("purchase") << Kind::purchase << "Order was created successfully" << "POST /purchaseOrder/new";
-    QTest::newRow("sale return") << Kind::saleReturn << "Order was created successfully" << "POST /salesOrder/return";
-    QTest::newRow("new estimate") << Kind::newEstimate << "Estimate Created Successfully" << "POST /estimate/new";
+    QTest::newRow("sale") << Kind::sale << "Order was created successfully"
+                          << "POST /salesOrder/new";
+    QTest::newRow("purchase") << Kind::purchase << "Order was created successfully"
+                              << "POST /purchaseOrder/new";
+    QTest::newRow("sale return") << Kind::saleReturn << "Order was created successfully"
+                                 << "POST /salesOrder/return";
+    QTest::newRow("new estimate") << Kind::newEstimate << "Estimate Created Successfully"
+                                  << "POST /estimate/new";
     QTest::newRow("estimate update") << Kind::storedEstimate << "Estimate Updated successfully"
                                      << "PUT /estimate/e1e1e1e1e1e1e1e1e1e1e1e1";
     QTest::newRow("estimate converted") << Kind::storedEstimateConverting << "Estimate Converted to Sale"
@@ -944,9 +994,10 @@ void TestCheckoutPage::successSaysWhatWasStored()
     pressStore(page);
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, text));
     QCOMPARE(m_shell->count(text), 1);
-    QVERIFY(recordedPaths(m_service->faults(), {QStringLiteral("/salesOrder"), QStringLiteral("/purchaseOrder"),
-                                                QStringLiteral("/estimate")})
-                .contains(request));
+    QVERIFY(
+        recordedPaths(m_service->faults(),
+                      {QStringLiteral("/salesOrder"), QStringLiteral("/purchaseOrder"), QStringLiteral("/estimate")})
+            .contains(request));
 }
 
 void TestCheckoutPage::shareRequestedAfterStoreAndFromShare()
@@ -1087,9 +1138,9 @@ void TestCheckoutPage::creditSaleIsStoredByTheService()
     {
         svc::PartyStore parties(m_service->service().store());
         svc::WriteTransaction transaction(parties.database());
-        parties.insert(svc::PartyStore::newParty(m_businessId, QStringLiteral("customer"), QStringLiteral("Ravi Traders"),
-                                                 QStringLiteral("9822012345"), QStringLiteral("Pune"),
-                                                 parties.nextCreatedMs(m_businessId, QDateTime::currentMSecsSinceEpoch())));
+        parties.insert(svc::PartyStore::newParty(
+            m_businessId, QStringLiteral("customer"), QStringLiteral("Ravi Traders"), QStringLiteral("9822012345"),
+            QStringLiteral("Pune"), parties.nextCreatedMs(m_businessId, QDateTime::currentMSecsSinceEpoch())));
         transaction.commit();
     }
     ProductFormInput input;

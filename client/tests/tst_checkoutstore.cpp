@@ -158,8 +158,10 @@ private Q_SLOTS:
         COMPARE_JSON(first["modeOfPayment"], Json::parse(R"([{"mode":"Cash","amount":236.0}])"));
         QCOMPARE(first["orderItems"][0]["quantity"].get<double>(), 2.0);
         const Json split = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("2")))["salesOrder"];
-        COMPARE_JSON(split["modeOfPayment"], Json::parse(R"([{"mode":"UPI","amount":100.0},{"mode":"Cash","amount":18.0}])"));
-        const Order third = Order::fromMap(awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("3")))["salesOrder"]);
+        COMPARE_JSON(split["modeOfPayment"],
+                     Json::parse(R"([{"mode":"UPI","amount":100.0},{"mode":"Cash","amount":18.0}])"));
+        const Order third = Order::fromMap(
+            awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("3")))["salesOrder"]);
         QVERIFY(third.party);
         QCOMPARE(third.party->id, std::optional<QString>(partyId));
         QCOMPARE(checkoutTotals(third, OrderType::sale).totalPrice, QStringLiteral("118.00"));

@@ -161,7 +161,8 @@ private:
         QByteArray raw = "POST /api/v1" + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
         for (const QByteArray &cookie : pending.cookieHeaders)
             raw += "Cookie: " + cookie + "\r\n";
-        raw += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n" + bytes;
+        raw += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(bytes.size()) + "\r\n\r\n"
+            + bytes;
         const auto reply = m_service->service().service().answerBytes(raw);
         QVERIFY2(reply && reply->status == 201, reply ? reply->body.constData() : "no reply");
     }
@@ -182,7 +183,9 @@ private:
         if (path == QLatin1String("/estimate/new"))
             return Json{{"orderItems", Json::array({line})}, {"estimateNum", number}};
         const Json payments = Json::array({Json{{"mode", "UPI"}, {"amount", product.sellingPrice}}});
-        return Json{{"orderItems", Json::array({line})}, {"modeOfPayment", payments}, {"party", nullptr},
+        return Json{{"orderItems", Json::array({line})},
+                    {"modeOfPayment", payments},
+                    {"party", nullptr},
                     {"invoiceNum", number}};
     }
 
@@ -205,7 +208,8 @@ private:
         QStringList numbers;
         for (const RecordedRequest &request : m_service->faults().requestsTo(path)) {
             if (request.method == "POST")
-                numbers.append(QString::fromStdString(TestJson::bodyOf(request).at(numberKey.toStdString()).get<std::string>()));
+                numbers.append(
+                    QString::fromStdString(TestJson::bodyOf(request).at(numberKey.toStdString()).get<std::string>()));
         }
         return numbers;
     }
@@ -224,8 +228,9 @@ private Q_SLOTS:
         faults().respond(QStringLiteral("/salesNum"), 200, R"({"numSales":41})", "GET");
         faults().respond(QStringLiteral("/purchasesNum"), 200, R"({"numPurchases":8})", "GET");
         faults().respond(QStringLiteral("/estimatesNum"), 200, R"({"numEstimates":16})", "GET");
-        for (const QString &path : {QStringLiteral("/salesOrder/new"), QStringLiteral("/salesOrder/return"),
-                                    QStringLiteral("/purchaseOrder/new"), QStringLiteral("/estimate/new"), kEstimatePath})
+        for (const QString &path :
+             {QStringLiteral("/salesOrder/new"), QStringLiteral("/salesOrder/return"),
+              QStringLiteral("/purchaseOrder/new"), QStringLiteral("/estimate/new"), kEstimatePath})
             faults().respond(path, 201, R"({"message":"stored"})");
         faults().clearRecorded();
     }
@@ -246,18 +251,24 @@ private Q_SLOTS:
         QTest::addColumn<QString>("numberKey");
         QTest::addColumn<QString>("number");
 
-        QTest::newRow("sale") << OrderType::sale << "null" << false << QStringList{"POST /salesOrder/new"} << "invoiceNum"
+        QTest::newRow("sale") << OrderType::sale << "null" << false << QStringList{"POST /salesOrder/new"}
+                              << "invoiceNum"
                               << "42";
         QTest::newRow("purchase") << OrderType::purchase << "null" << false << QStringList{"POST /purchaseOrder/new"}
-                                  << "invoiceNum" << "9";
+                                  << "invoiceNum"
+                                  << "9";
         QTest::newRow("sale return") << OrderType::saleReturn << "null" << false
-                                     << QStringList{"POST /salesOrder/return"} << "invoiceNum" << "16122026173806";
+                                     << QStringList{"POST /salesOrder/return"} << "invoiceNum"
+                                     << "16122026173806";
         QTest::newRow("new estimate") << OrderType::estimate << "null" << false << QStringList{"POST /estimate/new"}
-                                      << "estimateNum" << "17";
-        QTest::newRow("new estimate, switch on") << OrderType::estimate << "null" << true
-                                                 << QStringList{"POST /estimate/new"} << "estimateNum" << "17";
-        QTest::newRow("estimate update keeps its number") << OrderType::estimate << "5" << false
-                                                          << QStringList{"PUT " + kEstimatePath} << "estimateNum" << "5";
+                                      << "estimateNum"
+                                      << "17";
+        QTest::newRow("new estimate, switch on")
+            << OrderType::estimate << "null" << true << QStringList{"POST /estimate/new"} << "estimateNum"
+            << "17";
+        QTest::newRow("estimate update keeps its number")
+            << OrderType::estimate << "5" << false << QStringList{"PUT " + kEstimatePath} << "estimateNum"
+            << "5";
         // The new sale is numbered from the sales counter, not the estimates one.
         QTest::newRow("conversion") << OrderType::estimate << "5" << true
                                     << QStringList{"PUT " + kEstimatePath, "POST " + kEstimatePath} << "invoiceNum"
@@ -277,7 +288,8 @@ private Q_SLOTS:
         CheckoutStateLog log(cubit);
         auto order = std::make_shared<Order>(orderOf(std::nullopt, estimateNum));
         CheckoutCounters counters;
-        QCOMPARE(submit(cubit, order, requestOf(type, rowsOf({{"Cash", ""}}), convert), counters), SubmitOutcome::Stored);
+        QCOMPARE(submit(cubit, order, requestOf(type, rowsOf({{"Cash", ""}}), convert), counters),
+                 SubmitOutcome::Stored);
 
         QCOMPARE(sent(), kCounters + stores);
         QCOMPARE(QString::fromStdString(lastBody().at(numberKey.toStdString()).get<std::string>()), number);
@@ -294,14 +306,15 @@ private Q_SLOTS:
         QTest::addColumn<QList<PaymentRow>>("rows");
         QTest::addColumn<QString>("payments");
 
-        QTest::newRow("one row pays the grand total") << OrderType::sale << rowsOf({{"UPI", "12"}})
-                                                      << R"([{"mode":"UPI","amount":100.0}])";
+        QTest::newRow("one row pays the grand total")
+            << OrderType::sale << rowsOf({{"UPI", "12"}}) << R"([{"mode":"UPI","amount":100.0}])";
         QTest::newRow("two rows, one empty") << OrderType::sale << rowsOf({{"Cash", "100"}, {"Credit", ""}})
                                              << R"([{"mode":"Cash","amount":100.0},{"mode":"Credit","amount":"0"}])";
-        QTest::newRow("purchase, two rows") << OrderType::purchase << rowsOf({{"Bank Transfer", "60.5"}, {"Cash", "39.5"}})
-                                            << R"([{"mode":"Bank Transfer","amount":60.5},{"mode":"Cash","amount":39.5}])";
-        QTest::newRow("sale return, no mode") << OrderType::saleReturn << rowsOf({{"", ""}})
-                                              << R"([{"mode":"","amount":100.0}])";
+        QTest::newRow("purchase, two rows")
+            << OrderType::purchase << rowsOf({{"Bank Transfer", "60.5"}, {"Cash", "39.5"}})
+            << R"([{"mode":"Bank Transfer","amount":60.5},{"mode":"Cash","amount":39.5}])";
+        QTest::newRow("sale return, no mode")
+            << OrderType::saleReturn << rowsOf({{"", ""}}) << R"([{"mode":"","amount":100.0}])";
     }
 
     void paymentListGoesOnTheOrder()
@@ -374,17 +387,22 @@ private Q_SLOTS:
 
         const QStringList sales{"GET /salesNum"};
         const QStringList salesPurchases{"GET /salesNum", "GET /purchasesNum"};
-        QTest::newRow("sales counter missing") << "/salesNum" << R"({})" << sales
-                                               << QStringList{"The service sent no invoice number. Try again."};
-        QTest::newRow("purchases counter null") << "/purchasesNum" << R"({"numPurchases":null})" << salesPurchases
+        QTest::newRow("sales counter missing")
+            << "/salesNum"
+            << R"({})" << sales << QStringList{"The service sent no invoice number. Try again."};
+        QTest::newRow("purchases counter null") << "/purchasesNum"
+                                                << R"({"numPurchases":null})" << salesPurchases
                                                 << QStringList{"The service sent no purchase number. Try again."};
-        QTest::newRow("estimates counter malformed") << "/estimatesNum" << R"({"numEstimates":"x"})" << kCounters
-                                                     << QStringList{"The service sent no estimate number. Try again."};
-        QTest::newRow("sales counter body not an object") << "/salesNum" << R"("41")" << sales
-                                                          << QStringList{"The service sent no invoice number. Try again."};
-        QTest::newRow("purchases counter refused") << "/purchasesNum" << "refused" << salesPurchases
-                                                   << QStringList{"Session expired"};
-        QTest::newRow("estimates counter timed out") << "/estimatesNum" << "timeout" << kCounters << QStringList{};
+        QTest::newRow("estimates counter malformed")
+            << "/estimatesNum"
+            << R"({"numEstimates":"x"})" << kCounters << QStringList{"The service sent no estimate number. Try again."};
+        QTest::newRow("sales counter body not an object")
+            << "/salesNum"
+            << R"("41")" << sales << QStringList{"The service sent no invoice number. Try again."};
+        QTest::newRow("purchases counter refused") << "/purchasesNum"
+                                                   << "refused" << salesPurchases << QStringList{"Session expired"};
+        QTest::newRow("estimates counter timed out") << "/estimatesNum"
+                                                     << "timeout" << kCounters << QStringList{};
     }
 
     void counterFailureStoresNothing()
@@ -396,7 +414,8 @@ private Q_SLOTS:
         if (fault == QLatin1String("refused")) {
             faults().respond(path, 401, R"({"message":"Session expired"})", "GET");
         } else if (fault == QLatin1String("timeout")) {
-            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
+            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs),
+                                               std::chrono::milliseconds(kStalledReplyMs));
             faults().hang(path, "GET");
         } else {
             faults().respond(path, 200, fault.toUtf8(), "GET");
@@ -425,7 +444,8 @@ private Q_SLOTS:
         QTest::newRow("refused") << "refused" << QStringList{"Invoice number taken"};
         QTest::newRow("timed out") << "timeout" << QStringList{};
         QTest::newRow("line without a product")
-            << "loose line" << QStringList{"Could not save the order: an order line without a product cannot be written."};
+            << "loose line"
+            << QStringList{"Could not save the order: an order line without a product cannot be written."};
     }
 
     void refusedStoreKeepsTheHeldOrder()
@@ -435,7 +455,8 @@ private Q_SLOTS:
         if (fault == QLatin1String("refused")) {
             faults().respond(QStringLiteral("/salesOrder/new"), 409, R"({"message":"Invoice number taken"})", "POST");
         } else if (fault == QLatin1String("timeout")) {
-            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
+            HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs),
+                                               std::chrono::milliseconds(kStalledReplyMs));
             faults().hang(QStringLiteral("/salesOrder/new"), "POST");
         } else {
             OrderItemInput loose;
@@ -482,7 +503,8 @@ private Q_SLOTS:
         QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
                  SubmitOutcome::Stored);
         // The deletion runs on without the submit waiting for it, after the sale.
-        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/billingOrder/") + kKotId).isEmpty(); }, kTryMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] { return !faults().requestsTo(QStringLiteral("/billingOrder/") + kKotId).isEmpty(); }, kTryMs));
         QCOMPARE(sent(), kCounters + (QStringList{"POST /salesOrder/new", "DELETE /billingOrder/" + kKotId}));
         QVERIFY(QTest::qWaitFor([&] { return heldKotIds() == QStringList{"another table"}; }, kTryMs));
     }
@@ -539,10 +561,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("path"); // "estimate" stands for the estimate's own path
         QTest::addColumn<QString>("numberKey");
 
-        QTest::newRow("sale") << OrderType::sale << false << "/salesOrder/new" << "invoiceNum";
-        QTest::newRow("purchase") << OrderType::purchase << false << "/purchaseOrder/new" << "invoiceNum";
-        QTest::newRow("new estimate") << OrderType::estimate << false << "/estimate/new" << "estimateNum";
-        QTest::newRow("conversion") << OrderType::estimate << true << "estimate" << "invoiceNum";
+        QTest::newRow("sale") << OrderType::sale << false << "/salesOrder/new"
+                              << "invoiceNum";
+        QTest::newRow("purchase") << OrderType::purchase << false << "/purchaseOrder/new"
+                                  << "invoiceNum";
+        QTest::newRow("new estimate") << OrderType::estimate << false << "/estimate/new"
+                                      << "estimateNum";
+        QTest::newRow("conversion") << OrderType::estimate << true << "estimate"
+                                    << "invoiceNum";
     }
 
     // Two tills read the same counter: the second to store finds its number
@@ -570,15 +596,17 @@ private Q_SLOTS:
         CheckoutCubit cubit;
         CheckoutStateLog log(cubit);
         CheckoutCounters counters;
-        QCOMPARE(submit(cubit, order, requestOf(type, rowsOf({{"UPI", ""}}), convert), counters), SubmitOutcome::Stored);
+        QCOMPARE(submit(cubit, order, requestOf(type, rowsOf({{"UPI", ""}}), convert), counters),
+                 SubmitOutcome::Stored);
         QCOMPARE(numbersSentTo(path, numberKey), (QStringList{"1", "2"}));
-        const QStringList documents = convert ? QStringList{"PUT " + path, "POST " + path} : QStringList{"POST " + path};
+        const QStringList documents = convert ? QStringList{"PUT " + path, "POST " + path}
+                                              : QStringList{"POST " + path};
         QCOMPARE(sent(), kCounters + documents + kCounters + documents);
         QVERIFY(errorSnacks().isEmpty());
         QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Loading", "Success"}));
         const qint64 counted = type == OrderType::purchase ? *counters.purchasesNum
-                             : type == OrderType::estimate && !convert ? *counters.estimatesNum
-                                                                       : *counters.salesNum;
+            : type == OrderType::estimate && !convert      ? *counters.estimatesNum
+                                                           : *counters.salesNum;
         QCOMPARE(counted, 1);
     }
 
@@ -651,7 +679,8 @@ private Q_SLOTS:
 
     void closedContainerStoresNothingFurther()
     {
-        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs),
+                                           std::chrono::milliseconds(kStalledReplyMs));
         hold(kKotId);
         faults().clearRecorded();
         CheckoutCubit cubit;
@@ -660,7 +689,8 @@ private Q_SLOTS:
         // The screen closes its container while the sale is on its way.
         faults().hang(QStringLiteral("/salesOrder/new"), "POST");
         auto running = submitCheckout(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters);
-        QVERIFY(QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty(); }, kTryMs));
+        QVERIFY(
+            QTest::qWaitFor([&] { return !faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty(); }, kTryMs));
         cubit.close();
         QCOMPARE(awaitTask(std::move(running)), SubmitOutcome::NotStored);
         m_service->settle();
@@ -690,7 +720,8 @@ private Q_SLOTS:
         QTest::addColumn<std::optional<QString>>("invoiceNum");
 
         QTest::newRow("sale") << OrderType::sale << std::optional<QString>(QStringLiteral("42"));
-        QTest::newRow("sale return") << OrderType::saleReturn << std::optional<QString>(QStringLiteral("16122026173806"));
+        QTest::newRow("sale return") << OrderType::saleReturn
+                                     << std::optional<QString>(QStringLiteral("16122026173806"));
         QTest::newRow("purchase") << OrderType::purchase << std::optional<QString>();
     }
 

@@ -112,46 +112,84 @@ private Q_SLOTS:
         QTest::addColumn<QString>("grandTotal");
 
         QTest::newRow("one line at 18%") << saleOf({{2, 118, "100", "18", "0"}}) << OrderType::sale << "200.00"
-                                         << "36.00" << "0.00" << "236.00";
+                                         << "36.00"
+                                         << "0.00"
+                                         << "236.00";
         QTest::newRow("several rates") << saleOf({{1, 105, "100", "5"}, {2, 112, "100", "12"}, {1, 128, "100", "28"}})
-                                       << OrderType::sale << "400.00" << "57.00" << "0.00" << "457.00";
+                                       << OrderType::sale << "400.00"
+                                       << "57.00"
+                                       << "0.00"
+                                       << "457.00";
         // 0.125 -> 0.13, then 0.255 -> 0.26; rounding once at the end would give 0.25.
         QTest::newRow("tax kept to paise line by line")
-            << saleOf({{1, 10, "9.875", "0.125"}, {1, 10, "9.875", "0.125"}}) << OrderType::sale << "19.75" << "0.26"
-            << "0.00" << "20.00";
-        QTest::newRow("tax is quantity times the unit tax") << saleOf({{3, 10, "9.667", "0.333"}}) << OrderType::sale
-                                                            << "29.00" << "1.00" << "0.00" << "30.00";
+            << saleOf({{1, 10, "9.875", "0.125"}, {1, 10, "9.875", "0.125"}}) << OrderType::sale << "19.75"
+            << "0.26"
+            << "0.00"
+            << "20.00";
+        QTest::newRow("tax is quantity times the unit tax")
+            << saleOf({{3, 10, "9.667", "0.333"}}) << OrderType::sale << "29.00"
+            << "1.00"
+            << "0.00"
+            << "30.00";
         // 1.005 is just below itself: each line alone would give 1.00, the sum 2.01.
         QTest::newRow("grand and sub totals rounded once")
-            << saleOf({{1, 1.005, "1.005", "0"}, {1, 1.005, "1.005", "0"}}) << OrderType::sale << "2.01" << "0.00"
-            << "0.00" << "2.01";
+            << saleOf({{1, 1.005, "1.005", "0"}, {1, 1.005, "1.005", "0"}}) << OrderType::sale << "2.01"
+            << "0.00"
+            << "0.00"
+            << "2.01";
         QTest::newRow("discounts summed, the grand total keeps them")
             << saleOf({{1, 100, "90", "10", "5"}, {1, 50, "45", "5", "2.5"}, {1, 10, "9", "1", std::nullopt}})
-            << OrderType::sale << "144.00" << "16.00" << "7.50" << "160.00";
-        QTest::newRow("discount null text counts 0") << saleOf({{1, 100, "90", "10", "null"}}) << OrderType::sale
-                                                      << "90.00" << "10.00" << "0.00" << "100.00";
-        QTest::newRow("null base counts the selling price") << saleOf({{2, 59, "null", "9"}}) << OrderType::sale
-                                                             << "118.00" << "18.00" << "0.00" << "118.00";
+            << OrderType::sale << "144.00"
+            << "16.00"
+            << "7.50"
+            << "160.00";
+        QTest::newRow("discount null text counts 0")
+            << saleOf({{1, 100, "90", "10", "null"}}) << OrderType::sale << "90.00"
+            << "10.00"
+            << "0.00"
+            << "100.00";
+        QTest::newRow("null base counts the selling price")
+            << saleOf({{2, 59, "null", "9"}}) << OrderType::sale << "118.00"
+            << "18.00"
+            << "0.00"
+            << "118.00";
         QTest::newRow("null tax adds nothing") << saleOf({{2, 59, "50", "null"}}) << OrderType::sale << "100.00"
-                                               << "0.00" << "0.00" << "118.00";
-        QTest::newRow("absent texts count as null") << saleOf({{1, 40, std::nullopt, std::nullopt}}) << OrderType::sale
-                                                     << "40.00" << "0.00" << "0.00" << "40.00";
-        QTest::newRow("estimate prices like a sale") << saleOf({{1, 118, "100", "18"}}) << OrderType::estimate
-                                                      << "100.00" << "18.00" << "0.00" << "118.00";
+                                               << "0.00"
+                                               << "0.00"
+                                               << "118.00";
+        QTest::newRow("absent texts count as null")
+            << saleOf({{1, 40, std::nullopt, std::nullopt}}) << OrderType::sale << "40.00"
+            << "0.00"
+            << "0.00"
+            << "40.00";
+        QTest::newRow("estimate prices like a sale")
+            << saleOf({{1, 118, "100", "18"}}) << OrderType::estimate << "100.00"
+            << "18.00"
+            << "0.00"
+            << "118.00";
 
         Order purchase;
         purchase.orderItems = {purchaseLine(2, 112, QStringLiteral("100"), QStringLiteral("12")),
                                purchaseLine(1, 50, QStringLiteral("null"), QStringLiteral("null"))};
-        QTest::newRow("purchase uses the purchase prices")
-            << purchase << OrderType::purchase << "250.00" << "24.00" << "0.00" << "274.00";
-        QTest::newRow("the same lines in a sale") << purchase << OrderType::sale << "18.00" << "3.00" << "0.00"
+        QTest::newRow("purchase uses the purchase prices") << purchase << OrderType::purchase << "250.00"
+                                                           << "24.00"
+                                                           << "0.00"
+                                                           << "274.00";
+        QTest::newRow("the same lines in a sale") << purchase << OrderType::sale << "18.00"
+                                                  << "3.00"
+                                                  << "0.00"
                                                   << "21.00";
 
         Order noProduct = saleOf({{1, 118, "100", "18"}});
         noProduct.orderItems.append(lineWithoutProduct(3));
-        QTest::newRow("line without a product counts unit price 1")
-            << noProduct << OrderType::sale << "103.00" << "18.00" << "0.00" << "121.00";
-        QTest::newRow("no lines") << Order{} << OrderType::sale << "0.00" << "0.00" << "0.00" << "0.00";
+        QTest::newRow("line without a product counts unit price 1") << noProduct << OrderType::sale << "103.00"
+                                                                    << "18.00"
+                                                                    << "0.00"
+                                                                    << "121.00";
+        QTest::newRow("no lines") << Order{} << OrderType::sale << "0.00"
+                                  << "0.00"
+                                  << "0.00"
+                                  << "0.00";
     }
 
     void totals()
@@ -174,10 +212,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("igst");
         QTest::addColumn<QString>("half");
 
-        QTest::newRow("100 at 18%") << "100.00" << "18" << 100.0 << "84.7457627118644" << "15.25" << "7.63";
-        QTest::newRow("118 at 18%") << "118.00" << "18" << 118.0 << "100.0" << "18.00" << "9.00";
-        QTest::newRow("rate as decimal text") << "105.00" << "5.0" << 105.0 << "100.0" << "5.00" << "2.50";
-        QTest::newRow("null rate counts 0") << "99.50" << "null" << 99.5 << "99.5" << "0.00" << "0.00";
+        QTest::newRow("100 at 18%") << "100.00"
+                                    << "18" << 100.0 << "84.7457627118644"
+                                    << "15.25"
+                                    << "7.63";
+        QTest::newRow("118 at 18%") << "118.00"
+                                    << "18" << 118.0 << "100.0"
+                                    << "18.00"
+                                    << "9.00";
+        QTest::newRow("rate as decimal text") << "105.00"
+                                              << "5.0" << 105.0 << "100.0"
+                                              << "5.00"
+                                              << "2.50";
+        QTest::newRow("null rate counts 0") << "99.50"
+                                            << "null" << 99.5 << "99.5"
+                                            << "0.00"
+                                            << "0.00";
     }
 
     void repricedProduct()
@@ -241,7 +291,8 @@ private Q_SLOTS:
         QTest::newRow("rows without a mode left out")
             << rowsOf({{"Cash", "30"}, {"", "20"}, {"Bank Transfer", "50"}}) << "100.00"
             << R"([{"mode":"Cash","amount":30.0},{"mode":"Bank Transfer","amount":50.0}])";
-        QTest::newRow("no row with a mode") << rowsOf({{"", "30"}, {"", "70"}}) << "100.00" << "[]";
+        QTest::newRow("no row with a mode") << rowsOf({{"", "30"}, {"", "70"}}) << "100.00"
+                                            << "[]";
     }
 
     void paymentListFromRows()
@@ -266,7 +317,8 @@ private Q_SLOTS:
         QTest::newRow("100.00 + 1.00 of 100.00") << rowsOf({{"Cash", "100.00"}, {"UPI", "1.00"}}) << "100.00" << false;
         // Off by exactly 0.99: plain doubles make it 0.9900000000000091.
         QTest::newRow("50 + 49.01 of 100.00") << rowsOf({{"Cash", "50"}, {"UPI", "49.01"}}) << "100.00" << true;
-        QTest::newRow("four rows") << rowsOf({{"Cash", "25.25"}, {"UPI", "25.25"}, {"Credit", "25.25"}, {"Bank Transfer", "25.25"}})
+        QTest::newRow("four rows") << rowsOf(
+            {{"Cash", "25.25"}, {"UPI", "25.25"}, {"Credit", "25.25"}, {"Bank Transfer", "25.25"}})
                                    << "101.00" << true;
         QTest::newRow("four rows short by a rupee")
             << rowsOf({{"Cash", "25"}, {"UPI", "25"}, {"Credit", "25"}, {"Bank Transfer", "25"}}) << "101.00" << false;
@@ -310,19 +362,33 @@ private Q_SLOTS:
 
         const QString comma = QStringLiteral("(,) character are not allowed");
         const QString invalid = QStringLiteral("Enter a valid amount");
-        QTest::newRow("empty") << "" << "" << "";
-        QTest::newRow("plain") << "250.75" << "" << "";
-        QTest::newRow("99999 itself") << "99999" << "" << "";
-        QTest::newRow("100000") << "100000" << "Maximum value is 99999" << "Amount not correct";
-        QTest::newRow("a fraction above") << "99999.01" << "Maximum value is 99999" << "Amount not correct";
+        QTest::newRow("empty") << ""
+                               << ""
+                               << "";
+        QTest::newRow("plain") << "250.75"
+                               << ""
+                               << "";
+        QTest::newRow("99999 itself") << "99999"
+                                      << ""
+                                      << "";
+        QTest::newRow("100000") << "100000"
+                                << "Maximum value is 99999"
+                                << "Amount not correct";
+        QTest::newRow("a fraction above") << "99999.01"
+                                          << "Maximum value is 99999"
+                                          << "Amount not correct";
         QTest::newRow("comma") << "1,000" << comma << comma;
         QTest::newRow("comma wins over letters") << "a,b" << comma << comma;
         QTest::newRow("letters") << "abc" << invalid << invalid;
         QTest::newRow("two points") << "1.2.3" << invalid << invalid;
         QTest::newRow("negative") << "-5" << invalid << invalid;
         QTest::newRow("not a number text") << "nan" << invalid << invalid;
-        QTest::newRow("zero") << "0" << "" << "";
-        QTest::newRow("spaces around") << " 42 " << "" << "";
+        QTest::newRow("zero") << "0"
+                              << ""
+                              << "";
+        QTest::newRow("spaces around") << " 42 "
+                                       << ""
+                                       << "";
     }
 
     void amountValidators()

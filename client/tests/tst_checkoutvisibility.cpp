@@ -17,7 +17,8 @@ private Q_SLOTS:
 
 namespace {
 
-struct Kind {
+struct Kind
+{
     const char *name;
     CheckoutConditions conditions;
     // party, payment rows, convert switch, save, submit; share by the preference
@@ -29,10 +30,24 @@ const Kind kKinds[] = {
     {"sale or purchase", {}, true, true, false, true, false, true, false},
     {"sale return", {.saleReturn = true}, true, false, false, true, false, true, false},
     {"new estimate", {.estimate = true}, false, false, false, true, false, true, false},
-    {"stored estimate, convert off", {.estimate = true, .storedEstimate = true}, false, false, true, true, false, true,
+    {"stored estimate, convert off",
+     {.estimate = true, .storedEstimate = true},
+     false,
+     false,
+     true,
+     true,
+     false,
+     true,
      false},
-    {"stored estimate, convert on", {.estimate = true, .convertToSale = true, .storedEstimate = true}, true, true, true,
-     false, true, false, false},
+    {"stored estimate, convert on",
+     {.estimate = true, .convertToSale = true, .storedEstimate = true},
+     true,
+     true,
+     true,
+     false,
+     true,
+     false,
+     false},
     {"reopened sale", {.reopenedSale = true}, false, false, false, false, false, true, true},
 };
 

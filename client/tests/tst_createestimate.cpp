@@ -105,7 +105,8 @@ void TestCreateEstimate::drawerOpensANewEstimate()
 {
     m_fixture->shell().open(QStringLiteral("/home"));
     QAbstractButton *entry = nullptr;
-    QTRY_VERIFY((entry = m_fixture->shell().topPage()->findChild<QAbstractButton *>(QStringLiteral("drawerEstimates"))));
+    QTRY_VERIFY(
+        (entry = m_fixture->shell().topPage()->findChild<QAbstractButton *>(QStringLiteral("drawerEstimates"))));
     entry->click();
     QTRY_VERIFY(cart());
     const std::shared_ptr<Order> order = cart()->order();
@@ -150,7 +151,8 @@ void TestCreateEstimate::reopenedEstimateIsEditedInPlaceAtItsSavedPrices()
     QCOMPARE(priced.saleIGST, std::optional<QString>(QStringLiteral("18.00")));
     QCOMPARE(priced.saleCGST, std::optional<QString>(QStringLiteral("9.00")));
     QCOMPARE(page->cards().size(), size_t(1));
-    QCOMPARE(page->cards()[0]->findChild<QLabel *>(QStringLiteral("itemTotalValue"))->text(), QStringLiteral("₹ 236.00"));
+    QCOMPARE(page->cards()[0]->findChild<QLabel *>(QStringLiteral("itemTotalValue"))->text(),
+             QStringLiteral("₹ 236.00"));
     QCOMPARE(page->cards()[0]->findChild<QLabel *>(QStringLiteral("discountValue"))->text(), QStringLiteral("₹ 0.00"));
 
     // Edits land in the caller's estimate itself.
@@ -212,7 +214,8 @@ void TestCreateEstimate::cameraScans()
     QCOMPARE(page->order()->orderItems[0].product->id, ghee.id);
     QTRY_COMPARE(m_fixture->shell().topPage(), page);
     ScreenDriver::click(scan);
-    QTRY_COMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901262150217")).size(), 2);
+    QTRY_COMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901262150217")).size(),
+                 2);
     QTRY_COMPARE(page->order()->orderItems[0].quantity, 2.0);
     QTRY_COMPARE(m_fixture->shell().topPage(), page);
 

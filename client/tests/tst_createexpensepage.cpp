@@ -150,8 +150,9 @@ void TestCreateExpensePage::newExpenseIsSentAndStored()
     const Json body = TestJson::bodyOf(sent.first());
     Json withoutDate = body;
     withoutDate.erase("date");
-    COMPARE_JSON(withoutDate, TestJson::parse(QStringLiteral(
-                                  R"({"header":"Milk for tea","description":"","modeOfPayment":"Cash","amount":"40","id":null})")));
+    COMPARE_JSON(withoutDate,
+                 TestJson::parse(QStringLiteral(
+                     R"({"header":"Milk for tea","description":"","modeOfPayment":"Cash","amount":"40","id":null})")));
     QCOMPARE(QString::fromStdString(body.back().dump()), QString::fromStdString(body["date"].dump()));
     const QString date = toQString(body["date"].get<std::string>());
     QVERIFY2(!date.endsWith(QLatin1Char('Z')), qPrintable(date));
@@ -172,7 +173,7 @@ void TestCreateExpensePage::noModeSendsNothing()
     fill(page, QStringLiteral("Tea"), QStringLiteral("40"), QString());
     pressSave(page);
     QTRY_COMPARE(named<CustomDropDownField>(page, QStringLiteral("modeField"))->errorText(),
-             QStringLiteral("Please select a Business Type"));
+                 QStringLiteral("Please select a Business Type"));
     QVERIFY(faults().requestsTo(QStringLiteral("/add/expense")).isEmpty());
     QCOMPARE(m_shell->topPage(), page);
 }
@@ -196,7 +197,7 @@ void TestCreateExpensePage::badAmountSendsNothing()
     chooseMode(page, QStringLiteral("Cash"));
     pressSave(page);
     QTRY_COMPARE(named<CustomTextField>(page, QStringLiteral("amountField"))->errorText(),
-             QStringLiteral("Please enter an amount above zero"));
+                 QStringLiteral("Please enter an amount above zero"));
     QVERIFY(faults().requestsTo(QStringLiteral("/add/expense")).isEmpty());
 
     // Put right, the same form saves.
@@ -232,8 +233,12 @@ void TestCreateExpensePage::emptyHeaderIsSentAsEmptyText()
 
 void TestCreateExpensePage::editKeepsTheDate()
 {
-    const QString id = addExpense(Json{{"header", "Rent"}, {"description", "May"}, {"modeOfPayment", "Bank Transfer"},
-                                       {"amount", "4500"}, {"id", nullptr}, {"date", "2024-05-02T17:08:12.345"}});
+    const QString id = addExpense(Json{{"header", "Rent"},
+                                       {"description", "May"},
+                                       {"modeOfPayment", "Bank Transfer"},
+                                       {"amount", "4500"},
+                                       {"id", nullptr},
+                                       {"date", "2024-05-02T17:08:12.345"}});
     faults().clearRecorded();
     CreateExpensePage *page = openForm(id);
     QVERIFY(page);
@@ -249,10 +254,11 @@ void TestCreateExpensePage::editKeepsTheDate()
     QVERIFY(faults().requestsTo(QStringLiteral("/add/expense")).isEmpty());
     const auto sent = faults().requestsTo(QStringLiteral("/update/expense/") + id);
     QCOMPARE(sent.size(), 1);
-    COMPARE_JSON(TestJson::bodyOf(sent.first()),
-                 TestJson::parse(QStringLiteral(R"({"header":"Rent","description":"May","modeOfPayment":"Bank Transfer",)"
-                                                R"("amount":"4500","id":"%1","date":"2024-05-02T17:08:12.345"})")
-                                     .arg(id)));
+    COMPARE_JSON(
+        TestJson::bodyOf(sent.first()),
+        TestJson::parse(QStringLiteral(R"({"header":"Rent","description":"May","modeOfPayment":"Bank Transfer",)"
+                                       R"("amount":"4500","id":"%1","date":"2024-05-02T17:08:12.345"})")
+                            .arg(id)));
     const Json stored = awaitTask(ExpenseService().getExpenseById(id)).data["expense"];
     COMPARE_JSON(stored["date"], "2024-05-02T17:08:12.345");
     COMPARE_JSON(stored["__v"], 1);
@@ -260,14 +266,19 @@ void TestCreateExpensePage::editKeepsTheDate()
 
 void TestCreateExpensePage::editShowsAMissingDescriptionEmpty()
 {
-    const QString id = addExpense(Json{{"header", "Tea"}, {"description", nullptr}, {"modeOfPayment", "UPI"},
-                                       {"amount", "40"}, {"id", nullptr}, {"date", "2024-05-02T09:00:00.000"}});
+    const QString id = addExpense(Json{{"header", "Tea"},
+                                       {"description", nullptr},
+                                       {"modeOfPayment", "UPI"},
+                                       {"amount", "40"},
+                                       {"id", nullptr},
+                                       {"date", "2024-05-02T09:00:00.000"}});
     CreateExpensePage *page = openForm(id);
     QVERIFY(page);
     QTRY_COMPARE(named<CustomTextField>(page, QStringLiteral("headerField"))->text(), QStringLiteral("Tea"));
     QCOMPARE(named<CustomTextField>(page, QStringLiteral("descriptionField"))->text(), QString());
     // A mode recorded elsewhere is shown as it stands and kept on saving.
-    QCOMPARE(named<CustomDropDownField>(page, QStringLiteral("modeField"))->comboBox()->currentText(), QStringLiteral("UPI"));
+    QCOMPARE(named<CustomDropDownField>(page, QStringLiteral("modeField"))->comboBox()->currentText(),
+             QStringLiteral("UPI"));
     pressSave(page);
     QVERIFY(std::any_cast<bool>(awaitTask(std::move(*m_result))));
     const Json body = TestJson::bodyOf(faults().requestsTo(QStringLiteral("/update/expense/") + id).first());
@@ -277,8 +288,12 @@ void TestCreateExpensePage::editShowsAMissingDescriptionEmpty()
 
 void TestCreateExpensePage::failedLoadNeverCreates()
 {
-    const QString id = addExpense(Json{{"header", "Rent"}, {"description", "May"}, {"modeOfPayment", "Cash"},
-                                       {"amount", "4500"}, {"id", nullptr}, {"date", "2024-05-02T17:08:12.345"}});
+    const QString id = addExpense(Json{{"header", "Rent"},
+                                       {"description", "May"},
+                                       {"modeOfPayment", "Cash"},
+                                       {"amount", "4500"},
+                                       {"id", nullptr},
+                                       {"date", "2024-05-02T17:08:12.345"}});
     faults().respond(QStringLiteral("/expense/") + id, 500, R"({"message":"Database is busy"})", "GET");
     faults().clearRecorded();
     CreateExpensePage *page = openForm(id);

@@ -35,8 +35,8 @@ const QString kCreate = QStringLiteral("/party/new");
 
 CreatePartyArguments newParty(const QString &type = QStringLiteral("customer"))
 {
-    return CreatePartyArguments{.id = QString(), .name = QString(), .phoneNumber = QString(), .address = QString(),
-                                .type = type};
+    return CreatePartyArguments{
+        .id = QString(), .name = QString(), .phoneNumber = QString(), .address = QString(), .type = type};
 }
 
 } // namespace
@@ -137,14 +137,38 @@ void TestCreatePartyPage::fieldsAreCheckedOnSave_data()
     QTest::addColumn<QString>("nameError");
     QTest::addColumn<QString>("phoneError");
 
-    QTest::newRow("three characters") << "Ram" << "9822012345" << "" << "";
-    QTest::newRow("two characters") << "Ra" << "9822012345" << "Minimum 3 character" << "";
-    QTest::newRow("spaces count as characters") << "A B" << "9822012345" << "" << "";
-    QTest::newRow("spaces alone are no name") << "   " << "9822012345" << "Minimum 3 character" << "";
-    QTest::newRow("nothing typed") << "" << "" << "Minimum 3 character" << "";
-    QTest::newRow("no phone number") << "Ravi Kumar" << "" << "" << "";
-    QTest::newRow("nine digits") << "Ravi Kumar" << "982201234" << "" << "Minimum 10-digit";
-    QTest::newRow("both wrong") << "Ra" << "98" << "Minimum 3 character" << "Minimum 10-digit";
+    QTest::newRow("three characters") << "Ram"
+                                      << "9822012345"
+                                      << ""
+                                      << "";
+    QTest::newRow("two characters") << "Ra"
+                                    << "9822012345"
+                                    << "Minimum 3 character"
+                                    << "";
+    QTest::newRow("spaces count as characters") << "A B"
+                                                << "9822012345"
+                                                << ""
+                                                << "";
+    QTest::newRow("spaces alone are no name") << "   "
+                                              << "9822012345"
+                                              << "Minimum 3 character"
+                                              << "";
+    QTest::newRow("nothing typed") << ""
+                                   << ""
+                                   << "Minimum 3 character"
+                                   << "";
+    QTest::newRow("no phone number") << "Ravi Kumar"
+                                     << ""
+                                     << ""
+                                     << "";
+    QTest::newRow("nine digits") << "Ravi Kumar"
+                                 << "982201234"
+                                 << ""
+                                 << "Minimum 10-digit";
+    QTest::newRow("both wrong") << "Ra"
+                                << "98"
+                                << "Minimum 3 character"
+                                << "Minimum 10-digit";
 }
 
 void TestCreatePartyPage::fieldsAreCheckedOnSave()
@@ -187,8 +211,10 @@ void TestCreatePartyPage::phoneFieldTakesTenDigitsOnly()
 
     // A number that came with the party but is no ten digits is held up on Save.
     m_shell->navigator().pop();
-    page = open(CreatePartyArguments{.id = QStringLiteral("65f0aa0000000000000000b1"), .name = QStringLiteral("Ravi"),
-                                     .phoneNumber = QStringLiteral("98220 1234"), .address = QString(),
+    page = open(CreatePartyArguments{.id = QStringLiteral("65f0aa0000000000000000b1"),
+                                     .name = QStringLiteral("Ravi"),
+                                     .phoneNumber = QStringLiteral("98220 1234"),
+                                     .address = QString(),
                                      .type = QStringLiteral("customer")});
     QVERIFY(page);
     save(page);
@@ -218,10 +244,11 @@ void TestCreatePartyPage::newPartyIsCreatedAndTheFormSaysTrue()
 
     const auto sent = m_service->faults().requestsTo(kCreate);
     QCOMPARE(sent.size(), 1);
-    QCOMPARE(sent[0].body, QStringLiteral(R"({"name":"Anjali Deshmukh","id":"","type":"%1","phoneNumber":"9823456780",)"
-                                          R"("address":""})")
-                               .arg(type)
-                               .toUtf8());
+    QCOMPARE(sent[0].body,
+             QStringLiteral(R"({"name":"Anjali Deshmukh","id":"","type":"%1","phoneNumber":"9823456780",)"
+                            R"("address":""})")
+                 .arg(type)
+                 .toUtf8());
     const QList<Party> stored = type == QLatin1String("supplier") ? awaitTask(PartyService::getCreditPurchaseParties())
                                                                   : awaitTask(PartyService::getCreditSaleParties());
     QCOMPARE(stored.size(), 1);
@@ -235,7 +262,8 @@ void TestCreatePartyPage::changeSendsTheShownTexts()
     const QString id = *party.id;
     m_service->faults().clearRecorded();
     QCoro::Task<std::any> result;
-    CreatePartyPage *page = open(CreatePartyArguments{.id = id, .name = QStringLiteral("Ravi Kumar"),
+    CreatePartyPage *page = open(CreatePartyArguments{.id = id,
+                                                      .name = QStringLiteral("Ravi Kumar"),
                                                       .phoneNumber = QStringLiteral("9822012345"),
                                                       .address = QStringLiteral("Kothrud, Pune"),
                                                       .type = QStringLiteral("customer")},
@@ -249,10 +277,11 @@ void TestCreatePartyPage::changeSendsTheShownTexts()
     const auto sent = m_service->faults().requestsTo(QStringLiteral("/update/party/") + id);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].method, QByteArray("PUT"));
-    QCOMPARE(sent[0].body, QStringLiteral(R"({"name":"Ravi Kumar","id":"%1","type":"customer",)"
-                                          R"("phoneNumber":"9822012345","address":"Kothrud, Pune"})")
-                               .arg(id)
-                               .toUtf8());
+    QCOMPARE(sent[0].body,
+             QStringLiteral(R"({"name":"Ravi Kumar","id":"%1","type":"customer",)"
+                            R"("phoneNumber":"9822012345","address":"Kothrud, Pune"})")
+                 .arg(id)
+                 .toUtf8());
     QCOMPARE(m_service->faults().requestsTo(kCreate).size(), 0);
 }
 
@@ -282,7 +311,7 @@ void TestCreatePartyPage::pressesWhileSavingSendOnce()
     m_service->faults().whenRequested(path, change ? "PUT" : "POST", [&] {
         // The cashier presses again while the first save is on its way.
         busyWhileSent = named<CustomButton>(page, QStringLiteral("saveButton"))->isLoading()
-                        && !field(page, "nameField")->lineEdit()->isEnabled();
+            && !field(page, "nameField")->lineEdit()->isEnabled();
         save(page);
         save(page);
     });
@@ -297,8 +326,10 @@ void TestCreatePartyPage::pressesWhileSavingSendOnce()
 void TestCreatePartyPage::failedSaveKeepsWhatWasTyped()
 {
     m_service->faults().respond(kCreate, 500, R"({"message":"Database is busy"})", "POST");
-    CreatePartyPage *page = open(CreatePartyArguments{.id = QString(), .name = QStringLiteral("Ra"),
-                                                      .phoneNumber = QString(), .address = QString(),
+    CreatePartyPage *page = open(CreatePartyArguments{.id = QString(),
+                                                      .name = QStringLiteral("Ra"),
+                                                      .phoneNumber = QString(),
+                                                      .address = QString(),
                                                       .type = QStringLiteral("customer")});
     QVERIFY(page);
     field(page, "nameField")->lineEdit()->selectAll();

@@ -210,7 +210,8 @@ Json TestCreateProduct::savedBody(const QString &path)
         body = TestJson::bodyOf(requests.first());
     // Stored before the picture step goes out, which follows a store the service
     // took (and only such a one): let it go out and be answered too.
-    (void)QTest::qWaitFor([&] { return !m_service->faults().requestsTo(QStringLiteral("/inventory/image")).isEmpty(); });
+    (void)QTest::qWaitFor(
+        [&] { return !m_service->faults().requestsTo(QStringLiteral("/inventory/image")).isEmpty(); });
     (void)QTest::qWaitFor([&] { return m_service->service().service().requestsInProgress() == 0; }, kTryMs);
     return body;
 }
@@ -247,9 +248,10 @@ void TestCreateProduct::newProductIsCreatedAsTyped()
     // The form goes at once; the save goes on without it.
     QCOMPARE(m_shell->routeNames().last(), ShellFixture::kBaseRoute);
     const Json body = savedBody(QStringLiteral("/inventory/new"));
-    COMPARE_JSON(body, TestJson::parse(R"({"name":"Masala Chai 250g","purchasePrice":"0","sellingPrice":"118",)"
-                                       R"("barCode":"8901234500017","quantity":"20","hsn":"0902","id":null,)"
-                                       R"("sellerName":null,"available":true,"mrp":"125","subProducts":[]})"));
+    COMPARE_JSON(body,
+                 TestJson::parse(R"({"name":"Masala Chai 250g","purchasePrice":"0","sellingPrice":"118",)"
+                                 R"("barCode":"8901234500017","quantity":"20","hsn":"0902","id":null,)"
+                                 R"("sellerName":null,"available":true,"mrp":"125","subProducts":[]})"));
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product created")));
 
     const QList<Product> listed = awaitTask(SearchProductServices().allproduct(1));
@@ -392,16 +394,17 @@ void TestCreateProduct::editShowsAndUpdatesTheProduct()
     save();
 
     const Json body = savedBody(QStringLiteral("/update/inventory/") + id);
-    COMPARE_JSON(body, TestJson::parse(
-                           QStringLiteral(
-                               R"({"name":"Basmati Rice 1kg","purchasePrice":"112","sellingPrice":"168",)"
-                               R"("barCode":"8900000000111","quantity":"-3","hsn":null,"id":"%1",)"
-                               R"("expiryDate":"2031-01-31T00:00:00.000","GSTRate":"12","saleSGST":"9.00",)"
-                               R"("saleCGST":"9.00","saleIGST":"18.00","purchaseSGST":"6.00","purchaseCGST":"6.00",)"
-                               R"("purchaseIGST":"12.00","condition":true,"baseSellingPrice":"150.00",)"
-                               R"("basePurchasePrice":"100.00","sellerName":null,"available":true,"GSTincluded":true,)"
-                               R"("batchNumber":"BR-01","mrp":"160","subProducts":[]})")
-                               .arg(id)));
+    COMPARE_JSON(
+        body,
+        TestJson::parse(
+            QStringLiteral(R"({"name":"Basmati Rice 1kg","purchasePrice":"112","sellingPrice":"168",)"
+                           R"("barCode":"8900000000111","quantity":"-3","hsn":null,"id":"%1",)"
+                           R"("expiryDate":"2031-01-31T00:00:00.000","GSTRate":"12","saleSGST":"9.00",)"
+                           R"("saleCGST":"9.00","saleIGST":"18.00","purchaseSGST":"6.00","purchaseCGST":"6.00",)"
+                           R"("purchaseIGST":"12.00","condition":true,"baseSellingPrice":"150.00",)"
+                           R"("basePurchasePrice":"100.00","sellerName":null,"available":true,"GSTincluded":true,)"
+                           R"("batchNumber":"BR-01","mrp":"160","subProducts":[]})")
+                .arg(id)));
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
     const Json stored = storedProduct(id);
     COMPARE_JSON(stored["sellingPrice"], Json("168"));
@@ -436,8 +439,8 @@ void TestCreateProduct::clearedBarcodeAndBatchAreCleared()
 // A service that keeps a field as it was is not reported as having stored the form.
 void TestCreateProduct::saveSaysWhatTheServiceKept()
 {
-    const QString id = storeProduct(TestJson::parse(
-        R"({"name":"Toor Dal","sellingPrice":"140","barCode":"8901725121020","batchNumber":"TD-07"})"));
+    const QString id = storeProduct(
+        TestJson::parse(R"({"name":"Toor Dal","sellingPrice":"140","barCode":"8901725121020","batchNumber":"TD-07"})"));
     CreateProduct *page = open(CreateProductArgs{.id = id});
     QVERIFY(page);
     // As a service that leaves keys it is sent empty: the stored record comes back unchanged.
@@ -480,8 +483,9 @@ void TestCreateProduct::copyIsSavedAsANewProduct()
         R"("hsn":"0902","GSTRate":"5","condition":true,"GSTincluded":false,"baseSellingPrice":"95.24"})"));
     const QString sugar = storeProduct(TestJson::parse(R"({"name":"Sugar","sellingPrice":"40"})"));
     Json combo = TestJson::parse(R"({"name":"Tea Combo","sellingPrice":"130"})");
-    combo["subProducts"] = Json::array({Json{{"name", "Tea"}, {"inventoryId", tea.toStdString()}, {"quantity", 1}},
-                                        Json{{"name", "Sugar"}, {"inventoryId", sugar.toStdString()}, {"quantity", 2}}});
+    combo["subProducts"] = Json::array(
+        {Json{{"name", "Tea"}, {"inventoryId", tea.toStdString()}, {"quantity", 1}},
+         Json{{"name", "Sugar"}, {"inventoryId", sugar.toStdString()}, {"quantity", 2}}});
     const QString comboId = storeProduct(combo);
 
     CreateProduct *page = open(CreateProductArgs{.id = comboId, .isCopy = true});
@@ -498,13 +502,14 @@ void TestCreateProduct::copyIsSavedAsANewProduct()
     const Json body = savedBody(QStringLiteral("/inventory/new"));
     // A copy is a new product: no id, no barcode, the stock back to 0, the
     // sub-products as they were.
-    COMPARE_JSON(body, TestJson::parse(
-                           QStringLiteral(R"j({"name":"Tea Combo (copy)","purchasePrice":"0","sellingPrice":"130",)j"
-                                          R"("barCode":null,"quantity":"0","hsn":null,"id":null,"sellerName":null,)"
-                                          R"("available":true,"mrp":"","subProducts":[)"
-                                          R"({"name":"Tea","inventoryId":"%1","quantity":1.0},)"
-                                          R"({"name":"Sugar","inventoryId":"%2","quantity":2.0}]})")
-                               .arg(tea, sugar)));
+    COMPARE_JSON(
+        body,
+        TestJson::parse(QStringLiteral(R"j({"name":"Tea Combo (copy)","purchasePrice":"0","sellingPrice":"130",)j"
+                                       R"("barCode":null,"quantity":"0","hsn":null,"id":null,"sellerName":null,)"
+                                       R"("available":true,"mrp":"","subProducts":[)"
+                                       R"({"name":"Tea","inventoryId":"%1","quantity":1.0},)"
+                                       R"({"name":"Sugar","inventoryId":"%2","quantity":2.0}]})")
+                            .arg(tea, sugar)));
     COMPARE_JSON(body["name"], Json("Tea Combo (copy)"));
     COMPARE_JSON(body["id"], Json());
     COMPARE_JSON(body["barCode"], Json());
@@ -533,8 +538,7 @@ void TestCreateProduct::failedLoadAllowsNoSave_data()
     QTest::newRow("refused") << 500 << QByteArray(R"({"message":"store down"})") << QStringLiteral("store down");
     QTest::newRow("deleted meanwhile") << 404 << QByteArray(R"({"message":"Resource not found. Invalid: _id"})")
                                        << QStringLiteral("not found");
-    QTest::newRow("unreadable product") << 200 << QByteArray(R"({"inventory":{"name":5}})")
-                                        << QStringLiteral("name");
+    QTest::newRow("unreadable product") << 200 << QByteArray(R"({"inventory":{"name":5}})") << QStringLiteral("name");
 }
 
 void TestCreateProduct::failedLoadAllowsNoSave()
@@ -635,7 +639,8 @@ void TestCreateProduct::excludedModeNeedsItsBase()
     QCOMPARE(textOf(field(QStringLiteral("sellingPriceField"))), QStringLiteral("118.00"));
     type(QStringLiteral("baseSellingPriceField"), QString());
     save();
-    QTRY_COMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("Please enter base selling price"));
+    QTRY_COMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))),
+                 QStringLiteral("Please enter base selling price"));
     QCOMPARE(form(), page);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
 
@@ -651,7 +656,8 @@ void TestCreateProduct::excludedModeNeedsItsBase()
     QCOMPARE(textOf(field(QStringLiteral("baseSellingPriceField"))), QString());
     type(QStringLiteral("gstRateField"), QStringLiteral("5"));
     save();
-    QTRY_COMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))), QStringLiteral("Please enter base selling price"));
+    QTRY_COMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))),
+                 QStringLiteral("Please enter base selling price"));
     QCOMPARE(form(), page);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
 
@@ -789,8 +795,10 @@ void TestCreateProduct::subProductSuggestions()
     m_service->faults().respond(QStringLiteral("/inventory/me"), 503, R"({"message":"busy"})", "GET");
     ScreenDriver::type(name, QStringLiteral(" threads"));
     QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::failed);
-    QVERIFY(name->suggestions()->data(name->suggestions()->index(0), Qt::DisplayRole).toString().startsWith(
-        QStringLiteral("Error: ")));
+    QVERIFY(name->suggestions()
+                ->data(name->suggestions()->index(0), Qt::DisplayRole)
+                .toString()
+                .startsWith(QStringLiteral("Error: ")));
 }
 
 // Each product offered for a sub-product row shows the shopping-cart icon before its name.
@@ -828,9 +836,9 @@ void TestCreateProduct::refusedSaveIsReported_data()
     QTest::addColumn<QString>("error");
 
     // The service's own message, shown once by the HTTP client.
-    QTest::newRow("with the service's message") << 409
-                                                << QByteArray(R"({"message":"Another product already has the barcode 42"})")
-                                                << QStringLiteral("Another product already has the barcode 42");
+    QTest::newRow("with the service's message")
+        << 409 << QByteArray(R"({"message":"Another product already has the barcode 42"})")
+        << QStringLiteral("Another product already has the barcode 42");
     QTest::newRow("without a message") << 502 << QByteArray("bad gateway")
                                        << QStringLiteral("Could not save the product: ");
 }
@@ -916,7 +924,8 @@ void TestCreateProduct::desktopScanReadsTheWedgeScanner()
 
     ScreenDriver::click(scan);
     QDialog *prompt = nullptr;
-    QTRY_VERIFY((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    QTRY_VERIFY((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
+                && prompt->isVisible());
     QCOMPARE(named<QLabel>(prompt, QStringLiteral("wedgeScanPrompt"))->text(),
              QStringLiteral("Scan the barcode with the barcode scanner now."));
     ScreenDriver::click(named<QAbstractButton>(prompt, QStringLiteral("cancelButton")));
@@ -925,7 +934,8 @@ void TestCreateProduct::desktopScanReadsTheWedgeScanner()
     QCOMPARE(vibrations, 0);
 
     ScreenDriver::click(scan);
-    QTRY_VERIFY((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    QTRY_VERIFY((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
+                && prompt->isVisible());
     // The scan goes to the prompt, not to the field that had the focus.
     ScreenDriver::wedgeScan(QStringLiteral("8906001234567"));
     QTRY_COMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8906001234567"));

@@ -88,7 +88,8 @@ void TestCreatePurchase::homeTileOpensAnEmptyPurchase()
 {
     m_fixture->shell().open(QStringLiteral("/home"));
     QWidget *tile = nullptr;
-    QTRY_VERIFY((tile = m_fixture->shell().topPage()->findChild<QWidget *>(QStringLiteral("purchaseTile"))) && tile->isVisible());
+    QTRY_VERIFY((tile = m_fixture->shell().topPage()->findChild<QWidget *>(QStringLiteral("purchaseTile")))
+                && tile->isVisible());
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     QTRY_VERIFY(cart());
     QVERIFY(!cart()->args());

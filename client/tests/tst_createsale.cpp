@@ -239,10 +239,12 @@ void TestCreateSale::pickedProductsBecomeLinesAndMerge()
     auto pick = [&](const QStringList &names) {
         ScreenDriver::click(cart()->findChild<QAbstractButton *>(QStringLiteral("addManuallyButton")));
         SearchProductListScreen *picker = nullptr;
-        QVERIFY(QTest::qWaitFor([&] {
-            picker = qobject_cast<SearchProductListScreen *>(m_shell->topPage());
-            return picker && picker->model()->productCount() == 2;
-        }, kTryMs));
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                picker = qobject_cast<SearchProductListScreen *>(m_shell->topPage());
+                return picker && picker->model()->productCount() == 2;
+            },
+            kTryMs));
         QCOMPARE(picker->args().orderType, OrderType::sale);
         QVERIFY(picker->args().isSelecting);
         QCOMPARE(picker->args().cartItems.get(), &page->order()->orderItems);
@@ -529,8 +531,9 @@ void TestCreateSale::emptiedHeldOrderIsHeldAgain()
     const QString kotId = held.first().kotId.value_or(QString());
 
     // Reopened from the board, every line taken off, then Continue.
-    m_shell->open(kRoute, BillingPageArgs{.orderItems = held.first().orderItems, .kotId = kotId,
-                                          .tableNo = held.first().tableNo});
+    m_shell->open(
+        kRoute,
+        BillingPageArgs{.orderItems = held.first().orderItems, .kotId = kotId, .tableNo = held.first().tableNo});
     page = cart();
     QVERIFY(page);
     QTRY_VERIFY(page->preferencesRead());
@@ -545,8 +548,9 @@ void TestCreateSale::emptiedHeldOrderIsHeldAgain()
     QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/billing-list"));
 
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId).size(), 1);
-    QCOMPARE(ticketEntries(kotId), QStringList({QStringLiteral("Tea:1"), QStringLiteral("Cake:1"),
-                                                QStringLiteral("Tea:-1"), QStringLiteral("Cake:-1")}));
+    QCOMPARE(ticketEntries(kotId),
+             QStringList({QStringLiteral("Tea:1"), QStringLiteral("Cake:1"), QStringLiteral("Tea:-1"),
+                          QStringLiteral("Cake:-1")}));
     held = heldOrders();
     QCOMPARE(held.size(), 1);
     QCOMPARE(held.first().kotId, kotId);
@@ -600,8 +604,9 @@ void TestCreateSale::heldLineWithoutProductOpensAsEmpty()
     QCOMPARE(held.size(), 1);
     QVERIFY(!held.first().orderItems.first().product);
 
-    m_shell->open(kRoute, BillingPageArgs{.orderItems = held.first().orderItems, .kotId = kotId,
-                                          .tableNo = held.first().tableNo});
+    m_shell->open(
+        kRoute,
+        BillingPageArgs{.orderItems = held.first().orderItems, .kotId = kotId, .tableNo = held.first().tableNo});
     CreateSale *page = cart();
     QVERIFY(page);
     QTRY_VERIFY(page->preferencesRead());

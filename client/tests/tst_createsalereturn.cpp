@@ -95,7 +95,8 @@ void TestCreateSaleReturn::longPressOnSaleOpensAnEmptyReturn()
 {
     m_fixture->shell().open(QStringLiteral("/home"));
     QWidget *tile = nullptr;
-    QTRY_VERIFY((tile = m_fixture->shell().topPage()->findChild<QWidget *>(QStringLiteral("saleTile"))) && tile->isVisible());
+    QTRY_VERIFY((tile = m_fixture->shell().topPage()->findChild<QWidget *>(QStringLiteral("saleTile")))
+                && tile->isVisible());
     // Held until the tile takes it as a long press, however long that takes here.
     QTest::mousePress(tile, Qt::LeftButton, {}, tile->rect().center());
     QTRY_VERIFY(cart());
@@ -203,9 +204,10 @@ void TestCreateSaleReturn::desktopScansWithTheWedgeScanner()
         QDialog *prompt = nullptr;
         QTRY_VERIFY((prompt = m_fixture->shell().app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
                     && prompt->isVisible());
-        ScreenDriver::wedgeScan(QStringLiteral("8901030865237"), [&clock] { clock.now += std::chrono::milliseconds(5); });
-        QTRY_COMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901030865237")).size(),
-                     scans);
+        ScreenDriver::wedgeScan(QStringLiteral("8901030865237"),
+                                [&clock] { clock.now += std::chrono::milliseconds(5); });
+        QTRY_COMPARE(
+            m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901030865237")).size(), scans);
         QTRY_COMPARE(m_fixture->shell().topPage(), page);
     }
     QCOMPARE(page->order()->orderItems.size(), 1);

@@ -7,8 +7,10 @@
 
 namespace {
 
-struct Idle {};
-struct Counting {
+struct Idle
+{};
+struct Counting
+{
     int count = 0;
 };
 using CountState = std::variant<Idle, Counting>;

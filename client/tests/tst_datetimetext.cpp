@@ -38,7 +38,8 @@ private Q_SLOTS:
         QTest::newRow("microseconds dropped") << "2024-03-05 10:20:30.123456Z" << utc(2024, 3, 5, 10, 20, 30, 123);
         QTest::newRow("one fraction digit") << "2024-03-05T10:20:30.5Z" << utc(2024, 3, 5, 10, 20, 30, 500);
         QTest::newRow("positive offset to UTC") << "2024-03-05T10:20:30+05:30" << utc(2024, 3, 5, 4, 50, 30, 0);
-        QTest::newRow("negative offset without colon") << "2024-03-05T23:20:30.250-0100" << utc(2024, 3, 6, 0, 20, 30, 250);
+        QTest::newRow("negative offset without colon")
+            << "2024-03-05T23:20:30.250-0100" << utc(2024, 3, 6, 0, 20, 30, 250);
         QTest::newRow("hour-only offset") << "2024-03-05T10:00:00+02" << utc(2024, 3, 5, 8, 0, 0, 0);
         QTest::newRow("date only is local midnight") << "2024-03-05" << local(2024, 3, 5, 0, 0, 0, 0);
         QTest::newRow("no seconds") << "2024-03-05T10:20" << local(2024, 3, 5, 10, 20, 0, 0);
@@ -96,8 +97,8 @@ private Q_SLOTS:
         QTest::newRow("local, blank") << local(2024, 3, 5, 9, 5, 7, 45) << false << "2024-03-05 09:05:07.045";
         QTest::newRow("local, T") << local(2024, 3, 5, 9, 5, 7, 45) << true << "2024-03-05T09:05:07.045";
         QTest::newRow("UTC keeps Z") << utc(2024, 12, 31, 23, 59, 59, 999) << false << "2024-12-31 23:59:59.999Z";
-        QTest::newRow("offset written as UTC")
-            << QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::OffsetFromUTC, 19800) << true << "2024-03-05T04:30:00.000Z";
+        QTest::newRow("offset written as UTC") << QDateTime(QDate(2024, 3, 5), QTime(10, 0), Qt::OffsetFromUTC, 19800)
+                                               << true << "2024-03-05T04:30:00.000Z";
     }
     void writesDateTimeTexts()
     {

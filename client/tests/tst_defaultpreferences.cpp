@@ -23,9 +23,9 @@
 namespace {
 
 const QStringList kSwitchKeys{
-    "share-button-preference",   "barcode-button-preference",         "pending-orders-preference",
-    "ready-orders-preference",   "refresh-pending-orders-preference", "in-stock-button-preference",
-    "show-name-preference",      "buzzer-qr-order-preference",
+    "share-button-preference", "barcode-button-preference",         "pending-orders-preference",
+    "ready-orders-preference", "refresh-pending-orders-preference", "in-stock-button-preference",
+    "show-name-preference",    "buzzer-qr-order-preference",
 };
 const QStringList kChoiceKeys{"discount-type-preference", "sale-gst-preference", "purchase-gst-preference",
                               "defaultBill", "default"};
@@ -137,30 +137,32 @@ void TestDefaultPreferences::rowsInOrderWithTheirTexts()
         titles.append(label->text());
     for (auto *label : m_page->findChildren<QLabel *>(QStringLiteral("rowSubtitle")))
         subtitles.append(label->text());
-    QCOMPARE(titles, (QStringList{"Share invoice before sale", "Barcode button", "Skip pending orders", "Order Ready",
-                                  "Auto refresh pending orders", "In stock", "Save Name", "Notification",
-                                  "Choose a discounting method", "Sale GST Report", "Purchase GST Report",
-                                  "Default bill size", "Default kot bill size"}));
-    QCOMPARE(subtitles,
-             (QStringList{
-                 "You can share invoice before saving order at checkout",
-                 "You will get a barcode button which will open your camera and you can scan product barcode to fetch them",
-                 "You will be redirected to checkout after swiping in Sale page",
-                 "Kitchen staff can mark an order ready to notify the staff",
-                 "Pending orders page will be refreshed in the interval of 30 seconds",
-                 "You can mark items in/out of stock\n",
-                 "Save name of user who has created the order",
-                 "Turn this on to get notification when you receive a new order",
-                 "Select which type of discounting you want(percent or amount)",
-                 "Select which type of report you want",
-                 "Select which type of report you want",
-                 "Select which type of bill you want to print in checkout",
-                 "Select which type of bill you want to print in kot",
-             }));
+    QCOMPARE(titles,
+             (QStringList{"Share invoice before sale", "Barcode button", "Skip pending orders", "Order Ready",
+                          "Auto refresh pending orders", "In stock", "Save Name", "Notification",
+                          "Choose a discounting method", "Sale GST Report", "Purchase GST Report", "Default bill size",
+                          "Default kot bill size"}));
+    QCOMPARE(
+        subtitles,
+        (QStringList{
+            "You can share invoice before saving order at checkout",
+            "You will get a barcode button which will open your camera and you can scan product barcode to fetch them",
+            "You will be redirected to checkout after swiping in Sale page",
+            "Kitchen staff can mark an order ready to notify the staff",
+            "Pending orders page will be refreshed in the interval of 30 seconds",
+            "You can mark items in/out of stock\n",
+            "Save name of user who has created the order",
+            "Turn this on to get notification when you receive a new order",
+            "Select which type of discounting you want(percent or amount)",
+            "Select which type of report you want",
+            "Select which type of report you want",
+            "Select which type of bill you want to print in checkout",
+            "Select which type of bill you want to print in kot",
+        }));
     for (const auto &key : kSwitchKeys)
         QVERIFY2(toggle(key), qPrintable(key));
-    const QList<QStringList> options{{"percent", "amount"}, {"GST", "Simple"}, {"GST", "Simple"},
-                                     {"57mm", "80mm", "A4"}, {"57mm", "80mm"}};
+    const QList<QStringList> options{
+        {"percent", "amount"}, {"GST", "Simple"}, {"GST", "Simple"}, {"57mm", "80mm", "A4"}, {"57mm", "80mm"}};
     for (qsizetype i = 0; i < kChoiceKeys.size(); ++i) {
         QComboBox *box = combo(kChoiceKeys[i]);
         QVERIFY2(box, qPrintable(kChoiceKeys[i]));
@@ -247,14 +249,22 @@ void TestDefaultPreferences::choiceWritesItsValue_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("option");
     QTest::addColumn<QVariant>("expected");
-    QTest::newRow("discount percent") << "discount-type-preference" << "percent" << QVariant(true);
-    QTest::newRow("discount amount") << "discount-type-preference" << "amount" << QVariant(false);
-    QTest::newRow("sale GST as true") << "sale-gst-preference" << "GST" << QVariant(true);
-    QTest::newRow("sale Simple as false") << "sale-gst-preference" << "Simple" << QVariant(false);
-    QTest::newRow("purchase GST as true") << "purchase-gst-preference" << "GST" << QVariant(true);
-    QTest::newRow("bill 80mm as text") << "defaultBill" << "80mm" << QVariant(QStringLiteral("80mm"));
-    QTest::newRow("bill A4 as text") << "defaultBill" << "A4" << QVariant(QStringLiteral("A4"));
-    QTest::newRow("kot 57mm as text") << "default" << "57mm" << QVariant(QStringLiteral("57mm"));
+    QTest::newRow("discount percent") << "discount-type-preference"
+                                      << "percent" << QVariant(true);
+    QTest::newRow("discount amount") << "discount-type-preference"
+                                     << "amount" << QVariant(false);
+    QTest::newRow("sale GST as true") << "sale-gst-preference"
+                                      << "GST" << QVariant(true);
+    QTest::newRow("sale Simple as false") << "sale-gst-preference"
+                                          << "Simple" << QVariant(false);
+    QTest::newRow("purchase GST as true") << "purchase-gst-preference"
+                                          << "GST" << QVariant(true);
+    QTest::newRow("bill 80mm as text") << "defaultBill"
+                                       << "80mm" << QVariant(QStringLiteral("80mm"));
+    QTest::newRow("bill A4 as text") << "defaultBill"
+                                     << "A4" << QVariant(QStringLiteral("A4"));
+    QTest::newRow("kot 57mm as text") << "default"
+                                      << "57mm" << QVariant(QStringLiteral("57mm"));
 }
 
 void TestDefaultPreferences::choiceWritesItsValue()

@@ -89,7 +89,8 @@ Order bareOrder()
     order.kotId = QString();
     order.objectId = kObjectId;
     order.orderItems = {line(tea(), 1, QStringLiteral("null"))};
-    order.modeOfPayment = std::vector<Json>{Json{{"mode", "UPI"}, {"amount", 60.0}}, Json{{"mode", "Credit"}, {"amount", "0"}}};
+    order.modeOfPayment = std::vector<Json>{Json{{"mode", "UPI"}, {"amount", 60.0}},
+                                            Json{{"mode", "Credit"}, {"amount", "0"}}};
     order.subUserName = QStringLiteral("Ravi");
     return order;
 }
@@ -179,11 +180,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("body");
 
         QTest::newRow("sale") << "sale" << fullOrder() << "42" << QByteArray("POST") << "/salesOrder/new"
-                              << joined({R"({"kotId":"2024-03-05 14:07:09.123456","orderItems":[)", kTeaSale, ",",
-                                         kBiscuitSale, R"(],"modeOfPayment":[{"mode":"Cash","amount":246.5}],)",
-                                         R"("party":"65f0c0ffee0000000000d001","invoiceNum":"42","reciverName":"Asha",)",
-                                         R"("businessName":"Asha Traders","businessAddress":"12 MG Road",)",
-                                         R"("gst":"29ABCDE1234F1Z5","subUserName":"NIL"})"});
+                              << joined(
+                                     {R"({"kotId":"2024-03-05 14:07:09.123456","orderItems":[)", kTeaSale, ",",
+                                      kBiscuitSale, R"(],"modeOfPayment":[{"mode":"Cash","amount":246.5}],)",
+                                      R"("party":"65f0c0ffee0000000000d001","invoiceNum":"42","reciverName":"Asha",)",
+                                      R"("businessName":"Asha Traders","businessAddress":"12 MG Road",)",
+                                      R"("gst":"29ABCDE1234F1Z5","subUserName":"NIL"})"});
         QTest::newRow("sale by a sub-user, no party, no receiver")
             << "sale" << bareOrder() << "7" << QByteArray("POST") << "/salesOrder/new"
             << joined({R"({"kotId":"","orderItems":[)", kOneTeaSale,
@@ -198,30 +200,34 @@ private Q_SLOTS:
                                              R"("party":"65f0c0ffee0000000000d001","invoiceNum":"9"})"});
         QTest::newRow("purchase without a party")
             << "purchase" << bareOrder() << "10" << QByteArray("POST") << "/purchaseOrder/new"
-            << joined({R"({"orderItems":[{"price":90.0,"discount":0,"quantity":1.0,"product":"65f0c0ffee0000000000c001"}],)",
-                       R"("modeOfPayment":[{"mode":"UPI","amount":60.0},{"mode":"Credit","amount":"0"}],)",
-                       R"("party":null,"invoiceNum":"10"})"});
-        QTest::newRow("new estimate") << "estimate" << fullOrder() << "8" << QByteArray("POST") << "/estimate/new"
-                                      << joined({R"({"orderItems":[)", kTeaSale, ",", kBiscuitSale,
-                                                 R"(],"reciverName":"Asha","businessName":"Asha Traders",)",
-                                                 R"("businessAddress":"12 MG Road","gst":"29ABCDE1234F1Z5","estimateNum":"8"})"});
+            << joined(
+                   {R"({"orderItems":[{"price":90.0,"discount":0,"quantity":1.0,"product":"65f0c0ffee0000000000c001"}],)",
+                    R"("modeOfPayment":[{"mode":"UPI","amount":60.0},{"mode":"Credit","amount":"0"}],)",
+                    R"("party":null,"invoiceNum":"10"})"});
+        QTest::newRow("new estimate")
+            << "estimate" << fullOrder() << "8" << QByteArray("POST") << "/estimate/new"
+            << joined({R"({"orderItems":[)", kTeaSale, ",", kBiscuitSale,
+                       R"(],"reciverName":"Asha","businessName":"Asha Traders",)",
+                       R"("businessAddress":"12 MG Road","gst":"29ABCDE1234F1Z5","estimateNum":"8"})"});
         // The estimate keeps its own number, whatever number is passed.
-        QTest::newRow("estimate update") << "estimate update" << fullOrder() << "99" << QByteArray("PUT")
-                                         << QString("/estimate/" + kObjectId)
-                                         << joined({R"({"orderItems":[)", kTeaSale, ",", kBiscuitSale,
-                                                    R"(],"reciverName":"Asha","businessName":"Asha Traders",)",
-                                                    R"("businessAddress":"12 MG Road","gst":"29ABCDE1234F1Z5","estimateNum":"17"})"});
+        QTest::newRow("estimate update")
+            << "estimate update" << fullOrder() << "99" << QByteArray("PUT") << QString("/estimate/" + kObjectId)
+            << joined({R"({"orderItems":[)", kTeaSale, ",", kBiscuitSale,
+                       R"(],"reciverName":"Asha","businessName":"Asha Traders",)",
+                       R"("businessAddress":"12 MG Road","gst":"29ABCDE1234F1Z5","estimateNum":"17"})"});
         QTest::newRow("estimate update without a receiver")
             << "estimate update" << bareOrder() << "99" << QByteArray("PUT") << QString("/estimate/" + kObjectId)
-            << joined({R"({"orderItems":[)", kOneTeaSale,
-                       R"(],"reciverName":null,"businessName":null,"businessAddress":null,"gst":null,"estimateNum":null})"});
-        QTest::newRow("conversion") << "conversion" << fullOrder() << "43" << QByteArray("POST") << QString("/estimate/" + kObjectId)
+            << joined(
+                   {R"({"orderItems":[)", kOneTeaSale,
+                    R"(],"reciverName":null,"businessName":null,"businessAddress":null,"gst":null,"estimateNum":null})"});
+        QTest::newRow("conversion") << "conversion" << fullOrder() << "43" << QByteArray("POST")
+                                    << QString("/estimate/" + kObjectId)
                                     << R"({"modeOfPayment":[{"mode":"Cash","amount":246.5}],"invoiceNum":"43",)"
                                        R"("party":"65f0c0ffee0000000000d001"})";
-        QTest::newRow("conversion without a party") << "conversion" << bareOrder() << "44" << QByteArray("POST")
-                                                    << QString("/estimate/" + kObjectId)
-                                                    << R"({"modeOfPayment":[{"mode":"UPI","amount":60.0},)"
-                                                       R"({"mode":"Credit","amount":"0"}],"invoiceNum":"44","party":null})";
+        QTest::newRow("conversion without a party")
+            << "conversion" << bareOrder() << "44" << QByteArray("POST") << QString("/estimate/" + kObjectId)
+            << R"({"modeOfPayment":[{"mode":"UPI","amount":60.0},)"
+               R"({"mode":"Credit","amount":"0"}],"invoiceNum":"44","party":null})";
     }
 
     void storeBodies()
@@ -248,14 +254,15 @@ private Q_SLOTS:
         QTest::addColumn<Order>("order");
         QTest::addColumn<QString>("expected"); // without "user" and "createdAt", added below
 
-        QTest::newRow("full") << fullOrder()
-                              << R"({"orderItems":[{"price":118.0,"quantity":2.0,"product":"65f0c0ffee0000000000c001",)"
-                                 R"("_id":"657442744ee866a10928da95"},{"price":10.5,"quantity":1.0,)"
-                                 R"("product":"65f0c0ffee0000000000c002","_id":"657442744ee866a10928da95"}],)"
-                                 R"("modeOfPayment":[{"mode":"Cash","amount":246.5}],"party":"65f0c0ffee0000000000d001",)"
-                                 R"("invoiceNum":"05032024140709","reciverName":"Asha","businessName":"Asha Traders",)"
-                                 R"("businessAddress":"12 MG Road","createdAt":"","gst":"29ABCDE1234F1Z5","user":"",)"
-                                 R"("total":246.5})";
+        QTest::newRow("full")
+            << fullOrder()
+            << R"({"orderItems":[{"price":118.0,"quantity":2.0,"product":"65f0c0ffee0000000000c001",)"
+               R"("_id":"657442744ee866a10928da95"},{"price":10.5,"quantity":1.0,)"
+               R"("product":"65f0c0ffee0000000000c002","_id":"657442744ee866a10928da95"}],)"
+               R"("modeOfPayment":[{"mode":"Cash","amount":246.5}],"party":"65f0c0ffee0000000000d001",)"
+               R"("invoiceNum":"05032024140709","reciverName":"Asha","businessName":"Asha Traders",)"
+               R"("businessAddress":"12 MG Road","createdAt":"","gst":"29ABCDE1234F1Z5","user":"",)"
+               R"("total":246.5})";
         Order noProduct = bareOrder();
         OrderItemInput loose;
         loose.quantity = 3;
@@ -276,7 +283,8 @@ private Q_SLOTS:
         QFETCH(QString, expected);
 
         const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
-        awaitTask(SalesReturnService::createSalesReturnOrder(order, QStringLiteral("05032024140709"), QStringLiteral("246.50")));
+        awaitTask(SalesReturnService::createSalesReturnOrder(order, QStringLiteral("05032024140709"),
+                                                             QStringLiteral("246.50")));
         const QDateTime after = QDateTime::currentDateTime().addMSecs(1);
 
         // The business's id comes from "/me" before the return goes out.
@@ -321,7 +329,7 @@ private Q_SLOTS:
         faults().respond(QStringLiteral("/me"), status, meBody, "GET");
 
         auto task = SalesReturnService::createSalesReturnOrder(fullOrder(), QStringLiteral("05032024140709"),
-                                                              QStringLiteral("246.50"));
+                                                               QStringLiteral("246.50"));
         if (clientError)
             QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(std::move(task)));
         else
@@ -435,10 +443,12 @@ private Q_SLOTS:
         QFETCH(QString, number);
         QFETCH(QByteArray, rawPath);
         const QString path = (sale ? QStringLiteral("/salesOrder/") : QStringLiteral("/estimate/")) + number;
-        const QByteArray reply = sale ? R"({"salesOrder":{"invoiceNum":"42"}})" : R"({"estimate":{"estimateNum":"17"}})";
+        const QByteArray reply = sale ? R"({"salesOrder":{"invoiceNum":"42"}})"
+                                      : R"({"estimate":{"estimateNum":"17"}})";
         faults().respond(path, 200, reply, "GET");
 
-        const Json body = sale ? awaitTask(SalesService::getSingleSaleOrder(number)) : awaitTask(EstimateService::getEstimate(number));
+        const Json body = sale ? awaitTask(SalesService::getSingleSaleOrder(number))
+                               : awaitTask(EstimateService::getEstimate(number));
         COMPARE_JSON(body, TestJson::parse(QString::fromUtf8(reply)));
         const auto sent = documentRequests();
         QCOMPARE(sent.size(), 1);

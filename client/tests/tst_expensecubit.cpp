@@ -186,8 +186,7 @@ void TestExpenseCubit::refusedSaveEndsInError_data()
     QTest::addColumn<QString>("message");
     QTest::addColumn<bool>("reported");
 
-    QTest::newRow("service refuses the amount")
-        << "0" << 0 << "\"amount\" must be a number above zero" << true;
+    QTest::newRow("service refuses the amount") << "0" << 0 << "\"amount\" must be a number above zero" << true;
     QTest::newRow("service refuses a huge amount")
         << "9999999999" << 0 << "\"amount\" must be at most 1000000000" << true;
     QTest::newRow("a reply without a message") << "40" << 500 << "HTTP 500" << false;

@@ -17,9 +17,10 @@ QString shown(const std::optional<QString> &text)
 
 QString shownInput(const ExpenseFormInput &input)
 {
-    return QStringList{shown(input.header), shown(input.amount), shown(input.description), shown(input.modeOfPayment),
-                       shown(input.id),
-                       input.date ? input.date->toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("none")}
+    return QStringList{
+        shown(input.header),      shown(input.amount),
+        shown(input.description), shown(input.modeOfPayment),
+        shown(input.id),          input.date ? input.date->toUTC().toString(Qt::ISODateWithMs) : QStringLiteral("none")}
         .join(QStringLiteral(" | "));
 }
 
@@ -50,13 +51,14 @@ void TestExpenseFormInput::newExpenseBody()
                                  .description = QString(),
                                  .modeOfPayment = QStringLiteral("Cash"),
                                  .date = now};
-    COMPARE_JSON(input.toMap(), TestJson::parse(QStringLiteral(
-                                    R"({"header":"Milk for tea","description":"","modeOfPayment":"Cash",)"
-                                    R"("amount":"40","id":null,"date":"2024-05-02T17:08:12.345"})")));
+    COMPARE_JSON(input.toMap(),
+                 TestJson::parse(QStringLiteral(R"({"header":"Milk for tea","description":"","modeOfPayment":"Cash",)"
+                                                R"("amount":"40","id":null,"date":"2024-05-02T17:08:12.345"})")));
     // Nothing set: every key, each null.
-    COMPARE_JSON(ExpenseFormInput{}.toMap(),
-                 TestJson::parse(QStringLiteral(
-                     R"({"header":null,"description":null,"modeOfPayment":null,"amount":null,"id":null,"date":null})")));
+    COMPARE_JSON(
+        ExpenseFormInput{}.toMap(),
+        TestJson::parse(QStringLiteral(
+            R"({"header":null,"description":null,"modeOfPayment":null,"amount":null,"id":null,"date":null})")));
 }
 
 void TestExpenseFormInput::fromMapReads_data()
@@ -64,9 +66,8 @@ void TestExpenseFormInput::fromMapReads_data()
     QTest::addColumn<QString>("json");
     QTest::addColumn<QString>("expected"); // header | amount | description | mode | id | date in UTC
 
-    QTest::newRow("only id, header and amount")
-        << R"({"_id":"66a1","header":"Rent","amount":40})"
-        << R"("Rent" | "40" | none | none | "66a1" | none)";
+    QTest::newRow("only id, header and amount") << R"({"_id":"66a1","header":"Rent","amount":40})"
+                                                << R"("Rent" | "40" | none | none | "66a1" | none)";
     // A description or mode the service left out shows empty, never as the word "null".
     QTest::newRow("null description and mode")
         << R"({"_id":"66a1","header":"Rent","amount":40,"description":null,"modeOfPayment":null})"
@@ -77,17 +78,18 @@ void TestExpenseFormInput::fromMapReads_data()
                                            << R"(none | "40.0" | none | none | "1" | none)";
     QTest::newRow("amount as text") << R"({"_id":"1","amount":"12.50"})"
                                     << R"(none | "12.50" | none | none | "1" | none)";
-    QTest::newRow("no amount") << R"({"_id":"1","amount":null})" << R"(none | none | none | none | "1" | none)";
-    QTest::newRow("no id") << R"({"header":"Rent"})" << R"("Rent" | none | none | none | "null" | none)";
+    QTest::newRow("no amount") << R"({"_id":"1","amount":null})"
+                               << R"(none | none | none | none | "1" | none)";
+    QTest::newRow("no id") << R"({"header":"Rent"})"
+                           << R"("Rent" | none | none | none | "null" | none)";
     QTest::newRow("all of it")
         << R"({"_id":"1","header":"Rent","amount":4500,"description":"May","modeOfPayment":"Bank Transfer","date":"2024-05-02T11:38:12.345Z"})"
         << R"("Rent" | "4500" | "May" | "Bank Transfer" | "1" | 2024-05-02T11:38:12.345Z)";
     QTest::newRow("date before createdAt")
         << R"({"_id":"1","date":"2024-05-02T11:38:12.345Z","createdAt":"2024-06-01T00:00:00.000Z"})"
         << R"(none | none | none | none | "1" | 2024-05-02T11:38:12.345Z)";
-    QTest::newRow("createdAt without a date")
-        << R"({"_id":"1","date":null,"createdAt":"2024-06-01T00:00:00.000Z"})"
-        << R"(none | none | none | none | "1" | 2024-06-01T00:00:00.000Z)";
+    QTest::newRow("createdAt without a date") << R"({"_id":"1","date":null,"createdAt":"2024-06-01T00:00:00.000Z"})"
+                                              << R"(none | none | none | none | "1" | 2024-06-01T00:00:00.000Z)";
 }
 
 void TestExpenseFormInput::fromMapReads()
@@ -128,10 +130,11 @@ void TestExpenseFormInput::readExpenseIsSentBackUnchanged()
                        R"("modeOfPayment":"Bank Transfer","amount":4500,"date":"%1","user":"u1",)"
                        R"("createdAt":"2024-05-02T11:40:00.000Z","__v":0})")
             .arg(date));
-    COMPARE_JSON(ExpenseFormInput::fromMap(stored).toMap(),
-                 TestJson::parse(QStringLiteral(R"({"header":"Rent","description":"May","modeOfPayment":"Bank Transfer",)"
-                                                R"("amount":"4500","id":"66a1f0c2b4e5d6a7b8c9d0e1","date":"%1"})")
-                                     .arg(date)));
+    COMPARE_JSON(
+        ExpenseFormInput::fromMap(stored).toMap(),
+        TestJson::parse(QStringLiteral(R"({"header":"Rent","description":"May","modeOfPayment":"Bank Transfer",)"
+                                       R"("amount":"4500","id":"66a1f0c2b4e5d6a7b8c9d0e1","date":"%1"})")
+                            .arg(date)));
 }
 
 void TestExpenseFormInput::amountCheck_data()

@@ -204,8 +204,8 @@ void TestExpensePage::failedLoadOffersAnotherTry()
 
 void TestExpensePage::guardedEntries_data()
 {
-    QTest::addColumn<QString>("entry");   // "editAction" or "deleteAction"
-    QTest::addColumn<QString>("pin");     // "none", "right", "wrong" or "closed"
+    QTest::addColumn<QString>("entry"); // "editAction" or "deleteAction"
+    QTest::addColumn<QString>("pin"); // "none", "right", "wrong" or "closed"
     QTest::addColumn<bool>("runs");
 
     for (const char *entry : {"editAction", "deleteAction"}) {

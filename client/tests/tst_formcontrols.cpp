@@ -27,7 +27,8 @@
 namespace {
 
 // A form page the way screens use the controls: fields in a layout, shown.
-struct FormPage {
+struct FormPage
+{
     QWidget page;
     QVBoxLayout *layout = new QVBoxLayout(&page);
 
@@ -105,9 +106,9 @@ void TestFormControls::buttonTakesPressesWhileLoading()
     QFETCH(int, type);
     FormPage form;
     int taps = 0;
-    auto *button = form.add(new CustomButton(QStringLiteral("Save"), [&] { ++taps; },
-                                             CustomButton::Options{.isLoading = loading,
-                                                                   .type = ButtonType(type)}));
+    auto *button = form.add(new CustomButton(
+        QStringLiteral("Save"), [&] { ++taps; },
+        CustomButton::Options{.isLoading = loading, .type = ButtonType(type)}));
     form.show();
     ScreenDriver::click(button);
     ScreenDriver::click(button);
@@ -177,8 +178,10 @@ void TestFormControls::textFieldValueComesBackOnRebuild()
 void TestFormControls::disabledAndReadOnlyFields()
 {
     FormPage form;
-    auto *disabled = form.add(new CustomTextField(CustomTextField::Options{.value = QStringLiteral("a"), .disabled = true}));
-    auto *readOnly = form.add(new CustomTextField(CustomTextField::Options{.value = QStringLiteral("b"), .readOnly = true}));
+    auto *disabled = form.add(
+        new CustomTextField(CustomTextField::Options{.value = QStringLiteral("a"), .disabled = true}));
+    auto *readOnly = form.add(
+        new CustomTextField(CustomTextField::Options{.value = QStringLiteral("b"), .readOnly = true}));
     form.show();
     QTest::mouseClick(disabled->lineEdit(), Qt::LeftButton);
     QTest::keyClicks(disabled->lineEdit(), QStringLiteral("xyz"));
@@ -214,8 +217,8 @@ void TestFormControls::formValidatesEveryField()
         return std::nullopt;
     };
     auto *a = form.add(new CustomTextField(CustomTextField::Options{.validator = required}));
-    auto *b = form.add(new CustomTextField(CustomTextField::Options{.onSaved = [&](const QString &t) { saved = t; },
-                                                                    .validator = required}));
+    auto *b = form.add(new CustomTextField(
+        CustomTextField::Options{.onSaved = [&](const QString &t) { saved = t; }, .validator = required}));
     auto *free = form.add(new CustomTextField);
     form.show();
     QVERIFY(!FormField::validateAll(&form.page));
@@ -234,8 +237,8 @@ void TestFormControls::formValidatesEveryField()
 void TestFormControls::inputFiltersRefuseEdits()
 {
     FormPage form;
-    auto *field = form.add(new CustomTextField(CustomTextField::Options{
-        .inputFormatters = {InputFormatter::digitsOnly(), InputFormatter::lengthLimit(6)}}));
+    auto *field = form.add(new CustomTextField(
+        CustomTextField::Options{.inputFormatters = {InputFormatter::digitsOnly(), InputFormatter::lengthLimit(6)}}));
     form.show();
     ScreenDriver::type(field, QStringLiteral("12a34567"));
     QCOMPARE(field->text(), QStringLiteral("123456"));
@@ -247,9 +250,9 @@ void TestFormControls::textField2KeepsItsFirstHolder()
     TextController holder(QStringLiteral("start"));
     QStringList changes;
     QStringList submitted;
-    auto *field = form.add(new CustomTextField2(&holder, [&](const QString &t) { changes.append(t); },
-                                                CustomTextField2::Options{
-                                                    .onsubmitted = [&](const QString &t) { submitted.append(t); }}));
+    auto *field = form.add(new CustomTextField2(
+        &holder, [&](const QString &t) { changes.append(t); },
+        CustomTextField2::Options{.onsubmitted = [&](const QString &t) { submitted.append(t); }}));
     form.show();
     QCOMPARE(field->lineEdit()->text(), QStringLiteral("start"));
     holder.setText(QStringLiteral("set by the page"));
@@ -277,9 +280,10 @@ void TestFormControls::dropDownAsksForAChoiceWithoutValidator()
     QFETCH(std::optional<QString>, value);
     QFETCH(QString, message);
     FormPage form;
-    auto *dropDown = form.add(new CustomDropDownField(CustomDropDownField::Options{
-        .items = {QStringLiteral("Retail"), QStringLiteral("Wholesale")}, .hint = QStringLiteral("select"),
-        .value = value}));
+    auto *dropDown = form.add(new CustomDropDownField(
+        CustomDropDownField::Options{.items = {QStringLiteral("Retail"), QStringLiteral("Wholesale")},
+                                     .hint = QStringLiteral("select"),
+                                     .value = value}));
     form.show();
     QCOMPARE(FormField::validateAll(&form.page), message.isEmpty());
     QCOMPARE(dropDown->errorText(), message);
@@ -326,15 +330,15 @@ void TestFormControls::datePickerShowsDayMonthYear()
     FormPage form;
     std::optional<QDateTime> saved = QDateTime();
     std::optional<QDateTime> validated = QDateTime();
-    auto *picker = form.add(new CustomDatePicker(CustomDatePicker::Options{
-        .label = QStringLiteral("Date"),
-        .value = value,
-        .onChanged = [](const QDateTime &) {},
-        .onSave = [&](const std::optional<QDateTime> &v) { saved = v; },
-        .validator = [&](const std::optional<QDateTime> &v) -> std::optional<QString> {
-            validated = v;
-            return std::nullopt;
-        }}));
+    auto *picker = form.add(new CustomDatePicker(
+        CustomDatePicker::Options{.label = QStringLiteral("Date"),
+                                  .value = value,
+                                  .onChanged = [](const QDateTime &) {},
+                                  .onSave = [&](const std::optional<QDateTime> &v) { saved = v; },
+                                  .validator = [&](const std::optional<QDateTime> &v) -> std::optional<QString> {
+                                      validated = v;
+                                      return std::nullopt;
+                                  }}));
     form.show();
     QCOMPARE(picker->textField()->text(), shown);
     QVERIFY(FormField::validateAll(&form.page));
@@ -363,12 +367,12 @@ void TestFormControls::datePickerCancelCallsNothing()
     FormPage form;
     int changes = 0;
     const QDateTime value(QDate(2025, 1, 1), QTime(0, 0));
-    auto *picker = form.add(new CustomDatePicker(CustomDatePicker::Options{
-        .label = QStringLiteral("Date"),
-        .value = value,
-        .firstDate = QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
-        .lastDate = QDateTime(QDate(2025, 6, 30), QTime(0, 0)),
-        .onChanged = [&](const QDateTime &) { ++changes; }}));
+    auto *picker = form.add(
+        new CustomDatePicker(CustomDatePicker::Options{.label = QStringLiteral("Date"),
+                                                       .value = value,
+                                                       .firstDate = QDateTime(QDate(2024, 1, 1), QTime(0, 0)),
+                                                       .lastDate = QDateTime(QDate(2025, 6, 30), QTime(0, 0)),
+                                                       .onChanged = [&](const QDateTime &) { ++changes; }}));
     form.show();
     QDialog *dialog = openPicker(picker);
     QVERIFY(dialog);
@@ -403,15 +407,15 @@ void TestFormControls::datePickerShowsItsValidatorMessage()
 {
     FormPage form;
     std::optional<QDateTime> value;
-    auto *picker = form.add(new CustomDatePicker(CustomDatePicker::Options{
-        .label = QStringLiteral("Date"),
-        .onChanged = [](const QDateTime &) {},
-        .onSave = [](const std::optional<QDateTime> &) {},
-        .validator = [](const std::optional<QDateTime> &v) -> std::optional<QString> {
-            if (!v)
-                return QStringLiteral("Please select a date");
-            return std::nullopt;
-        }}));
+    auto *picker = form.add(new CustomDatePicker(
+        CustomDatePicker::Options{.label = QStringLiteral("Date"),
+                                  .onChanged = [](const QDateTime &) {},
+                                  .onSave = [](const std::optional<QDateTime> &) {},
+                                  .validator = [](const std::optional<QDateTime> &v) -> std::optional<QString> {
+                                      if (!v)
+                                          return QStringLiteral("Please select a date");
+                                      return std::nullopt;
+                                  }}));
     form.show();
     QVERIFY(!FormField::validateAll(&form.page));
     // Under the field, as the text fields show theirs.
@@ -420,7 +424,7 @@ void TestFormControls::datePickerShowsItsValidatorMessage()
     QTRY_VERIFY(message->isVisible());
     QCOMPARE(message->text(), QStringLiteral("Please select a date"));
     QVERIFY(message->mapTo(picker, QPoint()).y() >= picker->textField()->lineEdit()->mapTo(picker, QPoint()).y()
-                                                         + picker->textField()->lineEdit()->height());
+                + picker->textField()->lineEdit()->height());
 
     picker->setValue(QDateTime(QDate(2025, 1, 1), QTime(0, 0)));
     QVERIFY(FormField::validateAll(&form.page));

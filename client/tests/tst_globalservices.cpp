@@ -49,7 +49,8 @@ QWidget *plainPage()
 
 // What the user sees of the bar: its background, whether there is white text
 // on it, and the text.
-struct SeenBar {
+struct SeenBar
+{
     QColor background;
     bool whiteText = false;
     QString text;
@@ -115,7 +116,8 @@ void TestGlobalServices::oneInstanceForTheProcess()
     RecordingNavigatorContext shell;
     locator().globalServices().errorSnackBar(QStringLiteral("Out of stock"));
     locator().globalServices().showBottomSheetLoader();
-    QCOMPARE(shell.snackBars, (QList<QPair<SnackBarKind, QString>>{{SnackBarKind::Error, QStringLiteral("Out of stock")}}));
+    QCOMPARE(shell.snackBars,
+             (QList<QPair<SnackBarKind, QString>>{{SnackBarKind::Error, QStringLiteral("Out of stock")}}));
     QCOMPARE(shell.loaders, 1);
     QCOMPARE(locator().globalServices().navigatorKey.currentContext(), &shell);
 }
@@ -174,14 +176,14 @@ void TestGlobalServices::messagesShowOneAfterAnother_data()
     QTest::addColumn<QString>("secondText");
     QTest::addColumn<QColor>("secondColor");
 
-    QTest::newRow("two errors") << Message::Error << "No internet connection" << kRed
-                                << Message::Error << "Session expired" << kRed;
-    QTest::newRow("info then success") << Message::Info << "Printer not found" << kOrange
-                                       << Message::Success << "Bill saved" << kGreen;
-    QTest::newRow("success then error") << Message::Success << "Item added" << kGreen
-                                        << Message::Error << "Stock too low" << kRed;
-    QTest::newRow("markup shows as typed") << Message::Info << "<b>Table 4</b> & 5" << kOrange
-                                           << Message::Error << "<i>x</i>" << kRed;
+    QTest::newRow("two errors") << Message::Error << "No internet connection" << kRed << Message::Error
+                                << "Session expired" << kRed;
+    QTest::newRow("info then success") << Message::Info << "Printer not found" << kOrange << Message::Success
+                                       << "Bill saved" << kGreen;
+    QTest::newRow("success then error") << Message::Success << "Item added" << kGreen << Message::Error
+                                        << "Stock too low" << kRed;
+    QTest::newRow("markup shows as typed")
+        << Message::Info << "<b>Table 4</b> & 5" << kOrange << Message::Error << "<i>x</i>" << kRed;
 }
 
 void TestGlobalServices::messagesShowOneAfterAnother()
@@ -243,8 +245,7 @@ void TestGlobalServices::messageSurvivesPageChange()
     if (change == QLatin1String("push")) {
         navigator->push(plainPage(), QStringLiteral("/other"));
     } else if (change == QLatin1String("replace all")) {
-        navigator->pushNamedAndRemoveUntil(QStringLiteral("/other"), {},
-                                           [](const RouteEntryInfo &) { return false; });
+        navigator->pushNamedAndRemoveUntil(QStringLiteral("/other"), {}, [](const RouteEntryInfo &) { return false; });
     } else if (change == QLatin1String("push pop")) {
         navigator->push(plainPage());
         navigator->pop();

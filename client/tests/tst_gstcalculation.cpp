@@ -50,13 +50,13 @@ void TestGstCalculation::sellingSide_data()
 
     const auto in = [](const char *name, const char *rate, const char *selling, const char *base, const char *half,
                        const char *igst) {
-        QTest::newRow(name) << GstMode::Included << QString(rate) << QString(selling) << QString(selling)
-                            << QString() << QString(base) << QString(half) << QString(igst);
+        QTest::newRow(name) << GstMode::Included << QString(rate) << QString(selling) << QString(selling) << QString()
+                            << QString(base) << QString(half) << QString(igst);
     };
     const auto ex = [](const char *name, const char *rate, const char *base, const char *selling, const char *field,
                        const char *half, const char *igst) {
-        QTest::newRow(name) << GstMode::Excluded << QString(rate) << QString(base) << QString(selling)
-                            << QString(field) << QString(base) << QString(half) << QString(igst);
+        QTest::newRow(name) << GstMode::Excluded << QString(rate) << QString(base) << QString(selling) << QString(field)
+                            << QString(base) << QString(half) << QString(igst);
     };
 
     // The worked values the product form is held to.

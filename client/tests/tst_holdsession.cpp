@@ -54,8 +54,8 @@ QList<OrderItemInput> lines(const QString &text)
 
 std::shared_ptr<Order> order(const QString &kotId, const QString &text)
 {
-    return std::make_shared<Order>(Order{.id = QStringLiteral("-1"), .kotId = kotId, .orderItems = lines(text),
-                                         .tableNo = QStringLiteral("4")});
+    return std::make_shared<Order>(
+        Order{.id = QStringLiteral("-1"), .kotId = kotId, .orderItems = lines(text), .tableNo = QStringLiteral("4")});
 }
 
 // The entries of a ticket body as "name:quantity", the quantity as written.
@@ -166,16 +166,33 @@ void TestHoldSession::recordsTheChangeSinceTheLastHold_data()
     QTest::addColumn<QString>("after");
     QTest::addColumn<QString>("expected");
 
-    QTest::newRow("new order") << false << "" << "A:2,B:1" << "A:2.0,B:1.0";
-    QTest::newRow("increases, decreases, removals, additions")
-        << true << "A:2,B:3,C:1" << "A:3,B:1,D:2" << "B:-2.0,C:-1.0,A:1.0,D:2.0";
-    QTest::newRow("unchanged edit") << true << "A:2,B:1" << "A:2,B:1" << "";
-    QTest::newRow("fractional decrease") << true << "A:2.5" << "A:1" << "A:-1.5";
-    QTest::newRow("increase below the fourth decimal") << true << "A:1" << "A:1.00004" << "";
-    QTest::newRow("new line rounded to four decimals") << true << "A:1" << "A:1,B:0.66666" << "B:0.6667";
-    QTest::newRow("increase rounded to four decimals") << true << "A:1" << "A:1.25006" << "A:0.2501";
-    QTest::newRow("removed and added again") << true << "A:2,B:1" << "B:1,A:3" << "A:1.0";
-    QTest::newRow("every line removed") << true << "A:2,B:1" << "" << "A:-2.0,B:-1.0";
+    QTest::newRow("new order") << false << ""
+                               << "A:2,B:1"
+                               << "A:2.0,B:1.0";
+    QTest::newRow("increases, decreases, removals, additions") << true << "A:2,B:3,C:1"
+                                                               << "A:3,B:1,D:2"
+                                                               << "B:-2.0,C:-1.0,A:1.0,D:2.0";
+    QTest::newRow("unchanged edit") << true << "A:2,B:1"
+                                    << "A:2,B:1"
+                                    << "";
+    QTest::newRow("fractional decrease") << true << "A:2.5"
+                                         << "A:1"
+                                         << "A:-1.5";
+    QTest::newRow("increase below the fourth decimal") << true << "A:1"
+                                                       << "A:1.00004"
+                                                       << "";
+    QTest::newRow("new line rounded to four decimals") << true << "A:1"
+                                                       << "A:1,B:0.66666"
+                                                       << "B:0.6667";
+    QTest::newRow("increase rounded to four decimals") << true << "A:1"
+                                                       << "A:1.25006"
+                                                       << "A:0.2501";
+    QTest::newRow("removed and added again") << true << "A:2,B:1"
+                                             << "B:1,A:3"
+                                             << "A:1.0";
+    QTest::newRow("every line removed") << true << "A:2,B:1"
+                                        << ""
+                                        << "A:-2.0,B:-1.0";
 }
 
 void TestHoldSession::recordsTheChangeSinceTheLastHold()
@@ -195,7 +212,8 @@ void TestHoldSession::recordsTheChangeSinceTheLastHold()
     const QList<RecordedRequest> sent = m_service->faults().requests();
     QCOMPARE(sent.size(), 2);
     const QString ticketPath = edit ? QStringLiteral("/kot/") + kHeldKotId : QStringLiteral("/kot/new");
-    const QString orderPath = edit ? QStringLiteral("/billingorder/") + kHeldKotId : QStringLiteral("/billingorder/new");
+    const QString orderPath = edit ? QStringLiteral("/billingorder/") + kHeldKotId
+                                   : QStringLiteral("/billingorder/new");
     const QByteArray method = edit ? "PUT" : "POST";
     QCOMPARE(sent[0].method, method);
     QCOMPARE(sent[0].path, ticketPath);
@@ -219,7 +237,9 @@ void TestHoldSession::newOrderTakesItsIdFromTheClock()
     QVERIFY(awaitTask(session.hold()).done);
 
     const QString kotId = current->kotId.value_or(QString());
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")).match(kotId).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}$"))
+                 .match(kotId)
+                 .hasMatch(),
              qPrintable(kotId));
     const auto sent = m_service->faults().requests();
     QCOMPARE(toQString(bodyOf(sent[0]).at("kotId").get<std::string>()), kotId);
@@ -288,7 +308,8 @@ void TestHoldSession::pressAfterAHoldSendsOnlyTheChange()
 void TestHoldSession::failedStoreIsRetriedAlone()
 {
     answerEverything();
-    m_service->faults().respondTimes(QStringLiteral("/billingorder/new"), 1, 500, "{\"message\":\"Store is busy\"}", "POST");
+    m_service->faults().respondTimes(QStringLiteral("/billingorder/new"), 1, 500, "{\"message\":\"Store is busy\"}",
+                                     "POST");
     auto current = order(QString(), QStringLiteral("A:2,B:1"));
     HoldSession session(current, *order(QString(), QString()));
 
@@ -310,7 +331,8 @@ void TestHoldSession::failedStoreIsRetriedAlone()
 void TestHoldSession::failedTicketIsRetriedWithTheSameEntries()
 {
     answerEverything();
-    m_service->faults().respondTimes(QStringLiteral("/kot/") + kHeldKotId, 1, 500, "{\"message\":\"Kitchen offline\"}", "PUT");
+    m_service->faults().respondTimes(QStringLiteral("/kot/") + kHeldKotId, 1, 500, "{\"message\":\"Kitchen offline\"}",
+                                     "PUT");
     auto current = order(kHeldKotId, QStringLiteral("A:1,C:2"));
     HoldSession session(current, *order(kHeldKotId, QStringLiteral("A:2")));
 
@@ -328,7 +350,8 @@ void TestHoldSession::failedTicketIsRetriedWithTheSameEntries()
 void TestHoldSession::changeAfterAFailedStoreSendsOnlyThatChange()
 {
     answerEverything();
-    m_service->faults().respondTimes(QStringLiteral("/billingorder/") + kHeldKotId, 1, 503, "{\"message\":\"Later\"}", "PUT");
+    m_service->faults().respondTimes(QStringLiteral("/billingorder/") + kHeldKotId, 1, 503, "{\"message\":\"Later\"}",
+                                     "PUT");
     auto current = order(kHeldKotId, QStringLiteral("A:3"));
     HoldSession session(current, *order(kHeldKotId, QStringLiteral("A:2")));
     QVERIFY(!awaitTask(session.hold()).done);

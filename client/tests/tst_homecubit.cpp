@@ -68,17 +68,15 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init()
     {
         m_service = std::make_unique<TestService>();
         QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
         m_shell = std::make_unique<RecordingNavigatorContext>();
-        m_service->createAccount(kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"), QStringLiteral("Asha"));
+        m_service->createAccount(kOwnerEmail, kOwnerPassword, QStringLiteral("Asha General Store"),
+                                 QStringLiteral("Asha"));
         m_service->createAccount(kCashierEmail, kCashierPassword, QString(), QStringLiteral("Ravi"), kOwnerEmail);
         m_ownerProfile = m_service->service().store().accountByEmail(kOwnerEmail)->profile;
         m_cashierProfile = m_service->service().store().accountByEmail(kCashierEmail)->profile;
@@ -108,7 +106,8 @@ private Q_SLOTS:
         Recorder home;
         QCOMPARE(home.load(), QStringList{"render:" + email});
         const auto &render = std::get<HomeRender>(home.cubit.state());
-        QCOMPARE(render.user.name, std::optional<QString>(email == kOwnerEmail ? QStringLiteral("Asha") : QStringLiteral("Ravi")));
+        QCOMPARE(render.user.name,
+                 std::optional<QString>(email == kOwnerEmail ? QStringLiteral("Asha") : QStringLiteral("Ravi")));
     }
 
     void subUserChoice_data()
@@ -116,10 +115,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("subUser"); // "empty", "absent", "object", "null"
         QTest::addColumn<QString>("expected");
 
-        QTest::newRow("empty text: the owner") << "empty" << "render:" + kOwnerEmail;
-        QTest::newRow("absent: the owner") << "absent" << "render:" + kOwnerEmail;
-        QTest::newRow("object: the sub-user") << "object" << "render:" + kCashierEmail;
-        QTest::newRow("null cannot be read") << "null" << "error:The service sent an account that could not be read.";
+        QTest::newRow("empty text: the owner") << "empty"
+                                               << "render:" + kOwnerEmail;
+        QTest::newRow("absent: the owner") << "absent"
+                                           << "render:" + kOwnerEmail;
+        QTest::newRow("object: the sub-user") << "object"
+                                              << "render:" + kCashierEmail;
+        QTest::newRow("null cannot be read") << "null"
+                                             << "error:The service sent an account that could not be read.";
     }
 
     void subUserChoice()
@@ -150,8 +153,8 @@ private Q_SLOTS:
                                       << "error:Your session has ended. Please sign in again.";
         QTest::newRow("service fault") << 500 << QByteArray(R"({"message":"Database is busy"})")
                                        << "error:Database is busy";
-        QTest::newRow("fault without message") << 502 << QByteArray("Bad gateway")
-                                               << "error:Could not load your account (HTTP 502).";
+        QTest::newRow("fault without message")
+            << 502 << QByteArray("Bad gateway") << "error:Could not load your account (HTTP 502).";
         QTest::newRow("unreadable user") << 200 << QByteArray(R"({"user":"Asha","subUser":""})")
                                          << "error:The service sent an account that could not be read.";
     }
@@ -189,7 +192,8 @@ private Q_SLOTS:
     void unreachableServiceEndsInError()
     {
         signIn(kOwnerEmail, kOwnerPassword);
-        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs), std::chrono::milliseconds(kStalledReplyMs));
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs),
+                                           std::chrono::milliseconds(kStalledReplyMs));
         m_service->faults().hang("/me");
         Recorder home;
         const QStringList states = home.load();

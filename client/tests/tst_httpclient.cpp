@@ -135,9 +135,9 @@ private Q_SLOTS:
         QTest::newRow("encoded values") << "/inventory"
                                         << ApiV1Service::QueryParameters{{"page", "2"}, {"q", "a+b &c/?"}} << true
                                         << QByteArray("page=2&q=a%2Bb%20%26c%2F%3F");
-        QTest::newRow("path with its own query") << "/inventory?limit=20"
-                                                 << ApiV1Service::QueryParameters{{"page", "1"}} << true
-                                                 << QByteArray("limit=20&page=1");
+        QTest::newRow("path with its own query")
+            << "/inventory?limit=20" << ApiV1Service::QueryParameters{{"page", "1"}} << true
+            << QByteArray("limit=20&page=1");
     }
 
     void queryParameters()
@@ -169,11 +169,14 @@ private Q_SLOTS:
         QTest::addColumn<bool>("succeeds");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("200 object") << 200 << QByteArray(R"({"ok":true})") << QByteArray("application/json") << true << QString();
-        QTest::newRow("201") << 201 << QByteArray(R"({"_id":"1"})") << QByteArray("application/json") << true << QString();
+        QTest::newRow("200 object") << 200 << QByteArray(R"({"ok":true})") << QByteArray("application/json") << true
+                                    << QString();
+        QTest::newRow("201") << 201 << QByteArray(R"({"_id":"1"})") << QByteArray("application/json") << true
+                             << QString();
         QTest::newRow("204 empty") << 204 << QByteArray() << QByteArray("application/json") << true << QString();
         QTest::newRow("299") << 299 << QByteArray("{}") << QByteArray("application/json") << true << QString();
-        QTest::newRow("300") << 300 << QByteArray(R"({"message":"Moved"})") << QByteArray("application/json") << false << QString("Moved");
+        QTest::newRow("300") << 300 << QByteArray(R"({"message":"Moved"})") << QByteArray("application/json") << false
+                             << QString("Moved");
         QTest::newRow("404 silent id") << 404 << QByteArray(R"({"message":"Resource not found. Invalid: _id"})")
                                        << QByteArray("application/json") << false << QString();
         QTest::newRow("404 other message") << 404 << QByteArray(R"({"message":"Resource not found"})")
@@ -181,10 +184,14 @@ private Q_SLOTS:
         QTest::newRow("400 message") << 400 << QByteArray(R"({"message":"Barcode already exists"})")
                                      << QByteArray("application/json") << false << QString("Barcode already exists");
         QTest::newRow("500 empty") << 500 << QByteArray() << QByteArray("application/json") << false << QString();
-        QTest::newRow("502 plain text") << 502 << QByteArray("Bad gateway") << QByteArray("text/plain") << false << QString();
-        QTest::newRow("400 list") << 400 << QByteArray(R"(["message"])") << QByteArray("application/json") << false << QString();
-        QTest::newRow("400 message not text") << 400 << QByteArray(R"({"message":42})") << QByteArray("application/json") << false << QString();
-        QTest::newRow("401 malformed json") << 401 << QByteArray(R"({"message":)") << QByteArray("application/json") << false << QString();
+        QTest::newRow("502 plain text") << 502 << QByteArray("Bad gateway") << QByteArray("text/plain") << false
+                                        << QString();
+        QTest::newRow("400 list") << 400 << QByteArray(R"(["message"])") << QByteArray("application/json") << false
+                                  << QString();
+        QTest::newRow("400 message not text")
+            << 400 << QByteArray(R"({"message":42})") << QByteArray("application/json") << false << QString();
+        QTest::newRow("401 malformed json")
+            << 401 << QByteArray(R"({"message":)") << QByteArray("application/json") << false << QString();
     }
 
     void statusAndMessage()
@@ -241,7 +248,8 @@ private Q_SLOTS:
         const auto list = run(ApiV1Service::getDocument("/list"));
         QVERIFY(list.reply && list.reply->isJson && list.reply->document);
         QVERIFY(list.reply->data.is_null());
-        QCOMPARE(dumpJson(toJsonTree(list.reply->document->root())), QByteArray(R"({"items":[{"price":2.0,"qty":2}]})"));
+        QCOMPARE(dumpJson(toJsonTree(list.reply->document->root())),
+                 QByteArray(R"({"items":[{"price":2.0,"qty":2}]})"));
         const auto text = run(ApiV1Service::getDocument("/text"));
         QVERIFY(text.reply && !text.reply->isJson && !text.reply->document);
         QCOMPARE(text.reply->data.get<std::string>(), std::string("plain words"));
@@ -286,9 +294,9 @@ private Q_SLOTS:
         QTest::addColumn<RawHttpServer::Then>("then");
         QTest::addColumn<ApiError::Kind>("kind");
 
-        QTest::newRow("200 closed mid-body")
-            << QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"items\":[")
-            << RawHttpServer::Then::Close << ApiError::Kind::Transport;
+        QTest::newRow("200 closed mid-body") << QByteArray(
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 100\r\n\r\n{\"items\":[")
+                                             << RawHttpServer::Then::Close << ApiError::Kind::Transport;
         QTest::newRow("201 closed before any body")
             << QByteArray("HTTP/1.1 201 Created\r\nContent-Type: application/json\r\nContent-Length: 20\r\n\r\n")
             << RawHttpServer::Then::Close << ApiError::Kind::Transport;
@@ -434,7 +442,8 @@ private Q_SLOTS:
         QCOMPARE(cookies[0].name() + '=' + cookies[0].value(), QByteArray("token=persisted"));
 
         const QFileInfo folder(m_service->cookieDirectory());
-        QCOMPARE(int(folder.permissions() & 0x7077), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+        QCOMPARE(int(folder.permissions() & 0x7077),
+                 int(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
         const QFileInfo file(reopened.filePath());
         QVERIFY(file.exists());
         QCOMPARE(int(file.permissions() & 0x7077), int(QFileDevice::ReadOwner | QFileDevice::WriteOwner));

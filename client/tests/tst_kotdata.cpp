@@ -33,8 +33,8 @@ private:
         QString kotId = QStringLiteral("2024-03-05 14:07:09.%1").arg(++m_tickets, 3, 10, QLatin1Char('0'));
         Json items = Json::array();
         for (const Json &pair : TestJson::parse(entries)) {
-            items.push_back(Json{{"name", pair.at(0)}, {"quantity", pair.at(1)},
-                                 {"createdAt", "2024-03-05 14:07:09.123"}});
+            items.push_back(
+                Json{{"name", pair.at(0)}, {"quantity", pair.at(1)}, {"createdAt", "2024-03-05 14:07:09.123"}});
         }
         const Json body{{"kotId", toStdString(kotId)}, {"item", items}};
         const ApiResponse reply = awaitTask(ApiV1Service::postRequest(QStringLiteral("/kot/new"), body));
@@ -72,10 +72,9 @@ private Q_SLOTS:
         QTest::newRow("added and removed again")
             << QByteArray(R"([["Tea",1],["Printed",0.0],["Cake",2],["Cake",-2],["Tea",1]])")
             << QByteArray(R"([{"name":"Tea","qty":1}])");
-        QTest::newRow("nothing since the print") << QByteArray(R"([["Tea",2],["Printed",0.0]])")
-                                                 << QByteArray("[]");
-        QTest::newRow("a decrease alone") << QByteArray(R"([["Naan",2],["Printed",0.0],["Naan",-1]])")
-                                          << QByteArray("[]");
+        QTest::newRow("nothing since the print") << QByteArray(R"([["Tea",2],["Printed",0.0]])") << QByteArray("[]");
+        QTest::newRow("a decrease alone")
+            << QByteArray(R"([["Naan",2],["Printed",0.0],["Naan",-1]])") << QByteArray("[]");
         QTest::newRow("only the last print counts")
             << QByteArray(R"([["Tea",1],["Printed",0.0],["Tea",2],["Printed",0.0],["Tea",4]])")
             << QByteArray(R"([{"name":"Tea","qty":4}])");
@@ -83,10 +82,10 @@ private Q_SLOTS:
             << QByteArray(R"([["Tea",2],["Tea",1]])") << QByteArray(R"([{"name":"Tea","qty":3}])");
         QTest::newRow("a fraction makes a decimal")
             << QByteArray(R"([["Rice",1],["Rice",1.5]])") << QByteArray(R"([{"name":"Rice","qty":2.5}])");
-        QTest::newRow("decimals as sent")
-            << QByteArray(R"([["Juice",2.0],["Dal",1]])") << QByteArray(R"([{"name":"Dal","qty":1},{"name":"Juice","qty":2.0}])");
-        QTest::newRow("names apart by case")
-            << QByteArray(R"([["tea",1],["Tea",2]])") << QByteArray(R"([{"name":"Tea","qty":2},{"name":"tea","qty":1}])");
+        QTest::newRow("decimals as sent") << QByteArray(R"([["Juice",2.0],["Dal",1]])")
+                                          << QByteArray(R"([{"name":"Dal","qty":1},{"name":"Juice","qty":2.0}])");
+        QTest::newRow("names apart by case") << QByteArray(R"([["tea",1],["Tea",2]])")
+                                             << QByteArray(R"([{"name":"Tea","qty":2},{"name":"tea","qty":1}])");
         QTest::newRow("empty ticket") << QByteArray("[]") << QByteArray("[]");
     }
 
@@ -109,7 +108,8 @@ private Q_SLOTS:
         QTest::newRow("no ticket in the reply") << 200 << QByteArray(R"({"success":true})") << false;
         QTest::newRow("a quantity in words")
             << 200
-            << QByteArray(R"({"kot":{"kotId":"x","item":[{"name":"Tea","quantity":"two","createdAt":"2024-03-05 14:07:09.123"}]}})")
+            << QByteArray(
+                   R"({"kot":{"kotId":"x","item":[{"name":"Tea","quantity":"two","createdAt":"2024-03-05 14:07:09.123"}]}})")
             << false;
         QTest::newRow("an entry without time")
             << 200 << QByteArray(R"({"kot":{"kotId":"x","item":[{"name":"Tea","quantity":2}]}})") << false;
@@ -132,13 +132,19 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("stored");
         QTest::addColumn<QString>("label");
-        QTest::newRow("afternoon") << "2024-03-05 14:07:09.123" << "5.3.2024 | 2:07 PM";
-        QTest::newRow("just after midnight") << "2026-12-14 00:05:00.000" << "14.12.2026 | 12:05 AM";
-        QTest::newRow("noon") << "2025-01-01 12:00:00.000" << "1.1.2025 | 12:00 PM";
-        QTest::newRow("before noon") << "2025-10-31 11:59:59.999" << "31.10.2025 | 11:59 AM";
-        QTest::newRow("evening") << "2025-07-09 21:30:00.000" << "9.7.2025 | 9:30 PM";
+        QTest::newRow("afternoon") << "2024-03-05 14:07:09.123"
+                                   << "5.3.2024 | 2:07 PM";
+        QTest::newRow("just after midnight") << "2026-12-14 00:05:00.000"
+                                             << "14.12.2026 | 12:05 AM";
+        QTest::newRow("noon") << "2025-01-01 12:00:00.000"
+                              << "1.1.2025 | 12:00 PM";
+        QTest::newRow("before noon") << "2025-10-31 11:59:59.999"
+                                     << "31.10.2025 | 11:59 AM";
+        QTest::newRow("evening") << "2025-07-09 21:30:00.000"
+                                 << "9.7.2025 | 9:30 PM";
         // A time another till wrote in UTC reads on the shop's clock (here 5:30 ahead).
-        QTest::newRow("in UTC") << "2024-03-05T23:30:00.000Z" << "6.3.2024 | 5:00 AM";
+        QTest::newRow("in UTC") << "2024-03-05T23:30:00.000Z"
+                                << "6.3.2024 | 5:00 AM";
     }
 
     void historyDateLabel()

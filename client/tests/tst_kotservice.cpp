@@ -46,7 +46,8 @@ private Q_SLOTS:
         QFETCH(QByteArray, body);
         QFETCH(QByteArray, contentType);
         m_service->faults().respond(kotPath(), 200, body, "GET", contentType);
-        QVERIFY_THROWS_EXCEPTION(ModelReadError, awaitTask(KOTService::getKot(QStringLiteral("2024-03-05 14:07:09.123456"))));
+        QVERIFY_THROWS_EXCEPTION(ModelReadError,
+                                 awaitTask(KOTService::getKot(QStringLiteral("2024-03-05 14:07:09.123456"))));
         QCOMPARE(m_service->faults().requestsTo(kotPath()).size(), 1);
     }
 
@@ -57,8 +58,10 @@ private Q_SLOTS:
                                     R"([{"name":"Tea","quantity":2,"createdAt":"2024-03-05 14:07:09.123"}]},"__v":0})",
                                     "GET");
         const Json body = awaitTask(KOTService::getKot(QStringLiteral("2024-03-05 14:07:09.123456")));
-        COMPARE_JSON(body, TestJson::parse(R"({"kot":{"_id":"k1","kotId":"2024-03-05 14:07:09.123456","item":)"
-                                           R"([{"name":"Tea","quantity":2,"createdAt":"2024-03-05 14:07:09.123"}]},"__v":0})"));
+        COMPARE_JSON(
+            body,
+            TestJson::parse(R"({"kot":{"_id":"k1","kotId":"2024-03-05 14:07:09.123456","item":)"
+                            R"([{"name":"Tea","quantity":2,"createdAt":"2024-03-05 14:07:09.123"}]},"__v":0})"));
         const Kot kot = Kot::fromMap(body.at("kot"));
         QCOMPARE(kot.item.size(), 1);
         QCOMPARE(kot.item[0].quantity, 2.0);
@@ -72,12 +75,13 @@ private Q_SLOTS:
 
     void ticketIsReadAsAKot()
     {
-        m_service->faults().respond(kotPath(), 200,
-                                    R"({"kot":{"_id":"k1","kotId":"2024-03-05 14:07:09.123456","item":[)"
-                                    R"({"name":"Paneer Tikka","quantity":2,"createdAt":"2024-03-05 14:07:09.123"},)"
-                                    R"({"name":"Printed","quantity":0.0,"createdAt":"2024-03-05 14:09:00.000"},)"
-                                    R"({"name":"Paneer Tikka","quantity":-1.0,"createdAt":"2024-03-05 14:12:30.500"}]},"__v":0})",
-                                    "GET");
+        m_service->faults().respond(
+            kotPath(), 200,
+            R"({"kot":{"_id":"k1","kotId":"2024-03-05 14:07:09.123456","item":[)"
+            R"({"name":"Paneer Tikka","quantity":2,"createdAt":"2024-03-05 14:07:09.123"},)"
+            R"({"name":"Printed","quantity":0.0,"createdAt":"2024-03-05 14:09:00.000"},)"
+            R"({"name":"Paneer Tikka","quantity":-1.0,"createdAt":"2024-03-05 14:12:30.500"}]},"__v":0})",
+            "GET");
         const Kot kot = awaitTask(KOTService::getTicket(QStringLiteral("2024-03-05 14:07:09.123456")));
         QCOMPARE(m_service->faults().requestsTo(kotPath()).size(), 1);
         QCOMPARE(kot.id, QStringLiteral("k1"));
@@ -117,7 +121,8 @@ private Q_SLOTS:
     void refusedTicketIsTheClientsError()
     {
         m_service->faults().respond(kotPath(), 404, R"({"message":"Resource not found. Invalid: _id"})", "GET");
-        QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(KOTService::getTicket(QStringLiteral("2024-03-05 14:07:09.123456"))));
+        QVERIFY_THROWS_EXCEPTION(ApiError,
+                                 awaitTask(KOTService::getTicket(QStringLiteral("2024-03-05 14:07:09.123456"))));
     }
 };
 

@@ -234,8 +234,10 @@ void TestKotTicketPrint::firstUseOffersBothSizes_data()
     QTest::addColumn<QString>("button");
     QTest::addColumn<QString>("stored");
     QTest::addColumn<qreal>("width");
-    QTest::newRow("58mm") << "size57Button" << "57mm" << k57mmWidth;
-    QTest::newRow("80mm") << "size80Button" << "80mm" << k80mmWidth;
+    QTest::newRow("58mm") << "size57Button"
+                          << "57mm" << k57mmWidth;
+    QTest::newRow("80mm") << "size80Button"
+                          << "80mm" << k80mmWidth;
 }
 
 void TestKotTicketPrint::firstUseOffersBothSizes()
@@ -243,7 +245,8 @@ void TestKotTicketPrint::firstUseOffersBothSizes()
     QFETCH(QString, button);
     QFETCH(QString, stored);
     QFETCH(qreal, width);
-    const QString kotId = holdOrder(QStringLiteral("12"), {{QStringLiteral("Paneer Tikka"), 2}, {QStringLiteral("Naan"), 3}});
+    const QString kotId = holdOrder(QStringLiteral("12"),
+                                    {{QStringLiteral("Paneer Tikka"), 2}, {QStringLiteral("Naan"), 3}});
     BillingListScreen *board = openBoard();
     QVERIFY(board);
     QPointer<QDialog> dialog = openPrintDialog(board, kotId);
@@ -272,8 +275,9 @@ void TestKotTicketPrint::firstUseOffersBothSizes()
     const auto puts = m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId);
     QCOMPARE(puts.size(), 1);
     QCOMPARE(TestJson::bodyOf(puts.first()).value("tableNo", std::string()), std::string("14"));
-    QTRY_COMPARE(board->model()->data(board->model()->index(rowOf(board, kotId)), HeldOrderListModel::TableNoRole).toString(),
-                 QStringLiteral("14"));
+    QTRY_COMPARE(
+        board->model()->data(board->model()->index(rowOf(board, kotId)), HeldOrderListModel::TableNoRole).toString(),
+        QStringLiteral("14"));
 
     // Once a size is stored the dialog offers Submit alone.
     dialog = openPrintDialog(board, kotId);
@@ -288,7 +292,7 @@ void TestKotTicketPrint::submitPrintsTheStoredSize_data()
 {
     QTest::addColumn<QString>("stored"); // empty: no size stored
     QTest::addColumn<bool>("enter");
-    QTest::addColumn<qreal>("width");    // 0: nothing printed
+    QTest::addColumn<qreal>("width"); // 0: nothing printed
     QTest::newRow("57mm") << "57mm" << false << k57mmWidth;
     QTest::newRow("80mm") << "80mm" << false << k80mmWidth;
     QTest::newRow("80mm by Enter") << "80mm" << true << k80mmWidth;
@@ -322,8 +326,9 @@ void TestKotTicketPrint::submitPrintsTheStoredSize()
     // Saved and refreshed whatever the print does.
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId).size(), 1);
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 2);
-    QTRY_COMPARE(board->model()->data(board->model()->index(rowOf(board, kotId)), HeldOrderListModel::TableNoRole).toString(),
-                 QStringLiteral("7"));
+    QTRY_COMPARE(
+        board->model()->data(board->model()->index(rowOf(board, kotId)), HeldOrderListModel::TableNoRole).toString(),
+        QStringLiteral("7"));
     QCOMPARE(Preferences::textValue(PreferenceKeys::defaultKot),
              stored.isEmpty() ? std::nullopt : std::optional<QString>(stored));
     if (width > 0) {
@@ -411,11 +416,12 @@ void TestKotTicketPrint::failedPrintRecordsNothing_data()
 {
     QTest::addColumn<QString>("failure");
     QTest::addColumn<QString>("message");
-    QTest::newRow("documents folder cannot be written")
-        << "folder" << "Could not print the kitchen ticket: Could not save KOT.pdf";
-    QTest::newRow("ticket refused") << "refused" << "Could not print the kitchen ticket: The ticket store is busy";
-    QTest::newRow("ticket that does not read")
-        << "unreadable" << "Could not print the kitchen ticket: the ticket could not be read";
+    QTest::newRow("documents folder cannot be written") << "folder"
+                                                        << "Could not print the kitchen ticket: Could not save KOT.pdf";
+    QTest::newRow("ticket refused") << "refused"
+                                    << "Could not print the kitchen ticket: The ticket store is busy";
+    QTest::newRow("ticket that does not read") << "unreadable"
+                                               << "Could not print the kitchen ticket: the ticket could not be read";
 }
 
 void TestKotTicketPrint::failedPrintRecordsNothing()
@@ -423,8 +429,8 @@ void TestKotTicketPrint::failedPrintRecordsNothing()
     QFETCH(QString, failure);
     QFETCH(QString, message);
     Preferences::setText(PreferenceKeys::defaultKot, QStringLiteral("80mm"));
-    const QString kotId = holdOrder(QStringLiteral("6"), {{QStringLiteral("Tea"), 2}, {QStringLiteral("Printed"), 0},
-                                                          {QStringLiteral("Cake"), 1}});
+    const QString kotId = holdOrder(
+        QStringLiteral("6"), {{QStringLiteral("Tea"), 2}, {QStringLiteral("Printed"), 0}, {QStringLiteral("Cake"), 1}});
     const QString folder = m_sandbox->documentsFolder();
     if (failure == QLatin1String("folder")) {
         // A file where the documents folder should be.
@@ -432,7 +438,8 @@ void TestKotTicketPrint::failedPrintRecordsNothing()
         QFile blocker(folder);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     } else if (failure == QLatin1String("refused")) {
-        m_service->faults().respond(QStringLiteral("/kot/") + kotId, 503, R"({"message":"The ticket store is busy"})", "GET");
+        m_service->faults().respond(QStringLiteral("/kot/") + kotId, 503, R"({"message":"The ticket store is busy"})",
+                                    "GET");
     } else {
         m_service->faults().respond(QStringLiteral("/kot/") + kotId, 200,
                                     R"({"kot":{"kotId":"x","item":[{"name":"Cake","quantity":"one"}]}})", "GET");
@@ -442,7 +449,8 @@ void TestKotTicketPrint::failedPrintRecordsNothing()
     QPointer<QDialog> dialog = openPrintDialog(board, kotId);
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
-    QTRY_VERIFY2(errorShown(message), qPrintable(m_shell->snackBars().isEmpty() ? QString() : m_shell->snackBars().last().second));
+    QTRY_VERIFY2(errorShown(message),
+                 qPrintable(m_shell->snackBars().isEmpty() ? QString() : m_shell->snackBars().last().second));
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId).size(), 1); // the read, no record
     QVERIFY(m_sandbox->openedUrls().isEmpty());
@@ -512,10 +520,11 @@ void TestKotTicketPrint::unreadableProfileClosesNothing()
 
 void TestKotTicketPrint::historyListsEveryEntry()
 {
-    const QString kotId = holdOrder(QStringLiteral("2"), {{QStringLiteral("Paneer Tikka"), 2, QStringLiteral("2024-03-05 14:07:09.123")},
-                                                          {QStringLiteral("Naan"), 1.5, QStringLiteral("2024-03-05 14:09:00.000")},
-                                                          {QStringLiteral("Printed"), 0, QStringLiteral("2026-12-14 00:05:30.000")},
-                                                          {QStringLiteral("Paneer Tikka"), -1, QStringLiteral("2026-12-14 12:41:00.000")}});
+    const QString kotId = holdOrder(QStringLiteral("2"),
+                                    {{QStringLiteral("Paneer Tikka"), 2, QStringLiteral("2024-03-05 14:07:09.123")},
+                                     {QStringLiteral("Naan"), 1.5, QStringLiteral("2024-03-05 14:09:00.000")},
+                                     {QStringLiteral("Printed"), 0, QStringLiteral("2026-12-14 00:05:30.000")},
+                                     {QStringLiteral("Paneer Tikka"), -1, QStringLiteral("2026-12-14 12:41:00.000")}});
     BillingListScreen *board = openBoard();
     QVERIFY(board);
     QTRY_VERIFY(rowOf(board, kotId) >= 0);
@@ -524,8 +533,8 @@ void TestKotTicketPrint::historyListsEveryEntry()
     QTRY_VERIFY((sheet = board->findChild<KotHistorySheet *>(QStringLiteral("kotHistorySheet"))) && sheet->isVisible());
     QCOMPARE(named<QLabel>(sheet, QStringLiteral("kotHistoryTitle"))->text(), QStringLiteral("KOT History"));
     QCOMPARE(sheet->view()->model(), sheet->model());
-    const QStringList texts{QStringLiteral("Paneer Tikka x 2.0"), QStringLiteral("Naan x 1.5"), QStringLiteral(" KOT Printed at"),
-                            QStringLiteral("Paneer Tikka x -1.0")};
+    const QStringList texts{QStringLiteral("Paneer Tikka x 2.0"), QStringLiteral("Naan x 1.5"),
+                            QStringLiteral(" KOT Printed at"), QStringLiteral("Paneer Tikka x -1.0")};
     const QStringList dates{QStringLiteral("5.3.2024 | 2:07 PM"), QStringLiteral("5.3.2024 | 2:09 PM"),
                             QStringLiteral("14.12.2026 | 12:05 AM"), QStringLiteral("14.12.2026 | 12:41 PM")};
     QCOMPARE(sheet->model()->rowCount(), texts.size());
@@ -597,7 +606,8 @@ void TestKotTicketPrint::historyThatDoesNotReadSaysSo()
     const auto told = [this] {
         const auto shown = m_shell->snackBars();
         return std::any_of(shown.begin(), shown.end(), [](const QPair<SnackBarKind, QString> &bar) {
-            return bar.first == SnackBarKind::Error && bar.second.startsWith(QStringLiteral("Could not read the KOT history"));
+            return bar.first == SnackBarKind::Error
+                && bar.second.startsWith(QStringLiteral("Could not read the KOT history"));
         });
     };
     QTRY_VERIFY(told());

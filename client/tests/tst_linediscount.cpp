@@ -65,29 +65,72 @@ void TestLineDiscount::submitRewritesPricesAndDiscount_data()
     QTest::addColumn<QString>("discount");
 
     // Taxable values at every rate: base 100, quantity 2, taxable 90.
-    QTest::newRow("taxable 0%") << "0" << 100.0 << 2.0 << "90" << "" << "90" << 90.0 << "0.00" << "0.00" << "20.00";
-    QTest::newRow("taxable 5%") << "5" << 100.0 << 2.0 << "90" << "" << "90" << 94.5 << "4.50" << "2.25" << "20.00";
-    QTest::newRow("taxable 12%") << "12" << 100.0 << 2.0 << "90" << "" << "90" << 100.8 << "10.80" << "5.40"
+    QTest::newRow("taxable 0%") << "0" << 100.0 << 2.0 << "90"
+                                << ""
+                                << "90" << 90.0 << "0.00"
+                                << "0.00"
+                                << "20.00";
+    QTest::newRow("taxable 5%") << "5" << 100.0 << 2.0 << "90"
+                                << ""
+                                << "90" << 94.5 << "4.50"
+                                << "2.25"
+                                << "20.00";
+    QTest::newRow("taxable 12%") << "12" << 100.0 << 2.0 << "90"
+                                 << ""
+                                 << "90" << 100.8 << "10.80"
+                                 << "5.40"
                                  << "20.00";
-    QTest::newRow("taxable 18%") << "18" << 100.0 << 2.0 << "90" << "" << "90" << 106.2 << "16.20" << "8.10"
+    QTest::newRow("taxable 18%") << "18" << 100.0 << 2.0 << "90"
+                                 << ""
+                                 << "90" << 106.2 << "16.20"
+                                 << "8.10"
                                  << "20.00";
-    QTest::newRow("taxable 28%") << "28" << 100.0 << 2.0 << "90" << "" << "90" << 115.2 << "25.20" << "12.60"
+    QTest::newRow("taxable 28%") << "28" << 100.0 << 2.0 << "90"
+                                 << ""
+                                 << "90" << 115.2 << "25.20"
+                                 << "12.60"
                                  << "20.00";
     // Total values: the base is worked back out of the total.
-    QTest::newRow("total 0%") << "0" << 100.0 << 2.0 << "" << "80" << "80.0" << 80.0 << "0.00" << "0.00" << "40.00";
-    QTest::newRow("total 5%") << "5" << 100.0 << 2.0 << "" << "100" << "95.23809523809524" << 100.0 << "4.76"
-                              << "2.38" << "9.52";
-    QTest::newRow("total 12%") << "12" << 100.0 << 2.0 << "" << "100" << "89.28571428571429" << 100.0 << "10.71"
-                               << "5.36" << "21.43";
-    QTest::newRow("total 18%") << "18" << 100.0 << 2.0 << "" << "100" << "84.7457627118644" << 100.0 << "15.25"
-                               << "7.63" << "30.51";
-    QTest::newRow("total 28%") << "28" << 100.0 << 2.0 << "" << "100" << "78.125" << 100.0 << "21.88" << "10.94"
+    QTest::newRow("total 0%") << "0" << 100.0 << 2.0 << ""
+                              << "80"
+                              << "80.0" << 80.0 << "0.00"
+                              << "0.00"
+                              << "40.00";
+    QTest::newRow("total 5%") << "5" << 100.0 << 2.0 << ""
+                              << "100"
+                              << "95.23809523809524" << 100.0 << "4.76"
+                              << "2.38"
+                              << "9.52";
+    QTest::newRow("total 12%") << "12" << 100.0 << 2.0 << ""
+                               << "100"
+                               << "89.28571428571429" << 100.0 << "10.71"
+                               << "5.36"
+                               << "21.43";
+    QTest::newRow("total 18%") << "18" << 100.0 << 2.0 << ""
+                               << "100"
+                               << "84.7457627118644" << 100.0 << "15.25"
+                               << "7.63"
+                               << "30.51";
+    QTest::newRow("total 28%") << "28" << 100.0 << 2.0 << ""
+                               << "100"
+                               << "78.125" << 100.0 << "21.88"
+                               << "10.94"
                                << "43.75";
     // Without a rate the selling price is the base.
-    QTest::newRow("no rate") << "null" << 60.0 << 1.0 << "50" << "" << "50" << 50.0 << "0.00" << "0.00" << "10.00";
-    QTest::newRow("taxable wins over total") << "18" << 100.0 << 2.0 << "90" << "100" << "90" << 106.2 << "16.20"
-                                             << "8.10" << "20.00";
-    QTest::newRow("whole line free") << "18" << 100.0 << 3.0 << "0" << "" << "0" << 0.0 << "0.00" << "0.00"
+    QTest::newRow("no rate") << "null" << 60.0 << 1.0 << "50"
+                             << ""
+                             << "50" << 50.0 << "0.00"
+                             << "0.00"
+                             << "10.00";
+    QTest::newRow("taxable wins over total") << "18" << 100.0 << 2.0 << "90"
+                                             << "100"
+                                             << "90" << 106.2 << "16.20"
+                                             << "8.10"
+                                             << "20.00";
+    QTest::newRow("whole line free") << "18" << 100.0 << 3.0 << "0"
+                                     << ""
+                                     << "0" << 0.0 << "0.00"
+                                     << "0.00"
                                      << "300.00";
 }
 
@@ -108,7 +151,10 @@ void TestLineDiscount::submitRewritesPricesAndDiscount()
     const auto result = LineDiscount::submit(line, entries);
     QCOMPARE(result.outcome, LineDiscount::Outcome::applied);
     QTEST(*line.product->baseSellingPrice, "newBase");
-    QCOMPARE(line.product->sellingPrice, [] { QFETCH(double, newSellingPrice); return newSellingPrice; }());
+    QCOMPARE(line.product->sellingPrice, [] {
+        QFETCH(double, newSellingPrice);
+        return newSellingPrice;
+    }());
     QTEST(*line.product->saleIGST, "igst");
     QTEST(*line.product->saleCGST, "cgst");
     QCOMPARE(*line.product->saleSGST, *line.product->saleCGST);
@@ -138,14 +184,22 @@ void TestLineDiscount::refusedDiscountsChangeNothing_data()
     QTest::addColumn<QString>("message");
     const int refused = int(LineDiscount::Outcome::refused);
     const int nan = int(LineDiscount::Outcome::notANumber);
-    QTest::newRow("taxable above the price") << "120" << "" << refused << LineDiscount::kNegative;
-    QTest::newRow("total above the price") << "" << "130" << refused << LineDiscount::kNegative;
-    QTest::newRow("negative taxable") << "-5" << "" << refused << LineDiscount::kAboveValue;
-    QTest::newRow("negative total") << "" << "-1" << refused << LineDiscount::kAboveValue;
-    QTest::newRow("nan") << "nan" << "" << nan << "";
-    QTest::newRow("inf") << "" << "inf" << nan << "";
-    QTest::newRow("words") << "ninety" << "" << nan << "";
-    QTest::newRow("huge") << "1e400" << "" << nan << "";
+    QTest::newRow("taxable above the price") << "120"
+                                             << "" << refused << LineDiscount::kNegative;
+    QTest::newRow("total above the price") << ""
+                                           << "130" << refused << LineDiscount::kNegative;
+    QTest::newRow("negative taxable") << "-5"
+                                      << "" << refused << LineDiscount::kAboveValue;
+    QTest::newRow("negative total") << ""
+                                    << "-1" << refused << LineDiscount::kAboveValue;
+    QTest::newRow("nan") << "nan"
+                         << "" << nan << "";
+    QTest::newRow("inf") << ""
+                         << "inf" << nan << "";
+    QTest::newRow("words") << "ninety"
+                           << "" << nan << "";
+    QTest::newRow("huge") << "1e400"
+                          << "" << nan << "";
 }
 
 void TestLineDiscount::refusedDiscountsChangeNothing()
@@ -174,12 +228,22 @@ void TestLineDiscount::percentEntries_data()
     QTest::addColumn<QString>("percent");
     QTest::addColumn<QString>("entry");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("10% of 100") << 100.0 << "10" << "90.0" << "";
-    QTest::newRow("12.5% of 118") << 118.0 << "12.5" << "103.25" << "";
-    QTest::newRow("100%") << 100.0 << "100" << "0.0" << "";
-    QTest::newRow("above 100%") << 100.0 << "101" << "-1.0" << LineDiscount::kAbovePercent;
-    QTest::newRow("negative") << 100.0 << "-10" << "110.0" << LineDiscount::kNegative;
-    QTest::newRow("not a number") << 100.0 << "inf" << "" << "";
+    QTest::newRow("10% of 100") << 100.0 << "10"
+                                << "90.0"
+                                << "";
+    QTest::newRow("12.5% of 118") << 118.0 << "12.5"
+                                  << "103.25"
+                                  << "";
+    QTest::newRow("100%") << 100.0 << "100"
+                          << "0.0"
+                          << "";
+    QTest::newRow("above 100%") << 100.0 << "101"
+                                << "-1.0" << LineDiscount::kAbovePercent;
+    QTest::newRow("negative") << 100.0 << "-10"
+                              << "110.0" << LineDiscount::kNegative;
+    QTest::newRow("not a number") << 100.0 << "inf"
+                                  << ""
+                                  << "";
 }
 
 void TestLineDiscount::percentEntries()
@@ -188,7 +252,10 @@ void TestLineDiscount::percentEntries()
     QFETCH(QString, percent);
     QFETCH(QString, entry);
     QCOMPARE(LineDiscount::percentEntry(base, percent).value_or(QString()), entry);
-    QCOMPARE(LineDiscount::percentRefusal(percent).value_or(QString()), [] { QFETCH(QString, refusal); return refusal; }());
+    QCOMPARE(LineDiscount::percentRefusal(percent).value_or(QString()), [] {
+        QFETCH(QString, refusal);
+        return refusal;
+    }());
 }
 
 void TestLineDiscount::cartSteps_data()
@@ -201,18 +268,28 @@ void TestLineDiscount::cartSteps_data()
     QTest::addColumn<double>("newQuantity"); // -1: the line is gone
     QTest::addColumn<QString>("newDiscount");
     QTest::addColumn<QString>("message");
-    QTest::newRow("+ within stock") << "+" << 2.0 << "10.00" << 5.0 << 0.0 << 3.0 << "15.00" << "";
+    QTest::newRow("+ within stock") << "+" << 2.0 << "10.00" << 5.0 << 0.0 << 3.0 << "15.00"
+                                    << "";
     QTest::newRow("+ beyond stock") << "+" << 2.0 << "10.00" << 2.0 << 0.0 << 2.0 << "10.00"
                                     << CartLines::kQuantityNotAvailable;
-    QTest::newRow("+ rounds to four decimals") << "+" << 0.33333 << "" << 5.0 << 0.0 << 1.3333 << "0.00" << "";
-    QTest::newRow("- on 1.5") << "-" << 1.5 << "" << 5.0 << 0.0 << 0.5 << "0.00" << "";
-    QTest::newRow("- on 0.5 removes") << "-" << 0.5 << "" << 5.0 << 0.0 << -1.0 << "" << "";
-    QTest::newRow("- shares the discount") << "-" << 4.0 << "20.00" << 5.0 << 0.0 << 3.0 << "15.00" << "";
-    QTest::newRow("typed within stock") << "=" << 1.0 << "5.00" << 3.0 << 2.5 << 2.5 << "5.00" << "";
-    QTest::newRow("typed beyond stock") << "=" << 1.0 << "" << 3.0 << 4.0 << 1.0 << "" << CartLines::kQuantityNotAvailable;
-    QTest::newRow("typed 0 removes") << "=" << 1.0 << "" << 3.0 << 0.0 << -1.0 << "" << "";
-    QTest::newRow("typed negative removes") << "=" << 1.0 << "" << 3.0 << -2.0 << -1.0 << "" << "";
-    QTest::newRow("typed unrounded") << "=" << 1.0 << "" << 3.0 << 1.23456 << 1.23456 << "" << "";
+    QTest::newRow("+ rounds to four decimals") << "+" << 0.33333 << "" << 5.0 << 0.0 << 1.3333 << "0.00"
+                                               << "";
+    QTest::newRow("- on 1.5") << "-" << 1.5 << "" << 5.0 << 0.0 << 0.5 << "0.00"
+                              << "";
+    QTest::newRow("- on 0.5 removes") << "-" << 0.5 << "" << 5.0 << 0.0 << -1.0 << ""
+                                      << "";
+    QTest::newRow("- shares the discount") << "-" << 4.0 << "20.00" << 5.0 << 0.0 << 3.0 << "15.00"
+                                           << "";
+    QTest::newRow("typed within stock") << "=" << 1.0 << "5.00" << 3.0 << 2.5 << 2.5 << "5.00"
+                                        << "";
+    QTest::newRow("typed beyond stock") << "=" << 1.0 << "" << 3.0 << 4.0 << 1.0 << ""
+                                        << CartLines::kQuantityNotAvailable;
+    QTest::newRow("typed 0 removes") << "=" << 1.0 << "" << 3.0 << 0.0 << -1.0 << ""
+                                     << "";
+    QTest::newRow("typed negative removes") << "=" << 1.0 << "" << 3.0 << -2.0 << -1.0 << ""
+                                            << "";
+    QTest::newRow("typed unrounded") << "=" << 1.0 << "" << 3.0 << 1.23456 << 1.23456 << ""
+                                     << "";
 }
 
 void TestLineDiscount::cartSteps()
@@ -233,7 +310,10 @@ void TestLineDiscount::cartSteps()
         CartLines::decrement(lines, 0);
     else
         message = CartLines::setQuantityToBeSold(lines, 0, typed);
-    QCOMPARE(message.value_or(QString()), [] { QFETCH(QString, message); return message; }());
+    QCOMPARE(message.value_or(QString()), [] {
+        QFETCH(QString, message);
+        return message;
+    }());
     if (newQuantity < 0) {
         QVERIFY(lines.isEmpty());
         return;

@@ -146,7 +146,8 @@ BillingListScreen *TestModalDialogs::openBoard()
     Preferences::setBool(PreferenceKeys::readyOrders, true);
     m_shell->open(QStringLiteral("/billing-list"), OrderType::sale);
     auto *board = qobject_cast<BillingListScreen *>(m_shell->topPage());
-    if (!board || !QTest::qWaitFor([&] { return board->model()->rowCount() == 1 && board->view()->isVisible(); }, kTryMs))
+    if (!board
+        || !QTest::qWaitFor([&] { return board->model()->rowCount() == 1 && board->view()->isVisible(); }, kTryMs))
         return nullptr;
     return board;
 }
@@ -159,7 +160,8 @@ QDialog *TestModalDialogs::openReadyDialog(BillingListScreen *board)
                       HeldOrderDelegate::partRect(item, HeldOrderDelegate::Part::Ready).center());
     QDialog *dialog = nullptr;
     const bool open = QTest::qWaitFor(
-        [&] { return (dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible(); }, kTryMs);
+        [&] { return (dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible(); },
+        kTryMs);
     return open ? dialog : nullptr;
 }
 
@@ -176,7 +178,8 @@ void TestModalDialogs::pinDialogIsFramedOverTheDimmedWindow()
     // Inside the window, over all of it, not a window of its own.
     QVERIFY(!dialog->isWindow());
     QCOMPARE(dialog->window(), &m_shell->app());
-    QCOMPARE(dialog->mapTo(&m_shell->app(), QPoint()), m_shell->app().centralWidget()->mapTo(&m_shell->app(), QPoint()));
+    QCOMPARE(dialog->mapTo(&m_shell->app(), QPoint()),
+             m_shell->app().centralWidget()->mapTo(&m_shell->app(), QPoint()));
     QCOMPARE(dialog->size(), m_shell->app().centralWidget()->size());
 
     QWidget *panel = dialog->findChild<QWidget *>(QStringLiteral("dialogPanel"));

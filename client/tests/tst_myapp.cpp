@@ -26,13 +26,13 @@ void TestMyApp::placementFitsTheFreeArea_data()
 
     // A 1366x768 laptop less a 40 px panel: too short for 1280x800.
     QTest::newRow("laptop 1366x768") << QRect(0, 0, 1366, 728) << QRect(0, 0, 1366, 728) << true << QSize(960, 600);
-    QTest::newRow("laptop, panel at the top") << QRect(0, 27, 1366, 741) << QRect(0, 27, 1366, 741) << true
-                                              << QSize(960, 600);
+    QTest::newRow("laptop, panel at the top")
+        << QRect(0, 27, 1366, 741) << QRect(0, 27, 1366, 741) << true << QSize(960, 600);
     QTest::newRow("full HD") << QRect(0, 0, 1920, 1040) << QRect(320, 120, 1280, 800) << false << QSize(960, 600);
-    QTest::newRow("second full HD screen") << QRect(1920, 0, 1920, 1080) << QRect(2240, 140, 1280, 800) << false
-                                           << QSize(960, 600);
-    QTest::newRow("exactly the preferred size") << QRect(0, 0, 1280, 800) << QRect(0, 0, 1280, 800) << false
-                                                << QSize(960, 600);
+    QTest::newRow("second full HD screen")
+        << QRect(1920, 0, 1920, 1080) << QRect(2240, 140, 1280, 800) << false << QSize(960, 600);
+    QTest::newRow("exactly the preferred size")
+        << QRect(0, 0, 1280, 800) << QRect(0, 0, 1280, 800) << false << QSize(960, 600);
     QTest::newRow("narrow but tall") << QRect(0, 0, 1024, 1200) << QRect(0, 0, 1024, 1200) << true << QSize(960, 600);
     // Smaller than the usual minimum: the minimum gives way, the window stays on screen.
     QTest::newRow("800x600") << QRect(0, 0, 800, 600) << QRect(0, 0, 800, 600) << true << QSize(800, 600);

@@ -24,14 +24,16 @@
 
 namespace {
 
-struct OrderArgs {
+struct OrderArgs
+{
     QString orderId;
 };
 
-struct DerivedOrderArgs : OrderArgs {
-};
+struct DerivedOrderArgs : OrderArgs
+{};
 
-struct TableArgs {
+struct TableArgs
+{
     int table = 0;
 };
 
@@ -72,14 +74,11 @@ RouteTable probeTable()
     table.add(QStringLiteral("/a"), [] { return new ProbePage(QStringLiteral("a")); });
     table.add(QStringLiteral("/b"), [] { return new ProbePage(QStringLiteral("b")); });
     table.add(QStringLiteral("/c"), [] { return new ProbePage(QStringLiteral("c")); });
-    table.add<OrderArgs>(QStringLiteral("/order"), ArgumentRule::Required, [](const OrderArgs &args) {
-        return new ProbePage(QStringLiteral("order ") + args.orderId);
+    table.add<OrderArgs>(QStringLiteral("/order"), ArgumentRule::Required,
+                         [](const OrderArgs &args) { return new ProbePage(QStringLiteral("order ") + args.orderId); });
+    table.add<OrderArgs>(QStringLiteral("/maybe"), ArgumentRule::MayBeAbsent, [](std::optional<OrderArgs> args) {
+        return new ProbePage(args ? QStringLiteral("maybe ") + args->orderId : QStringLiteral("maybe none"));
     });
-    table.add<OrderArgs>(QStringLiteral("/maybe"), ArgumentRule::MayBeAbsent,
-                         [](std::optional<OrderArgs> args) {
-                             return new ProbePage(args ? QStringLiteral("maybe ") + args->orderId
-                                                       : QStringLiteral("maybe none"));
-                         });
     table.addReserved(QStringLiteral("/reserved"));
     table.addReserved<OrderArgs>(QStringLiteral("/reserved_order"), ArgumentRule::Required);
     return table;
@@ -105,7 +104,8 @@ std::any makeArgument(Argument kind)
 }
 
 // What a caller awaiting a push got back.
-struct Outcome {
+struct Outcome
+{
     bool done = false;
     std::any value;
     QString error;
@@ -212,23 +212,34 @@ void TestNavigator::routeResolution_data()
     QTest::addColumn<QString>("expectedError");
 
     const QString splash = QStringLiteral("splash: KorvanPOS");
-    QTest::newRow("exact name, first equal row wins") << "/home" << Argument::None << "home" << "";
-    QTest::newRow("argument to a plain row is ignored") << "/home" << Argument::Order << "home" << "";
+    QTest::newRow("exact name, first equal row wins") << "/home" << Argument::None << "home"
+                                                      << "";
+    QTest::newRow("argument to a plain row is ignored") << "/home" << Argument::Order << "home"
+                                                        << "";
     QTest::newRow("other case") << "/Home" << Argument::None << splash << "";
     QTest::newRow("no leading slash") << "home" << Argument::None << splash << "";
     QTest::newRow("trailing slash") << "/home/" << Argument::None << splash << "";
     QTest::newRow("trailing space") << "/home " << Argument::None << splash << "";
     QTest::newRow("empty name") << "" << Argument::None << splash << "";
     QTest::newRow("unknown name with argument") << "/nowhere" << Argument::Table << splash << "";
-    QTest::newRow("required given") << "/order" << Argument::Order << "order A1" << "";
-    QTest::newRow("required missing") << "/order" << Argument::None << "" << "needs an argument";
-    QTest::newRow("required of another type") << "/order" << Argument::Table << "" << "not";
-    QTest::newRow("required as derived type") << "/order" << Argument::DerivedOrder << "" << "not";
-    QTest::newRow("required behind a pointer") << "/order" << Argument::OrderPointer << "" << "not";
-    QTest::newRow("may be absent, absent") << "/maybe" << Argument::None << "maybe none" << "";
-    QTest::newRow("may be absent, given") << "/maybe" << Argument::Order << "maybe A1" << "";
-    QTest::newRow("may be absent, another type") << "/maybe" << Argument::Table << "" << "not";
-    QTest::newRow("reserved") << "/reserved" << Argument::None << "" << "no screen";
+    QTest::newRow("required given") << "/order" << Argument::Order << "order A1"
+                                    << "";
+    QTest::newRow("required missing") << "/order" << Argument::None << ""
+                                      << "needs an argument";
+    QTest::newRow("required of another type") << "/order" << Argument::Table << ""
+                                              << "not";
+    QTest::newRow("required as derived type") << "/order" << Argument::DerivedOrder << ""
+                                              << "not";
+    QTest::newRow("required behind a pointer") << "/order" << Argument::OrderPointer << ""
+                                               << "not";
+    QTest::newRow("may be absent, absent") << "/maybe" << Argument::None << "maybe none"
+                                           << "";
+    QTest::newRow("may be absent, given") << "/maybe" << Argument::Order << "maybe A1"
+                                          << "";
+    QTest::newRow("may be absent, another type") << "/maybe" << Argument::Table << ""
+                                                 << "not";
+    QTest::newRow("reserved") << "/reserved" << Argument::None << ""
+                              << "no screen";
     QTest::newRow("reserved, argument checked first") << "/reserved_order" << Argument::None << ""
                                                       << "needs an argument";
     QTest::newRow("reserved, argument right") << "/reserved_order" << Argument::Order << ""
@@ -297,14 +308,12 @@ void TestNavigator::stackOperations_data()
     QTest::addColumn<QString>("expectedTop");
     QTest::addColumn<QStringList>("endedEmpty"); // routes whose awaiters got no value
 
-    QTest::newRow("replacement") << Operation::Replace << QStringList{"/", "/a", "/c"} << "c"
-                                 << QStringList{"/b"};
+    QTest::newRow("replacement") << Operation::Replace << QStringList{"/", "/a", "/c"} << "c" << QStringList{"/b"};
     QTest::newRow("remove every route") << Operation::RemoveAll << QStringList{"/c"} << "c"
                                         << QStringList{"/", "/a", "/b"};
     QTest::newRow("remove until a") << Operation::RemoveUntilA << QStringList{"/", "/a", "/c"} << "c"
                                     << QStringList{"/b"};
-    QTest::newRow("pop until a") << Operation::PopUntilA << QStringList{"/", "/a"} << "a"
-                                 << QStringList{"/b"};
+    QTest::newRow("pop until a") << Operation::PopUntilA << QStringList{"/", "/a"} << "a" << QStringList{"/b"};
     QTest::newRow("pop until never keeps the bottom")
         << Operation::PopUntilNever << QStringList{"/"} << "splash: KorvanPOS" << QStringList{"/a", "/b"};
 }
@@ -444,7 +453,8 @@ void TestNavigator::loaderIgnoresInputUntilPopped()
 
     // Aim where the user would: the widget under the pointer gets the event.
     const QPoint onButton = page->button->mapTo(m_app.get(), page->button->rect().center());
-    const QPoint onSheet = loader->mapTo(m_app.get(), static_cast<BottomSheetLoader *>(loader.data())->sheetRect().center());
+    const QPoint onSheet = loader->mapTo(m_app.get(),
+                                         static_cast<BottomSheetLoader *>(loader.data())->sheetRect().center());
     const auto clickAt = [this](const QPoint &at, bool twice) {
         QWidget *hit = m_app->childAt(at);
         QVERIFY(hit);

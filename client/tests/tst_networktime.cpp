@@ -28,7 +28,8 @@ constexpr auto kShortWait = 400ms;
 constexpr std::chrono::milliseconds kAnsweredWait{kHungMs};
 
 // A query's answer and the local clock just before and just after it.
-struct Answer {
+struct Answer
+{
     std::optional<QDateTime> time;
     QDateTime before, after;
 };
@@ -48,7 +49,7 @@ bool offsetApplied(const Answer &answer, std::chrono::milliseconds offset)
 {
     constexpr qint64 kRoundingMs = 250;
     return answer.time && answer.before.addMSecs(offset.count() - kRoundingMs) <= *answer.time
-           && *answer.time <= answer.after.addMSecs(offset.count() + kRoundingMs);
+        && *answer.time <= answer.after.addMSecs(offset.count() + kRoundingMs);
 }
 
 // The stamp of some second from `from` to `to`.
@@ -95,7 +96,8 @@ private Q_SLOTS:
         const Answer answer = ask(server.server());
         QVERIFY(answer.time);
         QCOMPARE(answer.time->timeSpec(), Qt::LocalTime);
-        QVERIFY2(offsetApplied(answer, std::chrono::milliseconds(offsetMs)), qPrintable(answer.time->toString(Qt::ISODateWithMs)));
+        QVERIFY2(offsetApplied(answer, std::chrono::milliseconds(offsetMs)),
+                 qPrintable(answer.time->toString(Qt::ISODateWithMs)));
     }
 
     void requestIsOneClientPacket()

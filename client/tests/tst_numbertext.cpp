@@ -156,18 +156,28 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("text unchanged") << R"("Shop 4, MG Road")" << "Shop 4, MG Road";
-        QTest::newRow("integer") << "120" << "120";
-        QTest::newRow("whole fraction keeps .0") << "120.0" << "120.0";
-        QTest::newRow("fraction") << "99.5" << "99.5";
-        QTest::newRow("negative integer") << "-3" << "-3";
-        QTest::newRow("large unsigned") << "18446744073709551615" << "18446744073709551615";
-        QTest::newRow("true") << "true" << "true";
-        QTest::newRow("null") << "null" << "null";
+        QTest::newRow("text unchanged") << R"("Shop 4, MG Road")"
+                                        << "Shop 4, MG Road";
+        QTest::newRow("integer") << "120"
+                                 << "120";
+        QTest::newRow("whole fraction keeps .0") << "120.0"
+                                                 << "120.0";
+        QTest::newRow("fraction") << "99.5"
+                                  << "99.5";
+        QTest::newRow("negative integer") << "-3"
+                                          << "-3";
+        QTest::newRow("large unsigned") << "18446744073709551615"
+                                        << "18446744073709551615";
+        QTest::newRow("true") << "true"
+                              << "true";
+        QTest::newRow("null") << "null"
+                              << "null";
         QTest::newRow("object in key order") << R"({"street":"MG Road","pin":560001,"geo":{"lat":12.5}})"
                                              << "{street: MG Road, pin: 560001, geo: {lat: 12.5}}";
-        QTest::newRow("list") << R"([1,"a",2.0,null])" << "[1, a, 2.0, null]";
-        QTest::newRow("empty object") << "{}" << "{}";
+        QTest::newRow("list") << R"([1,"a",2.0,null])"
+                              << "[1, a, 2.0, null]";
+        QTest::newRow("empty object") << "{}"
+                                      << "{}";
     }
     void jsonTextForm()
     {

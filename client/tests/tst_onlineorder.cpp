@@ -16,7 +16,9 @@ OnlineOrder order(const QString &id, const QString &createdAt, const QList<std::
 {
     Json items = Json::array();
     for (const auto &[status, quantity, price] : lines)
-        items.push_back(Json{{"productName", "Tata Salt 1kg"}, {"productPrice", price}, {"quantity", quantity},
+        items.push_back(Json{{"productName", "Tata Salt 1kg"},
+                             {"productPrice", price},
+                             {"quantity", quantity},
                              {"status", status.toStdString()}});
     Json map{{"_id", id.toStdString()}, {"createdAt", createdAt.toStdString()}};
     if (!lines.isEmpty())
@@ -35,9 +37,12 @@ QStringList idsOf(const QList<OnlineOrder> &orders)
 // Orders of 9 to 13 March and two without a usable date.
 QList<OnlineOrder> march()
 {
-    return {order("d9", "2025-03-09T10:00:00.000"),  order("d10", "2025-03-10T00:00:00.000"),
-            order("d11", "2025-03-11"),              order("d12", "2025-03-12T23:59:59.999"),
-            order("d13", "2025-03-13T08:00:00.000"), order("short", "2025-03"),
+    return {order("d9", "2025-03-09T10:00:00.000"),
+            order("d10", "2025-03-10T00:00:00.000"),
+            order("d11", "2025-03-11"),
+            order("d12", "2025-03-12T23:59:59.999"),
+            order("d13", "2025-03-13T08:00:00.000"),
+            order("short", "2025-03"),
             order("none", "")};
 }
 
@@ -124,14 +129,22 @@ void TestOnlineOrder::badValuesFailTheRead_data()
     QTest::addColumn<QString>("reply");
     QTest::addColumn<QString>("key");
 
-    QTest::newRow("price of 12.5") << R"([{"_id":"a","items":[{"productPrice":12.5}]}])" << "[0].items[0].productPrice";
-    QTest::newRow("quantity as text") << R"([{"_id":"a"},{"_id":"b","items":[{"quantity":"2"}]}])" << "[1].items[0].quantity";
-    QTest::newRow("lines not a list") << R"([{"_id":"a","items":{"quantity":2}}])" << "[0].items";
-    QTest::newRow("a line not a map") << R"([{"_id":"a","items":[3]}])" << "[0].items[0]";
-    QTest::newRow("id as number") << R"([{"_id":7}])" << "[0]._id";
-    QTest::newRow("address not a map") << R"([{"_id":"a","addresses":"Chennai"}])" << "[0].addresses";
-    QTest::newRow("an order not a map") << R"(["a"])" << "[0]";
-    QTest::newRow("no list") << R"({"orders":[]})" << "";
+    QTest::newRow("price of 12.5") << R"([{"_id":"a","items":[{"productPrice":12.5}]}])"
+                                   << "[0].items[0].productPrice";
+    QTest::newRow("quantity as text") << R"([{"_id":"a"},{"_id":"b","items":[{"quantity":"2"}]}])"
+                                      << "[1].items[0].quantity";
+    QTest::newRow("lines not a list") << R"([{"_id":"a","items":{"quantity":2}}])"
+                                      << "[0].items";
+    QTest::newRow("a line not a map") << R"([{"_id":"a","items":[3]}])"
+                                      << "[0].items[0]";
+    QTest::newRow("id as number") << R"([{"_id":7}])"
+                                  << "[0]._id";
+    QTest::newRow("address not a map") << R"([{"_id":"a","addresses":"Chennai"}])"
+                                       << "[0].addresses";
+    QTest::newRow("an order not a map") << R"(["a"])"
+                                        << "[0]";
+    QTest::newRow("no list") << R"({"orders":[]})"
+                             << "";
 }
 
 void TestOnlineOrder::badValuesFailTheRead()
@@ -187,11 +200,16 @@ void TestOnlineOrder::dateFilter_data()
     QTest::addColumn<QStringList>("kept");
 
     // Picking 10 and 12 March keeps the bounds a day outside: 9 and 13.
-    QTest::newRow("10 to 12 March") << "2025-03-09" << "2025-03-13" << QStringList{"d10", "d11", "d12"};
-    QTest::newRow("one day") << "2025-03-10" << "2025-03-12" << QStringList{"d11"};
-    QTest::newRow("end before start") << "2025-03-13" << "2025-03-09" << QStringList{};
-    QTest::newRow("only a start") << "2025-03-09" << "End date" << QStringList{};
-    QTest::newRow("only an end") << "Start date" << "2025-03-13" << QStringList{};
+    QTest::newRow("10 to 12 March") << "2025-03-09"
+                                    << "2025-03-13" << QStringList{"d10", "d11", "d12"};
+    QTest::newRow("one day") << "2025-03-10"
+                             << "2025-03-12" << QStringList{"d11"};
+    QTest::newRow("end before start") << "2025-03-13"
+                                      << "2025-03-09" << QStringList{};
+    QTest::newRow("only a start") << "2025-03-09"
+                                  << "End date" << QStringList{};
+    QTest::newRow("only an end") << "Start date"
+                                 << "2025-03-13" << QStringList{};
 }
 
 void TestOnlineOrder::dateFilter()
@@ -208,15 +226,24 @@ void TestOnlineOrder::stampsCountOnTheLocalDay_data()
     QTest::addColumn<QString>("shown");
     QTest::addColumn<bool>("onTheTenth");
 
-    QTest::newRow("UTC evening, the next morning here") << "2025-03-09T19:30:00.000Z" << "2025-03-10" << true;
-    QTest::newRow("UTC, the same day here") << "2025-03-10T08:00:00.000Z" << "2025-03-10" << true;
-    QTest::newRow("UTC, the day after here") << "2025-03-10T18:45:00.000Z" << "2025-03-11" << false;
-    QTest::newRow("an offset") << "2025-03-10T23:30:00.000+05:30" << "2025-03-10" << true;
-    QTest::newRow("no zone: as written") << "2025-03-10 23:59:59.123" << "2025-03-10" << true;
-    QTest::newRow("a date and other text") << "2025-03-10 at noon" << "2025-03-10" << true;
-    QTest::newRow("short") << "2025-03" << "2025-03" << false;
-    QTest::newRow("not a date") << "yesterday!" << "yesterday!" << false;
-    QTest::newRow("a day that is not") << "2025-02-30T10:00:00.000Z" << "2025-02-30" << false;
+    QTest::newRow("UTC evening, the next morning here") << "2025-03-09T19:30:00.000Z"
+                                                        << "2025-03-10" << true;
+    QTest::newRow("UTC, the same day here") << "2025-03-10T08:00:00.000Z"
+                                            << "2025-03-10" << true;
+    QTest::newRow("UTC, the day after here") << "2025-03-10T18:45:00.000Z"
+                                             << "2025-03-11" << false;
+    QTest::newRow("an offset") << "2025-03-10T23:30:00.000+05:30"
+                               << "2025-03-10" << true;
+    QTest::newRow("no zone: as written") << "2025-03-10 23:59:59.123"
+                                         << "2025-03-10" << true;
+    QTest::newRow("a date and other text") << "2025-03-10 at noon"
+                                           << "2025-03-10" << true;
+    QTest::newRow("short") << "2025-03"
+                           << "2025-03" << false;
+    QTest::newRow("not a date") << "yesterday!"
+                                << "yesterday!" << false;
+    QTest::newRow("a day that is not") << "2025-02-30T10:00:00.000Z"
+                                       << "2025-02-30" << false;
 }
 
 void TestOnlineOrder::stampsCountOnTheLocalDay()
@@ -232,7 +259,8 @@ void TestOnlineOrder::stampsCountOnTheLocalDay()
 
 void TestOnlineOrder::amountsInWholeRupees()
 {
-    const OnlineOrder placed = order(QStringLiteral("x"), QStringLiteral("2025-03-10"), {{"pending", 2, 150}, {"pending", 1, 99}});
+    const OnlineOrder placed = order(QStringLiteral("x"), QStringLiteral("2025-03-10"),
+                                     {{"pending", 2, 150}, {"pending", 1, 99}});
     QCOMPARE(OnlineOrderFilters::lineAmount(placed.items->at(0)), 300);
     QCOMPARE(OnlineOrderFilters::lineAmount(placed.items->at(1)), 99);
     QCOMPARE(OnlineOrderFilters::orderTotal(placed), 399);

@@ -98,14 +98,22 @@ QString TestOnlineOrderList::addOrder(const QString &createdAt, const QStringLis
     Json items = Json::array();
     int price = 100;
     for (const QString &status : statuses) {
-        items.push_back(Json{{"productId", "65f0aa0000000000000000c1"}, {"productName", "Tata Salt 1kg"},
-                             {"productPrice", price++}, {"productImage", nullptr}, {"quantity", 2},
-                             {"status", status.toStdString()}, {"sellerId", m_businessId.toStdString()},
-                             {"sellerName", "Kirana Stores"}, {"_id", svc::credentials::newId().toStdString()}});
+        items.push_back(Json{{"productId", "65f0aa0000000000000000c1"},
+                             {"productName", "Tata Salt 1kg"},
+                             {"productPrice", price++},
+                             {"productImage", nullptr},
+                             {"quantity", 2},
+                             {"status", status.toStdString()},
+                             {"sellerId", m_businessId.toStdString()},
+                             {"sellerName", "Kirana Stores"},
+                             {"_id", svc::credentials::newId().toStdString()}});
     }
     QString id = svc::credentials::newId();
-    const Json order{{"_id", id.toStdString()}, {"items", items}, {"consumer", "Latha"},
-                     {"createdAt", createdAt.toStdString()}, {"__v", 0}};
+    const Json order{{"_id", id.toStdString()},
+                     {"items", items},
+                     {"consumer", "Latha"},
+                     {"createdAt", createdAt.toStdString()},
+                     {"__v", 0}};
     svc::OnlineOrderStore(m_service->service().service().store()).insert(m_businessId, order, createdMs);
     return id;
 }
@@ -145,7 +153,11 @@ bool TestOnlineOrderList::pickDay(OnlineOrderList *list, const QString &box, con
 {
     named<QAbstractButton>(list, box)->click();
     QDialog *dialog = nullptr;
-    if (!QTest::qWaitFor([&] { return (dialog = list->findChild<QDialog *>(QStringLiteral("datePickerDialog"))) && dialog->isVisible(); }, kTryMs))
+    if (!QTest::qWaitFor(
+            [&] {
+                return (dialog = list->findChild<QDialog *>(QStringLiteral("datePickerDialog"))) && dialog->isVisible();
+            },
+            kTryMs))
         return false;
     auto *calendar = named<QCalendarWidget>(dialog, QStringLiteral("datePickerCalendar"));
     // Opened on today, within 2000 to 2101.
@@ -153,7 +165,8 @@ bool TestOnlineOrderList::pickDay(OnlineOrderList *list, const QString &box, con
         || calendar->maximumDate() != QDate(2101, 1, 1))
         return false;
     calendar->setSelectedDate(day);
-    named<QAbstractButton>(dialog, confirm ? QStringLiteral("datePickerOk") : QStringLiteral("datePickerCancel"))->click();
+    named<QAbstractButton>(dialog, confirm ? QStringLiteral("datePickerOk") : QStringLiteral("datePickerCancel"))
+        ->click();
     QPointer gone(dialog);
     return QTest::qWaitFor([&] { return !gone; }, kTryMs);
 }
@@ -256,8 +269,10 @@ void TestOnlineOrderList::answerTakesOutExactlyThatOrder_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("accept") << OnlineOrderDelegate::Part::Accept << "/myorders/acceptall/" << "confirmed";
-    QTest::newRow("reject") << OnlineOrderDelegate::Part::Reject << "/myorders/rejectall/" << "rejected";
+    QTest::newRow("accept") << OnlineOrderDelegate::Part::Accept << "/myorders/acceptall/"
+                            << "confirmed";
+    QTest::newRow("reject") << OnlineOrderDelegate::Part::Reject << "/myorders/rejectall/"
+                            << "rejected";
 }
 
 void TestOnlineOrderList::answerTakesOutExactlyThatOrder()
@@ -326,8 +341,9 @@ void TestOnlineOrderList::failedLoadEndsTheSpinner_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("refused") << 500 << QByteArray(R"({"message":"Database is busy"})") << "Database is busy";
-    QTest::newRow("a price of 12.5") << 200 << QByteArray(R"([{"_id":"a","items":[{"productPrice":12.5}]}])")
-                                     << "Could not read the online orders: \"[0].items[0].productPrice\": not an integer";
+    QTest::newRow("a price of 12.5")
+        << 200 << QByteArray(R"([{"_id":"a","items":[{"productPrice":12.5}]}])")
+        << "Could not read the online orders: \"[0].items[0].productPrice\": not an integer";
     QTest::newRow("not JSON") << 200 << QByteArray("<html>oops</html>")
                               << "Could not read the online orders: the reply is not a list of orders";
 }

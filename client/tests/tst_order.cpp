@@ -70,15 +70,20 @@ QString summary(const Order &order)
         QStringLiteral("total=") + shown(order.total),
         QStringLiteral("pay=") + (order.modeOfPayment ? modes.join(QLatin1Char(',')) : QStringLiteral("none")),
         QStringLiteral("party=") + (order.party ? shown(order.party->name) : QStringLiteral("none")),
-        QStringLiteral("user=") + (order.user ? shown(order.user->id) + QLatin1Char('/') + shown(order.user->name) + QLatin1Char('/') + shown(order.user->businessName) : QStringLiteral("none")),
+        QStringLiteral("user=")
+            + (order.user ? shown(order.user->id) + QLatin1Char('/') + shown(order.user->name) + QLatin1Char('/')
+                       + shown(order.user->businessName)
+                          : QStringLiteral("none")),
         QStringLiteral("createdAt=") + shownTime(order.createdAt),
-        QStringLiteral("receiver=") + shown(order.reciverName) + QLatin1Char('/') + shown(order.businessName) + QLatin1Char('/') + shown(order.businessAddress) + QLatin1Char('/') + shown(order.gst),
+        QStringLiteral("receiver=") + shown(order.reciverName) + QLatin1Char('/') + shown(order.businessName)
+            + QLatin1Char('/') + shown(order.businessAddress) + QLatin1Char('/') + shown(order.gst),
         QStringLiteral("invoice=") + shown(order.invoiceNum),
         QStringLiteral("estimate=") + shown(order.estimateNum),
         QStringLiteral("table=") + shown(order.tableNo),
         QStringLiteral("ready=") + shown(order.orderReady),
         QStringLiteral("by=") + shown(order.userName) + QLatin1Char('/') + shown(order.subUserName),
-    }.join(QLatin1Char(' '));
+    }
+        .join(QLatin1Char(' '));
 }
 
 const char *const kProduct =
@@ -195,29 +200,49 @@ private Q_SLOTS:
         const auto lineWith = [](const char *fields) {
             return QStringLiteral(R"({"orderItems":[{"price":1},{%1}]})").arg(QLatin1String(fields));
         };
-        QTest::newRow("no line list") << false << R"({"kotId":"k"})" << "orderItems";
-        QTest::newRow("line list null") << true << R"({"orderItems":null})" << "orderItems";
-        QTest::newRow("line list an object") << false << R"({"orderItems":{"price":1}})" << "orderItems";
-        QTest::newRow("line an id text") << false << R"({"orderItems":["l1"]})" << "orderItems[0]";
+        QTest::newRow("no line list") << false << R"({"kotId":"k"})"
+                                      << "orderItems";
+        QTest::newRow("line list null") << true << R"({"orderItems":null})"
+                                        << "orderItems";
+        QTest::newRow("line list an object") << false << R"({"orderItems":{"price":1}})"
+                                             << "orderItems";
+        QTest::newRow("line an id text") << false << R"({"orderItems":["l1"]})"
+                                         << "orderItems[0]";
         QTest::newRow("line without price") << false << lineWith(R"("quantity":2)") << "orderItems[1].price";
         QTest::newRow("price null") << false << lineWith(R"("price":null)") << "orderItems[1].price";
         QTest::newRow("price not numeric") << false << lineWith(R"("price":"12a")") << "orderItems[1].price";
-        QTest::newRow("quantity as text") << false << lineWith(R"("price":1,"quantity":"2")") << "orderItems[1].quantity";
-        QTest::newRow("original base not numeric") << false << lineWith(R"("price":1,"originalbaseSellingPrice":"x")") << "orderItems[1].originalbaseSellingPrice";
-        QTest::newRow("product without createdAt") << false << lineWith(R"("price":1,"product":{"name":"Tea"})") << "orderItems[1].product.createdAt";
-        QTest::newRow("party without createdAt") << false << R"({"orderItems":[],"party":{"name":"Anil"}})" << "party.createdAt";
-        QTest::newRow("user name a number") << false << R"({"orderItems":[],"user":{"businessName":5}})" << "user.businessName";
-        QTest::newRow("userName a number") << false << R"({"orderItems":[],"userName":5})" << "userName";
-        QTest::newRow("id a number") << false << R"({"orderItems":[],"id":-1})" << "id";
-        QTest::newRow("invoice number a number") << false << R"({"orderItems":[],"invoiceNum":112})" << "invoiceNum";
-        QTest::newRow("ready as text") << false << R"({"orderItems":[],"orderReady":"true"})" << "orderReady";
-        QTest::newRow("payment list an object") << false << R"({"orderItems":[],"modeOfPayment":{"mode":"Cash"}})" << "modeOfPayment";
-        QTest::newRow("payment row a text") << false << R"({"orderItems":[],"modeOfPayment":["Cash"]})" << "modeOfPayment[0]";
-        QTest::newRow("createdAt unparsable") << false << R"({"orderItems":[],"createdAt":"yesterday"})" << "createdAt";
-        QTest::newRow("createdAt a number") << true << R"({"orderItems":[],"createdAt":1709634030})" << "createdAt";
-        QTest::newRow("receiver a number") << false << R"({"orderItems":[],"reciverName":42})" << "reciverName";
-        QTest::newRow("ledger id a number") << true << R"({"orderItems":[],"_id":42})" << "_id";
-        QTest::newRow("not an object") << false << R"([{"orderItems":[]}])" << "";
+        QTest::newRow("quantity as text")
+            << false << lineWith(R"("price":1,"quantity":"2")") << "orderItems[1].quantity";
+        QTest::newRow("original base not numeric") << false << lineWith(R"("price":1,"originalbaseSellingPrice":"x")")
+                                                   << "orderItems[1].originalbaseSellingPrice";
+        QTest::newRow("product without createdAt")
+            << false << lineWith(R"("price":1,"product":{"name":"Tea"})") << "orderItems[1].product.createdAt";
+        QTest::newRow("party without createdAt") << false << R"({"orderItems":[],"party":{"name":"Anil"}})"
+                                                 << "party.createdAt";
+        QTest::newRow("user name a number") << false << R"({"orderItems":[],"user":{"businessName":5}})"
+                                            << "user.businessName";
+        QTest::newRow("userName a number") << false << R"({"orderItems":[],"userName":5})"
+                                           << "userName";
+        QTest::newRow("id a number") << false << R"({"orderItems":[],"id":-1})"
+                                     << "id";
+        QTest::newRow("invoice number a number") << false << R"({"orderItems":[],"invoiceNum":112})"
+                                                 << "invoiceNum";
+        QTest::newRow("ready as text") << false << R"({"orderItems":[],"orderReady":"true"})"
+                                       << "orderReady";
+        QTest::newRow("payment list an object") << false << R"({"orderItems":[],"modeOfPayment":{"mode":"Cash"}})"
+                                                << "modeOfPayment";
+        QTest::newRow("payment row a text") << false << R"({"orderItems":[],"modeOfPayment":["Cash"]})"
+                                            << "modeOfPayment[0]";
+        QTest::newRow("createdAt unparsable") << false << R"({"orderItems":[],"createdAt":"yesterday"})"
+                                              << "createdAt";
+        QTest::newRow("createdAt a number") << true << R"({"orderItems":[],"createdAt":1709634030})"
+                                            << "createdAt";
+        QTest::newRow("receiver a number") << false << R"({"orderItems":[],"reciverName":42})"
+                                           << "reciverName";
+        QTest::newRow("ledger id a number") << true << R"({"orderItems":[],"_id":42})"
+                                            << "_id";
+        QTest::newRow("not an object") << false << R"([{"orderItems":[]}])"
+                                       << "";
     }
     void refusesMalformedOrders()
     {
@@ -252,7 +277,8 @@ private Q_SLOTS:
             << R"({"price":118.0,"quantity":1.0,"product":"p1","saleCGST":"0","saleSGST":"9.00","baseSellingPrice":"0",)"
                R"("saleIGST":"0","discountAmt":"0","originalbaseSellingPrice":"0.0"})";
         QTest::newRow("sale line: base with fraction")
-            << JsonBuilder([] { return line(product(QStringLiteral("99.5")), 3 * 1.1, QStringLiteral("null")).toSaleMap(); })
+            << JsonBuilder(
+                   [] { return line(product(QStringLiteral("99.5")), 3 * 1.1, QStringLiteral("null")).toSaleMap(); })
             << R"({"price":118.0,"quantity":3.3000000000000003,"product":"p1","saleCGST":"9.00","saleSGST":"9.00",)"
                R"("baseSellingPrice":"99.5","saleIGST":"0","discountAmt":"0","originalbaseSellingPrice":"99.5"})";
         QTest::newRow("held line: whole product, empty text kept, null text zero, unset text null")
@@ -261,16 +287,17 @@ private Q_SLOTS:
                    item.saleSGST.reset();
                    return line(item, 2.0, QStringLiteral("null")).toMapCopy();
                })
-            << QStringLiteral(R"({"price":118.0,"quantity":2.0,"product":%1,"saleCGST":"","saleSGST":null,)"
-                              R"("baseSellingPrice":"90.00","saleIGST":"0","discountAmt":"0","originalbaseSellingPrice":"90.0"})")
-                   .arg(QString::fromLatin1(kCopiedProduct).replace(QStringLiteral(R"("saleSGST":"9.00","saleCGST":"9.00",)"), QStringLiteral(R"("saleCGST":"",)")));
-        QTest::newRow("held line: no discount yet, empty discount kept")
-            << JsonBuilder([] {
-                   Json first = line(product(QStringLiteral("90.00")), 1.0).toMapCopy();
-                   Json second = line(product(QStringLiteral("90.00")), 1.0, QString()).toMapCopy();
-                   return Json{first["discountAmt"], second["discountAmt"], second["originalbaseSellingPrice"]};
-               })
-            << R"(["0","","90.0"])";
+            << QStringLiteral(
+                   R"({"price":118.0,"quantity":2.0,"product":%1,"saleCGST":"","saleSGST":null,)"
+                   R"("baseSellingPrice":"90.00","saleIGST":"0","discountAmt":"0","originalbaseSellingPrice":"90.0"})")
+                   .arg(QString::fromLatin1(kCopiedProduct)
+                            .replace(QStringLiteral(R"("saleSGST":"9.00","saleCGST":"9.00",)"),
+                                     QStringLiteral(R"("saleCGST":"",)")));
+        QTest::newRow("held line: no discount yet, empty discount kept") << JsonBuilder([] {
+            Json first = line(product(QStringLiteral("90.00")), 1.0).toMapCopy();
+            Json second = line(product(QStringLiteral("90.00")), 1.0, QString()).toMapCopy();
+            return Json{first["discountAmt"], second["discountAmt"], second["originalbaseSellingPrice"]};
+        }) << R"(["0","","90.0"])";
         // Another till held the line without its product: it is kept as it came.
         QTest::newRow("held line whose product is gone")
             << JsonBuilder([] {
@@ -291,32 +318,36 @@ private Q_SLOTS:
                })
             << R"([2,{"price":0.0,"quantity":2.0,"product":null,"saleCGST":"0","saleSGST":"0","baseSellingPrice":"0",)"
                R"("saleIGST":"0","discountAmt":"0","originalbaseSellingPrice":"0.0"}])";
-        QTest::newRow("purchase line")
-            << JsonBuilder([] { return line(product(QStringLiteral("90.00")), 2.0).toPurchaseMap(); })
-            << R"({"price":80.0,"discount":0,"quantity":2.0,"product":"p1"})";
+        QTest::newRow("purchase line") << JsonBuilder([] {
+            return line(product(QStringLiteral("90.00")), 2.0).toPurchaseMap();
+        }) << R"({"price":80.0,"discount":0,"quantity":2.0,"product":"p1"})";
         QTest::newRow("purchase line without product")
             << JsonBuilder([] { return line(std::nullopt, 2.0).toPurchaseMap(); })
             << R"({"price":1,"discount":0,"quantity":2.0,"product":null})";
         QTest::newRow("sale-return lines share one line id")
             << JsonBuilder([] {
-                   return Json{line(product(QStringLiteral("90.00")), 1.0).toSaleReturnMap(), line(std::nullopt, 0.5).toSaleReturnMap()};
+                   return Json{line(product(QStringLiteral("90.00")), 1.0).toSaleReturnMap(),
+                               line(std::nullopt, 0.5).toSaleReturnMap()};
                })
             << R"([{"price":118.0,"quantity":1.0,"product":"p1","_id":"657442744ee866a10928da95"},)"
                R"({"price":1,"quantity":0.5,"product":null,"_id":"657442744ee866a10928da95"}])";
         QTest::newRow("held-order body of a fresh sale cart")
             << JsonBuilder([] {
-                   Order order{.id = QStringLiteral("-1"), .kotId = QStringLiteral("2024-03-05 10:20:30.123"), .tableNo = QStringLiteral("-1")};
+                   Order order{.id = QStringLiteral("-1"),
+                               .kotId = QStringLiteral("2024-03-05 10:20:30.123"),
+                               .tableNo = QStringLiteral("-1")};
                    order.orderItems.append(line(product(QStringLiteral("90.00")), 2.0));
                    order.party = Party{.name = QStringLiteral("Anil"), .id = QStringLiteral("c1")};
                    order.total = QStringLiteral("236.00");
                    order.createdAt = QDateTime::currentDateTime();
                    return order.toMapForCopy();
                })
-            << QStringLiteral(R"({"userName":null,"subUserName":null,"orderReady":null,"id":"-1","kotId":"2024-03-05 10:20:30.123",)"
-                              R"("orderItems":[{"price":118.0,"quantity":2.0,"product":%1,"saleCGST":"9.00","saleSGST":"9.00",)"
-                              R"("baseSellingPrice":"90.00","saleIGST":"0","discountAmt":"0","originalbaseSellingPrice":"90.0"}],)"
-                              R"("modeOfPayment":null,"party":"c1","reciverName":null,"businessName":null,"businessAddress":null,)"
-                              R"("gst":null,"tableNo":"-1"})")
+            << QStringLiteral(
+                   R"({"userName":null,"subUserName":null,"orderReady":null,"id":"-1","kotId":"2024-03-05 10:20:30.123",)"
+                   R"("orderItems":[{"price":118.0,"quantity":2.0,"product":%1,"saleCGST":"9.00","saleSGST":"9.00",)"
+                   R"("baseSellingPrice":"90.00","saleIGST":"0","discountAmt":"0","originalbaseSellingPrice":"90.0"}],)"
+                   R"("modeOfPayment":null,"party":"c1","reciverName":null,"businessName":null,"businessAddress":null,)"
+                   R"("gst":null,"tableNo":"-1"})")
                    .arg(QString::fromLatin1(kCopiedProduct));
         QTest::newRow("full map of a read document")
             << JsonBuilder([] { return readOrder(saleDocument()).toMap(); })
@@ -326,8 +357,7 @@ private Q_SLOTS:
                R"("createdAt":"2024-03-05 04:50:30.123Z","reciverName":"Anil","businessName":"","businessAddress":"",)"
                R"("gst":"27ABCDE1234F1Z5","tableNo":"7"})";
         QTest::newRow("full map without creation time")
-            << JsonBuilder([] { return Json(Order{.id = QStringLiteral("0")}.toMap()["createdAt"]); })
-            << R"("null")";
+            << JsonBuilder([] { return Json(Order{.id = QStringLiteral("0")}.toMap()["createdAt"]); }) << R"("null")";
     }
     void writesExactBodies()
     {
@@ -340,8 +370,10 @@ private Q_SLOTS:
     {
         QTest::addColumn<JsonBuilder>("build");
         QTest::newRow("sale line without product") << JsonBuilder([] { return line(std::nullopt, 1.0).toSaleMap(); });
-        QTest::newRow("base price not numeric") << JsonBuilder([] { return line(product(QStringLiteral("abc")), 1.0).toSaleMap(); });
-        QTest::newRow("discount not numeric") << JsonBuilder([] { return line(product(QStringLiteral("90")), 1.0, QStringLiteral("ten")).toMapCopy(); });
+        QTest::newRow("base price not numeric")
+            << JsonBuilder([] { return line(product(QStringLiteral("abc")), 1.0).toSaleMap(); });
+        QTest::newRow("discount not numeric")
+            << JsonBuilder([] { return line(product(QStringLiteral("90")), 1.0, QStringLiteral("ten")).toMapCopy(); });
     }
     void refusesBodiesItCannotBuild()
     {

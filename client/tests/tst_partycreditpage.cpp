@@ -56,7 +56,8 @@ constexpr qint64 kPin = 482915;
 
 QString historyPath(const Party &party, bool supplier = false)
 {
-    return (supplier ? QStringLiteral("/purchase/credit-history/") : QStringLiteral("/sales/credit-history/")) + *party.id;
+    return (supplier ? QStringLiteral("/purchase/credit-history/") : QStringLiteral("/sales/credit-history/"))
+        + *party.id;
 }
 
 QString partyPath(const Party &party, bool supplier = false)
@@ -152,11 +153,16 @@ Party TestPartyCreditPage::freshCustomer(const QString &phone)
 
 PartyCreditPage *TestPartyCreditPage::openLedger(const Party &party, int tabIndex)
 {
-    ScreenArguments args{.id = *party.id, .name = party.name.value_or(QString()),
-                         .phoneNumber = party.phoneNumber.value_or(QString()), .tabIndex = tabIndex};
+    ScreenArguments args{.id = *party.id,
+                         .name = party.name.value_or(QString()),
+                         .phoneNumber = party.phoneNumber.value_or(QString()),
+                         .tabIndex = tabIndex};
     m_shell->open(QStringLiteral("/party_credit"), std::move(args));
     auto *page = qobject_cast<PartyCreditPage *>(m_shell->topPage());
-    if (page && !QTest::qWaitFor([page] { return page->view()->isVisible() || named(page, QStringLiteral("ledgerFailure"))->isVisible(); }, kTryMs))
+    if (page
+        && !QTest::qWaitFor(
+            [page] { return page->view()->isVisible() || named(page, QStringLiteral("ledgerFailure"))->isVisible(); },
+            kTryMs))
         return nullptr;
     // The shop's user comes with "/me", just after the page opens.
     if (page && !QTest::qWaitFor([page] { return page->user().has_value(); }, kTryMs))
@@ -173,7 +179,7 @@ QStringList TestPartyCreditPage::shownEntries(PartyCreditPage *page)
         const QModelIndex index = model->index(row);
         entries.append(index.data(LedgerEntryModel::AmountTextRole).toString().trimmed()
                        + (index.data(LedgerEntryModel::SettledRole).toBool() ? QStringLiteral(" left")
-                                                                              : QStringLiteral(" right")));
+                                                                             : QStringLiteral(" right")));
     }
     return entries;
 }
@@ -181,7 +187,7 @@ QStringList TestPartyCreditPage::shownEntries(PartyCreditPage *page)
 QString TestPartyCreditPage::balanceText(PartyCreditPage *page)
 {
     return named<QLabel>(page, QStringLiteral("balanceLabel"))->text() + QLatin1Char('|')
-           + named<QLabel>(page, QStringLiteral("balanceAmount"))->text();
+        + named<QLabel>(page, QStringLiteral("balanceAmount"))->text();
 }
 
 AmountSheet *TestPartyCreditPage::sheetOf(PartyCreditPage *page)
@@ -194,8 +200,9 @@ AmountSheet *TestPartyCreditPage::sheetOf(PartyCreditPage *page)
 
 void TestPartyCreditPage::longPress(PressListView *view, int row)
 {
-    const QPoint at = LedgerEntryDelegate::cardRect(view->visualRect(view->model()->index(row, 0)),
-                                                    view->model()->index(row, 0).data(LedgerEntryModel::SettledRole).toBool())
+    const QPoint at = LedgerEntryDelegate::cardRect(
+                          view->visualRect(view->model()->index(row, 0)),
+                          view->model()->index(row, 0).data(LedgerEntryModel::SettledRole).toBool())
                           .center();
     // Held until the view takes it as a long press, however long that takes here.
     QSignalSpy held(view, &PressListView::longPressed);
@@ -218,7 +225,8 @@ PartyMenuDialog *TestPartyCreditPage::menuOf(PartyCreditPage *page)
 void TestPartyCreditPage::enterPin(const QString &pin)
 {
     QDialog *pinDialog = nullptr;
-    QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && pinDialog->isVisible());
+    QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
+                && pinDialog->isVisible());
     if (pin.isEmpty()) {
         // Closed with its close icon.
         pinDialog->reject();
@@ -281,11 +289,16 @@ void TestPartyCreditPage::balanceLineShowsTheExactBalance_data()
 {
     QTest::addColumn<QString>("balance");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("owed, with paise") << "150.75" << "Balance Due|₹ 150.75";
-    QTest::newRow("an advance") << "-20.5" << "Balance Advance|20.50";
-    QTest::newRow("an advance below a rupee") << "-0.5" << "Balance Advance|0.50";
-    QTest::newRow("nothing") << "0" << "Balance Due|₹ 0.00";
-    QTest::newRow("absent") << "null" << "Balance Due|₹ 0.00";
+    QTest::newRow("owed, with paise") << "150.75"
+                                      << "Balance Due|₹ 150.75";
+    QTest::newRow("an advance") << "-20.5"
+                                << "Balance Advance|20.50";
+    QTest::newRow("an advance below a rupee") << "-0.5"
+                                              << "Balance Advance|0.50";
+    QTest::newRow("nothing") << "0"
+                             << "Balance Due|₹ 0.00";
+    QTest::newRow("absent") << "null"
+                            << "Balance Due|₹ 0.00";
 }
 
 void TestPartyCreditPage::balanceLineShowsTheExactBalance()
@@ -293,12 +306,13 @@ void TestPartyCreditPage::balanceLineShowsTheExactBalance()
     QFETCH(QString, balance);
     QFETCH(QString, shown);
     const Party ravi = freshCustomer();
-    m_service->faults().respond(partyPath(ravi), 200,
-                                QStringLiteral(R"({"data":{"_id":"%1","name":"Ravi","createdAt":"2024-03-01T10:00:00Z",)"
-                                               R"("balance":%2}})")
-                                    .arg(*ravi.id, balance)
-                                    .toUtf8(),
-                                "GET");
+    m_service->faults().respond(
+        partyPath(ravi), 200,
+        QStringLiteral(R"({"data":{"_id":"%1","name":"Ravi","createdAt":"2024-03-01T10:00:00Z",)"
+                       R"("balance":%2}})")
+            .arg(*ravi.id, balance)
+            .toUtf8(),
+        "GET");
     PartyCreditPage *page = openLedger(ravi);
     QVERIFY(page);
     QCOMPARE(balanceText(page), shown);
@@ -311,9 +325,21 @@ void TestPartyCreditPage::receivedAndGivenRecordTheirEntries_data()
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("amount"); // as the body carries it
     QTest::addColumn<QString>("balance");
-    QTest::newRow("given 500") << "givenButton" << "Credit" << "500" << "500.0" << "Balance Due|₹ 500.00";
-    QTest::newRow("received 99.5") << "receivedButton" << "Settle" << "99.5" << "99.5" << "Balance Advance|99.50";
-    QTest::newRow("given, by Enter") << "givenButton" << "Credit" << "12.25\n" << "12.25" << "Balance Due|₹ 12.25";
+    QTest::newRow("given 500") << "givenButton"
+                               << "Credit"
+                               << "500"
+                               << "500.0"
+                               << "Balance Due|₹ 500.00";
+    QTest::newRow("received 99.5") << "receivedButton"
+                                   << "Settle"
+                                   << "99.5"
+                                   << "99.5"
+                                   << "Balance Advance|99.50";
+    QTest::newRow("given, by Enter") << "givenButton"
+                                     << "Credit"
+                                     << "12.25\n"
+                                     << "12.25"
+                                     << "Balance Due|₹ 12.25";
 }
 
 void TestPartyCreditPage::receivedAndGivenRecordTheirEntries()
@@ -458,13 +484,20 @@ void TestPartyCreditPage::entryMenuActsBehindThePin_data()
     QTest::addColumn<QString>("row");
     QTest::addColumn<QString>("pin"); // "none": no PIN lock; "": the PIN dialog closed by its icon
     QTest::addColumn<bool>("acts");
-    QTest::newRow("delete, no PIN") << "deleteRow" << "none" << true;
-    QTest::newRow("edit, no PIN") << "editRow" << "none" << true;
-    QTest::newRow("delete, right PIN") << "deleteRow" << "482915" << true;
-    QTest::newRow("edit, right PIN") << "editRow" << "482915" << true;
-    QTest::newRow("delete, wrong PIN") << "deleteRow" << "111111" << false;
-    QTest::newRow("delete, PIN dialog closed") << "deleteRow" << "" << false;
-    QTest::newRow("edit, wrong PIN") << "editRow" << "111111" << false;
+    QTest::newRow("delete, no PIN") << "deleteRow"
+                                    << "none" << true;
+    QTest::newRow("edit, no PIN") << "editRow"
+                                  << "none" << true;
+    QTest::newRow("delete, right PIN") << "deleteRow"
+                                       << "482915" << true;
+    QTest::newRow("edit, right PIN") << "editRow"
+                                     << "482915" << true;
+    QTest::newRow("delete, wrong PIN") << "deleteRow"
+                                       << "111111" << false;
+    QTest::newRow("delete, PIN dialog closed") << "deleteRow"
+                                               << "" << false;
+    QTest::newRow("edit, wrong PIN") << "editRow"
+                                     << "111111" << false;
 }
 
 void TestPartyCreditPage::entryMenuActsBehindThePin()
@@ -561,9 +594,12 @@ void TestPartyCreditPage::reminderOnlyForABalanceDue_data()
     QTest::addColumn<QString>("phone");
     QTest::addColumn<QString>("mode");
     QTest::addColumn<double>("amount");
-    QTest::newRow("an advance") << "9822012345" << "Settle" << 120.0;
-    QTest::newRow("nothing owed") << "9822012345" << "" << 0.0;
-    QTest::newRow("no phone number") << "" << "Credit" << 120.0;
+    QTest::newRow("an advance") << "9822012345"
+                                << "Settle" << 120.0;
+    QTest::newRow("nothing owed") << "9822012345"
+                                  << "" << 0.0;
+    QTest::newRow("no phone number") << ""
+                                     << "Credit" << 120.0;
 }
 
 void TestPartyCreditPage::reminderOnlyForABalanceDue()
@@ -617,7 +653,8 @@ void TestPartyCreditPage::failedLoadSaysSoAndRetries()
     QVERIFY(page);
     QWidget *failure = named(page, QStringLiteral("ledgerFailure"));
     QVERIFY(failure->isVisible());
-    QCOMPARE(named<QLabel>(failure, QStringLiteral("ledgerFailureText"))->text(), QStringLiteral("Error fetching parties"));
+    QCOMPARE(named<QLabel>(failure, QStringLiteral("ledgerFailureText"))->text(),
+             QStringLiteral("Error fetching parties"));
     // No balance is shown rather than a balance of nothing, and no reminder is offered.
     QCOMPARE(balanceText(page), QStringLiteral("|"));
     QVERIFY(!page->reminderButton()->isEnabled());

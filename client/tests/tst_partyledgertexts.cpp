@@ -32,13 +32,20 @@ private Q_SLOTS:
         QTest::addColumn<QString>("amount");
 
         // The exact balance to two decimals, never cut to a whole number.
-        QTest::newRow("owed, with paise") << 150.75 << false << "Balance Due" << "₹ 150.75";
-        QTest::newRow("nothing owed") << 0.0 << false << "Balance Due" << "₹ 0.00";
-        QTest::newRow("an advance") << -20.5 << true << "Balance Advance" << "20.50";
-        QTest::newRow("an advance below one rupee") << -0.5 << true << "Balance Advance" << "0.50";
-        QTest::newRow("a tie rounds away from zero") << 0.125 << false << "Balance Due" << "₹ 0.13";
-        QTest::newRow("less than a paisa of advance") << -0.004 << false << "Balance Due" << "₹ 0.00";
-        QTest::newRow("lakhs") << 250000.0 << false << "Balance Due" << "₹ 250000.00";
+        QTest::newRow("owed, with paise") << 150.75 << false << "Balance Due"
+                                          << "₹ 150.75";
+        QTest::newRow("nothing owed") << 0.0 << false << "Balance Due"
+                                      << "₹ 0.00";
+        QTest::newRow("an advance") << -20.5 << true << "Balance Advance"
+                                    << "20.50";
+        QTest::newRow("an advance below one rupee") << -0.5 << true << "Balance Advance"
+                                                    << "0.50";
+        QTest::newRow("a tie rounds away from zero") << 0.125 << false << "Balance Due"
+                                                     << "₹ 0.13";
+        QTest::newRow("less than a paisa of advance") << -0.004 << false << "Balance Due"
+                                                      << "₹ 0.00";
+        QTest::newRow("lakhs") << 250000.0 << false << "Balance Due"
+                               << "₹ 250000.00";
     }
 
     void balanceLine()
@@ -60,15 +67,18 @@ private Q_SLOTS:
         QTest::addColumn<bool>("settled");
 
         QTest::newRow("a sale: its credit part") << R"({"orderItems":[],"total":150,"modeOfPayment":[)"
-                                                   R"({"mode":"Cash","amount":100},{"mode":"Credit","amount":50.0}]})"
-                                                << "50.00" << false;
+                                                    R"({"mode":"Cash","amount":100},{"mode":"Credit","amount":50.0}]})"
+                                                 << "50.00" << false;
         QTest::newRow("received") << R"({"orderItems":[],"total":200,"modeOfPayment":[{"mode":"Settle","amount":200}]})"
                                   << "200.00" << true;
-        QTest::newRow("given with paise") << R"({"orderItems":[],"total":150.5,"modeOfPayment":[{"mode":"Credit","amount":150.5}]})"
-                                          << "150.50" << false;
-        QTest::newRow("no parts: the total") << R"({"orderItems":[],"total":"75.0"})" << "75.00" << false;
-        QTest::newRow("no credit part: the total") << R"({"orderItems":[],"total":300,"modeOfPayment":[{"mode":"UPI","amount":300}]})"
-                                                   << "300.00" << false;
+        QTest::newRow("given with paise")
+            << R"({"orderItems":[],"total":150.5,"modeOfPayment":[{"mode":"Credit","amount":150.5}]})"
+            << "150.50" << false;
+        QTest::newRow("no parts: the total") << R"({"orderItems":[],"total":"75.0"})"
+                                             << "75.00" << false;
+        QTest::newRow("no credit part: the total")
+            << R"({"orderItems":[],"total":300,"modeOfPayment":[{"mode":"UPI","amount":300}]})"
+            << "300.00" << false;
         QTest::newRow("credit as text") << R"({"orderItems":[],"modeOfPayment":[{"mode":"Credit","amount":"99.90"}]})"
                                         << "99.90" << false;
     }
@@ -142,7 +152,8 @@ private Q_SLOTS:
 
     void reminderLinkCarriesTheNumberAndEncodedText()
     {
-        const QUrl link = PartyLedger::reminderUrl(QStringLiteral("Ram & Sons #1"), QStringLiteral("9822012345"), 120.5);
+        const QUrl link = PartyLedger::reminderUrl(QStringLiteral("Ram & Sons #1"), QStringLiteral("9822012345"),
+                                                   120.5);
         QVERIFY(link.isValid());
         QCOMPARE(link.scheme(), QStringLiteral("https"));
         QCOMPARE(link.host(), AppConfig::current().whatsAppUrl.host());
@@ -151,9 +162,10 @@ private Q_SLOTS:
         const QUrlQuery query(link);
         QCOMPARE(query.queryItems().size(), 1);
         const QString text = query.queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
-        QCOMPARE(text, QStringLiteral("Dear customer, your credit balance with Ram & Sons #1 is rupees 120.50. Please pay "
-                                      "the amount as soon as possible. Thank you for your business.\n\n*Powered by "
-                                      "KorvanPOS*"));
+        QCOMPARE(text,
+                 QStringLiteral("Dear customer, your credit balance with Ram & Sons #1 is rupees 120.50. Please pay "
+                                "the amount as soon as possible. Thank you for your business.\n\n*Powered by "
+                                "KorvanPOS*"));
         QCOMPARE(PartyLedger::reminderText(QStringLiteral("Ram & Sons #1"), 120.5), text);
         const QByteArray encoded = link.toEncoded();
         QVERIFY2(encoded.contains("Ram%20%26%20Sons%20%231"), encoded.constData());

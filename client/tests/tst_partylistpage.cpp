@@ -354,11 +354,16 @@ void TestPartyListPage::menuActsBehindThePin_data()
     QTest::addColumn<QString>("pin"); // empty: no PIN lock
     QTest::addColumn<bool>("acts");
     // The rows without a PIN first: the PIN stays set for the rest of the run.
-    QTest::newRow("edit, no PIN") << "editRow" << "" << true;
-    QTest::newRow("delete, no PIN") << "deleteRow" << "" << true;
-    QTest::newRow("edit, right PIN") << "editRow" << "482915" << true;
-    QTest::newRow("delete, wrong PIN") << "deleteRow" << "111111" << false;
-    QTest::newRow("delete, right PIN") << "deleteRow" << "482915" << true;
+    QTest::newRow("edit, no PIN") << "editRow"
+                                  << "" << true;
+    QTest::newRow("delete, no PIN") << "deleteRow"
+                                    << "" << true;
+    QTest::newRow("edit, right PIN") << "editRow"
+                                     << "482915" << true;
+    QTest::newRow("delete, wrong PIN") << "deleteRow"
+                                       << "111111" << false;
+    QTest::newRow("delete, right PIN") << "deleteRow"
+                                       << "482915" << true;
 }
 
 void TestPartyListPage::menuActsBehindThePin()
@@ -383,7 +388,8 @@ void TestPartyListPage::menuActsBehindThePin()
     ScreenDriver::click(menu->row(row));
     if (!pin.isEmpty()) {
         QDialog *pinDialog = nullptr;
-        QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && pinDialog->isVisible());
+        QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
+                    && pinDialog->isVisible());
         QWidget *field = named(pinDialog, QStringLiteral("pinField"));
         field->setFocus();
         QTest::keyClicks(field->focusWidget() ? field->focusWidget() : field, pin);

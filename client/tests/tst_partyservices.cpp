@@ -45,18 +45,24 @@ private Q_SLOTS:
     void inputWritesItsKeysInOrder()
     {
         PartyInput input;
-        COMPARE_JSON(input.toMap(), TestJson::parse(
-                                        R"({"name":null,"id":null,"type":null,"phoneNumber":null,"address":null})"));
-        input = PartyInput{.id = QString(), .name = QStringLiteral("Ravi"), .phoneNumber = QStringLiteral("9822012345"),
-                           .address = QString(), .type = QStringLiteral("customer")};
-        COMPARE_JSON(input.toMap(), TestJson::parse(R"({"name":"Ravi","id":"","type":"customer",)"
-                                                    R"("phoneNumber":"9822012345","address":""})"));
+        COMPARE_JSON(input.toMap(),
+                     TestJson::parse(R"({"name":null,"id":null,"type":null,"phoneNumber":null,"address":null})"));
+        input = PartyInput{.id = QString(),
+                           .name = QStringLiteral("Ravi"),
+                           .phoneNumber = QStringLiteral("9822012345"),
+                           .address = QString(),
+                           .type = QStringLiteral("customer")};
+        COMPARE_JSON(input.toMap(),
+                     TestJson::parse(R"({"name":"Ravi","id":"","type":"customer",)"
+                                     R"("phoneNumber":"9822012345","address":""})"));
     }
 
     void createUpdateAndDeleteSendTheirRequests()
     {
-        PartyInput input{.id = QStringLiteral("ignored"), .name = QStringLiteral("Ravi Kumar"),
-                         .phoneNumber = QStringLiteral("9822012345"), .address = QString(),
+        PartyInput input{.id = QStringLiteral("ignored"),
+                         .name = QStringLiteral("Ravi Kumar"),
+                         .phoneNumber = QStringLiteral("9822012345"),
+                         .address = QString(),
                          .type = QStringLiteral("customer")};
         const ApiResponse created = awaitTask(PartyService::createParty(input));
         QCOMPARE(created.statusCode, 201);
@@ -93,14 +99,17 @@ private Q_SLOTS:
 
     void refusedCreateThrowsTheServicesMessage()
     {
-        const PartyInput input{.name = QStringLiteral("Ravi"), .phoneNumber = QStringLiteral("98220"),
-                               .address = QString(), .type = QStringLiteral("customer")};
+        const PartyInput input{.name = QStringLiteral("Ravi"),
+                               .phoneNumber = QStringLiteral("98220"),
+                               .address = QString(),
+                               .type = QStringLiteral("customer")};
         try {
             awaitTask(PartyService::createParty(input));
             QFAIL("a refused party was taken for created");
         } catch (const ApiError &error) {
             QCOMPARE(error.statusCode(), 400);
-            QCOMPARE(error.serviceMessage(), std::optional<QString>(QStringLiteral("\"phoneNumber\" must be 10 digits")));
+            QCOMPARE(error.serviceMessage(),
+                     std::optional<QString>(QStringLiteral("\"phoneNumber\" must be 10 digits")));
         }
     }
 
@@ -114,10 +123,12 @@ private Q_SLOTS:
     void ledgerOperationsTakeTheirSide()
     {
         QFETCH(bool, supplier);
-        const Party party = PartyFixtures::createParty(supplier ? QStringLiteral("supplier") : QStringLiteral("customer"),
-                                                       QStringLiteral("Sai Traders"));
+        const Party party = PartyFixtures::createParty(
+            supplier ? QStringLiteral("supplier") : QStringLiteral("customer"), QStringLiteral("Sai Traders"));
         const QString id = idOf(party);
-        const QString history = (supplier ? QStringLiteral("/purchase/credit-history/") : QStringLiteral("/sales/credit-history/")) + id;
+        const QString history = (supplier ? QStringLiteral("/purchase/credit-history/")
+                                          : QStringLiteral("/sales/credit-history/"))
+            + id;
         const SpecificPartyService service;
         faults().clearRecorded();
 
@@ -150,9 +161,16 @@ private Q_SLOTS:
         const Party read = supplier ? awaitTask(service.getCreditPurchaseParty(id))
                                     : awaitTask(service.getCreditSaleParty(id));
         QCOMPARE(read.balance, std::optional<double>(500));
-        QVERIFY(faults().requestsTo((supplier ? QStringLiteral("/party/purchase/credit/") : QStringLiteral("/party/sale/credit/")) + id).size() == 1);
+        QVERIFY(
+            faults()
+                .requestsTo(
+                    (supplier ? QStringLiteral("/party/purchase/credit/") : QStringLiteral("/party/sale/credit/")) + id)
+                .size()
+            == 1);
 
-        const QString amountPath = (supplier ? QStringLiteral("/upd/purchaseOrder/") : QStringLiteral("/upd/salesOrder/")) + entryId;
+        const QString amountPath = (supplier ? QStringLiteral("/upd/purchaseOrder/")
+                                             : QStringLiteral("/upd/salesOrder/"))
+            + entryId;
         const ApiResponse changed = supplier ? awaitTask(service.updatepurchasedAmount(entryId, 150))
                                              : awaitTask(service.updateSaleAmount(entryId, 150));
         QCOMPARE(changed.statusCode, 200);
@@ -161,7 +179,8 @@ private Q_SLOTS:
         QCOMPARE(sent[0].method, QByteArray("PUT"));
         QCOMPARE(sent[0].body, QByteArray(R"({"total":150.0})"));
 
-        const QString deletePath = (supplier ? QStringLiteral("/purchaseOrder/") : QStringLiteral("/salesOrder/")) + entryId;
+        const QString deletePath = (supplier ? QStringLiteral("/purchaseOrder/") : QStringLiteral("/salesOrder/"))
+            + entryId;
         const ApiResponse deleted = supplier ? awaitTask(service.deletepurchaseAmount(entryId))
                                              : awaitTask(service.deletesaleAmount(entryId));
         QCOMPARE(deleted.statusCode, 200);
@@ -178,7 +197,8 @@ private Q_SLOTS:
         const Product tea = PartyFixtures::createProduct(QStringLiteral("Masala Tea"));
         const Party customer = PartyFixtures::createParty(QStringLiteral("customer"), QStringLiteral("Ravi Kumar"));
         const Party supplier = PartyFixtures::createParty(QStringLiteral("supplier"), QStringLiteral("Sai Traders"));
-        PartyFixtures::storeDocument(false, tea, customer, {{QStringLiteral("Cash"), 225}, {QStringLiteral("Credit"), 50}});
+        PartyFixtures::storeDocument(false, tea, customer,
+                                     {{QStringLiteral("Cash"), 225}, {QStringLiteral("Credit"), 50}});
         PartyFixtures::storeDocument(true, tea, supplier, {{QStringLiteral("Credit"), 246}});
         const SpecificPartyService service;
 

@@ -18,7 +18,7 @@ const QString kSearchPath = QStringLiteral("/party/search");
 QByteArray party(const char *id, const char *name, const char *type)
 {
     return QByteArray(R"({"_id":")") + id + R"(","name":")" + name + R"(","phoneNumber":"9876543210","type":")" + type
-           + R"(","createdAt":"2024-03-01T10:00:00.000Z","balance":0,"__v":0})";
+        + R"(","createdAt":"2024-03-01T10:00:00.000Z","balance":0,"__v":0})";
 }
 
 } // namespace
@@ -53,12 +53,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("type");
         QTest::addColumn<QByteArray>("query");
 
-        QTest::newRow("words") << "Ram 1" << "customer" << QByteArray("searchQuery=Ram%201&limit=10&type=customer");
-        QTest::newRow("as typed, spaces kept") << " ram " << "supplier"
-                                               << QByteArray("searchQuery=%20ram%20&limit=10&type=supplier");
+        QTest::newRow("words") << "Ram 1"
+                               << "customer" << QByteArray("searchQuery=Ram%201&limit=10&type=customer");
+        QTest::newRow("as typed, spaces kept")
+            << " ram "
+            << "supplier" << QByteArray("searchQuery=%20ram%20&limit=10&type=supplier");
         QTest::newRow("plus and ampersand stay themselves")
-            << "A+B & Co" << "supplier" << QByteArray("searchQuery=A%2BB%20%26%20Co&limit=10&type=supplier");
-        QTest::newRow("not latin") << "राम" << "customer"
+            << "A+B & Co"
+            << "supplier" << QByteArray("searchQuery=A%2BB%20%26%20Co&limit=10&type=supplier");
+        QTest::newRow("not latin") << "राम"
+                                   << "customer"
                                    << QByteArray("searchQuery=%E0%A4%B0%E0%A4%BE%E0%A4%AE&limit=10&type=customer");
     }
 
@@ -111,7 +115,8 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), searches ? 1 : 0);
         QCOMPARE(parties.size(), searches ? 2 : 0);
         if (searches)
-            QCOMPARE(sent[0].query, QByteArray("searchQuery=" + QUrl::toPercentEncoding(text) + "&limit=10&type=customer"));
+            QCOMPARE(sent[0].query,
+                     QByteArray("searchQuery=" + QUrl::toPercentEncoding(text) + "&limit=10&type=customer"));
     }
 
     void typeFollowsTheOrder_data()
@@ -153,7 +158,8 @@ private Q_SLOTS:
         QTest::newRow("refused") << 500 << QByteArray(R"({"message":"search failed"})");
         QTest::newRow("no list") << 200 << QByteArray(R"({"parties":[]})");
         QTest::newRow("list is no array") << 200 << QByteArray(R"({"allParty":{"name":"Ram"}})");
-        QTest::newRow("an element is no object") << 200 << "{\"allParty\":[" + party("65f0c0ffee0000000000d001", "Ram", "customer") + ",\"Ram\"]}";
+        QTest::newRow("an element is no object")
+            << 200 << "{\"allParty\":[" + party("65f0c0ffee0000000000d001", "Ram", "customer") + ",\"Ram\"]}";
         QTest::newRow("an element without its date")
             << 200 << QByteArray(R"({"allParty":[{"_id":"65f0c0ffee0000000000d003","name":"Ram"}]})");
         QTest::newRow("body is a list") << 200 << QByteArray(R"([])");

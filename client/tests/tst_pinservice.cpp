@@ -58,10 +58,7 @@ private:
     }
 
 private Q_SLOTS:
-    void initTestCase()
-    {
-        QStandardPaths::setTestModeEnabled(true);
-    }
+    void initTestCase() { QStandardPaths::setTestModeEnabled(true); }
 
     void init()
     {
@@ -97,7 +94,8 @@ private Q_SLOTS:
         QTest::newRow("status missing") << 200 << QByteArray(R"({"pin":true})") << json << Outcome::ReadFailure;
         QTest::newRow("empty body") << 200 << QByteArray() << json << Outcome::ReadFailure;
         QTest::newRow("a list") << 200 << QByteArray("[true]") << json << Outcome::ReadFailure;
-        QTest::newRow("plain text true") << 200 << QByteArray("yes") << QByteArray("text/plain") << Outcome::ReadFailure;
+        QTest::newRow("plain text true") << 200 << QByteArray("yes") << QByteArray("text/plain")
+                                         << Outcome::ReadFailure;
         QTest::newRow("rejected") << 401 << QByteArray(R"({"message":"Not signed in"})") << json << Outcome::ApiFailure;
     }
 
@@ -163,9 +161,12 @@ private Q_SLOTS:
         QTest::addColumn<QString>("operation");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("set twice") << "set" << "A PIN is already set; change it instead";
-        QTest::newRow("change with wrong old") << "change" << "Incorrect old pin";
-        QTest::newRow("delete with wrong pin") << "delete" << "Incorrect pin";
+        QTest::newRow("set twice") << "set"
+                                   << "A PIN is already set; change it instead";
+        QTest::newRow("change with wrong old") << "change"
+                                               << "Incorrect old pin";
+        QTest::newRow("delete with wrong pin") << "delete"
+                                               << "Incorrect pin";
     }
 
     void refusedChangesShowTheServiceMessage()

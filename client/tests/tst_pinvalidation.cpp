@@ -32,7 +32,8 @@ enum class Status { NotSet, Set, BareTrue, ServiceFailure, NotBoolean };
 enum class Entry { None, RightPin, WrongPin, CloseIcon };
 
 // What a guarded action saw: whether the guard let it run.
-struct GuardRun {
+struct GuardRun
+{
     bool done = false;
     bool allowed = false;
 };
@@ -105,10 +106,12 @@ void TestPinValidation::cleanup()
 QDialog *TestPinValidation::waitForDialog()
 {
     QDialog *dialog = nullptr;
-    const bool appeared = QTest::qWaitFor([&] {
-        dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"));
-        return dialog && dialog->isVisible();
-    }, kTryMs);
+    const bool appeared = QTest::qWaitFor(
+        [&] {
+            dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"));
+            return dialog && dialog->isVisible();
+        },
+        kTryMs);
     return appeared ? dialog : nullptr;
 }
 
@@ -144,7 +147,7 @@ void TestPinValidation::guardTable_data()
     QTest::addColumn<bool>("dialogShown");
     QTest::addColumn<bool>("runs");
     QTest::addColumn<QByteArray>("verifyBody"); // empty: no verification request
-    QTest::addColumn<QString>("errorBar");      // empty: no "Incorrect pin"
+    QTest::addColumn<QString>("errorBar"); // empty: no "Incorrect pin"
 
     const QByteArray right = R"({"pin":482913})";
     const QByteArray wrong = R"({"pin":111111})";
@@ -153,8 +156,8 @@ void TestPinValidation::guardTable_data()
     QTest::newRow("bare true status, right PIN") << Status::BareTrue << Entry::RightPin << true << true << right << "";
     QTest::newRow("wrong PIN") << Status::Set << Entry::WrongPin << true << false << wrong << "Incorrect pin";
     QTest::newRow("close icon") << Status::Set << Entry::CloseIcon << true << false << QByteArray() << "";
-    QTest::newRow("status request fails") << Status::ServiceFailure << Entry::None << false << false << QByteArray()
-                                          << "";
+    QTest::newRow("status request fails")
+        << Status::ServiceFailure << Entry::None << false << false << QByteArray() << "";
     QTest::newRow("status not a boolean") << Status::NotBoolean << Entry::None << false << false << QByteArray() << "";
 }
 
@@ -181,14 +184,17 @@ void TestPinValidation::guardTable()
         QDialog *dialog = waitForDialog();
         QVERIFY(dialog);
         QVERIFY(dialog->isModal());
-        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("pinDialogTitle"))->text(), QStringLiteral("Enter your pin"));
-        QCOMPARE(dialog->findChild<QAbstractButton *>(QStringLiteral("verifyButton"))->text(), QStringLiteral("Verify"));
+        QCOMPARE(dialog->findChild<QLabel *>(QStringLiteral("pinDialogTitle"))->text(),
+                 QStringLiteral("Enter your pin"));
+        QCOMPARE(dialog->findChild<QAbstractButton *>(QStringLiteral("verifyButton"))->text(),
+                 QStringLiteral("Verify"));
         QVERIFY(!run->done);
         if (entry == Entry::CloseIcon) {
             QTest::keyClicks(field(dialog), QStringLiteral("482913"));
             press(dialog, QStringLiteral("closeButton"));
         } else {
-            QTest::keyClicks(field(dialog), entry == Entry::RightPin ? QStringLiteral("482913") : QStringLiteral("111111"));
+            QTest::keyClicks(field(dialog),
+                             entry == Entry::RightPin ? QStringLiteral("482913") : QStringLiteral("111111"));
             press(dialog, QStringLiteral("verifyButton"));
         }
     }
@@ -233,11 +239,16 @@ void TestPinValidation::entriesThatAreNoNumberSendNothing_data()
 {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("pasted"); // set past the key filter, as a paste of odd text would be
-    QTest::newRow("empty field") << "" << "";
-    QTest::newRow("letters typed are refused") << "12ab" << "";
-    QTest::newRow("letters set directly") << "" << "12a456";
-    QTest::newRow("sign set directly") << "" << "-12345";
-    QTest::newRow("inner space set directly") << "" << "12 456";
+    QTest::newRow("empty field") << ""
+                                 << "";
+    QTest::newRow("letters typed are refused") << "12ab"
+                                               << "";
+    QTest::newRow("letters set directly") << ""
+                                          << "12a456";
+    QTest::newRow("sign set directly") << ""
+                                       << "-12345";
+    QTest::newRow("inner space set directly") << ""
+                                              << "12 456";
 }
 
 void TestPinValidation::entriesThatAreNoNumberSendNothing()

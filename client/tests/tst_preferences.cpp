@@ -12,10 +12,10 @@
 namespace {
 
 const QStringList kAllKeys{
-    PreferenceKeys::shareButton,   PreferenceKeys::barcodeButton,        PreferenceKeys::pendingOrders,
-    PreferenceKeys::readyOrders,   PreferenceKeys::refreshPendingOrders, PreferenceKeys::inStockButton,
-    PreferenceKeys::showName,      PreferenceKeys::buzzerQrOrder,        PreferenceKeys::discountType,
-    PreferenceKeys::saleGst,       PreferenceKeys::purchaseGst,          PreferenceKeys::defaultBill,
+    PreferenceKeys::shareButton, PreferenceKeys::barcodeButton,        PreferenceKeys::pendingOrders,
+    PreferenceKeys::readyOrders, PreferenceKeys::refreshPendingOrders, PreferenceKeys::inStockButton,
+    PreferenceKeys::showName,    PreferenceKeys::buzzerQrOrder,        PreferenceKeys::discountType,
+    PreferenceKeys::saleGst,     PreferenceKeys::purchaseGst,          PreferenceKeys::defaultBill,
     PreferenceKeys::defaultKot,
 };
 
@@ -56,24 +56,18 @@ private Q_SLOTS:
         QVERIFY(openSettingsStore()->fileName().startsWith(m_settings->directory()));
     }
 
-    void init()
-    {
-        openSettingsStore()->clear();
-    }
+    void init() { openSettingsStore()->clear(); }
 
-    void cleanupTestCase()
-    {
-        openSettingsStore()->clear();
-    }
+    void cleanupTestCase() { openSettingsStore()->clear(); }
 
     void keysAreExact()
     {
-        QCOMPARE(kAllKeys, (QStringList{
-                               "share-button-preference", "barcode-button-preference", "pending-orders-preference",
-                               "ready-orders-preference", "refresh-pending-orders-preference",
-                               "in-stock-button-preference", "show-name-preference", "buzzer-qr-order-preference",
-                               "discount-type-preference", "sale-gst-preference", "purchase-gst-preference",
-                               "defaultBill", "default"}));
+        QCOMPARE(
+            kAllKeys,
+            (QStringList{"share-button-preference", "barcode-button-preference", "pending-orders-preference",
+                         "ready-orders-preference", "refresh-pending-orders-preference", "in-stock-button-preference",
+                         "show-name-preference", "buzzer-qr-order-preference", "discount-type-preference",
+                         "sale-gst-preference", "purchase-gst-preference", "defaultBill", "default"}));
         for (const auto &key : kAllKeys)
             QVERIFY(!key.contains(QLatin1Char('@')));
     }
@@ -134,8 +128,8 @@ private Q_SLOTS:
     void homeSeedsItsThreeKeys()
     {
         Preferences::seedHomeDefaults();
-        QCOMPARE(storedKeys(), sorted({PreferenceKeys::shareButton, PreferenceKeys::barcodeButton,
-                                       PreferenceKeys::pendingOrders}));
+        QCOMPARE(storedKeys(),
+                 sorted({PreferenceKeys::shareButton, PreferenceKeys::barcodeButton, PreferenceKeys::pendingOrders}));
         QCOMPARE(onDisk(PreferenceKeys::shareButton).toBool(), false);
         QCOMPARE(onDisk(PreferenceKeys::barcodeButton).toBool(), true);
         QCOMPARE(onDisk(PreferenceKeys::pendingOrders).toBool(), false);

@@ -29,15 +29,24 @@ void TestProductCardHorizontal::rowsShowAmountsInTwoDecimals_data()
 
     // A price worked out from a GST-inclusive figure, stored with all its digits.
     QTest::newRow("18% with float noise")
-        << "18" << "99.99" << "17.99819999999999" << 117.98819999999999
+        << "18"
+        << "99.99"
+        << "17.99819999999999" << 117.98819999999999
         << Rows{{"Available", "12.000"}, {"Price", "₹ 99.99"}, {"GST @18%", "₹ 18.00"}, {"Net Price", "₹ 117.99"}};
-    QTest::newRow("whole texts")
-        << "5" << "85" << "4.25" << 89.25
-        << Rows{{"Available", "12.000"}, {"Price", "₹ 85.00"}, {"GST @5%", "₹ 4.25"}, {"Net Price", "₹ 89.25"}};
-    QTest::newRow("no rate") << "null" << "null" << "null" << 150.0
-                             << Rows{{"Available", "12.000"}, {"Net Price", "₹ 150.00"}};
+    QTest::newRow("whole texts") << "5"
+                                 << "85"
+                                 << "4.25" << 89.25
+                                 << Rows{{"Available", "12.000"},
+                                         {"Price", "₹ 85.00"},
+                                         {"GST @5%", "₹ 4.25"},
+                                         {"Net Price", "₹ 89.25"}};
+    QTest::newRow("no rate") << "null"
+                             << "null"
+                             << "null" << 150.0 << Rows{{"Available", "12.000"}, {"Net Price", "₹ 150.00"}};
     QTest::newRow("a rate without its texts")
-        << "12" << "null" << "null" << 56.0
+        << "12"
+        << "null"
+        << "null" << 56.0
         << Rows{{"Available", "12.000"}, {"Price", "₹ null"}, {"GST @12%", "₹ null"}, {"Net Price", "₹ 56.00"}};
 }
 

@@ -37,8 +37,8 @@ private Q_SLOTS:
 void TestProductCardPurchase::cardShowsTheRows()
 {
     ProductCardPurchase card;
-    card.setLine(productOf(QStringLiteral("18"), QStringLiteral("100"), QStringLiteral("18"), 118), 2,
-                 OrderType::sale, QStringLiteral("0.0"));
+    card.setLine(productOf(QStringLiteral("18"), QStringLiteral("100"), QStringLiteral("18"), 118), 2, OrderType::sale,
+                 QStringLiteral("0.0"));
     auto text = [&](const char *name) { return card.findChild<QLabel *>(QLatin1String(name))->text(); };
     QCOMPARE(text("nameLabel"), QStringLiteral("<b>Atta</b>"));
     QCOMPARE(card.findChild<QLabel *>(QStringLiteral("nameLabel"))->textFormat(), Qt::PlainText);
@@ -74,8 +74,8 @@ void TestProductCardPurchase::buttonsAndFieldReportToTheCart()
     QSignalSpy deletes(&card, &ProductCardPurchase::decreaseRequested);
     QList<double> typed;
     QObject::connect(&card, &ProductCardPurchase::quantityChanged, [&](double quantity) { typed << quantity; });
-    card.setLine(productOf(QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("5"), 105), 0.5,
-                 OrderType::sale, QStringLiteral("0.0"));
+    card.setLine(productOf(QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("5"), 105), 0.5, OrderType::sale,
+                 QStringLiteral("0.0"));
     card.findChild<QToolButton *>(QStringLiteral("addButton"))->click();
     QCOMPARE(adds.count(), 1);
     QCOMPARE(card.quantityField()->text(), QStringLiteral("1.5"));
@@ -103,8 +103,8 @@ void TestProductCardPurchase::enterTakesTheQuantityAndLeavesTheField()
     ProductCardPurchase card;
     QList<double> typed;
     QObject::connect(&card, &ProductCardPurchase::quantityChanged, [&](double quantity) { typed << quantity; });
-    card.setLine(productOf(QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("5"), 105), 1,
-                 OrderType::sale, QStringLiteral("0.0"));
+    card.setLine(productOf(QStringLiteral("5"), QStringLiteral("100"), QStringLiteral("5"), 105), 1, OrderType::sale,
+                 QStringLiteral("0.0"));
     card.show();
     QVERIFY(QTest::qWaitForWindowExposed(&card));
     QLineEdit *field = card.quantityField();

@@ -129,10 +129,11 @@ void TestProductCubit::createWithoutIdPostsTheForm()
     QCOMPARE(log.names(), (QStringList{"Loading", "Created"}));
     const auto requests = m_service->faults().requests();
     QCOMPARE(pathsOf(requests), (QStringList{"POST /inventory/new", "POST /inventory/image"}));
-    COMPARE_JSON(TestJson::bodyOf(requests.first()),
-                 TestJson::parse(R"({"name":"Sona Masoori Rice 5 kg","purchasePrice":"360","sellingPrice":"420",)"
-                                 R"("barCode":null,"quantity":"25","hsn":"1006","id":null,"sellerName":null,"available":true,)"
-                                 R"("mrp":"","subProducts":[]})"));
+    COMPARE_JSON(
+        TestJson::bodyOf(requests.first()),
+        TestJson::parse(R"({"name":"Sona Masoori Rice 5 kg","purchasePrice":"360","sellingPrice":"420",)"
+                        R"("barCode":null,"quantity":"25","hsn":"1006","id":null,"sellerName":null,"available":true,)"
+                        R"("mrp":"","subProducts":[]})"));
     const QList<Product> listed = awaitTask(SearchProductServices().allproduct(1));
     QCOMPARE(listed.size(), 1);
     QCOMPARE(listed.first().sellingPrice, 420.0);

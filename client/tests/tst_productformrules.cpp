@@ -248,9 +248,10 @@ void TestProductFormRules::rowsBecomeSubProducts()
     Json body = Json::array();
     for (const SubProduct &sub : subs)
         body.push_back(sub.toMap());
-    COMPARE_JSON(body, TestJson::parse(R"([{"name":"Sugar","inventoryId":"65f0c0ffee0000000000a001","quantity":2.0},)"
-                                       R"({"name":"Milk","inventoryId":"65f0c0ffee0000000000a002","quantity":0.5},)"
-                                       R"({"name":"Milk","inventoryId":"65f0c0ffee0000000000a003","quantity":0.5}])"));
+    COMPARE_JSON(body,
+                 TestJson::parse(R"([{"name":"Sugar","inventoryId":"65f0c0ffee0000000000a001","quantity":2.0},)"
+                                 R"({"name":"Milk","inventoryId":"65f0c0ffee0000000000a002","quantity":0.5},)"
+                                 R"({"name":"Milk","inventoryId":"65f0c0ffee0000000000a003","quantity":0.5}])"));
 }
 
 void TestProductFormRules::missingTextsAreNotSentAsNull()

@@ -89,14 +89,16 @@ private Q_SLOTS:
         QTest::addColumn<QString>("field");
         QTest::addColumn<QString>("expected");
         const auto row = [](const char *name, const QString &fields, const char *field, const char *expected) {
-            QTest::newRow(name) << QStringLiteral(R"({"createdAt":"2024-01-15T10:00:00Z",%1})").arg(fields) << field << expected;
+            QTest::newRow(name) << QStringLiteral(R"({"createdAt":"2024-01-15T10:00:00Z",%1})").arg(fields) << field
+                                << expected;
         };
         row("whole number text", R"("GSTRate":5)", "GSTRate", R"("5")");
         row("whole double text", R"("GSTRate":5.0)", "GSTRate", R"("5.0")");
         row("exponent text", R"("GSTRate":1E+2)", "GSTRate", R"("100.0")");
         row("largest unsigned text", R"("GSTRate":18446744073709551615)", "GSTRate", R"("18446744073709551615")");
         row("smallest signed text", R"("GSTRate":-9223372036854775808)", "GSTRate", R"("-9223372036854775808")");
-        row("beyond 64 bits reads as a double", R"("GSTRate":18446744073709551616)", "GSTRate", R"("18446744073709552000.0")");
+        row("beyond 64 bits reads as a double", R"("GSTRate":18446744073709551616)", "GSTRate",
+            R"("18446744073709552000.0")");
         row("negative whole zero", R"("GSTRate":-0,"__v":-0)", "__v", "0");
         row("negative zero double", R"("GSTRate":-0.0)", "GSTRate", R"("-0.0")");
         row("the text null", R"("GSTRate":"null","name":"null")", "name", R"("null")");
@@ -104,15 +106,21 @@ private Q_SLOTS:
         row("an object as text, key order kept", R"("sellerName":{"b":1,"a":[2.0,"x",null]})", "sellerName",
             R"("{b: 1, a: [2.0, x, null]}")");
         row("repeated key: the last value", R"("name":"Old","hsn":"0902","name":"New")", "name", R"("New")");
-        row("repeated key inside a text form", R"("sellerName":{"b":1,"a":2,"b":3})", "sellerName", R"("{b: 3, a: 2}")");
+        row("repeated key inside a text form", R"("sellerName":{"b":1,"a":2,"b":3})", "sellerName",
+            R"("{b: 3, a: 2}")");
         row("whole price", R"("sellingPrice":120)", "sellingPrice", "120.0");
         row("price text", R"("sellingPrice":" 99.50 ")", "sellingPrice", "99.5");
         row("version at the signed limit", R"("__v":9223372036854775807)", "__v", "9223372036854775807");
-        row("escaped texts", "\"name\":\"Chai \\\"Masala\\\" \\u00e9\\u0000x\"", "name", "\"Chai \\\"Masala\\\" \u00e9\\u0000x\"");
-        row("UTC creation time", R"("createdAt":"2024-01-15T10:00:00.123+05:30")", "createdAt", R"("2024-01-15T04:30:00.123Z")");
+        row("escaped texts", "\"name\":\"Chai \\\"Masala\\\" \\u00e9\\u0000x\"", "name",
+            "\"Chai \\\"Masala\\\" \u00e9\\u0000x\"");
+        row("UTC creation time", R"("createdAt":"2024-01-15T10:00:00.123+05:30")", "createdAt",
+            R"("2024-01-15T04:30:00.123Z")");
         row("local creation time", R"("createdAt":"2024-01-15 10:00")", "createdAt", R"("2024-01-15T10:00:00.000")");
-        QTest::newRow("byte-order mark") << QStringLiteral("\uFEFF{\"createdAt\":\"2024-01-15\",\"name\":\"Tea\"}") << "name" << R"("Tea")";
-        QTest::newRow("nested deeper than simdjson reads at first") << deepProduct(3000) << "name" << R"("Tea")";
+        QTest::newRow("byte-order mark") << QStringLiteral("\uFEFF{\"createdAt\":\"2024-01-15\",\"name\":\"Tea\"}")
+                                         << "name"
+                                         << R"("Tea")";
+        QTest::newRow("nested deeper than simdjson reads at first") << deepProduct(3000) << "name"
+                                                                    << R"("Tea")";
     }
     void readingRules()
     {
@@ -126,27 +134,48 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("json");
         QTest::addColumn<QString>("key");
-        QTest::newRow("no createdAt") << R"({"name":"Tea"})" << "createdAt";
-        QTest::newRow("createdAt null") << R"({"createdAt":null})" << "createdAt";
-        QTest::newRow("createdAt not a date") << R"({"createdAt":"15/01/2024"})" << "createdAt";
-        QTest::newRow("createdAt a number") << R"({"createdAt":1705312800000})" << "createdAt";
-        QTest::newRow("selling price not numeric") << R"({"createdAt":"2024-01-15","sellingPrice":"abc"})" << "sellingPrice";
-        QTest::newRow("purchase price a flag") << R"({"createdAt":"2024-01-15","purchasePrice":true})" << "purchasePrice";
-        QTest::newRow("stock as text") << R"({"createdAt":"2024-01-15","quantity":"5"})" << "quantity";
-        QTest::newRow("mrp as text") << R"({"createdAt":"2024-01-15","mrp":"130"})" << "mrp";
-        QTest::newRow("picked quantity as text") << R"({"createdAt":"2024-01-15","quantityToBeSold":"2"})" << "quantityToBeSold";
-        QTest::newRow("version a fraction") << R"({"createdAt":"2024-01-15","__v":1.5})" << "__v";
-        QTest::newRow("name a number") << R"({"createdAt":"2024-01-15","name":5})" << "name";
-        QTest::newRow("id an object") << R"({"createdAt":"2024-01-15","_id":{"$oid":"x"}})" << "_id";
-        QTest::newRow("available as text") << R"({"createdAt":"2024-01-15","available":"yes"})" << "available";
-        QTest::newRow("expiry without leading zeros") << R"({"createdAt":"2024-01-15","expiryDate":"2025-6-30"})" << "expiryDate";
-        QTest::newRow("expiry too short") << R"({"createdAt":"2024-01-15","expiryDate":"2025"})" << "expiryDate";
-        QTest::newRow("expiry no such day") << R"({"createdAt":"2024-01-15","expiryDate":"2025-02-30T00:00:00Z"})" << "expiryDate";
-        QTest::newRow("version beyond the signed range") << R"({"createdAt":"2024-01-15","__v":9223372036854775808})" << "__v";
-        QTest::newRow("version beyond 64 bits") << R"({"createdAt":"2024-01-15","__v":18446744073709551616})" << "__v";
-        QTest::newRow("version a whole double") << R"({"createdAt":"2024-01-15","__v":2.0})" << "__v";
-        QTest::newRow("createdAt in a repeated key") << R"({"createdAt":"2024-01-15","createdAt":"soon"})" << "createdAt";
-        QTest::newRow("not an object") << R"(["Tea"])" << "";
+        QTest::newRow("no createdAt") << R"({"name":"Tea"})"
+                                      << "createdAt";
+        QTest::newRow("createdAt null") << R"({"createdAt":null})"
+                                        << "createdAt";
+        QTest::newRow("createdAt not a date") << R"({"createdAt":"15/01/2024"})"
+                                              << "createdAt";
+        QTest::newRow("createdAt a number") << R"({"createdAt":1705312800000})"
+                                            << "createdAt";
+        QTest::newRow("selling price not numeric") << R"({"createdAt":"2024-01-15","sellingPrice":"abc"})"
+                                                   << "sellingPrice";
+        QTest::newRow("purchase price a flag") << R"({"createdAt":"2024-01-15","purchasePrice":true})"
+                                               << "purchasePrice";
+        QTest::newRow("stock as text") << R"({"createdAt":"2024-01-15","quantity":"5"})"
+                                       << "quantity";
+        QTest::newRow("mrp as text") << R"({"createdAt":"2024-01-15","mrp":"130"})"
+                                     << "mrp";
+        QTest::newRow("picked quantity as text") << R"({"createdAt":"2024-01-15","quantityToBeSold":"2"})"
+                                                 << "quantityToBeSold";
+        QTest::newRow("version a fraction") << R"({"createdAt":"2024-01-15","__v":1.5})"
+                                            << "__v";
+        QTest::newRow("name a number") << R"({"createdAt":"2024-01-15","name":5})"
+                                       << "name";
+        QTest::newRow("id an object") << R"({"createdAt":"2024-01-15","_id":{"$oid":"x"}})"
+                                      << "_id";
+        QTest::newRow("available as text") << R"({"createdAt":"2024-01-15","available":"yes"})"
+                                           << "available";
+        QTest::newRow("expiry without leading zeros") << R"({"createdAt":"2024-01-15","expiryDate":"2025-6-30"})"
+                                                      << "expiryDate";
+        QTest::newRow("expiry too short") << R"({"createdAt":"2024-01-15","expiryDate":"2025"})"
+                                          << "expiryDate";
+        QTest::newRow("expiry no such day") << R"({"createdAt":"2024-01-15","expiryDate":"2025-02-30T00:00:00Z"})"
+                                            << "expiryDate";
+        QTest::newRow("version beyond the signed range") << R"({"createdAt":"2024-01-15","__v":9223372036854775808})"
+                                                         << "__v";
+        QTest::newRow("version beyond 64 bits") << R"({"createdAt":"2024-01-15","__v":18446744073709551616})"
+                                                << "__v";
+        QTest::newRow("version a whole double") << R"({"createdAt":"2024-01-15","__v":2.0})"
+                                                << "__v";
+        QTest::newRow("createdAt in a repeated key") << R"({"createdAt":"2024-01-15","createdAt":"soon"})"
+                                                     << "createdAt";
+        QTest::newRow("not an object") << R"(["Tea"])"
+                                       << "";
     }
     void refusesMalformedObject()
     {

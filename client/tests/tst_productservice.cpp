@@ -156,17 +156,19 @@ void TestProductService::missingIdsAreRefusedBeforeSending_data()
         input.id = id;
         return input;
     };
-    QTest::newRow("look-up, empty id") << Call([]() -> QCoro::Task<> { co_await ProductService().getProduct(QString()); });
-    QTest::newRow("look-up, null id") << Call([]() -> QCoro::Task<> { co_await ProductService().getProduct(QStringLiteral("null")); });
-    QTest::newRow("barcode, empty") << Call([]() -> QCoro::Task<> { co_await ProductService().getProductByBarcode(QString()); });
-    QTest::newRow("delete without id") << Call([]() -> QCoro::Task<> { co_await ProductService().deleteProduct(Product{}); });
+    QTest::newRow("look-up, empty id") << Call(
+        []() -> QCoro::Task<> { co_await ProductService().getProduct(QString()); });
+    QTest::newRow("look-up, null id") << Call(
+        []() -> QCoro::Task<> { co_await ProductService().getProduct(QStringLiteral("null")); });
+    QTest::newRow("barcode, empty") << Call(
+        []() -> QCoro::Task<> { co_await ProductService().getProductByBarcode(QString()); });
+    QTest::newRow("delete without id") << Call(
+        []() -> QCoro::Task<> { co_await ProductService().deleteProduct(Product{}); });
     // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
-    QTest::newRow("update, null id") << Call([withId]() -> QCoro::Task<> {
-        co_await ProductService().updateProduct(withId(QStringLiteral("null")));
-    });
-    QTest::newRow("switch update, no id") << Call([]() -> QCoro::Task<> {
-        co_await ProductService().updateProduct1(newInput(QStringLiteral("Rice")));
-    });
+    QTest::newRow("update, null id") << Call(
+        [withId]() -> QCoro::Task<> { co_await ProductService().updateProduct(withId(QStringLiteral("null"))); });
+    QTest::newRow("switch update, no id")
+        << Call([]() -> QCoro::Task<> { co_await ProductService().updateProduct1(newInput(QStringLiteral("Rice"))); });
     QTest::newRow("availability, empty id") << Call([]() -> QCoro::Task<> {
         co_await ProductAvailabilityService().isProductAvailable(QString(), QStringLiteral("active"));
     });
@@ -189,9 +191,11 @@ void TestProductService::createSendsTheBodyThenThePictureStep()
     QCOMPARE(requests.size(), 2);
     QCOMPARE(requests.at(0).method, QByteArray("POST"));
     QCOMPARE(requests.at(0).path, QStringLiteral("/inventory/new"));
-    COMPARE_JSON(TestJson::bodyOf(requests.at(0)),
-                 TestJson::parse(R"({"name":"Toor Dal 1 kg","purchasePrice":"80","sellingPrice":"105.00","barCode":null,"quantity":"12",)"
-                                 R"("hsn":"1006","id":null,"sellerName":null,"available":true,"mrp":"","subProducts":null})"));
+    COMPARE_JSON(
+        TestJson::bodyOf(requests.at(0)),
+        TestJson::parse(
+            R"({"name":"Toor Dal 1 kg","purchasePrice":"80","sellingPrice":"105.00","barCode":null,"quantity":"12",)"
+            R"("hsn":"1006","id":null,"sellerName":null,"available":true,"mrp":"","subProducts":null})"));
     QCOMPARE(requests.at(1).path, QStringLiteral("/inventory/image"));
     QVERIFY(requests.at(1).contentType.startsWith("multipart/form-data"));
     const QByteArray field = QByteArray("name=\"inventoryId\"\r\n\r\n") + id.toUtf8() + QByteArray("\r\n");
@@ -255,7 +259,8 @@ void TestProductService::malformedListFailsTheSearch()
 {
     m_service->faults().respond(QStringLiteral("/inventory/me"), 200, R"({"inventories":{"name":"x"}})");
     QVERIFY_THROWS_EXCEPTION(ModelReadError, awaitTask(SearchProductServices().searchproduct(QStringLiteral("x"))));
-    m_service->faults().respond(QStringLiteral("/inventory/me"), 200, R"({"inventories":[{"name":"no creation time"}]})");
+    m_service->faults().respond(QStringLiteral("/inventory/me"), 200,
+                                R"({"inventories":[{"name":"no creation time"}]})");
     QVERIFY_THROWS_EXCEPTION(ModelReadError, awaitTask(SearchProductServices().allproduct(1)));
 }
 
@@ -266,7 +271,8 @@ void TestProductService::availabilityRefusalReachesTheCaller()
     awaitTask(ProductAvailabilityService().isProductAvailable(id, QStringLiteral("disable")));
     QCOMPARE(dumpJson(awaitTask(ProductService().getProduct(id)).data["inventory"]["available"]), QByteArray("false"));
     m_service->faults().respond(QStringLiteral("/inventory/%1/active").arg(id), 404, R"({"message":"gone"})");
-    QVERIFY_THROWS_EXCEPTION(ApiError, awaitTask(ProductAvailabilityService().isProductAvailable(id, QStringLiteral("active"))));
+    QVERIFY_THROWS_EXCEPTION(ApiError,
+                             awaitTask(ProductAvailabilityService().isProductAvailable(id, QStringLiteral("active"))));
 }
 
 void TestProductService::picturesComeWithoutCookies()
@@ -338,7 +344,7 @@ void TestProductService::inputReadsServiceProduct()
     QCOMPARE(input.expiryDate, QDateTime(QDate(2025, 6, 30), QTime(0, 0)));
 
     const Json body = input.toMap();
-    QVERIFY(!body.contains("purchasePrice"));     // the empty text is left out
+    QVERIFY(!body.contains("purchasePrice")); // the empty text is left out
     QCOMPARE(dumpJson(body["hsn"]), QByteArray(R"("null")"));
     QCOMPARE(dumpJson(body["mrp"]), QByteArray(R"("")"));
     QCOMPARE(dumpJson(body["expiryDate"]), QByteArray(R"("2025-06-30T00:00:00.000")"));

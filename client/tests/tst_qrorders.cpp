@@ -117,7 +117,8 @@ void TestQrOrders::initTestCase()
     QVERIFY(awaitTask(AuthService().signInRequest(kEmail, kPassword)));
     for (auto [name, price, id] : {std::tuple{QStringLiteral("Masala Dosa"), QStringLiteral("60"), &m_dosa},
                                    std::tuple{QStringLiteral("Filter Coffee"), QStringLiteral("27.5"), &m_coffee}}) {
-        const ApiResponse created = awaitTask(ApiV1Service::postRequest(QStringLiteral("/inventory/new"), productBody(name, price)));
+        const ApiResponse created = awaitTask(
+            ApiV1Service::postRequest(QStringLiteral("/inventory/new"), productBody(name, price)));
         *id = QString::fromStdString(created.data["inventory"]["_id"].get<std::string>());
     }
 }
@@ -175,9 +176,10 @@ void TestQrOrders::holdOrder(const QString &kotId, const QString &tableNo, const
     body["tableNo"] = tableNo.toStdString();
     body["orderItems"] = Json::array({Json{{"price", 0}, {"quantity", 1}, {"product", product.toMapForBilling()}}});
     awaitTask(ApiV1Service::postRequest(QStringLiteral("/billingorder/new"), body));
-    awaitTask(KOTService::createKot(Kot{.kotId = kotId, .item = {Item{.name = product.name.value_or(QString()),
-                                                                       .quantity = 1,
-                                                                       .createdAt = QDateTime::currentDateTime()}}}));
+    awaitTask(KOTService::createKot(
+        Kot{.kotId = kotId,
+            .item = {Item{
+                .name = product.name.value_or(QString()), .quantity = 1, .createdAt = QDateTime::currentDateTime()}}}));
 }
 
 BillingListScreen *TestQrOrders::openBoard()
@@ -250,17 +252,20 @@ void TestQrOrders::dialogShowsTableAndLines_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QStringList>("rows");
 
-    const QByteArray paneer = R"({"_id":"p1","name":"Paneer Tikka","sellingPrice":220,"createdAt":"2024-03-01T10:00:00.000Z"})";
-    QTest::newRow("a table and two lines")
-        << QByteArray(R"({"_id":"65f0aa0000000000000000e1","tableNo":"12","orderItems":[{"price":220,"quantity":2,"product":)" + paneer
-                      + R"(},{"price":40,"quantity":1.25,"product":{"_id":"p2","name":"Butter Naan","sellingPrice":40,"createdAt":"2024-03-01T10:00:00.000Z"}}]})")
-        << QStringLiteral("Table No 12") << QStringList{"2.0x   Paneer Tikka", "1.25x   Butter Naan"};
-    QTest::newRow("no table sent")
-        << QByteArray(R"({"_id":"65f0aa0000000000000000e2","orderItems":[{"price":220,"quantity":1,"product":)" + paneer + "}]}")
-        << QStringLiteral("Table No null") << QStringList{"1.0x   Paneer Tikka"};
-    QTest::newRow("a table as a number")
-        << QByteArray(R"({"_id":"65f0aa0000000000000000e3","tableNo":4,"orderItems":[]})") << QStringLiteral("Table No 4")
-        << QStringList{};
+    const QByteArray paneer =
+        R"({"_id":"p1","name":"Paneer Tikka","sellingPrice":220,"createdAt":"2024-03-01T10:00:00.000Z"})";
+    QTest::newRow("a table and two lines") << QByteArray(
+        R"({"_id":"65f0aa0000000000000000e1","tableNo":"12","orderItems":[{"price":220,"quantity":2,"product":)"
+        + paneer
+        + R"(},{"price":40,"quantity":1.25,"product":{"_id":"p2","name":"Butter Naan","sellingPrice":40,"createdAt":"2024-03-01T10:00:00.000Z"}}]})")
+                                           << QStringLiteral("Table No 12")
+                                           << QStringList{"2.0x   Paneer Tikka", "1.25x   Butter Naan"};
+    QTest::newRow("no table sent") << QByteArray(
+        R"({"_id":"65f0aa0000000000000000e2","orderItems":[{"price":220,"quantity":1,"product":)" + paneer + "}]}")
+                                   << QStringLiteral("Table No null") << QStringList{"1.0x   Paneer Tikka"};
+    QTest::newRow("a table as a number") << QByteArray(
+        R"({"_id":"65f0aa0000000000000000e3","tableNo":4,"orderItems":[]})")
+                                         << QStringLiteral("Table No 4") << QStringList{};
 }
 
 void TestQrOrders::dialogShowsTableAndLines()
@@ -299,7 +304,9 @@ void TestQrOrders::acceptHoldsTheOrderWithItsTicket()
     const RecordedRequest accept = requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).first();
     QCOMPARE(accept.path, QStringLiteral("/qrOrder/accept/") + id);
     const QString kotId = QString::fromStdString(TestJson::bodyOf(accept)["kotId"].get<std::string>());
-    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$")).match(kotId).hasMatch(),
+    QVERIFY2(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3}(\\d{3})?$"))
+                 .match(kotId)
+                 .hasMatch(),
              qPrintable(kotId));
 
     // The ticket first, under the same kotId, then the accept.
@@ -313,7 +320,8 @@ void TestQrOrders::acceptHoldsTheOrderWithItsTicket()
     };
     QVERIFY(at(QStringLiteral("/kot/new")) >= 0);
     QVERIFY(at(QStringLiteral("/kot/new")) < at(accept.path));
-    COMPARE_JSON(TestJson::bodyOf(m_service->faults().requestsTo(QStringLiteral("/kot/new")).first())["kotId"], kotId.toStdString());
+    COMPARE_JSON(TestJson::bodyOf(m_service->faults().requestsTo(QStringLiteral("/kot/new")).first())["kotId"],
+                 kotId.toStdString());
     const Kot kot = Kot::fromMap(awaitTask(KOTService::getKot(kotId))["kot"]);
     QCOMPARE(kot.item.size(), 2);
     QCOMPARE(kot.item.at(0).name, QStringLiteral("Masala Dosa"));
@@ -325,7 +333,8 @@ void TestQrOrders::acceptHoldsTheOrderWithItsTicket()
     QTRY_VERIFY(!dialog);
     QTRY_COMPARE(board->model()->rowCount(), 1);
     QCOMPARE(board->model()->data(board->model()->index(0), HeldOrderListModel::KotIdRole).toString(), kotId);
-    QCOMPARE(board->model()->data(board->model()->index(0), HeldOrderListModel::TableNoRole).toString(), QStringLiteral("9"));
+    QCOMPARE(board->model()->data(board->model()->index(0), HeldOrderListModel::TableNoRole).toString(),
+             QStringLiteral("9"));
     QCOMPARE(awaitTask(BillingService().getAllQrOrder()).size(), size_t(0));
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 0);
     // The board looks for new orders again, though its auto-refresh is off.
@@ -344,7 +353,8 @@ void TestQrOrders::rejectRemovesIt()
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("rejectButton")));
     QTRY_VERIFY(!dialog);
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/reject/") + id).size(), 1);
-    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/reject/") + id).first().method, QByteArray("DELETE"));
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/reject/") + id).first().method,
+             QByteArray("DELETE"));
     QTRY_VERIFY(named(board, QStringLiteral("emptyLabel"))->isVisible());
     QCOMPARE(awaitTask(BillingService().getAllQrOrder()).size(), size_t(0));
     QCOMPARE(awaitTask(BillingService().getAllBillingOrder()).size(), size_t(0));
@@ -379,7 +389,8 @@ void TestQrOrders::alarmReplaysUntilTheLastAnswer()
             QCOMPARE(url, AppConfig::current().alarmSoundUrl);
     }
     // The first answer leaves the alarm going.
-    ScreenDriver::click(named<QAbstractButton>(dialogOfTable(board, QStringLiteral("2")), QStringLiteral("rejectButton")));
+    ScreenDriver::click(
+        named<QAbstractButton>(dialogOfTable(board, QStringLiteral("2")), QStringLiteral("rejectButton")));
     QTRY_COMPARE(openDialogs(board).size(), 1);
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 1);
     const qsizetype afterFirst = plays.size();
@@ -389,7 +400,8 @@ void TestQrOrders::alarmReplaysUntilTheLastAnswer()
     QVERIFY(!board->refreshTimerRunning());
 
     // The last answer stops it and cancels the pending notifications once.
-    ScreenDriver::click(named<QAbstractButton>(dialogOfTable(board, QStringLiteral("1")), QStringLiteral("rejectButton")));
+    ScreenDriver::click(
+        named<QAbstractButton>(dialogOfTable(board, QStringLiteral("1")), QStringLiteral("rejectButton")));
     QTRY_COMPARE(openDialogs(board).size(), 0);
     QTRY_COMPARE(*m_doubles->cancels, buzzer ? 1 : 0);
     QTRY_VERIFY(!board->qrOrderDialogs()->alarmRunning());
@@ -444,7 +456,8 @@ void TestQrOrders::failedTicketKeepsItsDialog()
 {
     const QString id = placeQrOrder(QStringLiteral("3"), {{m_dosa, 1}});
     QVERIFY(!id.isEmpty());
-    m_service->faults().respondTimes(QStringLiteral("/kot/new"), 1, 500, R"({"message":"Kitchen printer offline"})", "POST");
+    m_service->faults().respondTimes(QStringLiteral("/kot/new"), 1, 500, R"({"message":"Kitchen printer offline"})",
+                                     "POST");
     BillingListScreen *board = openBoard();
     QVERIFY(board);
     QTRY_COMPARE(openDialogs(board).size(), 1);
@@ -472,7 +485,8 @@ void TestQrOrders::failedTicketKeepsItsDialog()
     const Json first = TestJson::bodyOf(tickets.at(0))["kotId"];
     const Json second = TestJson::bodyOf(tickets.at(1))["kotId"];
     QVERIFY(first != second);
-    COMPARE_JSON(TestJson::bodyOf(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).first())["kotId"], second);
+    COMPARE_JSON(TestJson::bodyOf(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).first())["kotId"],
+                 second);
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 0);
     QTRY_COMPARE(board->model()->rowCount(), 1);
 }
@@ -510,7 +524,8 @@ void TestQrOrders::eachDialogClosesItself()
     QCOMPARE(requestsStartingWith("DELETE", QStringLiteral("/qrOrder/reject/")).first().path,
              QStringLiteral("/qrOrder/reject/") + older);
     QTRY_COMPARE(board->model()->rowCount(), 1);
-    QCOMPARE(board->model()->data(board->model()->index(0), HeldOrderListModel::TableNoRole).toString(), QStringLiteral("2"));
+    QCOMPARE(board->model()->data(board->model()->index(0), HeldOrderListModel::TableNoRole).toString(),
+             QStringLiteral("2"));
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 0);
 }
 

@@ -52,13 +52,14 @@ void TestQrOrderTicket::ticketEntries_data()
     QTest::newRow("lines in order") << qrOrder({{"p1", "Masala Dosa", 2}, {"p2", "Filter Coffee", 1}})
                                     << Entries{{"Masala Dosa", 2.0}, {"Filter Coffee", 1.0}};
     // The first line of a product counts; later ones of it are not added.
-    QTest::newRow("a product on two lines") << qrOrder({{"p1", "Masala Dosa", 1}, {"p2", "Filter Coffee", 1}, {"p1", "Masala Dosa", 2}})
-                                            << Entries{{"Masala Dosa", 1.0}, {"Filter Coffee", 1.0}};
+    QTest::newRow("a product on two lines")
+        << qrOrder({{"p1", "Masala Dosa", 1}, {"p2", "Filter Coffee", 1}, {"p1", "Masala Dosa", 2}})
+        << Entries{{"Masala Dosa", 1.0}, {"Filter Coffee", 1.0}};
     QTest::newRow("four decimals") << qrOrder({{"p1", "Basmati Rice", 1.23456}}) << Entries{{"Basmati Rice", 1.2346}};
     QTest::newRow("rounds to nothing") << qrOrder({{"p1", "Saffron", 0.00001}, {"p2", "Filter Coffee", 1}})
                                        << Entries{{"Filter Coffee", 1.0}};
-    QTest::newRow("a line without its product") << qrOrder({{"", "", 3}, {"p2", "Filter Coffee", 2}})
-                                                << Entries{{"Filter Coffee", 2.0}};
+    QTest::newRow("a line without its product")
+        << qrOrder({{"", "", 3}, {"p2", "Filter Coffee", 2}}) << Entries{{"Filter Coffee", 2.0}};
     QTest::newRow("no lines") << qrOrder({}) << Entries{};
 }
 
@@ -80,8 +81,9 @@ void TestQrOrderTicket::entriesCarryTheTicketsTime()
     const QDateTime now = QDateTime(QDate(2025, 3, 10), QTime(13, 5, 22, 417));
     const Kot kot = QrOrders::kitchenTicket(qrOrder({{"p1", "Masala Dosa", 2}, {"p2", "Filter Coffee", 1}}), now);
     const Json body = kot.itemsToJson();
-    COMPARE_JSON(body, TestJson::parse(QStringLiteral(
-                           R"([{"name":"Masala Dosa","quantity":2.0,"createdAt":"2025-03-10 13:05:22.417"},
+    COMPARE_JSON(body,
+                 TestJson::parse(QStringLiteral(
+                     R"([{"name":"Masala Dosa","quantity":2.0,"createdAt":"2025-03-10 13:05:22.417"},
                                {"name":"Filter Coffee","quantity":1.0,"createdAt":"2025-03-10 13:05:22.417"}])")));
 }
 

@@ -27,12 +27,12 @@ QString product(const QString &extra = {})
 
 QList<QList<QString> ReportColumns::*> textLists()
 {
-    return {&ReportColumns::dates,        &ReportColumns::times,          &ReportColumns::partyNames,
-            &ReportColumns::estimateNumbers, &ReportColumns::itemTexts,   &ReportColumns::taxableValues,
-            &ReportColumns::gstRates,     &ReportColumns::cgstValues,     &ReportColumns::sgstValues,
-            &ReportColumns::igstValues,   &ReportColumns::lineTotals,     &ReportColumns::unitAmounts,
-            &ReportColumns::hsnCodes,     &ReportColumns::discounts,      &ReportColumns::invoiceNumbers,
-            &ReportColumns::rates,        &ReportColumns::userNames};
+    return {&ReportColumns::dates,           &ReportColumns::times,      &ReportColumns::partyNames,
+            &ReportColumns::estimateNumbers, &ReportColumns::itemTexts,  &ReportColumns::taxableValues,
+            &ReportColumns::gstRates,        &ReportColumns::cgstValues, &ReportColumns::sgstValues,
+            &ReportColumns::igstValues,      &ReportColumns::lineTotals, &ReportColumns::unitAmounts,
+            &ReportColumns::hsnCodes,        &ReportColumns::discounts,  &ReportColumns::invoiceNumbers,
+            &ReportColumns::rates,           &ReportColumns::userNames};
 }
 
 bool isSeparator(const ReportColumns &columns, qsizetype i)
@@ -94,11 +94,12 @@ void TestReportColumns::emptyReportHoldsOnlyTheTotalEntry()
 
 void TestReportColumns::lastLineCarriesInvoiceAndPayments()
 {
-    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"),
-                                    {lineJson(20, 1, product()), lineJson(20, 2, product()), lineJson(20, 3, product())},
-                                    QStringLiteral(R"([{"mode":"Cash","amount":120,"_id":"m1"}])"),
-                                    QStringLiteral(R"("invoiceNum":"42")"));
-    const ReportColumns columns = ReportColumns::build(orderReport(QStringLiteral("ReportType.sale"), QLatin1Char('[') + order + QLatin1Char(']')));
+    const QString order = orderJson(
+        QStringLiteral("2024-03-05T10:05:00.000Z"),
+        {lineJson(20, 1, product()), lineJson(20, 2, product()), lineJson(20, 3, product())},
+        QStringLiteral(R"([{"mode":"Cash","amount":120,"_id":"m1"}])"), QStringLiteral(R"("invoiceNum":"42")"));
+    const ReportColumns columns = ReportColumns::build(
+        orderReport(QStringLiteral("ReportType.sale"), QLatin1Char('[') + order + QLatin1Char(']')));
 
     QCOMPARE(columns.size(), 5);
     QVERIFY(isSeparator(columns, 0));
@@ -108,7 +109,8 @@ void TestReportColumns::lastLineCarriesInvoiceAndPayments()
         COMPARE_JSON(columns.payments.at(i).front(), TestJson::parse(QStringLiteral(R"({"mode":null})")));
     }
     QCOMPARE(columns.payments.at(3).size(), qsizetype(1));
-    COMPARE_JSON(columns.payments.at(3).front(), TestJson::parse(QStringLiteral(R"({"mode":"Cash","amount":120,"_id":"m1"})")));
+    COMPARE_JSON(columns.payments.at(3).front(),
+                 TestJson::parse(QStringLiteral(R"({"mode":"Cash","amount":120,"_id":"m1"})")));
     QCOMPARE(columns.dates.at(1), QStringLiteral("05 Mar, 2024"));
     QCOMPARE(columns.times.at(1), QStringLiteral("10:05 AM"));
     QCOMPARE(columns.itemTexts.at(3), QStringLiteral("3.0 x Tea"));
@@ -120,10 +122,11 @@ void TestReportColumns::lastLineCarriesInvoiceAndPayments()
 void TestReportColumns::separatorsFollowTheOrderTime()
 {
     const QString one = orderJson(QStringLiteral("2024-03-05T22:05:10.000Z"), {lineJson(20, 1, product())});
-    const QString sameMinuteNextDay = orderJson(QStringLiteral("2024-03-06T22:05:50.000Z"), {lineJson(20, 1, product())});
+    const QString sameMinuteNextDay = orderJson(QStringLiteral("2024-03-06T22:05:50.000Z"),
+                                                {lineJson(20, 1, product())});
     const QString nextMinute = orderJson(QStringLiteral("2024-03-06T22:06:00.000Z"), {lineJson(20, 1, product())});
-    const ReportColumns columns = ReportColumns::build(
-        orderReport(QStringLiteral("ReportType.purchase"), QStringLiteral("[%1,%2,%3]").arg(one, sameMinuteNextDay, nextMinute)));
+    const ReportColumns columns = ReportColumns::build(orderReport(
+        QStringLiteral("ReportType.purchase"), QStringLiteral("[%1,%2,%3]").arg(one, sameMinuteNextDay, nextMinute)));
 
     QCOMPARE(columns.size(), 6);
     QVERIFY(isSeparator(columns, 0));
@@ -137,12 +140,15 @@ void TestReportColumns::separatorsFollowTheOrderTime()
 
 void TestReportColumns::saleLineTaxesFallBackToTheProduct()
 {
-    const QString withTaxes = product(QStringLiteral(R"("saleCGST":"9","saleSGST":"9","saleIGST":"0","baseSellingPrice":"16.5","GSTRate":"18","hsn":"0902")"));
-    const QString ownTaxes = QStringLiteral(R"("saleCGST":"1.25","saleSGST":"1.25","saleIGST":"2.5","baseSellingPrice":"17.5")");
+    const QString withTaxes = product(QStringLiteral(
+        R"("saleCGST":"9","saleSGST":"9","saleIGST":"0","baseSellingPrice":"16.5","GSTRate":"18","hsn":"0902")"));
+    const QString ownTaxes = QStringLiteral(
+        R"("saleCGST":"1.25","saleSGST":"1.25","saleIGST":"2.5","baseSellingPrice":"17.5")");
     const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"),
                                     {lineJson(20, 2, withTaxes, QStringLiteral(R"("saleCGST":"null","saleSGST":null)")),
                                      lineJson(20, 2, withTaxes, ownTaxes)});
-    const ReportColumns columns = ReportColumns::build(orderReport(QStringLiteral("ReportType.estimate"), QLatin1Char('[') + order + QLatin1Char(']')));
+    const ReportColumns columns = ReportColumns::build(
+        orderReport(QStringLiteral("ReportType.estimate"), QLatin1Char('[') + order + QLatin1Char(']')));
 
     // From the product: per unit times the quantity, in two decimals.
     QCOMPARE(columns.cgstValues.at(1), QStringLiteral("18.00"));
@@ -169,11 +175,14 @@ void TestReportColumns::purchaseSideReadsTheProduct_data()
 void TestReportColumns::purchaseSideReadsTheProduct()
 {
     QFETCH(QString, kind);
-    const QString bought = productJson(QStringLiteral("Rice"), 120, 100,
-                                       QStringLiteral(R"("basePurchasePrice":"84.75","purchaseCGST":"7.63","purchaseSGST":"7.62","purchaseIGST":"null")"));
+    const QString bought = productJson(
+        QStringLiteral("Rice"), 120, 100,
+        QStringLiteral(
+            R"("basePurchasePrice":"84.75","purchaseCGST":"7.63","purchaseSGST":"7.62","purchaseIGST":"null")"));
     // The line's own price and taxes are not what these reports show.
-    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"),
-                                    {lineJson(999, 3, bought, QStringLiteral(R"("saleCGST":"50","baseSellingPrice":"1")"))});
+    const QString order = orderJson(
+        QStringLiteral("2024-03-05T10:05:00.000Z"),
+        {lineJson(999, 3, bought, QStringLiteral(R"("saleCGST":"50","baseSellingPrice":"1")"))});
     const ReportColumns columns = ReportColumns::build(orderReport(kind, QLatin1Char('[') + order + QLatin1Char(']')));
 
     QCOMPARE(columns.unitAmounts.at(1), QStringLiteral("100.00"));
@@ -189,13 +198,14 @@ void TestReportColumns::purchaseSideReadsTheProduct()
 void TestReportColumns::saleReturnShowsWhatWasRefunded()
 {
     // Refunded at 97.00 a unit, bought at 80: the report shows the refund.
-    const QString product = productJson(QStringLiteral("Ghee"), 97, 80,
-                                        QStringLiteral(R"("GSTRate":"5","baseSellingPrice":"92.38","saleCGST":"2.31",)"
-                                                       R"("saleSGST":"2.31","saleIGST":"4.62","basePurchasePrice":"76.19",)"
-                                                       R"("purchaseCGST":"1.90","purchaseSGST":"1.90","purchaseIGST":"3.81")"));
+    const QString product = productJson(
+        QStringLiteral("Ghee"), 97, 80,
+        QStringLiteral(R"("GSTRate":"5","baseSellingPrice":"92.38","saleCGST":"2.31",)"
+                       R"("saleSGST":"2.31","saleIGST":"4.62","basePurchasePrice":"76.19",)"
+                       R"("purchaseCGST":"1.90","purchaseSGST":"1.90","purchaseIGST":"3.81")"));
     const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(97, 2, product)});
-    const ReportColumns columns =
-        ReportColumns::build(orderReport(QStringLiteral("ReportType.saleReturn"), QLatin1Char('[') + order + QLatin1Char(']')));
+    const ReportColumns columns = ReportColumns::build(
+        orderReport(QStringLiteral("ReportType.saleReturn"), QLatin1Char('[') + order + QLatin1Char(']')));
     QCOMPARE(columns.unitAmounts.at(1), QStringLiteral("97.00"));
     QCOMPARE(columns.lineTotals.at(1), QStringLiteral("194.00"));
     QCOMPARE(columns.rates.at(1), QStringLiteral("97.00"));
@@ -207,8 +217,9 @@ void TestReportColumns::saleReturnShowsWhatWasRefunded()
 
 void TestReportColumns::totalSumsTheLineTotals()
 {
-    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"),
-                                    {lineJson(10.5, 1, product()), lineJson(20.25, 1, product()), lineJson(5, 1, product())});
+    const QString order = orderJson(
+        QStringLiteral("2024-03-05T10:05:00.000Z"),
+        {lineJson(10.5, 1, product()), lineJson(20.25, 1, product()), lineJson(5, 1, product())});
     const QString later = orderJson(QStringLiteral("2024-03-05T10:09:00.000Z"), {lineJson(0.125, 1, product())});
     const ReportColumns columns = ReportColumns::build(
         orderReport(QStringLiteral("ReportType.sale"), QStringLiteral("[%1,%2]").arg(order, later)));
@@ -223,10 +234,12 @@ void TestReportColumns::userNameTakesTheFirstPresent_data()
 {
     QTest::addColumn<QString>("keys");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("sub-user first") << QStringLiteral(R"("subUserName":"Asha","userName":"Owner","user":{"businessName":"Shop"})")
+    QTest::newRow("sub-user first") << QStringLiteral(
+        R"("subUserName":"Asha","userName":"Owner","user":{"businessName":"Shop"})")
                                     << QStringLiteral("Asha");
-    QTest::newRow("empty sub-user skipped") << QStringLiteral(R"("subUserName":"","userName":"Owner","user":{"businessName":"Shop"})")
-                                            << QStringLiteral("Owner");
+    QTest::newRow("empty sub-user skipped")
+        << QStringLiteral(R"("subUserName":"","userName":"Owner","user":{"businessName":"Shop"})")
+        << QStringLiteral("Owner");
     QTest::newRow("business name") << QStringLiteral(R"("user":{"businessName":"Shop"})") << QStringLiteral("Shop");
     QTest::newRow("none") << QStringLiteral(R"("userName":"")") << QStringLiteral("N/A");
     // An owner's sale carries "NIL" for its sub-user: that is no name.
@@ -239,18 +252,22 @@ void TestReportColumns::userNameTakesTheFirstPresent()
 {
     QFETCH(QString, keys);
     QFETCH(QString, expected);
-    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 1, product())}, QStringLiteral("[]"), keys);
-    const ReportColumns columns = ReportColumns::build(orderReport(QStringLiteral("ReportType.sale"), QLatin1Char('[') + order + QLatin1Char(']')));
+    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 1, product())},
+                                    QStringLiteral("[]"), keys);
+    const ReportColumns columns = ReportColumns::build(
+        orderReport(QStringLiteral("ReportType.sale"), QLatin1Char('[') + order + QLatin1Char(']')));
     QCOMPARE(columns.userNames.at(1), expected);
 }
 
 void TestReportColumns::missingPartsShowNotAvailable()
 {
-    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"),
-                                    {QStringLiteral(R"({"price":15,"quantity":2,"product":null,"discountAmt":"null"})")},
-                                    QStringLiteral("[]"), QStringLiteral(R"("party":{"_id":"x","createdAt":"2024-01-01T00:00:00.000Z"})"));
+    const QString order = orderJson(
+        QStringLiteral("2024-03-05T10:05:00.000Z"),
+        {QStringLiteral(R"({"price":15,"quantity":2,"product":null,"discountAmt":"null"})")}, QStringLiteral("[]"),
+        QStringLiteral(R"("party":{"_id":"x","createdAt":"2024-01-01T00:00:00.000Z"})"));
     for (const QString &kind : kOrderKinds) {
-        const ReportColumns columns = ReportColumns::build(orderReport(kind, QLatin1Char('[') + order + QLatin1Char(']')));
+        const ReportColumns columns = ReportColumns::build(
+            orderReport(kind, QLatin1Char('[') + order + QLatin1Char(']')));
         QCOMPARE(columns.partyNames.at(1), QStringLiteral("N/A"));
         QCOMPARE(columns.itemTexts.at(1), QStringLiteral("2.0 x "));
         QCOMPARE(columns.gstRates.at(1), QStringLiteral("N/A%"));
@@ -272,12 +289,18 @@ void TestReportColumns::taxFileIsTheLastLinesUser()
     const QString noUser = orderJson(QStringLiteral("2024-03-05T10:06:00.000Z"), {lineJson(20, 1, product())});
     const QString empty = orderJson(QStringLiteral("2024-03-05T10:07:00.000Z"), {}, QStringLiteral("[]"),
                                     QStringLiteral(R"("user":{"taxFile":"monthly"})"));
-    QCOMPARE(ReportColumns::build(orderReport(QStringLiteral("ReportType.sale"), QLatin1Char('[') + quarterly + QLatin1Char(']'))).taxFile,
+    QCOMPARE(ReportColumns::build(
+                 orderReport(QStringLiteral("ReportType.sale"), QLatin1Char('[') + quarterly + QLatin1Char(']')))
+                 .taxFile,
              QStringLiteral("quarterly"));
-    QCOMPARE(ReportColumns::build(orderReport(QStringLiteral("ReportType.sale"), QStringLiteral("[%1,%2]").arg(quarterly, noUser))).taxFile,
+    QCOMPARE(ReportColumns::build(
+                 orderReport(QStringLiteral("ReportType.sale"), QStringLiteral("[%1,%2]").arg(quarterly, noUser)))
+                 .taxFile,
              QStringLiteral("notdone"));
     // An order without lines sets nothing.
-    QCOMPARE(ReportColumns::build(orderReport(QStringLiteral("ReportType.sale"), QStringLiteral("[%1,%2]").arg(quarterly, empty))).taxFile,
+    QCOMPARE(ReportColumns::build(
+                 orderReport(QStringLiteral("ReportType.sale"), QStringLiteral("[%1,%2]").arg(quarterly, empty)))
+                 .taxFile,
              QStringLiteral("quarterly"));
 }
 
@@ -303,12 +326,17 @@ void TestReportColumns::timeTextsOfTheTwelveHourClock_data()
     QTest::addColumn<QString>("createdAt");
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("time");
-    QTest::newRow("after midnight") << QStringLiteral("2024-01-09T00:05:00.000Z") << QStringLiteral("09 Jan, 2024") << QStringLiteral("12:05 AM");
-    QTest::newRow("noon") << QStringLiteral("2024-12-31T12:30:59.999Z") << QStringLiteral("31 Dec, 2024") << QStringLiteral("12:30 PM");
-    QTest::newRow("late") << QStringLiteral("2024-07-15T23:59:00.000Z") << QStringLiteral("15 Jul, 2024") << QStringLiteral("11:59 PM");
-    QTest::newRow("morning") << QStringLiteral("2024-05-01T09:07:00.000Z") << QStringLiteral("01 May, 2024") << QStringLiteral("09:07 AM");
+    QTest::newRow("after midnight") << QStringLiteral("2024-01-09T00:05:00.000Z") << QStringLiteral("09 Jan, 2024")
+                                    << QStringLiteral("12:05 AM");
+    QTest::newRow("noon") << QStringLiteral("2024-12-31T12:30:59.999Z") << QStringLiteral("31 Dec, 2024")
+                          << QStringLiteral("12:30 PM");
+    QTest::newRow("late") << QStringLiteral("2024-07-15T23:59:00.000Z") << QStringLiteral("15 Jul, 2024")
+                          << QStringLiteral("11:59 PM");
+    QTest::newRow("morning") << QStringLiteral("2024-05-01T09:07:00.000Z") << QStringLiteral("01 May, 2024")
+                             << QStringLiteral("09:07 AM");
     // No zone: local wall-clock time, shown as it is.
-    QTest::newRow("local") << QStringLiteral("2024-02-29 13:00:00.000") << QStringLiteral("29 Feb, 2024") << QStringLiteral("01:00 PM");
+    QTest::newRow("local") << QStringLiteral("2024-02-29 13:00:00.000") << QStringLiteral("29 Feb, 2024")
+                           << QStringLiteral("01:00 PM");
 }
 
 void TestReportColumns::timeTextsOfTheTwelveHourClock()
@@ -317,7 +345,8 @@ void TestReportColumns::timeTextsOfTheTwelveHourClock()
     QFETCH(QString, date);
     QFETCH(QString, time);
     const QString order = orderJson(createdAt, {lineJson(20, 1, product())});
-    const ReportColumns columns = ReportColumns::build(orderReport(QStringLiteral("ReportType.sale"), QLatin1Char('[') + order + QLatin1Char(']')));
+    const ReportColumns columns = ReportColumns::build(
+        orderReport(QStringLiteral("ReportType.sale"), QLatin1Char('[') + order + QLatin1Char(']')));
     QCOMPARE(columns.dates.at(1), date);
     QCOMPARE(columns.times.at(1), time);
 }

@@ -181,16 +181,17 @@ void TestReportCubit::endOfRangeIsTheEndDaysLastSecond()
     // The range the service reads from that query: a sale in the last second
     // of the end day is in, one a second later is not, the start is inclusive.
     ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::Sale, QStringLiteral("before"),
-                                  localAt("2024-01-09T23:59:59.999"));
+                                 localAt("2024-01-09T23:59:59.999"));
     ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::Sale, QStringLiteral("start"),
-                                  localAt("2024-01-10T00:00:00.000"));
+                                 localAt("2024-01-10T00:00:00.000"));
     ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::Sale, QStringLiteral("last"),
-                                  localAt("2024-01-15T23:59:59.000"));
+                                 localAt("2024-01-15T23:59:59.000"));
     ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::Sale, QStringLiteral("after"),
-                                  localAt("2024-01-16T00:00:00.000"));
+                                 localAt("2024-01-16T00:00:00.000"));
     ReportCubit cubit;
     StateLog log(cubit);
-    awaitTask(cubit.getReport(ReportInput{.startDate = pickedDay(10), .endDate = pickedDay(15), .type = ReportType::sale}));
+    awaitTask(
+        cubit.getReport(ReportInput{.startDate = pickedDay(10), .endDate = pickedDay(15), .type = ReportType::sale}));
     QVERIFY(log.lastView() && log.lastView()->orders);
     QCOMPARE(numbersOf(*log.lastView()->orders), (QStringList{"start", "last"}));
 }
@@ -227,9 +228,9 @@ void TestReportCubit::ordersOfTheRangeAreRead()
     for (const svc::DocumentKind each : kinds) {
         const QString name = svc::documentKindName(each);
         ReportRecords::storeDocument(*m_service, m_businessId, each, name + QStringLiteral("-2"),
-                                      localAt("2024-01-15T18:40:00.000"));
+                                     localAt("2024-01-15T18:40:00.000"));
         ReportRecords::storeDocument(*m_service, m_businessId, each, name + QStringLiteral("-1"),
-                                      localAt("2024-01-15T09:05:00.000"));
+                                     localAt("2024-01-15T09:05:00.000"));
     }
     ReportCubit cubit;
     StateLog log(cubit);
@@ -263,8 +264,10 @@ void TestReportCubit::ordersOfTheRangeAreRead()
 
 void TestReportCubit::expensesAndStockAreRead()
 {
-    ReportRecords::storeExpense(*m_service, m_businessId, QStringLiteral("Shop rent"), localAt("2024-01-15T11:00:00.000"));
-    ReportRecords::storeExpense(*m_service, m_businessId, QStringLiteral("Next day"), localAt("2024-01-16T11:00:00.000"));
+    ReportRecords::storeExpense(*m_service, m_businessId, QStringLiteral("Shop rent"),
+                                localAt("2024-01-15T11:00:00.000"));
+    ReportRecords::storeExpense(*m_service, m_businessId, QStringLiteral("Next day"),
+                                localAt("2024-01-16T11:00:00.000"));
     ReportRecords::storeProduct(*m_service, m_businessId, QStringLiteral("Tata Salt 1kg"), 40);
     ReportRecords::storeProduct(*m_service, m_businessId, QStringLiteral("Amul Butter 500g"), 0);
 
@@ -319,16 +322,16 @@ void TestReportCubit::failureEndsInError_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<bool>("reported");
 
-    QTest::newRow("service refuses") << ReportType::sale << 400 << QByteArray(R"({"message":"\"end_date\" is required"})")
-                                     << true;
+    QTest::newRow("service refuses") << ReportType::sale << 400
+                                     << QByteArray(R"({"message":"\"end_date\" is required"})") << true;
     QTest::newRow("service fails without message") << ReportType::purchase << 500 << QByteArray("oops") << false;
     QTest::newRow("stock fails") << ReportType::stock << 503 << QByteArray(R"({"message":"Busy"})") << true;
     QTest::newRow("reply without the key") << ReportType::estimate << 200 << QByteArray(R"({"estimate":[]})") << false;
-    QTest::newRow("sale return under its own key") << ReportType::saleReturn << 200
-                                                   << QByteArray(R"({"salesReturn":[]})") << false;
+    QTest::newRow("sale return under its own key")
+        << ReportType::saleReturn << 200 << QByteArray(R"({"salesReturn":[]})") << false;
     QTest::newRow("not a list") << ReportType::expense << 200 << QByteArray(R"({"expense":{"header":"x"}})") << false;
-    QTest::newRow("an unreadable element") << ReportType::sale << 200 << QByteArray(R"({"sales":[{"orderItems":7}]})")
-                                           << false;
+    QTest::newRow("an unreadable element")
+        << ReportType::sale << 200 << QByteArray(R"({"sales":[{"orderItems":7}]})") << false;
     QTest::newRow("not JSON") << ReportType::stock << 200 << QByteArray("<html>") << false;
 }
 
@@ -354,7 +357,7 @@ void TestReportCubit::longReportIsReadWhole()
     const int sales = 300;
     for (int i = 0; i < sales; ++i) {
         ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::Sale, QString::number(i + 1),
-                                      localAt("2024-01-15T09:00:00.000").addSecs(i));
+                                     localAt("2024-01-15T09:00:00.000").addSecs(i));
     }
     ReportCubit cubit;
     StateLog log(cubit);
@@ -372,13 +375,13 @@ void TestReportCubit::reportCutShortEndsInError()
     const int sales = 300;
     for (int i = 0; i < sales; ++i) {
         ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::Sale, QString::number(i + 1),
-                                      localAt("2024-01-15T09:00:00.000").addSecs(i));
+                                     localAt("2024-01-15T09:00:00.000").addSecs(i));
     }
     svc::Store &store = m_service->service().store();
     QSqlQuery rewrite(store.database());
     QVERIFY(rewrite.prepare(QStringLiteral("UPDATE documents SET record = ? WHERE number = ?")));
-    rewrite.addBindValue(QString(QStringLiteral("{\"x\":") + QString(100, QLatin1Char('[')) + QString(100, QLatin1Char(']'))
-                                 + QLatin1Char('}')));
+    rewrite.addBindValue(QString(QStringLiteral("{\"x\":") + QString(100, QLatin1Char('['))
+                                 + QString(100, QLatin1Char(']')) + QLatin1Char('}')));
     rewrite.addBindValue(QString::number(sales - 10));
     QVERIFY(rewrite.exec());
     QCOMPARE(rewrite.numRowsAffected(), 1);

@@ -29,12 +29,15 @@ const QString kEstimate = QStringLiteral("ReportType.estimate");
 // One sale at 10:05 of two lines, paid 100 in cash.
 QString cashSaleJson(const QString &user = {})
 {
-    const QString tea = productJson(QStringLiteral("Tea"), 20, 12,
-                                    QStringLiteral(R"("hsn":"0902","GSTRate":"5","saleCGST":"0.5","saleSGST":"0.5","saleIGST":"1")"));
+    const QString tea = productJson(
+        QStringLiteral("Tea"), 20, 12,
+        QStringLiteral(R"("hsn":"0902","GSTRate":"5","saleCGST":"0.5","saleSGST":"0.5","saleIGST":"1")"));
     return QLatin1Char('[')
         + orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 2, tea), lineJson(20, 3, tea)},
                     QStringLiteral(R"([{"mode":"Cash","amount":100,"_id":"m1"}])"),
-                    QStringLiteral(R"("invoiceNum":"17","party":{"_id":"c","name":"Ravi","createdAt":"2024-01-01T00:00:00.000Z"})") + user)
+                    QStringLiteral(
+                        R"("invoiceNum":"17","party":{"_id":"c","name":"Ravi","createdAt":"2024-01-01T00:00:00.000Z"})")
+                        + user)
         + QLatin1Char(']');
 }
 
@@ -125,8 +128,9 @@ void TestReportExport::saleRowsWithSeparatorAndTotal()
 {
     const XlsxSheet sheet = XlsxSheet::read(exported(orderReport(kSale, cashSaleJson())));
     QVERIFY2(sheet.error().isEmpty(), qPrintable(sheet.error()));
-    QCOMPARE(sheet.row(1), (QStringList{"Date", "Time", "invoice No", "Party", "M.O.P.", "Product", "HSN", "Rate", "Discount",
-                                        "Taxable value", "GST Rate", "CGST", "SGST", "GST/Unit", "Amount", "Total"}));
+    QCOMPARE(sheet.row(1),
+             (QStringList{"Date", "Time", "invoice No", "Party", "M.O.P.", "Product", "HSN", "Rate", "Discount",
+                          "Taxable value", "GST Rate", "CGST", "SGST", "GST/Unit", "Amount", "Total"}));
     QCOMPARE(sheet.lastRow(), 5);
     // The separator row holds nothing.
     QCOMPARE(sheet.width(2), 0);
@@ -168,13 +172,16 @@ void TestReportExport::purchaseWritesEveryPartOnTheLastLine()
 {
     const QString rice = productJson(QStringLiteral("Rice"), 60, 50);
     const QString orders = QStringLiteral("[%1,%2]").arg(
-        orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(0, 1, rice), lineJson(0, 2, rice), lineJson(0, 3, rice)},
-                  QStringLiteral(R"([{"mode":"Cash","amount":200,"_id":"a"},{"mode":"Credit","amount":100.5,"_id":"b"}])")),
+        orderJson(
+            QStringLiteral("2024-03-05T10:05:00.000Z"),
+            {lineJson(0, 1, rice), lineJson(0, 2, rice), lineJson(0, 3, rice)},
+            QStringLiteral(R"([{"mode":"Cash","amount":200,"_id":"a"},{"mode":"Credit","amount":100.5,"_id":"b"}])")),
         orderJson(QStringLiteral("2024-03-05T11:00:00.000Z"), {lineJson(0, 1, rice)},
                   QStringLiteral(R"([{"amount":50},{"mode":"UPI"}])")));
     const XlsxSheet sheet = XlsxSheet::read(exported(orderReport(kPurchase, orders)));
-    QCOMPARE(sheet.row(1), (QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "HSN", "Rate", "Discount", "Taxable value",
-                                        "GST Rate", "CGST", "SGST", "GST/Unit", "Amount", "Total"}));
+    QCOMPARE(sheet.row(1),
+             (QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "HSN", "Rate", "Discount", "Taxable value",
+                          "GST Rate", "CGST", "SGST", "GST/Unit", "Amount", "Total"}));
     // separator, three lines, separator, one line, Total
     QCOMPARE(sheet.lastRow(), 8);
     QCOMPARE(sheet.cell(3, 4).value, QStringLiteral(" : "));
@@ -192,8 +199,11 @@ void TestReportExport::quarterlyLayoutsAreShort_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("header");
     QTest::addColumn<int>("totalLabelColumn");
-    QTest::newRow("sale") << kSale << QStringList{"Date", "Time", "invoice No", "Party", "M.O.P.", "Product", "Amount", "Total"} << 7;
-    QTest::newRow("purchase") << kPurchase << QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "Amount", "Total"} << 6;
+    QTest::newRow("sale") << kSale
+                          << QStringList{"Date", "Time", "invoice No", "Party", "M.O.P.", "Product", "Amount", "Total"}
+                          << 7;
+    QTest::newRow("purchase") << kPurchase
+                              << QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "Amount", "Total"} << 6;
 }
 
 void TestReportExport::quarterlyLayoutsAreShort()
@@ -201,7 +211,8 @@ void TestReportExport::quarterlyLayoutsAreShort()
     QFETCH(QString, kind);
     QFETCH(QStringList, header);
     QFETCH(int, totalLabelColumn);
-    const XlsxSheet sheet = XlsxSheet::read(exported(orderReport(kind, cashSaleJson(QStringLiteral(R"(,"user":{"taxFile":"quarterly"})")))));
+    const XlsxSheet sheet = XlsxSheet::read(
+        exported(orderReport(kind, cashSaleJson(QStringLiteral(R"(,"user":{"taxFile":"quarterly"})")))));
     QCOMPARE(sheet.row(1), header);
     for (int row = 3; row <= sheet.lastRow(); ++row)
         QVERIFY(sheet.width(row) <= header.size());
@@ -216,9 +227,12 @@ void TestReportExport::saleReturnAndEstimateLayouts_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QStringList>("header");
     QTest::addColumn<QString>("number");
-    const QStringList tail{"Product", "HSN", "Rate", "Discount", "Taxable value", "GST Rate", "CGST", "SGST", "GST/Unit", "Amount", "Total"};
-    QTest::newRow("sale return") << kSaleReturn << (QStringList{"Date", "Time", "Invoice No", "Party"} + tail) << QStringLiteral("17");
-    QTest::newRow("estimate") << kEstimate << (QStringList{"Date", "Time", "Estimate No"} + tail) << QStringLiteral("null");
+    const QStringList tail{"Product", "HSN",  "Rate",     "Discount", "Taxable value", "GST Rate",
+                           "CGST",    "SGST", "GST/Unit", "Amount",   "Total"};
+    QTest::newRow("sale return") << kSaleReturn << (QStringList{"Date", "Time", "Invoice No", "Party"} + tail)
+                                 << QStringLiteral("17");
+    QTest::newRow("estimate") << kEstimate << (QStringList{"Date", "Time", "Estimate No"} + tail)
+                              << QStringLiteral("null");
 }
 
 void TestReportExport::saleReturnAndEstimateLayouts()
@@ -283,7 +297,8 @@ void TestReportExport::stockValuesAreNumberCells()
     argument.reportType = QStringLiteral("ReportType.stock");
     argument.products = QList<Product>{soap};
     const XlsxSheet sheet = XlsxSheet::read(exported(argument));
-    QCOMPARE(sheet.row(1), (QStringList{"Item Name", "Stock Quantity", "Sales Value", "Purchase Value", "profit margin"}));
+    QCOMPARE(sheet.row(1),
+             (QStringList{"Item Name", "Stock Quantity", "Sales Value", "Purchase Value", "profit margin"}));
     QCOMPARE(sheet.lastRow(), 2);
     QCOMPARE(sheet.cell(2, 1).value, QStringLiteral("Soap"));
     const QList<double> values{2, 20, 15, 5};
@@ -297,9 +312,10 @@ void TestReportExport::stockValuesAreNumberCells()
 void TestReportExport::textsNeverBecomeFormulas()
 {
     const QString evil = productJson(QStringLiteral("=HYPERLINK(\\\"http://x\\\")"), 20, 12);
-    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 1, evil, QStringLiteral(R"("discountAmt":"=1+1")"))},
-                                    QStringLiteral(R"([{"mode":"=cmd|' /C calc'!A0","amount":20,"_id":"x"}])"),
-                                    QStringLiteral(R"j("party":{"_id":"c","name":"@SUM(A1)","createdAt":"2024-01-01T00:00:00.000Z"})j"));
+    const QString order = orderJson(
+        QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 1, evil, QStringLiteral(R"("discountAmt":"=1+1")"))},
+        QStringLiteral(R"([{"mode":"=cmd|' /C calc'!A0","amount":20,"_id":"x"}])"),
+        QStringLiteral(R"j("party":{"_id":"c","name":"@SUM(A1)","createdAt":"2024-01-01T00:00:00.000Z"})j"));
     const XlsxSheet sheet = XlsxSheet::read(exported(orderReport(kSale, QLatin1Char('[') + order + QLatin1Char(']'))));
     QVERIFY2(sheet.error().isEmpty(), qPrintable(sheet.error()));
     QVERIFY(!sheet.hasFormula());
@@ -323,7 +339,8 @@ void TestReportExport::replacesTheFileInOneStep()
     QCOMPARE(XlsxSheet::read(second).lastRow(), 2);
     QVERIFY(!before.isEmpty());
     // No partial file is left behind next to it.
-    QCOMPARE(QDir(m_sandbox->documentsFolder()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("Sale.xlsx")});
+    QCOMPARE(QDir(m_sandbox->documentsFolder()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("Sale.xlsx")});
 }
 
 void TestReportExport::unwritableTargetFailsWithAMessage()

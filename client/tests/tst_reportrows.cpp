@@ -36,10 +36,14 @@ QString quarterlySalesJson()
     return QStringLiteral("[%1,%2]").arg(
         orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 2, tea)},
                   QStringLiteral(R"([{"mode":"UPI","amount":40,"_id":"q1"}])"),
-                  QStringLiteral(R"("invoiceNum":"1","party":{"_id":"c1","name":"Ravi","createdAt":"2024-01-01T00:00:00.000Z"},)") + user),
+                  QStringLiteral(
+                      R"("invoiceNum":"1","party":{"_id":"c1","name":"Ravi","createdAt":"2024-01-01T00:00:00.000Z"},)")
+                      + user),
         orderJson(QStringLiteral("2024-03-05T10:07:00.000Z"), {lineJson(20, 3, tea)},
                   QStringLiteral(R"([{"mode":"Cash","amount":60,"_id":"q2"}])"),
-                  QStringLiteral(R"("invoiceNum":"2","party":{"_id":"c2","name":"Meena","createdAt":"2024-01-01T00:00:00.000Z"},)") + user));
+                  QStringLiteral(
+                      R"("invoiceNum":"2","party":{"_id":"c2","name":"Meena","createdAt":"2024-01-01T00:00:00.000Z"},)")
+                      + user));
 }
 
 Product stockProduct(double quantity, double selling, double purchase)
@@ -86,28 +90,35 @@ void TestReportRows::headerFollowsKindAndFlags_data()
     const QStringList tax{QStringLiteral("Taxable value"), QStringLiteral("GST Rate"), QStringLiteral("CGST"),
                           QStringLiteral("SGST"), QStringLiteral("GST")};
     QTest::newRow("sale plain") << kSale << false << false << false
-                                << QStringList{"Date", "Time", "Invoice No", "Party", "Mode of Payment", "Product", "Rate", "Discount", "Total"};
-    QTest::newRow("sale name and gst")
-        << kSale << true << true << false
-        << (QStringList{"Date", "Time", "Name", "Invoice No", "Party", "Mode of Payment", "Product", "HSN", "Rate", "Discount"} + tax
-            + QStringList{"Total"});
-    QTest::newRow("sale ignores purchase gst") << kSale << false << false << true
-                                               << QStringList{"Date", "Time", "Invoice No", "Party", "Mode of Payment", "Product", "Rate", "Discount", "Total"};
+                                << QStringList{"Date",    "Time", "Invoice No", "Party", "Mode of Payment",
+                                               "Product", "Rate", "Discount",   "Total"};
+    QTest::newRow("sale name and gst") << kSale << true << true << false
+                                       << (QStringList{"Date", "Time", "Name", "Invoice No", "Party", "Mode of Payment",
+                                                       "Product", "HSN", "Rate", "Discount"}
+                                           + tax + QStringList{"Total"});
+    QTest::newRow("sale ignores purchase gst")
+        << kSale << false << false << true << QStringList{"Date",    "Time", "Invoice No", "Party", "Mode of Payment",
+                                                          "Product", "Rate", "Discount",   "Total"};
     QTest::newRow("purchase gst") << kPurchase << false << false << true
-                                  << (QStringList{"Date", "Time", "Party", "Mode of Payment", "Product", "HSN", "Rate", "Discount"} + tax
-                                      + QStringList{"Total"});
-    QTest::newRow("purchase ignores sale gst") << kPurchase << true << true << false
-                                               << QStringList{"Date", "Time", "Name", "Party", "Mode of Payment", "Product", "Rate", "Discount", "Total"};
+                                  << (QStringList{"Date", "Time", "Party", "Mode of Payment", "Product", "HSN", "Rate",
+                                                  "Discount"}
+                                      + tax + QStringList{"Total"});
+    QTest::newRow("purchase ignores sale gst")
+        << kPurchase << true << true << false
+        << QStringList{"Date", "Time", "Name", "Party", "Mode of Payment", "Product", "Rate", "Discount", "Total"};
     QTest::newRow("sale return gst") << kSaleReturn << false << true << false
-                                     << (QStringList{"Date", "Time", "Invoice No", "Party", "Product", "HSN", "Rate", "Discount"} + tax
-                                         + QStringList{"Total"});
+                                     << (QStringList{"Date", "Time", "Invoice No", "Party", "Product", "HSN", "Rate",
+                                                     "Discount"}
+                                         + tax + QStringList{"Total"});
     QTest::newRow("estimate always gst") << kEstimate << true << false << false
-                                         << (QStringList{"Date", "Time", "Name", "Estimate No", "Product", "HSN", "Rate", "Discount"} + tax
-                                             + QStringList{"Total"});
+                                         << (QStringList{"Date", "Time", "Name", "Estimate No", "Product", "HSN",
+                                                         "Rate", "Discount"}
+                                             + tax + QStringList{"Total"});
     QTest::newRow("expense") << QStringLiteral("ReportType.expense") << true << true << true
                              << QStringList{"Date", "Time", "Header", "Description", "M.O.P", "Amount"};
     QTest::newRow("stock") << QStringLiteral("ReportType.stock") << true << true << true
-                           << QStringList{"Item Name", "Stock Quantity", "Sales Value", "Purchase Value", "profit margin"};
+                           << QStringList{"Item Name", "Stock Quantity", "Sales Value", "Purchase Value",
+                                          "profit margin"};
 }
 
 void TestReportRows::headerFollowsKindAndFlags()
@@ -138,7 +149,8 @@ void TestReportRows::everyRowHasOneCellPerColumn()
     QFETCH(QString, partyFilter);
     QFETCH(QString, modeFilter);
     for (const bool flags : {false, true}) {
-        const ReportGrid grid = gridOf(orderReport(kind, threeSalesJson(), flags, flags, flags), {partyFilter, modeFilter});
+        const ReportGrid grid = gridOf(orderReport(kind, threeSalesJson(), flags, flags, flags),
+                                       {partyFilter, modeFilter});
         QVERIFY(!grid.rows.isEmpty());
         for (const QStringList &row : grid.rows)
             QCOMPARE(row.size(), grid.header.size());
@@ -151,11 +163,16 @@ void TestReportRows::paymentTextOfOneMap_data()
     QTest::addColumn<QString>("text");
     // Every amount in rupees and paise: a whole amount reads the same whether
     // the till sent it as 132, 132.0 or "132".
-    QTest::newRow("integer amount") << QStringLiteral(R"({"mode":"Cash","amount":100,"_id":"a"})") << QStringLiteral("Cash : 100.00");
-    QTest::newRow("decimal amount") << QStringLiteral(R"({"mode":"UPI","amount":40.5})") << QStringLiteral("UPI : 40.50");
-    QTest::newRow("whole double") << QStringLiteral(R"({"mode":"Cash","amount":132.0})") << QStringLiteral("Cash : 132.00");
-    QTest::newRow("amount as text") << QStringLiteral(R"({"mode":"Cash","amount":"132"})") << QStringLiteral("Cash : 132.00");
-    QTest::newRow("empty row's text") << QStringLiteral(R"({"mode":"UPI","amount":"0"})") << QStringLiteral("UPI : 0.00");
+    QTest::newRow("integer amount") << QStringLiteral(R"({"mode":"Cash","amount":100,"_id":"a"})")
+                                    << QStringLiteral("Cash : 100.00");
+    QTest::newRow("decimal amount") << QStringLiteral(R"({"mode":"UPI","amount":40.5})")
+                                    << QStringLiteral("UPI : 40.50");
+    QTest::newRow("whole double") << QStringLiteral(R"({"mode":"Cash","amount":132.0})")
+                                  << QStringLiteral("Cash : 132.00");
+    QTest::newRow("amount as text") << QStringLiteral(R"({"mode":"Cash","amount":"132"})")
+                                    << QStringLiteral("Cash : 132.00");
+    QTest::newRow("empty row's text") << QStringLiteral(R"({"mode":"UPI","amount":"0"})")
+                                      << QStringLiteral("UPI : 0.00");
     QTest::newRow("not the last line") << QStringLiteral(R"({"mode":null})") << QStringLiteral("  : ");
     QTest::newRow("no keys") << QStringLiteral(R"({})") << QStringLiteral("  : ");
 }
@@ -184,7 +201,8 @@ void TestReportRows::paymentSummaryCountsEachPartOnce()
         parts(QStringLiteral(R"([{"mode":"Cheque","amount":70,"_id":"c"},{"mode":"Cash","amount":70,"_id":"c"}])")),
         // Without an id it is not counted.
         parts(QStringLiteral(R"([{"mode":"Credit","amount":30},{"mode":null}])")),
-        parts(QStringLiteral(R"([{"mode":"Bank Transfer","amount":12.345,"_id":"d"},{"mode":"Credit","amount":5,"_id":"e"}])")),
+        parts(QStringLiteral(
+            R"([{"mode":"Bank Transfer","amount":12.345,"_id":"d"},{"mode":"Credit","amount":5,"_id":"e"}])")),
         PaymentParts(),
     };
     QCOMPARE(paymentSummary(columns), QStringLiteral("Cash: 100.00, UPI: 20.50, Bank: 12.35, Credit: 5.00"));
@@ -192,21 +210,34 @@ void TestReportRows::paymentSummaryCountsEachPartOnce()
 
 void TestReportRows::totalRowCarriesSumsAndSummary()
 {
-    const QString taxed = productJson(QStringLiteral("Tea"), 20, 12, QStringLiteral(R"("saleCGST":"1.5","saleSGST":"1.5","saleIGST":"0","baseSellingPrice":"17","GSTRate":"18")"));
-    const QString order = orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 2, taxed), lineJson(20, 1, taxed)},
-                                    QStringLiteral(R"([{"mode":"Cash","amount":60,"_id":"m1"}])"),
-                                    QStringLiteral(R"("invoiceNum":"9","party":{"_id":"c","name":"Ravi","createdAt":"2024-01-01T00:00:00.000Z"})"));
+    const QString taxed = productJson(
+        QStringLiteral("Tea"), 20, 12,
+        QStringLiteral(R"("saleCGST":"1.5","saleSGST":"1.5","saleIGST":"0","baseSellingPrice":"17","GSTRate":"18")"));
+    const QString order = orderJson(
+        QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 2, taxed), lineJson(20, 1, taxed)},
+        QStringLiteral(R"([{"mode":"Cash","amount":60,"_id":"m1"}])"),
+        QStringLiteral(R"("invoiceNum":"9","party":{"_id":"c","name":"Ravi","createdAt":"2024-01-01T00:00:00.000Z"})"));
     const ReportGrid grid = gridOf(orderReport(kSale, QLatin1Char('[') + order + QLatin1Char(']'), false, true));
     QCOMPARE(grid.rows.size(), 4);
     QCOMPARE(grid.rows.at(0), QStringList(grid.header.size(), QString()));
     QCOMPARE(grid.rows.at(1).at(4), QStringLiteral("  : "));
     QCOMPARE(grid.rows.at(2).at(4), QStringLiteral("Cash : 60.00"));
     QCOMPARE(grid.rows.at(2).at(2), QStringLiteral("9"));
-    const QStringList expected{QString(), QString(), QString(), QString(),
+    const QStringList expected{QString(),
+                               QString(),
+                               QString(),
+                               QString(),
                                QStringLiteral("Cash: 60.00, UPI: 0.00, Bank: 0.00, Credit: 0.00"),
-                               QString(), QString(), QString(), QString(),
-                               QStringLiteral("51.00"), QString(), QStringLiteral("4.50"), QStringLiteral("4.50"),
-                               QStringLiteral("0.00"), QStringLiteral("60.00")};
+                               QString(),
+                               QString(),
+                               QString(),
+                               QString(),
+                               QStringLiteral("51.00"),
+                               QString(),
+                               QStringLiteral("4.50"),
+                               QStringLiteral("4.50"),
+                               QStringLiteral("0.00"),
+                               QStringLiteral("60.00")};
     QCOMPARE(grid.rows.at(3), expected);
 }
 
@@ -215,14 +246,16 @@ void TestReportRows::filtersChooseTheEntries_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("partyFilter");
     QTest::addColumn<QString>("modeFilter");
-    QTest::addColumn<QStringList>("products");  // the Product cells of the rows, in order
-    QTest::addColumn<QString>("lastTotal");     // the Total cell of the last row
+    QTest::addColumn<QStringList>("products"); // the Product cells of the rows, in order
+    QTest::addColumn<QString>("lastTotal"); // the Total cell of the last row
 
     const QStringList all{"", "2.0 x Tea", "1.0 x Cake", "", "2.0 x Cake", "", "1.0 x Tea", "4.0 x Tea", ""};
     QTest::newRow("sale unfiltered") << kSale << QString() << QString() << all << QStringLiteral("290.00");
     QTest::newRow("sale party") << kSale << QStringLiteral("Ravi") << QString()
-                                << QStringList{"2.0 x Tea", "1.0 x Cake", "1.0 x Tea", "4.0 x Tea", ""} << QStringLiteral("190.00");
-    QTest::newRow("sale unknown party") << kSale << QStringLiteral("Nobody") << QString() << QStringList{""} << QStringLiteral("0.00");
+                                << QStringList{"2.0 x Tea", "1.0 x Cake", "1.0 x Tea", "4.0 x Tea", ""}
+                                << QStringLiteral("190.00");
+    QTest::newRow("sale unknown party") << kSale << QStringLiteral("Nobody") << QString() << QStringList{""}
+                                        << QStringLiteral("0.00");
     // Only the closing line of each order with a UPI part carries it.
     QTest::newRow("sale mode UPI") << kSale << QString() << QStringLiteral("UPI")
                                    << QStringList{"2.0 x Cake", "4.0 x Tea", ""} << QStringLiteral("180.00");
@@ -261,7 +294,8 @@ void TestReportRows::quarterlyLayoutFiltersByPartyOnly()
     QCOMPARE(unfiltered.header, (QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "MRP/Unit", "Total"}));
     QCOMPARE(unfiltered.rows.size(), 5);
     QCOMPARE(unfiltered.rows.last(), (QStringList{"", "", "", "", "", "Total", "100.00"}));
-    QCOMPARE(unfiltered.rows.at(1), (QStringList{"05 Mar, 2024", "10:05 AM", "Ravi", "UPI : 40.00", "2.0 x Tea", "20.00", "40.00"}));
+    QCOMPARE(unfiltered.rows.at(1),
+             (QStringList{"05 Mar, 2024", "10:05 AM", "Ravi", "UPI : 40.00", "2.0 x Tea", "20.00", "40.00"}));
 
     QCOMPARE(gridOf(argument, {QString(), QStringLiteral("UPI")}).rows, unfiltered.rows);
 

@@ -130,8 +130,7 @@ void TestReportsPage::cleanup()
     try {
         if (awaitTask(PinService().pinStatus()))
             awaitTask(PinService().deletePin(kPin));
-    } catch (const std::exception &) {
-    }
+    } catch (const std::exception &) {}
 }
 
 ReportsPage *TestReportsPage::openChooser()
@@ -167,7 +166,8 @@ void TestReportsPage::pressView(ReportsPage *page)
 void TestReportsPage::enterPin(const QString &pin)
 {
     QDialog *pinDialog = nullptr;
-    QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && pinDialog->isVisible());
+    QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
+                && pinDialog->isVisible());
     if (pin.isEmpty()) {
         // The close icon: the dialog answers nothing.
         pinDialog->reject();
@@ -211,8 +211,9 @@ void TestReportsPage::tilesTickOneKindAtMost()
     QStringList labels;
     for (QCheckBox *box : page->findChildren<QCheckBox *>())
         labels.append(box->text());
-    QCOMPARE(labels, (QStringList{"Sale Report", "Sale Return Report", "Purchase Report", "Expense Report",
-                                  "Stock Report", "Estimate Report"}));
+    QCOMPARE(labels,
+             (QStringList{"Sale Report", "Sale Return Report", "Purchase Report", "Expense Report", "Stock Report",
+                          "Estimate Report"}));
     QCOMPARE(ticked(), QStringList{});
 
     tick(page, QStringLiteral("sale"));
@@ -238,14 +239,16 @@ void TestReportsPage::validatorsComeFirst_data()
     QTest::addColumn<QString>("refusal"); // the service's word when it refuses the range
 
     QTest::newRow("no kind, no dates") << "" << -1 << -1 << kStartMessage << kEndMessage << false << false << "";
-    QTest::newRow("no kind, both dates") << "" << 3 << 0 << "" << "" << true << false << "";
+    QTest::newRow("no kind, both dates") << "" << 3 << 0 << ""
+                                         << "" << true << false << "";
     QTest::newRow("sale, no dates") << "sale" << -1 << -1 << kStartMessage << kEndMessage << false << false << "";
     QTest::newRow("expense, start only") << "expense" << 2 << -1 << "" << kEndMessage << false << false << "";
     QTest::newRow("estimate, end only") << "estimate" << -1 << 0 << kStartMessage << "" << false << false << "";
-    QTest::newRow("stock, no dates") << "stock" << -1 << -1 << "" << "" << false << true << "";
+    QTest::newRow("stock, no dates") << "stock" << -1 << -1 << ""
+                                     << "" << false << true << "";
     // Sent as chosen; the service says what is wrong with the range.
-    QTest::newRow("start after end") << "purchase" << 0 << 4 << "" << "" << false << true
-                                     << "\"start_date\" is after \"end_date\"";
+    QTest::newRow("start after end") << "purchase" << 0 << 4 << ""
+                                     << "" << false << true << "\"start_date\" is after \"end_date\"";
 }
 
 void TestReportsPage::validatorsComeFirst()
@@ -357,12 +360,24 @@ void TestReportsPage::reportOpensTheTable_data()
     QTest::addColumn<QString>("list"); // which list of tableArg is set
     QTest::addColumn<int>("count");
 
-    QTest::newRow("sale") << "sale" << "ReportType.sale" << "orders" << 2;
-    QTest::newRow("sale return") << "saleReturn" << "ReportType.saleReturn" << "orders" << 1;
-    QTest::newRow("purchase") << "purchase" << "ReportType.purchase" << "orders" << 1;
-    QTest::newRow("estimate: an empty report still opens") << "estimate" << "ReportType.estimate" << "orders" << 0;
-    QTest::newRow("expense") << "expense" << "ReportType.expense" << "expenses" << 1;
-    QTest::newRow("stock") << "stock" << "ReportType.stock" << "products" << 1;
+    QTest::newRow("sale") << "sale"
+                          << "ReportType.sale"
+                          << "orders" << 2;
+    QTest::newRow("sale return") << "saleReturn"
+                                 << "ReportType.saleReturn"
+                                 << "orders" << 1;
+    QTest::newRow("purchase") << "purchase"
+                              << "ReportType.purchase"
+                              << "orders" << 1;
+    QTest::newRow("estimate: an empty report still opens") << "estimate"
+                                                           << "ReportType.estimate"
+                                                           << "orders" << 0;
+    QTest::newRow("expense") << "expense"
+                             << "ReportType.expense"
+                             << "expenses" << 1;
+    QTest::newRow("stock") << "stock"
+                           << "ReportType.stock"
+                           << "products" << 1;
 }
 
 void TestReportsPage::reportOpensTheTable()
@@ -379,7 +394,7 @@ void TestReportsPage::reportOpensTheTable()
     const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(10, 5));
     ReportRecords::storeDocument(*m_service, businessId, svc::DocumentKind::Sale, QStringLiteral("1"), yesterday);
     ReportRecords::storeDocument(*m_service, businessId, svc::DocumentKind::Sale, QStringLiteral("2"),
-                                  yesterday.addSecs(3600));
+                                 yesterday.addSecs(3600));
     ReportRecords::storeDocument(*m_service, businessId, svc::DocumentKind::SaleReturn, QStringLiteral("1"), yesterday);
     ReportRecords::storeDocument(*m_service, businessId, svc::DocumentKind::Purchase, QStringLiteral("1"), yesterday);
     ReportRecords::storeExpense(*m_service, businessId, QStringLiteral("Shop rent"), yesterday);
@@ -406,9 +421,9 @@ void TestReportsPage::reportOpensTheTable()
     QCOMPARE(argument.orders.has_value(), list == QLatin1String("orders"));
     QCOMPARE(argument.expenses.has_value(), list == QLatin1String("expenses"));
     QCOMPARE(argument.products.has_value(), list == QLatin1String("products"));
-    const qsizetype listed = argument.orders     ? argument.orders->size()
-                             : argument.expenses ? argument.expenses->size()
-                                                 : argument.products->size();
+    const qsizetype listed = argument.orders ? argument.orders->size()
+        : argument.expenses                  ? argument.expenses->size()
+                                             : argument.products->size();
     QCOMPARE(listed, qsizetype(count));
     QVERIFY(argument.showName);
     QVERIFY(!argument.saleGst);
@@ -543,9 +558,9 @@ void TestReportsPage::tablesShowWhatWasStored()
                                                         QStringLiteral("Asha Rao"));
     QVERIFY(awaitTask(AuthService().signInRequest(email, kPassword)));
     const QDateTime yesterday(QDate::currentDate().addDays(-1), QTime(10, 5));
-    ReportRecords::storeDocument(*m_service, businessId,
-                                 kind == QLatin1String("sale") ? svc::DocumentKind::Sale : svc::DocumentKind::SaleReturn,
-                                 QStringLiteral("1"), yesterday);
+    ReportRecords::storeDocument(
+        *m_service, businessId, kind == QLatin1String("sale") ? svc::DocumentKind::Sale : svc::DocumentKind::SaleReturn,
+        QStringLiteral("1"), yesterday);
     Preferences::setBool(PreferenceKeys::showName, true);
 
     ReportsPage *page = openChooser();

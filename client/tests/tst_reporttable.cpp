@@ -207,7 +207,8 @@ void TestReportTable::opensWithItsGridAndMenu()
     QCOMPARE(shown, entries);
     // An entry the report does not offer does nothing.
     table->runMenuEntry(QStringLiteral("Kot history"));
-    QCOMPARE(dialogNamed(table, QStringLiteral("kotInvoiceDialog")) != nullptr, entries.contains(QStringLiteral("Kot history")));
+    QCOMPARE(dialogNamed(table, QStringLiteral("kotInvoiceDialog")) != nullptr,
+             entries.contains(QStringLiteral("Kot history")));
 }
 
 void TestReportTable::closingWhileBuildingIsSafe()
@@ -215,9 +216,11 @@ void TestReportTable::closingWhileBuildingIsSafe()
     QStringList orders;
     const QString tea = productJson(QStringLiteral("Tea"), 20, 12);
     for (int i = 0; i < 2000; ++i)
-        orders.append(orderJson(QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC).addSecs(60 * i).toString(Qt::ISODateWithMs),
-                                {lineJson(20, 1, tea), lineJson(20, 2, tea)}));
-    m_fixture->shell().open(QStringLiteral("/table_page"), orderReport(kSale, QLatin1Char('[') + orders.join(QLatin1Char(',')) + QLatin1Char(']')));
+        orders.append(
+            orderJson(QDateTime(QDate(2024, 3, 1), QTime(9, 0), Qt::UTC).addSecs(60 * i).toString(Qt::ISODateWithMs),
+                      {lineJson(20, 1, tea), lineJson(20, 2, tea)}));
+    m_fixture->shell().open(QStringLiteral("/table_page"),
+                            orderReport(kSale, QLatin1Char('[') + orders.join(QLatin1Char(',')) + QLatin1Char(']')));
     QPointer<ReportTable> table = qobject_cast<ReportTable *>(m_fixture->shell().topPage());
     QVERIFY(table);
     m_fixture->shell().navigator().pop();
@@ -346,7 +349,8 @@ void TestReportTable::partySuggestionsAskTheRightSide()
 
     // A failed request gives no suggestions.
     m_fixture->service().faults().respond(QStringLiteral("/party/sale/credit"), 500, R"({"message":"down"})", "GET");
-    m_fixture->service().faults().respond(QStringLiteral("/party/purchase/credit"), 500, R"({"message":"down"})", "GET");
+    m_fixture->service().faults().respond(QStringLiteral("/party/purchase/credit"), 500, R"({"message":"down"})",
+                                          "GET");
     QCOMPARE(awaitTask(reportPartySuggestions(typed, kind)).size(), 0);
 }
 
@@ -385,7 +389,10 @@ void TestReportTable::kotHistoryOfAStoredSale()
     sheet->close();
     table->runMenuEntry(QStringLiteral("Kot history"));
     QTRY_VERIFY(dialogNamed(table, QStringLiteral("kotInvoiceDialog")));
-    QCOMPARE(named<QLineEdit>(dialogNamed(table, QStringLiteral("kotInvoiceDialog")), QStringLiteral("documentNumberField"))->text(), number);
+    QCOMPARE(
+        named<QLineEdit>(dialogNamed(table, QStringLiteral("kotInvoiceDialog")), QStringLiteral("documentNumberField"))
+            ->text(),
+        number);
 }
 
 void TestReportTable::saleWithoutTicketSaysSo()
@@ -407,13 +414,16 @@ void TestReportTable::failedLookupKeepsTheDialog_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QString>("message");
-    QTest::newRow("kot: no such sale") << QStringLiteral("Kot history") << 404 << QByteArray(R"({"message":"Sale not found"})")
+    QTest::newRow("kot: no such sale") << QStringLiteral("Kot history") << 404
+                                       << QByteArray(R"({"message":"Sale not found"})")
                                        << QStringLiteral("Sale not found");
     QTest::newRow("kot: no sale object") << QStringLiteral("Kot history") << 200 << QByteArray(R"({"salesOrder":null})")
                                          << QStringLiteral("Could not read the sale");
-    QTest::newRow("edit: no such sale") << QStringLiteral("edit") << 404 << QByteArray(R"({"message":"Sale not found"})")
+    QTest::newRow("edit: no such sale") << QStringLiteral("edit") << 404
+                                        << QByteArray(R"({"message":"Sale not found"})")
                                         << QStringLiteral("Sale not found");
-    QTest::newRow("edit: broken sale") << QStringLiteral("edit") << 200 << QByteArray(R"({"salesOrder":{"orderItems":"x"}})")
+    QTest::newRow("edit: broken sale") << QStringLiteral("edit") << 200
+                                       << QByteArray(R"({"salesOrder":{"orderItems":"x"}})")
                                        << QStringLiteral("Could not read the document");
 }
 
@@ -427,7 +437,8 @@ void TestReportTable::failedLookupKeepsTheDialog()
     ReportTable *table = openReport(orderReport(kSale, QStringLiteral("[]")));
     QVERIFY(table);
     table->runMenuEntry(entry);
-    const QString name = entry == QLatin1String("edit") ? QStringLiteral("goToDocumentDialog") : QStringLiteral("kotInvoiceDialog");
+    const QString name = entry == QLatin1String("edit") ? QStringLiteral("goToDocumentDialog")
+                                                        : QStringLiteral("kotInvoiceDialog");
     submitNumber(table, name, QStringLiteral("77"));
     QTRY_VERIFY(!m_fixture->shell().snackBars().isEmpty());
     const auto shown = m_fixture->shell().snackBars().last();
@@ -462,7 +473,8 @@ void TestReportTable::typedNumberMustBeWhole()
             if (!table->menuEntries().contains(entry))
                 continue;
             table->runMenuEntry(entry);
-            const QString name = entry == QLatin1String("edit") ? QStringLiteral("goToDocumentDialog") : QStringLiteral("kotInvoiceDialog");
+            const QString name = entry == QLatin1String("edit") ? QStringLiteral("goToDocumentDialog")
+                                                                : QStringLiteral("kotInvoiceDialog");
             submitNumber(table, name, typed);
             QWidget *dialog = dialogNamed(table, name);
             QVERIFY(dialog);
@@ -502,7 +514,9 @@ void TestReportTable::goToSaleOpensCheckoutWithoutSave()
     m_fixture->shell().navigator().pop();
     QTRY_COMPARE(m_fixture->shell().topPage(), table);
     QTRY_VERIFY(dialogNamed(table, QStringLiteral("goToDocumentDialog")));
-    QCOMPARE(named<QLineEdit>(dialogNamed(table, QStringLiteral("goToDocumentDialog")), QStringLiteral("documentNumberField"))->text(),
+    QCOMPARE(named<QLineEdit>(dialogNamed(table, QStringLiteral("goToDocumentDialog")),
+                              QStringLiteral("documentNumberField"))
+                 ->text(),
              number);
 }
 

@@ -102,9 +102,11 @@ private Q_SLOTS:
         const QSizeF twenty = onlyPage(invoicePath());
         QVERIFY2(qAbs(one.width() - expectedWidth(width)) < 0.01, qPrintable(QString::number(one.width())));
         QCOMPARE(twenty.width(), one.width());
-        QVERIFY2(twenty.height() > one.height() + 19 * 9, qPrintable(QStringLiteral("%1 %2").arg(one.height()).arg(twenty.height())));
+        QVERIFY2(twenty.height() > one.height() + 19 * 9,
+                 qPrintable(QStringLiteral("%1 %2").arg(one.height()).arg(twenty.height())));
         for (const QString &font : PdfTools::fonts(invoicePath()))
-            QVERIFY2(font.startsWith(QLatin1String("OpenSans")) && font.endsWith(QLatin1String(" yes")), qPrintable(font));
+            QVERIFY2(font.startsWith(QLatin1String("OpenSans")) && font.endsWith(QLatin1String(" yes")),
+                     qPrintable(font));
         QCOMPARE(m_sandbox->openedUrls().constLast(), QUrl::fromLocalFile(invoicePath()));
     }
 
@@ -121,11 +123,14 @@ private Q_SLOTS:
         const Product plain = plainProduct(QStringLiteral("Soap"), 99.5);
         for (const RollWidth width : {RollWidth::mm80, RollWidth::mm57}) {
             const char *w = width == RollWidth::mm80 ? "80 mm" : "57 mm";
-            QTest::addRow("%s, every rate null", w) << width << QList<OrderItemInput>{orderLine(plain, 3)} << "29abc" << false << false;
+            QTest::addRow("%s, every rate null", w)
+                << width << QList<OrderItemInput>{orderLine(plain, 3)} << "29abc" << false << false;
             QTest::addRow("%s, one rate is enough", w)
                 << width << QList<OrderItemInput>{orderLine(plain, 3), orderLine(taxed, 3)} << "29abc" << true << true;
-            QTest::addRow("%s, GSTIN null", w) << width << QList<OrderItemInput>{orderLine(taxed, 3)} << "null" << false << true;
-            QTest::addRow("%s, GSTIN empty", w) << width << QList<OrderItemInput>{orderLine(taxed, 3)} << "" << false << true;
+            QTest::addRow("%s, GSTIN null", w)
+                << width << QList<OrderItemInput>{orderLine(taxed, 3)} << "null" << false << true;
+            QTest::addRow("%s, GSTIN empty", w)
+                << width << QList<OrderItemInput>{orderLine(taxed, 3)} << "" << false << true;
             QTest::addRow("%s, no lines", w) << width << QList<OrderItemInput>{} << "29abc" << false << false;
         }
     }
@@ -143,15 +148,15 @@ private Q_SLOTS:
         const QString text = PdfTools::text(invoicePath()).simplified();
         static const QRegularExpression time(QStringLiteral("Invoice No: 42 04/12/26 \\d\\d:\\d\\d "));
         const QString head = QStringLiteral("Sharma Stores ") + (gstinLine ? QStringLiteral("GSTIN 29ABC ") : QString())
-                             + QStringLiteral("MG Road Bengaluru Karnataka India 9876543210 Invoice No:");
+            + QStringLiteral("MG Road Bengaluru Karnataka India 9876543210 Invoice No:");
         QVERIFY2(text.startsWith(head), qPrintable(text));
         QVERIFY2(time.match(text).hasMatch(), qPrintable(text));
         QStringList rows;
         for (const OrderItemInput &item : items)
             rows.append(QStringLiteral("3.0 %1 99.50").arg(*item.product->name));
         const QString tail = rows.join(QLatin1Char(' ')) + (rows.isEmpty() ? QString() : QStringLiteral(" "))
-                             + QStringLiteral("Subtotal 201.68 ") + (gstRow ? QStringLiteral("GST 36.30 ") : QString())
-                             + QStringLiteral("Grand Total 237.98 Thank You and see you again.");
+            + QStringLiteral("Subtotal 201.68 ") + (gstRow ? QStringLiteral("GST 36.30 ") : QString())
+            + QStringLiteral("Grand Total 237.98 Thank You and see you again.");
         QVERIFY2(text.endsWith(tail), qPrintable(text));
     }
 
@@ -162,8 +167,9 @@ private Q_SLOTS:
         const QString name = QStringLiteral("Basmati rice premium long grain extra aged");
         awaitTask(receipt(width, orderOf({orderLine(plainProduct(name, 120), 2)})));
         const QString painted = PdfTools::paintedText(invoicePath());
-        QVERIFY2(painted.contains(QStringLiteral("2.0") + QString(name).remove(QLatin1Char(' ')) + QStringLiteral("120.0")),
-                 qPrintable(painted));
+        QVERIFY2(
+            painted.contains(QStringLiteral("2.0") + QString(name).remove(QLatin1Char(' ')) + QStringLiteral("120.0")),
+            qPrintable(painted));
         // Wrapped: the name takes several lines of the laid-out text.
         const QString text = PdfTools::text(invoicePath());
         QVERIFY2(!text.contains(name), qPrintable(text));
@@ -204,7 +210,8 @@ private Q_SLOTS:
         QVERIFY2(qAbs(four.width() - expectedWidth(width)) < 0.01, qPrintable(QString::number(four.width())));
         QVERIFY(twelve.height() > four.height() + 8 * 12);
         for (const QString &font : PdfTools::fonts(kotPath()))
-            QVERIFY2(font.startsWith(QLatin1String("OpenSans")) && font.endsWith(QLatin1String(" yes")), qPrintable(font));
+            QVERIFY2(font.startsWith(QLatin1String("OpenSans")) && font.endsWith(QLatin1String(" yes")),
+                     qPrintable(font));
         QCOMPARE(m_sandbox->openedUrls().constLast(), QUrl::fromLocalFile(kotPath()));
     }
 
@@ -221,7 +228,8 @@ private Q_SLOTS:
         const qreal row = heights[2] - heights[1];
         QVERIFY(row > 10 && row < 30);
         QVERIFY(qAbs(heights[3] - heights[2] - row) < 0.01);
-        QVERIFY2(qAbs(heights[4] - heights[3] - (row - 30)) < 0.01, qPrintable(QStringLiteral("%1 %2").arg(heights[3]).arg(heights[4])));
+        QVERIFY2(qAbs(heights[4] - heights[3] - (row - 30)) < 0.01,
+                 qPrintable(QStringLiteral("%1 %2").arg(heights[3]).arg(heights[4])));
     }
 
     void ticketTexts_data()
@@ -233,8 +241,9 @@ private Q_SLOTS:
 
         QTest::newRow("80 mm afternoon") << RollWidth::mm80 << kMoment << "7"
                                          << "KOT Sharma Stores Dec 4, 2026 03:07:09 PM Table No: 7 Item Qty";
-        QTest::newRow("57 mm after midnight") << RollWidth::mm57 << QDateTime(QDate(2027, 1, 15), QTime(0, 10, 0)) << "T-12"
-                                              << "KOT Sharma Stores Jan 15, 2027 12:10:00 AM Table No: T-12 Item Qty";
+        QTest::newRow("57 mm after midnight")
+            << RollWidth::mm57 << QDateTime(QDate(2027, 1, 15), QTime(0, 10, 0)) << "T-12"
+            << "KOT Sharma Stores Jan 15, 2027 12:10:00 AM Table No: T-12 Item Qty";
         QTest::newRow("no table number") << RollWidth::mm80 << kMoment << ""
                                          << "KOT Sharma Stores Dec 4, 2026 03:07:09 PM Table No: Item Qty";
     }
@@ -246,7 +255,8 @@ private Q_SLOTS:
         QFETCH(QString, table);
         QFETCH(QString, head);
         std::vector<Json> rows = {Json{{"name", "Paneer tikka"}, {"qty", 2}}, Json{{"name", "Naan"}, {"qty", 2.5}},
-                                  Json{{"name", "Lassi"}, {"qty", 2.0}}, Json{{"name", "Paneer tikka"}, {"qty", "1 plate"}}};
+                                  Json{{"name", "Lassi"}, {"qty", 2.0}},
+                                  Json{{"name", "Paneer tikka"}, {"qty", "1 plate"}}};
         awaitTask(ticket(width, rows, table, moment));
         QCOMPARE(PdfTools::text(kotPath()).simplified(),
                  head + QStringLiteral(" Paneer tikka 2 Naan 2.5 Lassi 2.0 Paneer tikka 1 plate"));

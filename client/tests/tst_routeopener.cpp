@@ -121,7 +121,8 @@ void TestRouteOpener::optionAndEnvironmentNameTheRoute_data()
     QTest::newRow("option") << QStringList({"--open", "set-pin"}) << QByteArray() << "set-pin";
     QTest::newRow("option with =") << QStringList({"--open=/onlineorder_list"}) << QByteArray() << "/onlineorder_list";
     QTest::newRow("environment") << QStringList() << QByteArray("/onlineorder_list") << "/onlineorder_list";
-    QTest::newRow("the option wins") << QStringList({"--open", "set-pin"}) << QByteArray("/onlineorder_list") << "set-pin";
+    QTest::newRow("the option wins") << QStringList({"--open", "set-pin"}) << QByteArray("/onlineorder_list")
+                                     << "set-pin";
     QTest::newRow("white space around") << QStringList({"--open", " set-pin "}) << QByteArray() << "set-pin";
 }
 
@@ -142,10 +143,13 @@ void TestRouteOpener::namesItDoesNotOpenAreRefused_data()
 {
     QTest::addColumn<QStringList>("options");
     QTest::addColumn<QString>("message");
-    const QString unknown = QStringLiteral("--open: no route is named \"%1\"; routes that open by name: set-pin, /onlineorder_list");
+    const QString unknown = QStringLiteral(
+        "--open: no route is named \"%1\"; routes that open by name: set-pin, /onlineorder_list");
     const QString notByName = QStringLiteral("--open: the route \"%1\" is opened from the application's own pages");
-    QTest::newRow("a name the table does not hold") << QStringList({"--open", "/forgotPassword"}) << unknown.arg("/forgotPassword");
-    QTest::newRow("without the leading /") << QStringList({"--open", "onlineorder_list"}) << unknown.arg("onlineorder_list");
+    QTest::newRow("a name the table does not hold")
+        << QStringList({"--open", "/forgotPassword"}) << unknown.arg("/forgotPassword");
+    QTest::newRow("without the leading /")
+        << QStringList({"--open", "onlineorder_list"}) << unknown.arg("onlineorder_list");
     QTest::newRow("other case") << QStringList({"--open", "Set-Pin"}) << unknown.arg("Set-Pin");
     QTest::newRow("other separator") << QStringList({"--open", "set_pin"}) << unknown.arg("set_pin");
     QTest::newRow("needs a page before it") << QStringList({"--open", "/checkout"}) << notByName.arg("/checkout");
@@ -242,7 +246,8 @@ void TestRouteOpener::opensAfterSignInOnce()
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 1);
 
     // Once a run: a later home page stays as it is.
-    m_shell->navigator().pushNamedAndRemoveUntil(QStringLiteral("/home"), {}, [](const RouteEntryInfo &) { return false; });
+    m_shell->navigator().pushNamedAndRemoveUntil(QStringLiteral("/home"), {},
+                                                 [](const RouteEntryInfo &) { return false; });
     QTRY_VERIFY(qobject_cast<HomePage *>(m_shell->topPage()));
     m_shell->open(QStringLiteral("about"));
     QCOMPARE(m_shell->routeNames(), QStringList({"/home", "about"}));

@@ -133,7 +133,8 @@ void TestSavedAccounts::entriesSavedAsTypedFoldIntoOne()
     // One account, one row.
     QCOMPARE(SavedAccounts::emails(), QStringList{email});
     if (then == QLatin1String("password")) {
-        QCOMPARE(awaitTask(SavedAccounts::password(QStringLiteral("Cashier@Shop.in"))), std::optional<QString>(kNewPassword));
+        QCOMPARE(awaitTask(SavedAccounts::password(QStringLiteral("Cashier@Shop.in"))),
+                 std::optional<QString>(kNewPassword));
     } else if (then == QLatin1String("update")) {
         awaitTask(SavedAccounts::updatePassword(email, QStringLiteral("third-pass-3")));
         QCOMPARE(awaitTask(SavedAccounts::password(email)), std::optional<QString>(QStringLiteral("third-pass-3")));

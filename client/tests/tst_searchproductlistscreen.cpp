@@ -49,14 +49,16 @@ const QString kEmail = QStringLiteral("owner@shop.test");
 const QString kPassword = QStringLiteral("counter-pass-1");
 const QString kRoute = QStringLiteral("/search-product-list-screen");
 
-struct NewProduct {
+struct NewProduct
+{
     QString name;
     QString quantity = QStringLiteral("5");
     std::optional<QDate> expiry{};
 };
 
 // What the picker popped with, once it has closed.
-struct PopResult {
+struct PopResult
+{
     bool done = false;
     std::any value;
 };
@@ -183,9 +185,12 @@ SearchProductListScreen *TestSearchProductListScreen::openScreen(ProductListPage
     if (!page)
         return nullptr;
     // The first page has been asked for and its answer shown.
-    if (!QTest::qWaitFor([&] {
-            return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1 && page->listsShown() == 1;
-        }, kTryMs))
+    if (!QTest::qWaitFor(
+            [&] {
+                return m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size() == 1
+                    && page->listsShown() == 1;
+            },
+            kTryMs))
         return nullptr;
     return page;
 }
@@ -231,10 +236,12 @@ void TestSearchProductListScreen::typeQuantity(const QString &name, const QStrin
 {
     press(name, &ProductCardHorizontal::Geometry::field);
     QLineEdit *field = nullptr;
-    QVERIFY(QTest::qWaitFor([&] {
-        field = screen()->view()->findChild<QLineEdit *>(QStringLiteral("quantityField"));
-        return field && field->isVisible();
-    }, kTryMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            field = screen()->view()->findChild<QLineEdit *>(QStringLiteral("quantityField"));
+            return field && field->isVisible();
+        },
+        kTryMs));
     field->selectAll();
     QTest::keyClicks(field, text);
     // Enter hands the quantity on and closes the field.
@@ -256,10 +263,12 @@ void TestSearchProductListScreen::chooseFromMenu(const QString &name, const QStr
 {
     press(name, &ProductCardHorizontal::Geometry::menuButton);
     QMenu *menu = nullptr;
-    QVERIFY(QTest::qWaitFor([&] {
-        menu = screen()->findChild<QMenu *>(QStringLiteral("productCardMenu"));
-        return menu && menu->isVisible();
-    }, kTryMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            menu = screen()->findChild<QMenu *>(QStringLiteral("productCardMenu"));
+            return menu && menu->isVisible();
+        },
+        kTryMs));
     QStringList texts;
     for (QAction *entry : menu->actions())
         texts << entry->text();
@@ -310,8 +319,8 @@ void TestSearchProductListScreen::pagingAsksTwentyAtATimeWithoutDuplicates()
     QTRY_COMPARE(inventoryQueries().size(), 4);
     QTRY_VERIFY(!page->isLoading());
     QCOMPARE(page->model()->productCount(), 45);
-    QCOMPARE(inventoryQueries(), (QList<QByteArray>{"page=1&limit=20", "page=2&limit=20", "page=3&limit=20",
-                                                   "page=4&limit=20"}));
+    QCOMPARE(inventoryQueries(),
+             (QList<QByteArray>{"page=1&limit=20", "page=2&limit=20", "page=3&limit=20", "page=4&limit=20"}));
     QCOMPARE(page->model()->rowCount(), 45); // the "loading" cell is gone
 }
 
@@ -429,7 +438,7 @@ void TestSearchProductListScreen::emptySearchTextLeavesTheList()
 
 void TestSearchProductListScreen::expiryFilter_data()
 {
-    QTest::addColumn<QString>("radio");  // empty: the default choice
+    QTest::addColumn<QString>("radio"); // empty: the default choice
     QTest::addColumn<QString>("custom"); // typed into "Custom Expiry"
     QTest::addColumn<int>("days");
     QTest::addColumn<QStringList>("listed");
@@ -440,8 +449,8 @@ void TestSearchProductListScreen::expiryFilter_data()
     QTest::newRow("custom forty-five") << QString() << QStringLiteral("45") << 45
                                        << QStringList{QStringLiteral("Milk"), QStringLiteral("Curd"),
                                                       QStringLiteral("Butter")};
-    QTest::newRow("letters keep the radio") << QStringLiteral("expiryDays15") << QStringLiteral("abc") << 15
-                                            << QStringList{QStringLiteral("Milk")};
+    QTest::newRow("letters keep the radio")
+        << QStringLiteral("expiryDays15") << QStringLiteral("abc") << 15 << QStringList{QStringLiteral("Milk")};
 }
 
 void TestSearchProductListScreen::expiryFilter()
@@ -513,67 +522,68 @@ void TestSearchProductListScreen::stockRules_data()
 {
     QTest::addColumn<OrderType>("orderType");
     QTest::addColumn<QString>("stock");
-    QTest::addColumn<QList<double>>("cart");    // quantities of the cart's lines of the product
-    QTest::addColumn<QStringList>("actions");   // tap, plus, minus, or type:<text>
+    QTest::addColumn<QList<double>>("cart"); // quantities of the cart's lines of the product
+    QTest::addColumn<QStringList>("actions"); // tap, plus, minus, or type:<text>
     QTest::addColumn<double>("picked");
-    QTest::addColumn<QString>("message");       // empty: none
-    QTest::addColumn<bool>("isError");          // red bar rather than info
+    QTest::addColumn<QString>("message"); // empty: none
+    QTest::addColumn<bool>("isError"); // red bar rather than info
 
     const QString none;
-    QTest::newRow("sale: cart holds the whole stock") << OrderType::sale << "3" << QList<double>{3} << QStringList{"tap"}
-                                                     << 0.0 << "Item not available" << false;
+    QTest::newRow("sale: cart holds the whole stock")
+        << OrderType::sale << "3" << QList<double>{3} << QStringList{"tap"} << 0.0 << "Item not available" << false;
     QTest::newRow("sale: no stock") << OrderType::sale << "0" << QList<double>{} << QStringList{"tap"} << 0.0
                                     << "Item not available" << false;
-    QTest::newRow("sale: plus up to the stock") << OrderType::sale << "5" << QList<double>{2}
-                                                << QStringList{"tap", "plus", "plus"} << 3.0 << none << false;
-    QTest::newRow("sale: plus beyond the stock") << OrderType::sale << "5" << QList<double>{2}
-                                                 << QStringList{"tap", "plus", "plus", "plus"} << 3.0
-                                                 << "Item not available" << false;
-    QTest::newRow("sale: only the last cart line counts") << OrderType::sale << "3" << QList<double>{3, 1}
-                                                          << QStringList{"tap", "plus", "plus"} << 2.0
-                                                          << "Item not available" << false;
-    QTest::newRow("sale: typed beyond the stock") << OrderType::sale << "5" << QList<double>{1}
-                                                  << QStringList{"tap", "type:5"} << 1.0 << "Quantity not available"
-                                                  << false;
-    QTest::newRow("sale: typed zero unpicks") << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "type:0"}
-                                              << 0.0 << none << false;
+    QTest::newRow("sale: plus up to the stock")
+        << OrderType::sale << "5" << QList<double>{2} << QStringList{"tap", "plus", "plus"} << 3.0 << none << false;
+    QTest::newRow("sale: plus beyond the stock")
+        << OrderType::sale << "5" << QList<double>{2} << QStringList{"tap", "plus", "plus", "plus"} << 3.0
+        << "Item not available" << false;
+    QTest::newRow("sale: only the last cart line counts")
+        << OrderType::sale << "3" << QList<double>{3, 1} << QStringList{"tap", "plus", "plus"} << 2.0
+        << "Item not available" << false;
+    QTest::newRow("sale: typed beyond the stock")
+        << OrderType::sale << "5" << QList<double>{1} << QStringList{"tap", "type:5"} << 1.0 << "Quantity not available"
+        << false;
+    QTest::newRow("sale: typed zero unpicks")
+        << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "type:0"} << 0.0 << none << false;
     QTest::newRow("sale: typed negative is refused at the card")
         << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "type:-2"} << 1.0
         << "Negative quantity not allowed" << true;
-    QTest::newRow("sale: typed negative is not available") << OrderType::sale << "5" << QList<double>{}
-                                                           << QStringList{"tap", "type:-2"} << 1.0
-                                                           << "Quantity not available" << false;
-    QTest::newRow("sale: tap unpicks one") << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "tap"}
-                                           << 0.0 << none << false;
-    QTest::newRow("estimate: picks without stock") << OrderType::estimate << "0" << QList<double>{} << QStringList{"tap"}
-                                                   << 1.0 << none << false;
-    QTest::newRow("estimate: plus beyond the stock") << OrderType::estimate << "0" << QList<double>{}
-                                                     << QStringList{"tap", "plus"} << 1.0 << "Item not available" << false;
-    QTest::newRow("sale return: pick and plus without stock") << OrderType::saleReturn << "0" << QList<double>{}
-                                                              << QStringList{"tap", "plus"} << 2.0 << none << false;
+    QTest::newRow("sale: typed negative is not available")
+        << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "type:-2"} << 1.0 << "Quantity not available"
+        << false;
+    QTest::newRow("sale: tap unpicks one")
+        << OrderType::sale << "5" << QList<double>{} << QStringList{"tap", "tap"} << 0.0 << none << false;
+    QTest::newRow("estimate: picks without stock")
+        << OrderType::estimate << "0" << QList<double>{} << QStringList{"tap"} << 1.0 << none << false;
+    QTest::newRow("estimate: plus beyond the stock")
+        << OrderType::estimate << "0" << QList<double>{} << QStringList{"tap", "plus"} << 1.0 << "Item not available"
+        << false;
+    QTest::newRow("sale return: pick and plus without stock")
+        << OrderType::saleReturn << "0" << QList<double>{} << QStringList{"tap", "plus"} << 2.0 << none << false;
     QTest::newRow("sale return: typed above the stock") << OrderType::saleReturn << "0" << QList<double>{}
                                                         << QStringList{"tap", "plus", "type:5"} << 5.0 << none << false;
     QTest::newRow("sale return: minus without stock") << OrderType::saleReturn << "0" << QList<double>{}
                                                       << QStringList{"tap", "plus", "minus"} << 1.0 << none << false;
-    QTest::newRow("sale return: typed lower without stock") << OrderType::saleReturn << "0" << QList<double>{}
-                                                            << QStringList{"tap", "plus", "type:1"} << 1.0 << none
-                                                            << false;
-    QTest::newRow("estimate: tap takes back without stock") << OrderType::estimate << "0" << QList<double>{}
-                                                            << QStringList{"tap", "tap"} << 0.0 << none << false;
-    QTest::newRow("purchase: typed above the stock") << OrderType::purchase << "5" << QList<double>{}
-                                                     << QStringList{"tap", "type:120"} << 120.0 << none << false;
-    QTest::newRow("purchase: typed above 99000") << OrderType::purchase << "5" << QList<double>{}
-                                                 << QStringList{"tap", "type:99001"} << 1.0
-                                                 << "Total quantity can't exceed 99999" << false;
-    QTest::newRow("purchase: plus stops at 999") << OrderType::purchase << "5" << QList<double>{}
-                                                 << QStringList{"tap", "type:999", "plus"} << 999.0
-                                                 << "Total quantity can't exceed 999" << true;
-    QTest::newRow("purchase: stock of 99000 cannot be picked") << OrderType::purchase << "99000" << QList<double>{}
-                                                               << QStringList{"tap"} << 0.0
-                                                               << "Total quantity can't exceed 99999" << true;
-    QTest::newRow("purchase: minus to zero unpicks") << OrderType::purchase << "5" << QList<double>{}
-                                                     << QStringList{"tap", "type:1.5", "minus", "minus"} << 0.0 << none
-                                                     << false;
+    QTest::newRow("sale return: typed lower without stock")
+        << OrderType::saleReturn << "0" << QList<double>{} << QStringList{"tap", "plus", "type:1"} << 1.0 << none
+        << false;
+    QTest::newRow("estimate: tap takes back without stock")
+        << OrderType::estimate << "0" << QList<double>{} << QStringList{"tap", "tap"} << 0.0 << none << false;
+    QTest::newRow("purchase: typed above the stock")
+        << OrderType::purchase << "5" << QList<double>{} << QStringList{"tap", "type:120"} << 120.0 << none << false;
+    QTest::newRow("purchase: typed above 99000")
+        << OrderType::purchase << "5" << QList<double>{} << QStringList{"tap", "type:99001"} << 1.0
+        << "Total quantity can't exceed 99999" << false;
+    QTest::newRow("purchase: plus stops at 999")
+        << OrderType::purchase << "5" << QList<double>{} << QStringList{"tap", "type:999", "plus"} << 999.0
+        << "Total quantity can't exceed 999" << true;
+    QTest::newRow("purchase: stock of 99000 cannot be picked")
+        << OrderType::purchase << "99000" << QList<double>{} << QStringList{"tap"} << 0.0
+        << "Total quantity can't exceed 99999" << true;
+    QTest::newRow("purchase: minus to zero unpicks")
+        << OrderType::purchase << "5" << QList<double>{} << QStringList{"tap", "type:1.5", "minus", "minus"} << 0.0
+        << none << false;
 }
 
 void TestSearchProductListScreen::stockRules()
@@ -587,8 +597,7 @@ void TestSearchProductListScreen::stockRules()
     QFETCH(bool, isError);
 
     createProduct({QStringLiteral("Basmati Rice"), stock});
-    const Product stored = Product::fromMap(
-        awaitTask(ProductService().getProducts(1)).data["inventories"].at(0));
+    const Product stored = Product::fromMap(awaitTask(ProductService().getProducts(1)).data["inventories"].at(0));
     auto lines = std::make_shared<QList<OrderItemInput>>();
     for (const double quantity : cart)
         lines->append(cartLine(stored, quantity));
@@ -706,10 +715,10 @@ void TestSearchProductListScreen::deleteGoesThroughTheProductContainer()
     QVERIFY(cubit);
     QList<QString> states;
     connect(cubit, &Cubit::changed, this, [&] {
-        states << (std::holds_alternative<ProductLoading>(cubit->state())       ? QStringLiteral("loading")
-                   : std::holds_alternative<ProductsListRender>(cubit->state()) ? QStringLiteral("list")
-                   : std::holds_alternative<ProductsError>(cubit->state())      ? QStringLiteral("error")
-                                                                                : QStringLiteral("other"));
+        states << (std::holds_alternative<ProductLoading>(cubit->state())           ? QStringLiteral("loading")
+                       : std::holds_alternative<ProductsListRender>(cubit->state()) ? QStringLiteral("list")
+                       : std::holds_alternative<ProductsError>(cubit->state())      ? QStringLiteral("error")
+                                                                                    : QStringLiteral("other"));
     });
 
     chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
@@ -767,8 +776,8 @@ void TestSearchProductListScreen::deleteWithRefusedPinSendsNothing()
     QDialog *dialog = nullptr;
     QTRY_VERIFY((dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible());
     ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("closeButton")));
-    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")) ||
-                !m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))->isVisible());
+    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))
+                || !m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))->isVisible());
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 0);
     QCOMPARE(rowOf(QStringLiteral("Jaggery")), 0);
@@ -784,7 +793,9 @@ void TestSearchProductListScreen::inStockSwitchTellsTheService()
     QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/%1/disable").arg(id)).size(), 1);
     QCOMPARE(productNamed(QStringLiteral("Jaggery")).available, false);
     // The switch's requests are seen as they arrive: the service may still be storing.
-    const auto storedAvailable = [&] { return awaitTask(ProductService().getProduct(id)).data["inventory"]["available"]; };
+    const auto storedAvailable = [&] {
+        return awaitTask(ProductService().getProduct(id)).data["inventory"]["available"];
+    };
     QTRY_VERIFY(storedAvailable() == Json(false));
 
     press(QStringLiteral("Jaggery"), &ProductCardHorizontal::Geometry::inStockSwitch);
@@ -850,10 +861,12 @@ void TestSearchProductListScreen::menuShowsDeleteInRed()
     QVERIFY(openScreen(ProductListPageArgs{}));
     press(QStringLiteral("Neem Soap"), &ProductCardHorizontal::Geometry::menuButton);
     QMenu *menu = nullptr;
-    QVERIFY(QTest::qWaitFor([&] {
-        menu = screen()->findChild<QMenu *>(QStringLiteral("productCardMenu"));
-        return menu && menu->isVisible();
-    }, kTryMs));
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            menu = screen()->findChild<QMenu *>(QStringLiteral("productCardMenu"));
+            return menu && menu->isVisible();
+        },
+        kTryMs));
     const QImage shot = menu->grab().toImage();
     const auto redIn = [&shot](const QRect &area) {
         int red = 0;

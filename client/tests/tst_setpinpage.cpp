@@ -119,10 +119,12 @@ QDialog *TestSetPinPage::openDeleteDialog()
 {
     press(m_page, QStringLiteral("deletePinButton"));
     QDialog *dialog = nullptr;
-    const bool appeared = QTest::qWaitFor([&] {
-        dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("deletePinDialog"));
-        return dialog && dialog->isVisible();
-    }, kTryMs);
+    const bool appeared = QTest::qWaitFor(
+        [&] {
+            dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("deletePinDialog"));
+            return dialog && dialog->isVisible();
+        },
+        kTryMs);
     return appeared ? dialog : nullptr;
 }
 
@@ -186,7 +188,8 @@ void TestSetPinPage::routeNeedsTheMode()
 {
     QFETCH(std::any, argument);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("cannot open")));
-    QVERIFY_THROWS_EXCEPTION(RouteError, awaitTask(m_shell->navigator().pushNamed(QStringLiteral("set-pin"), argument)));
+    QVERIFY_THROWS_EXCEPTION(RouteError,
+                             awaitTask(m_shell->navigator().pushNamed(QStringLiteral("set-pin"), argument)));
     QCOMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
 }
 
@@ -198,14 +201,38 @@ void TestSetPinPage::entriesRefusedBeforeAnyRequest_data()
     QTest::addColumn<QString>("repeated");
     QTest::addColumn<QString>("message"); // empty: nothing shown
 
-    QTest::newRow("five digits twice") << false << "" << "48291" << "48291" << "Invalid pin";
-    QTest::newRow("repeat too short") << false << "" << "482913" << "48291" << "Invalid pin";
-    QTest::newRow("both empty") << false << "" << "" << "" << "Invalid pin";
-    QTest::newRow("change without old") << true << "" << "482913" << "482913" << "Invalid pin";
-    QTest::newRow("one digit differs") << false << "" << "482913" << "482914" << "Pin does not match";
-    QTest::newRow("change, one digit differs") << true << "1" << "482913" << "482910" << "Pin does not match";
-    QTest::newRow("letters set past the filter") << false << "" << "48a913" << "48a913" << "";
-    QTest::newRow("old entry with letters") << true << "x" << "482913" << "482913" << "";
+    QTest::newRow("five digits twice") << false << ""
+                                       << "48291"
+                                       << "48291"
+                                       << "Invalid pin";
+    QTest::newRow("repeat too short") << false << ""
+                                      << "482913"
+                                      << "48291"
+                                      << "Invalid pin";
+    QTest::newRow("both empty") << false << ""
+                                << ""
+                                << ""
+                                << "Invalid pin";
+    QTest::newRow("change without old") << true << ""
+                                        << "482913"
+                                        << "482913"
+                                        << "Invalid pin";
+    QTest::newRow("one digit differs") << false << ""
+                                       << "482913"
+                                       << "482914"
+                                       << "Pin does not match";
+    QTest::newRow("change, one digit differs") << true << "1"
+                                               << "482913"
+                                               << "482910"
+                                               << "Pin does not match";
+    QTest::newRow("letters set past the filter") << false << ""
+                                                 << "48a913"
+                                                 << "48a913"
+                                                 << "";
+    QTest::newRow("old entry with letters") << true << "x"
+                                            << "482913"
+                                            << "482913"
+                                            << "";
 }
 
 void TestSetPinPage::entriesRefusedBeforeAnyRequest()

@@ -273,7 +273,8 @@ void TestShareDialog::printNumbersTheDocument()
 
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("printButton")));
     QTRY_COMPARE(m_sandbox->openedUrls().size(), 1);
-    QCOMPARE(m_sandbox->openedUrls().first(), QUrl::fromLocalFile(m_sandbox->documentPath(QStringLiteral("Invoice.pdf"))));
+    QCOMPARE(m_sandbox->openedUrls().first(),
+             QUrl::fromLocalFile(m_sandbox->documentPath(QStringLiteral("Invoice.pdf"))));
     QVERIFY2(near(invoiceWidth(), width), qPrintable(QString::number(invoiceWidth())));
     const QString text = invoiceText();
     const QString number = label + QString::number(before + 1);
@@ -369,10 +370,14 @@ void TestShareDialog::successTextSaysWhatWasStored_data()
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("saved sale") << OrderType::sale << Start::save << "" << "Order created successfully";
-    QTest::newRow("saved purchase") << OrderType::purchase << Start::save << "" << "Order created successfully";
-    QTest::newRow("saved estimate") << OrderType::estimate << Start::save << "" << "Estimate created successfully";
-    QTest::newRow("shared sale") << OrderType::sale << Start::share << "Share Invoice" << "";
+    QTest::newRow("saved sale") << OrderType::sale << Start::save << ""
+                                << "Order created successfully";
+    QTest::newRow("saved purchase") << OrderType::purchase << Start::save << ""
+                                    << "Order created successfully";
+    QTest::newRow("saved estimate") << OrderType::estimate << Start::save << ""
+                                    << "Estimate created successfully";
+    QTest::newRow("shared sale") << OrderType::sale << Start::share << "Share Invoice"
+                                 << "";
 }
 
 void TestShareDialog::successTextSaysWhatWasStored()
@@ -588,10 +593,14 @@ void TestShareDialog::storedDocumentPrintsTheNumberItWasStoredUnder_data()
     QTest::addColumn<QString>("defaultBill");
     QTest::addColumn<QString>("label");
 
-    QTest::newRow("purchase on A4") << Stored::purchase << "A4" << "Invoice No:";
-    QTest::newRow("purchase on 80mm") << Stored::purchase << "80mm" << "Invoice No:";
-    QTest::newRow("new estimate") << Stored::newEstimate << "A4" << "Estimate No:";
-    QTest::newRow("estimate converted to a sale") << Stored::convertedEstimate << "A4" << "Invoice No:";
+    QTest::newRow("purchase on A4") << Stored::purchase << "A4"
+                                    << "Invoice No:";
+    QTest::newRow("purchase on 80mm") << Stored::purchase << "80mm"
+                                      << "Invoice No:";
+    QTest::newRow("new estimate") << Stored::newEstimate << "A4"
+                                  << "Estimate No:";
+    QTest::newRow("estimate converted to a sale") << Stored::convertedEstimate << "A4"
+                                                  << "Invoice No:";
 }
 
 void TestShareDialog::storedDocumentPrintsTheNumberItWasStoredUnder()

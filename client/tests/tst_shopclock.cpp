@@ -114,9 +114,11 @@ ReportTable *TestShopClock::openReport(ReportType type)
     const auto *view = std::get_if<ReportsView>(&cubit.state());
     if (!view)
         return nullptr;
-    m_shell->open(QStringLiteral("/table_page"), tableArg{.orders = view->orders, .expenses = view->expenses,
-                                                          .products = view->products,
-                                                          .reportType = reportTypeText(type)});
+    m_shell->open(QStringLiteral("/table_page"),
+                  tableArg{.orders = view->orders,
+                           .expenses = view->expenses,
+                           .products = view->products,
+                           .reportType = reportTypeText(type)});
     auto *table = qobject_cast<ReportTable *>(m_shell->topPage());
     if (!table || !QTest::qWaitFor([table] { return table->isLoaded(); }, 60000))
         return nullptr;

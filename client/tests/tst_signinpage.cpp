@@ -31,10 +31,10 @@ const QString kPassword = QStringLiteral("counter-pass-1");
 
 QByteArray loginReply(const QByteArray &subUserPart)
 {
-    return "{\"token\":\"t-123\"" + subUserPart +
-           ",\"user\":{\"_id\":\"0123456789abcdef01234567\",\"name\":\"Faked\",\"email\":\"owner@shop.test\","
-           "\"businessName\":\"Shop\",\"createdAt\":\"2024-01-01T00:00:00.000Z\","
-           "\"updatedAt\":\"2024-01-01T00:00:00.000Z\"}}";
+    return "{\"token\":\"t-123\"" + subUserPart
+        + ",\"user\":{\"_id\":\"0123456789abcdef01234567\",\"name\":\"Faked\",\"email\":\"owner@shop.test\","
+          "\"businessName\":\"Shop\",\"createdAt\":\"2024-01-01T00:00:00.000Z\","
+          "\"updatedAt\":\"2024-01-01T00:00:00.000Z\"}}";
 }
 
 // Pixels of the picture close to a colour: what the user sees of it.
@@ -146,7 +146,8 @@ void TestSignInPage::successOpensHomeAlone()
 
     const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
     QCOMPARE(logins.size(), 1);
-    COMPARE_JSON(TestJson::bodyOf(logins.constFirst()), TestJson::parse(R"({"email":"owner@shop.test","password":"counter-pass-1"})"));
+    COMPARE_JSON(TestJson::bodyOf(logins.constFirst()),
+                 TestJson::parse(R"({"email":"owner@shop.test","password":"counter-pass-1"})"));
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
 
     // Saved whatever the box says; the store keeps no password.
@@ -159,9 +160,12 @@ void TestSignInPage::rejectedSignInBringsTheFormBackEmpty_data()
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("password");
     QTest::addColumn<QString>("message");
-    QTest::newRow("wrong password") << kEmail << "not-it" << "Invalid email or password";
+    QTest::newRow("wrong password") << kEmail << "not-it"
+                                    << "Invalid email or password";
     QTest::newRow("unknown e-mail") << "nobody@shop.test" << kPassword << "Invalid email or password";
-    QTest::newRow("both empty") << "" << "" << "";
+    QTest::newRow("both empty") << ""
+                                << ""
+                                << "";
 }
 
 void TestSignInPage::rejectedSignInBringsTheFormBackEmpty()
@@ -213,7 +217,8 @@ void TestSignInPage::sessionCookiesOfTheReply()
 
 void TestSignInPage::unreadableUserLeavesNoSession()
 {
-    m_service->faults().respond(QStringLiteral("/login"), 200, "{\"token\":\"t-1\",\"user\":\"not an object\"}", "POST");
+    m_service->faults().respond(QStringLiteral("/login"), 200, "{\"token\":\"t-1\",\"user\":\"not an object\"}",
+                                "POST");
     SignInPage *page = openPage();
     signIn(page, kEmail, kPassword);
     QTRY_VERIFY(std::holds_alternative<AuthError>(page->authCubit()->state()));
@@ -263,7 +268,8 @@ void TestSignInPage::returnMovesOnThenSignsIn()
     QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
     const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
     QCOMPARE(logins.size(), 1);
-    COMPARE_JSON(TestJson::bodyOf(logins.constFirst()), TestJson::parse(R"({"email":"owner@shop.test","password":"counter-pass-1"})"));
+    COMPARE_JSON(TestJson::bodyOf(logins.constFirst()),
+                 TestJson::parse(R"({"email":"owner@shop.test","password":"counter-pass-1"})"));
 }
 
 void TestSignInPage::secondSignInKeepsOneAccount()

@@ -300,8 +300,9 @@ void TestSplashScreen::updateDialogCannotBeDismissed()
         QCOMPARE(label->textFormat(), Qt::PlainText);
         texts.append(label->text());
     }
-    QCOMPARE(texts, QStringList({"Update Available", "A new version of KorvanPOS is available.",
-                                 "Please update to the latest version."}));
+    QCOMPARE(texts,
+             QStringList({"Update Available", "A new version of KorvanPOS is available.",
+                          "Please update to the latest version."}));
     QTest::keyClick(dialog, Qt::Key_Escape);
     dialog->reject();
     dialog->close();

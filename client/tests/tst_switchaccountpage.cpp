@@ -207,7 +207,8 @@ void TestSwitchAccountPage::rejectedStoredPasswordStaysSignedOut()
     QCOMPARE(rowEmails(page).size(), 2);
     ScreenDriver::click(rowOf(page, kFirst));
     QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
-    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Meera!"));
+    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
+                 QStringLiteral("Hi Meera!"));
 }
 
 void TestSwitchAccountPage::backAfterRefusedSwitchOpensSignIn_data()
@@ -285,7 +286,8 @@ void TestSwitchAccountPage::accountWithoutPasswordAsksForSignIn()
     ScreenDriver::type(named(signIn, QStringLiteral("passwordField")), kSecondPassword);
     ScreenDriver::click(named<CustomButton>(signIn, QStringLiteral("loginButton")));
     QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
-    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Kabir!"));
+    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
+                 QStringLiteral("Hi Kabir!"));
     const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
     QCOMPARE(logins.size(), 1);
     QCOMPARE(loginEmail(logins.constFirst()), kSecond);
@@ -337,7 +339,8 @@ void TestSwitchAccountPage::oneRowPerAccountWhateverTheTyping()
     QCOMPARE(rowEmails(page), QStringList{kFirst});
     ScreenDriver::click(rowOf(page, kFirst));
     QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
-    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Meera!"));
+    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
+                 QStringLiteral("Hi Meera!"));
     QCOMPARE(loginEmail(m_service->faults().requestsTo(QStringLiteral("/login")).constFirst()), kFirst);
 }
 
@@ -345,7 +348,8 @@ void TestSwitchAccountPage::passwordChangeKeepsTheOneEntry()
 {
     const QString email = QStringLiteral("third@switch.test");
     const QString changed = QStringLiteral("third-pass-changed");
-    m_service->createAccount(email, QStringLiteral("third-pass-3"), QStringLiteral("Third Mart"), QStringLiteral("Tara"));
+    m_service->createAccount(email, QStringLiteral("third-pass-3"), QStringLiteral("Third Mart"),
+                             QStringLiteral("Tara"));
     AuthCubit cubit;
     awaitTask(cubit.signIn(QStringLiteral("  Third@Switch.TEST"), QStringLiteral("third-pass-3")));
     QVERIFY(std::holds_alternative<SignInSucces>(cubit.state()));

@@ -45,31 +45,30 @@ private Q_SLOTS:
     {
         const QString equals = QStringLiteral("\n") + QString(24, QLatin1Char('=')) + QStringLiteral("\n");
         const QString expected = equals + QString(23, QLatin1Char(' ')) + QStringLiteral("INVOICE") + equals
-                                 + QStringLiteral("Date: 05 March 2024") + QStringLiteral("\nCustomer Name: Sharma Stores")
-                                 + QStringLiteral("\nEmail: shop@example.com") + QStringLiteral("\nMobile Number: 9876543210")
-                                 + rule() + QStringLiteral("\n     ITEM     QTY     PRICE     TOTAL") + rule()
-                                 + QStringLiteral("\n\t\t\tPen\t\t \t\t\t2.0\t\t\t\t\t\t10.00\t\t\t\t\t\t\t20.00")
-                                 + QStringLiteral("\n\t\t\tNote\t\t \t\t\t3.0\t\t\t\t\t\t33.30\t\t\t\t\t\t\t99.90")
-                                 + QStringLiteral("\n\t\t\tbook") + rule() + QStringLiteral("\nSubtotal: \u20B9 100.00")
-                                 + QStringLiteral("\nGST Charges: \u20B9 18.00") + QStringLiteral("\nDiscount: \u20B9 0.00")
-                                 + QStringLiteral("\nGrand Total: \u20B9 119.90") + rule() + QStringLiteral("\n")
-                                 + QString(14, QLatin1Char(' ')) + QStringLiteral("PAYMENT DETAILS") + rule()
-                                 + QStringLiteral("\nPayment Method: Cash : 150.00, UPI : 0.00") + rule()
-                                 + QStringLiteral("\nThank you for your business!\n");
+            + QStringLiteral("Date: 05 March 2024") + QStringLiteral("\nCustomer Name: Sharma Stores")
+            + QStringLiteral("\nEmail: shop@example.com") + QStringLiteral("\nMobile Number: 9876543210") + rule()
+            + QStringLiteral("\n     ITEM     QTY     PRICE     TOTAL") + rule()
+            + QStringLiteral("\n\t\t\tPen\t\t \t\t\t2.0\t\t\t\t\t\t10.00\t\t\t\t\t\t\t20.00")
+            + QStringLiteral("\n\t\t\tNote\t\t \t\t\t3.0\t\t\t\t\t\t33.30\t\t\t\t\t\t\t99.90")
+            + QStringLiteral("\n\t\t\tbook") + rule() + QStringLiteral("\nSubtotal: \u20B9 100.00")
+            + QStringLiteral("\nGST Charges: \u20B9 18.00") + QStringLiteral("\nDiscount: \u20B9 0.00")
+            + QStringLiteral("\nGrand Total: \u20B9 119.90") + rule() + QStringLiteral("\n")
+            + QString(14, QLatin1Char(' ')) + QStringLiteral("PAYMENT DETAILS") + rule()
+            + QStringLiteral("\nPayment Method: Cash : 150.00, UPI : 0.00") + rule()
+            + QStringLiteral("\nThank you for your business!\n");
         QCOMPARE(whatsAppInvoiceText(fixtureInvoice(), kToday), expected);
         QCOMPARE(messageOf(whatsAppInvoiceUrl(QStringLiteral("9876543210"), fixtureInvoice(), kToday)), expected);
     }
 
     void linkKeepsTheFixedPiecesAsQuoted()
     {
-        const QString link = whatsAppInvoiceUrl(QStringLiteral(" 9876543210 "), fixtureInvoice(), kToday)
-                                 .toString(QUrl::FullyEncoded);
+        const QString link =
+            whatsAppInvoiceUrl(QStringLiteral(" 9876543210 "), fixtureInvoice(), kToday).toString(QUrl::FullyEncoded);
         QVERIFY2(link.startsWith(QStringLiteral("https://wa.me/919876543210?text=%0A%3D%3D%3D")), qPrintable(link));
-        for (const char *piece :
-             {"%0A%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%0A", "INVOICE", "Date%3A%20",
-              "%0ACustomer%20Name%3A%20", "%0AMobile%20Number%3A%20", "%0A%09%09%09Pen%09%09%20%09%09%09",
-              "%0ASubtotal%3A%20%E2%82%B9%20100.00", "%0APayment%20Method%3A%20",
-              "%0AThank%20you%20for%20your%20business%21%0A"})
+        for (const char *piece : {"%0A%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%3D%0A",
+                                  "INVOICE", "Date%3A%20", "%0ACustomer%20Name%3A%20", "%0AMobile%20Number%3A%20",
+                                  "%0A%09%09%09Pen%09%09%20%09%09%09", "%0ASubtotal%3A%20%E2%82%B9%20100.00",
+                                  "%0APayment%20Method%3A%20", "%0AThank%20you%20for%20your%20business%21%0A"})
             QVERIFY2(link.contains(QLatin1String(piece)), piece);
     }
 
@@ -92,11 +91,26 @@ private Q_SLOTS:
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("subTotal");
 
-        QTest::newRow("hash") << "Cafe #1" << "Tea #2" << "a#b@example.com" << "10.00";
-        QTest::newRow("ampersand") << "Ram & Sons" << "Salt&Pepper" << "x&text=hacked@example.com" << "10.00";
-        QTest::newRow("percent") << "100% Pure" << "5%off" << "p%20q@example.com" << "%0A";
-        QTest::newRow("plus and question mark") << "A+B?" << "C++ book?" << "a+b@example.com" << "1+1";
-        QTest::newRow("unicode") << "शर्मा स्टोर" << "चाय" << "दुकान@example.com" << "10.00";
+        QTest::newRow("hash") << "Cafe #1"
+                              << "Tea #2"
+                              << "a#b@example.com"
+                              << "10.00";
+        QTest::newRow("ampersand") << "Ram & Sons"
+                                   << "Salt&Pepper"
+                                   << "x&text=hacked@example.com"
+                                   << "10.00";
+        QTest::newRow("percent") << "100% Pure"
+                                 << "5%off"
+                                 << "p%20q@example.com"
+                                 << "%0A";
+        QTest::newRow("plus and question mark") << "A+B?"
+                                                << "C++ book?"
+                                                << "a+b@example.com"
+                                                << "1+1";
+        QTest::newRow("unicode") << "शर्मा स्टोर"
+                                 << "चाय"
+                                 << "दुकान@example.com"
+                                 << "10.00";
     }
 
     void valuesCannotCutTheMessage()
@@ -130,10 +144,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("rows");
 
-        QTest::newRow("short name, one row") << "Pen" << "\n\t\t\tPen\t\t \t\t\t2.0\t\t\t\t\t\t1.50\t\t\t\t\t\t\t3.00\n---";
-        QTest::newRow("four characters, one row") << "Soap" << "\n\t\t\tSoap\t\t \t\t\t2.0\t\t\t\t\t\t1.50\t\t\t\t\t\t\t3.00\n---";
+        QTest::newRow("short name, one row") << "Pen"
+                                             << "\n\t\t\tPen\t\t \t\t\t2.0\t\t\t\t\t\t1.50\t\t\t\t\t\t\t3.00\n---";
+        QTest::newRow("four characters, one row")
+            << "Soap"
+            << "\n\t\t\tSoap\t\t \t\t\t2.0\t\t\t\t\t\t1.50\t\t\t\t\t\t\t3.00\n---";
         QTest::newRow("longer name, two rows")
-            << "Notebook" << "\n\t\t\tNote\t\t \t\t\t2.0\t\t\t\t\t\t1.50\t\t\t\t\t\t\t3.00\n\t\t\tbook\n---";
+            << "Notebook"
+            << "\n\t\t\tNote\t\t \t\t\t2.0\t\t\t\t\t\t1.50\t\t\t\t\t\t\t3.00\n\t\t\tbook\n---";
     }
 
     void itemRows()
@@ -154,8 +172,8 @@ private Q_SLOTS:
 
         QTest::newRow("no e-mail, no phone") << Json::array() << false << "\nEmail: null\nMobile Number: null\n";
         QTest::newRow("no payments") << Json::array() << true << "\nPayment Method: \n---";
-        QTest::newRow("mode never chosen") << Json::array({Json{{"mode", ""}, {"amount", 118.0}}}) << true
-                                           << "\nPayment Method:  : 118.00\n---";
+        QTest::newRow("mode never chosen")
+            << Json::array({Json{{"mode", ""}, {"amount", 118.0}}}) << true << "\nPayment Method:  : 118.00\n---";
         QTest::newRow("no mode, no amount") << Json::array({Json::object()}) << true << "\nPayment Method: N/A : \n---";
     }
 
@@ -183,9 +201,18 @@ private Q_SLOTS:
 
         // The document's own total: a line discount already lowered the prices
         // it sums, so it is not taken off again.
-        QTest::newRow("whole") << "100.00" << "18.00" << "0.00" << "118.00";
-        QTest::newRow("discount already inside") << "568.81" << "102.39" << "3.32" << "671.20";
-        QTest::newRow("none") << "" << "" << "" << "0.00";
+        QTest::newRow("whole") << "100.00"
+                               << "18.00"
+                               << "0.00"
+                               << "118.00";
+        QTest::newRow("discount already inside") << "568.81"
+                                                 << "102.39"
+                                                 << "3.32"
+                                                 << "671.20";
+        QTest::newRow("none") << ""
+                              << ""
+                              << ""
+                              << "0.00";
     }
 
     void grandTotal()
@@ -199,7 +226,8 @@ private Q_SLOTS:
         input.taxTotal = tax;
         input.discountTotal = discount;
         input.grandTotal = grand;
-        QVERIFY(whatsAppInvoiceText(input, kToday).contains(QStringLiteral("\nGrand Total: \u20B9 ") + grand + QStringLiteral("\n---")));
+        QVERIFY(whatsAppInvoiceText(input, kToday)
+                    .contains(QStringLiteral("\nGrand Total: \u20B9 ") + grand + QStringLiteral("\n---")));
     }
 
     void isWhatsAppNumber_data()

@@ -158,8 +158,12 @@ private Q_SLOTS:
     {
         Json list = Json::array();
         for (int i = 0; i < 2000; ++i) {
-            list.push_back({{"_id", std::to_string(i)}, {"name", "Item " + std::to_string(i)}, {"price", i + 0.5},
-                            {"quantity", i}, {"available", i % 2 == 0}, {"image", nullptr}});
+            list.push_back({{"_id", std::to_string(i)},
+                            {"name", "Item " + std::to_string(i)},
+                            {"price", i + 0.5},
+                            {"quantity", i},
+                            {"available", i % 2 == 0},
+                            {"image", nullptr}});
         }
         const QByteArray large = dumpJson(Json{{"inventories", list}});
         const auto first = parseJson(large);

@@ -76,20 +76,19 @@ int fail(const QString &message)
     return 2;
 }
 
-const char kUsage[] =
-    "Usage: pos-service <command> [options]\n"
-    "\n"
-    "Commands:\n"
-    "  serve     --db PATH --port N [--host 127.0.0.1] [--seed demo]\n"
-    "            [--tls-cert FILE --tls-key FILE] [--latest-version V] [--time-zone ZONE]\n"
-    "            [--trusted-proxy ADDRESS]...\n"
-    "  add-user  --db PATH --email E [--password P] --business-name B --name N --phone DIGITS\n"
-    "            [--sub-user-of EMAIL] [--address A] [--tax-file T] [--gstin G] [--dl-num D]\n"
-    "            reads the password from standard input (one line) when --password is not given,\n"
-    "            e.g. from a pipe, so that it does not show in the process list\n"
-    "\n"
-    "PATH is a SQLite file, :memory: or postgres://user:password@host:port/database.\n"
-    "Run 'pos-service <command> --help' for a command's options.\n";
+const char kUsage[] = "Usage: pos-service <command> [options]\n"
+                      "\n"
+                      "Commands:\n"
+                      "  serve     --db PATH --port N [--host 127.0.0.1] [--seed demo]\n"
+                      "            [--tls-cert FILE --tls-key FILE] [--latest-version V] [--time-zone ZONE]\n"
+                      "            [--trusted-proxy ADDRESS]...\n"
+                      "  add-user  --db PATH --email E [--password P] --business-name B --name N --phone DIGITS\n"
+                      "            [--sub-user-of EMAIL] [--address A] [--tax-file T] [--gstin G] [--dl-num D]\n"
+                      "            reads the password from standard input (one line) when --password is not given,\n"
+                      "            e.g. from a pipe, so that it does not show in the process list\n"
+                      "\n"
+                      "PATH is a SQLite file, :memory: or postgres://user:password@host:port/database.\n"
+                      "Run 'pos-service <command> --help' for a command's options.\n";
 
 enum class Parsed { Run, HelpShown, Failed };
 
@@ -149,8 +148,8 @@ int serve(QCoreApplication &app, const QStringList &arguments)
         {QStringLiteral("seed"), QStringLiteral("Fill an empty database: 'demo'."), QStringLiteral("NAME")},
         {QStringLiteral("tls-cert"), QStringLiteral("PEM certificate for HTTPS."), QStringLiteral("FILE")},
         {QStringLiteral("tls-key"), QStringLiteral("PEM private key for HTTPS."), QStringLiteral("FILE")},
-        {QStringLiteral("latest-version"), QStringLiteral("Newest client version to announce."),
-         QStringLiteral("V"), QStringLiteral("1.0.3")},
+        {QStringLiteral("latest-version"), QStringLiteral("Newest client version to announce."), QStringLiteral("V"),
+         QStringLiteral("1.0.3")},
         {QStringLiteral("time-zone"),
          QStringLiteral("The shop's time zone (an IANA name such as Asia/Kolkata); default: this machine's."),
          QStringLiteral("ZONE")},
@@ -174,7 +173,8 @@ int serve(QCoreApplication &app, const QStringList &arguments)
     if (parser.isSet(QStringLiteral("seed")) && parser.value(QStringLiteral("seed")) != QLatin1String("demo"))
         return fail(QStringLiteral("--seed only knows 'demo'"));
     const bool tls = parser.isSet(QStringLiteral("tls-cert")) || parser.isSet(QStringLiteral("tls-key"));
-    if (tls && (parser.value(QStringLiteral("tls-cert")).isEmpty() || parser.value(QStringLiteral("tls-key")).isEmpty()))
+    if (tls
+        && (parser.value(QStringLiteral("tls-cert")).isEmpty() || parser.value(QStringLiteral("tls-key")).isEmpty()))
         return fail(QStringLiteral("--tls-cert and --tls-key go together"));
 
     QTimeZone timeZone = QTimeZone::systemTimeZone();
@@ -215,15 +215,15 @@ int serve(QCoreApplication &app, const QStringList &arguments)
         }
     }
 
-    if (tls && !service.setTls(parser.value(QStringLiteral("tls-cert")), parser.value(QStringLiteral("tls-key")), &error))
+    if (tls
+        && !service.setTls(parser.value(QStringLiteral("tls-cert")), parser.value(QStringLiteral("tls-key")), &error))
         return fail(error);
     const quint16 listening = service.listen(host, quint16(port));
     if (listening == 0)
         return fail(QStringLiteral("cannot listen on %1:%2").arg(host.toString()).arg(port));
 
     quitOnSignals(app);
-    out() << "Listening on " << (tls ? "https" : "http") << "://" << host.toString() << ':' << listening
-          << Qt::endl;
+    out() << "Listening on " << (tls ? "https" : "http") << "://" << host.toString() << ':' << listening << Qt::endl;
     return app.exec();
 }
 
@@ -299,8 +299,8 @@ int addUser(const QStringList &arguments)
     const auto id = svc::AccountStore(service.store()).createAccount(account, &error);
     if (!id)
         return fail(error);
-    out() << "Created " << (subUser ? "sub-user" : "business") << " account " << account.email.toLower()
-          << " with id " << *id << Qt::endl;
+    out() << "Created " << (subUser ? "sub-user" : "business") << " account " << account.email.toLower() << " with id "
+          << *id << Qt::endl;
     return 0;
 }
 

@@ -30,7 +30,8 @@ class ReportApi;
 class Router;
 class VersionApi;
 
-struct ServiceOptions {
+struct ServiceOptions
+{
     QString database = QStringLiteral(":memory:"); // SQLite file, ":memory:" or postgres://...
     QString latestVersion = QStringLiteral("1.0.3");
     qint64 maxBodyBytes = kMaxBodyBytes;
@@ -46,7 +47,7 @@ struct ServiceOptions {
     // A write that cannot have the database within it is answered 503.
     std::chrono::milliseconds writeWaitLimit = kWriteWaitLimit;
     bool fastPasswordHashing = false; // minimum Argon2id cost: tests only
-    int tokenGraceSeconds = 120;      // a replaced token keeps working this long
+    int tokenGraceSeconds = 120; // a replaced token keeps working this long
     // Milliseconds since the epoch by which sessions, token grace and sign-in locks
     // age; the system clock when empty. Tests set it to age them without waiting.
     std::function<qint64()> sessionClock;

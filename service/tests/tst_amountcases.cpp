@@ -38,11 +38,13 @@ void addCases(const char *section)
     }
 }
 
-struct Shop : TwoBusinessFixture {
+struct Shop : TwoBusinessFixture
+{
     Shop()
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
-        const Json form{{"name", "Tata Tea Premium 500g"}, {"sellingPrice", "275"}, {"quantity", "40"}, {"id", nullptr}};
+        const Json form{
+            {"name", "Tata Tea Premium 500g"}, {"sellingPrice", "275"}, {"quantity", "40"}, {"id", nullptr}};
         product = fixture.api("POST", "/inventory/new", form, owner).json["inventory"].value("_id", std::string());
         svc::PartyStore parties(fixture.store());
         svc::WriteTransaction transaction(parties.database());
@@ -74,9 +76,9 @@ Json lineOf(const QString &kind, const std::string &product, const Json &priceAn
         return Json{{"price", price}, {"discount", 0}, {"quantity", quantity}, {"product", product}};
     if (kind == QLatin1String("saleReturn"))
         return Json{{"price", price}, {"quantity", quantity}, {"product", product}, {"_id", kReturnLineId}};
-    return Json{{"price", price},       {"quantity", quantity},          {"product", product},
-                {"saleCGST", "0"},      {"saleSGST", "0"},               {"baseSellingPrice", "0"},
-                {"saleIGST", "0"},      {"discountAmt", "0"},            {"originalbaseSellingPrice", "0.0"}};
+    return Json{{"price", price},  {"quantity", quantity}, {"product", product},
+                {"saleCGST", "0"}, {"saleSGST", "0"},      {"baseSellingPrice", "0"},
+                {"saleIGST", "0"}, {"discountAmt", "0"},   {"originalbaseSellingPrice", "0.0"}};
 }
 
 Json paymentsOf(const Json &rows)
@@ -102,14 +104,21 @@ Json documentBody(const QString &kind, const Json &lines, const Json &payments, 
     if (kind == QLatin1String("purchase"))
         return Json{{"orderItems", lines}, {"modeOfPayment", payments}, {"party", party}, {"invoiceNum", "1"}};
     if (kind == QLatin1String("saleReturn"))
-        return Json{{"orderItems", lines},      {"modeOfPayment", payments}, {"party", party},
-                    {"invoiceNum", "16122026230509"}, {"reciverName", nullptr}, {"businessName", nullptr},
-                    {"businessAddress", nullptr}, {"createdAt", "2026-12-16 23:05:09.123"}, {"gst", nullptr},
-                    {"user", nullptr},           {"total", total}};
-    return Json{{"kotId", ""},         {"orderItems", lines},     {"modeOfPayment", payments},
-                {"party", party},      {"invoiceNum", "1"},       {"reciverName", nullptr},
-                {"businessName", nullptr}, {"businessAddress", nullptr}, {"gst", nullptr},
-                {"subUserName", "NIL"}};
+        return Json{{"orderItems", lines},
+                    {"modeOfPayment", payments},
+                    {"party", party},
+                    {"invoiceNum", "16122026230509"},
+                    {"reciverName", nullptr},
+                    {"businessName", nullptr},
+                    {"businessAddress", nullptr},
+                    {"createdAt", "2026-12-16 23:05:09.123"},
+                    {"gst", nullptr},
+                    {"user", nullptr},
+                    {"total", total}};
+    return Json{
+        {"kotId", ""},       {"orderItems", lines},    {"modeOfPayment", payments}, {"party", party},
+        {"invoiceNum", "1"}, {"reciverName", nullptr}, {"businessName", nullptr},   {"businessAddress", nullptr},
+        {"gst", nullptr},    {"subUserName", "NIL"}};
 }
 
 QByteArray pathOf(const QString &kind)
@@ -158,16 +167,18 @@ void TestAmountCases::payments()
     const QString kind = jsonString(entry["kind"]);
     Json lines = Json::array();
     for (const Json &line : entry["lines"])
-        lines.push_back(lineOf(kind == QLatin1String("conversion") ? QStringLiteral("sale") : kind, shop.product, line));
+        lines.push_back(
+            lineOf(kind == QLatin1String("conversion") ? QStringLiteral("sale") : kind, shop.product, line));
     const Json payments = paymentsOf(entry["payments"]);
     const Json party = hasCredit(payments) ? Json(shop.party) : Json();
 
     if (kind == QLatin1String("conversion")) {
-        const Json estimate{{"orderItems", lines}, {"reciverName", nullptr}, {"businessName", nullptr},
-                            {"businessAddress", nullptr}, {"gst", nullptr}, {"estimateNum", "1"}};
+        const Json estimate{{"orderItems", lines},        {"reciverName", nullptr}, {"businessName", nullptr},
+                            {"businessAddress", nullptr}, {"gst", nullptr},         {"estimateNum", "1"}};
         const HttpResult created = shop.fixture.api("POST", "/estimate/new", estimate, shop.owner);
         QCOMPARE(created.status, 201);
-        const QByteArray path = "/estimate/" + QByteArray::fromStdString(created.json["estimate"]["_id"].get<std::string>());
+        const QByteArray path = "/estimate/"
+            + QByteArray::fromStdString(created.json["estimate"]["_id"].get<std::string>());
         const Json body{{"modeOfPayment", payments}, {"invoiceNum", "1"}, {"party", party}};
         expectOutcome(shop.fixture.api("POST", path, body, shop.owner), refused);
         QCOMPARE(shop.rows("documents"), refused.isEmpty() ? 2 : 1);
@@ -190,10 +201,9 @@ void TestAmountCases::returnTotals()
         lines.push_back(lineOf(QStringLiteral("saleReturn"), shop.product, line));
     // The till pays a sale return back in one row of its total.
     const Json payments = Json::array({Json{{"mode", ""}, {"amount", entry["total"]}}});
-    const HttpResult reply = shop.fixture.api("POST", "/salesOrder/return",
-                                              documentBody(QStringLiteral("saleReturn"), lines, payments, Json(),
-                                                           entry["total"]),
-                                              shop.owner);
+    const HttpResult reply = shop.fixture.api(
+        "POST", "/salesOrder/return",
+        documentBody(QStringLiteral("saleReturn"), lines, payments, Json(), entry["total"]), shop.owner);
     expectOutcome(reply, refused);
     if (refused.isEmpty())
         COMPARE_JSON(reply.json["salesReturn"]["total"], entry["total"]);
@@ -211,10 +221,12 @@ void TestAmountCases::lineDiscounts()
     line["price"] = sent["price"];
     line["quantity"] = entry["quantity"];
     line["product"] = shop.product;
-    for (const char *key : {"saleCGST", "saleSGST", "baseSellingPrice", "saleIGST", "discountAmt", "originalbaseSellingPrice"})
+    for (const char *key :
+         {"saleCGST", "saleSGST", "baseSellingPrice", "saleIGST", "discountAmt", "originalbaseSellingPrice"})
         line[key] = sent[key];
     // The row pays the line's price × quantity, as the checkout's grand total has it.
-    const double amount = QString::number(sent["price"].get<double>() * entry["quantity"].get<double>(), 'f', 2).toDouble();
+    const double amount =
+        QString::number(sent["price"].get<double>() * entry["quantity"].get<double>(), 'f', 2).toDouble();
     const Json payments = Json::array({Json{{"mode", "Cash"}, {"amount", std::max(amount, 0.0)}}});
     const Json body = documentBody(QStringLiteral("sale"), Json::array({line}), payments, Json(), Json());
     const HttpResult reply = shop.fixture.api("POST", "/salesOrder/new", body, shop.owner);

@@ -43,12 +43,13 @@ public:
     void advanceSeconds(int seconds) { *m_now += qint64(seconds) * 1000; }
 
 private:
-    std::shared_ptr<std::atomic<qint64>> m_now =
-        std::make_shared<std::atomic<qint64>>(QDateTime::currentMSecsSinceEpoch());
+    std::shared_ptr<std::atomic<qint64>> m_now = std::make_shared<std::atomic<qint64>>(
+        QDateTime::currentMSecsSinceEpoch());
 };
 
 // Two shops, each with one cashier.
-struct TwoShops {
+struct TwoShops
+{
     ServiceFixture fixture;
     QString ownerId, cashierId, otherId, otherCashierId;
 
@@ -63,7 +64,7 @@ struct TwoShops {
     bool isReady() const
     {
         return fixture.isReady() && !ownerId.isEmpty() && !cashierId.isEmpty() && !otherId.isEmpty()
-               && !otherCashierId.isEmpty();
+            && !otherCashierId.isEmpty();
     }
 };
 
@@ -73,8 +74,9 @@ void verifyUserShape(const Json &user, const QString &id, const QString &email)
     QStringList keys;
     for (const auto &item : user.items())
         keys.append(QString::fromStdString(item.key()));
-    QCOMPARE(keys, (QStringList{"_id", "name", "email", "businessName", "phoneNumber", "address", "taxFile",
-                                "GstIN", "dlNum", "createdAt", "updatedAt", "__v"}));
+    QCOMPARE(keys,
+             (QStringList{"_id", "name", "email", "businessName", "phoneNumber", "address", "taxFile", "GstIN", "dlNum",
+                          "createdAt", "updatedAt", "__v"}));
     QCOMPARE(jsonText(user, "_id"), id);
     QCOMPARE(jsonText(user, "email"), email);
     QVERIFY(user["phoneNumber"].is_number_integer());
@@ -132,7 +134,8 @@ void TestAuth::loginSucceeds_data()
     QTest::addColumn<bool>("subUser");
 
     QTest::newRow("business") << kOwnerEmail << kOwnerPassword << false;
-    QTest::newRow("e-mail in other case and padded") << QStringLiteral(" Owner@AshaStores.IN ") << kOwnerPassword << false;
+    QTest::newRow("e-mail in other case and padded")
+        << QStringLiteral(" Owner@AshaStores.IN ") << kOwnerPassword << false;
     QTest::newRow("sub-user") << kCashierEmail << kCashierPassword << true;
 }
 
@@ -176,22 +179,31 @@ void TestAuth::loginFails_data()
     const auto login = [](const std::string &email, const std::string &password) {
         return QByteArray::fromStdString(Json{{"email", email}, {"password", password}}.dump());
     };
-    QTest::newRow("wrong password") << login(kOwnerEmail.toStdString(), "chai-and-biscuit") << 401 << "Invalid email or password";
-    QTest::newRow("sub-user with owner's password") << login(kCashierEmail.toStdString(), kOwnerPassword.toStdString()) << 401 << "Invalid email or password";
-    QTest::newRow("unknown e-mail") << login("nobody@ashastores.in", kOwnerPassword.toStdString()) << 401 << "Invalid email or password";
+    QTest::newRow("wrong password") << login(kOwnerEmail.toStdString(), "chai-and-biscuit") << 401
+                                    << "Invalid email or password";
+    QTest::newRow("sub-user with owner's password")
+        << login(kCashierEmail.toStdString(), kOwnerPassword.toStdString()) << 401 << "Invalid email or password";
+    QTest::newRow("unknown e-mail") << login("nobody@ashastores.in", kOwnerPassword.toStdString()) << 401
+                                    << "Invalid email or password";
     QTest::newRow("empty texts") << login("", "") << 401 << "Invalid email or password";
     QTest::newRow("empty password") << login(kOwnerEmail.toStdString(), "") << 401 << "Invalid email or password";
     QTest::newRow("not json") << QByteArray("email=owner&password=x") << 400 << "JSON";
     QTest::newRow("truncated json") << QByteArray(R"({"email":"owner@ashastores.in","password":)") << 400 << "JSON";
-    QTest::newRow("a list") << QByteArray(R"([{"email":"owner@ashastores.in","password":"chai-and-biscuits"}])") << 400 << "object";
+    QTest::newRow("a list") << QByteArray(R"([{"email":"owner@ashastores.in","password":"chai-and-biscuits"}])") << 400
+                            << "object";
     QTest::newRow("a text") << QByteArray(R"("owner@ashastores.in")") << 400 << "object";
     QTest::newRow("empty body") << QByteArray() << 400 << "object";
     QTest::newRow("missing e-mail") << QByteArray(R"({"password":"chai-and-biscuits"})") << 400 << "\"email\"";
     QTest::newRow("missing password") << QByteArray(R"({"email":"owner@ashastores.in"})") << 400 << "\"password\"";
-    QTest::newRow("null password") << QByteArray(R"({"email":"owner@ashastores.in","password":null})") << 400 << "\"password\"";
-    QTest::newRow("e-mail a number") << QByteArray(R"({"email":42,"password":"chai-and-biscuits"})") << 400 << "\"email\"";
-    QTest::newRow("password an object") << QByteArray(R"({"email":"owner@ashastores.in","password":{"x":1}})") << 400 << "\"password\"";
-    QTest::newRow("password a list") << QByteArray(R"({"email":"owner@ashastores.in","password":["chai-and-biscuits"]})") << 400 << "\"password\"";
+    QTest::newRow("null password") << QByteArray(R"({"email":"owner@ashastores.in","password":null})") << 400
+                                   << "\"password\"";
+    QTest::newRow("e-mail a number") << QByteArray(R"({"email":42,"password":"chai-and-biscuits"})") << 400
+                                     << "\"email\"";
+    QTest::newRow("password an object") << QByteArray(R"({"email":"owner@ashastores.in","password":{"x":1}})") << 400
+                                        << "\"password\"";
+    QTest::newRow("password a list") << QByteArray(
+        R"({"email":"owner@ashastores.in","password":["chai-and-biscuits"]})")
+                                     << 400 << "\"password\"";
 }
 
 void TestAuth::loginFails()
@@ -249,22 +261,37 @@ void TestAuth::sessionIsChecked_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("businessSeen");
 
-    QTest::newRow("no cookies") << "" << "" << 401 << "";
-    QTest::newRow("unknown token") << "garbage" << "" << 401 << "";
-    QTest::newRow("owner") << "owner" << "" << 200 << "owner";
-    QTest::newRow("other shop sees only itself") << "other" << "" << 200 << "other";
-    QTest::newRow("cashier pair") << "cashier" << "cashier-sub" << 200 << "owner";
+    QTest::newRow("no cookies") << ""
+                                << "" << 401 << "";
+    QTest::newRow("unknown token") << "garbage"
+                                   << "" << 401 << "";
+    QTest::newRow("owner") << "owner"
+                           << "" << 200 << "owner";
+    QTest::newRow("other shop sees only itself") << "other"
+                                                 << "" << 200 << "other";
+    QTest::newRow("cashier pair") << "cashier"
+                                  << "cashier-sub" << 200 << "owner";
     // A cashier who drops its sub-user cookie is not the owner.
-    QTest::newRow("cashier's business token alone") << "cashier" << "" << 401 << "";
-    QTest::newRow("cashier's token with its sub token of another sign-in") << "cashier" << "cashier-again-sub" << 200 << "owner";
-    QTest::newRow("cashier's token with another cashier's sub token") << "cashier" << "second-cashier-sub" << 401 << "";
-    QTest::newRow("owner with own cashier's sub token") << "owner" << "cashier-sub" << 401 << "";
-    QTest::newRow("sub token of another shop") << "owner" << "other-cashier-sub" << 401 << "";
-    QTest::newRow("other shop borrowing a cashier") << "other" << "cashier-sub" << 401 << "";
-    QTest::newRow("unknown sub token") << "owner" << "garbage" << 401 << "";
-    QTest::newRow("sub token as business token") << "cashier-sub" << "" << 401 << "";
-    QTest::newRow("business token as sub token") << "owner" << "cashier" << 401 << "";
-    QTest::newRow("sub token without business token") << "" << "cashier-sub" << 401 << "";
+    QTest::newRow("cashier's business token alone") << "cashier"
+                                                    << "" << 401 << "";
+    QTest::newRow("cashier's token with its sub token of another sign-in") << "cashier"
+                                                                           << "cashier-again-sub" << 200 << "owner";
+    QTest::newRow("cashier's token with another cashier's sub token") << "cashier"
+                                                                      << "second-cashier-sub" << 401 << "";
+    QTest::newRow("owner with own cashier's sub token") << "owner"
+                                                        << "cashier-sub" << 401 << "";
+    QTest::newRow("sub token of another shop") << "owner"
+                                               << "other-cashier-sub" << 401 << "";
+    QTest::newRow("other shop borrowing a cashier") << "other"
+                                                    << "cashier-sub" << 401 << "";
+    QTest::newRow("unknown sub token") << "owner"
+                                       << "garbage" << 401 << "";
+    QTest::newRow("sub token as business token") << "cashier-sub"
+                                                 << "" << 401 << "";
+    QTest::newRow("business token as sub token") << "owner"
+                                                 << "cashier" << 401 << "";
+    QTest::newRow("sub token without business token") << ""
+                                                      << "cashier-sub" << 401 << "";
 }
 
 void TestAuth::sessionIsChecked()
@@ -281,7 +308,8 @@ void TestAuth::sessionIsChecked()
     const Credentials other = shops.fixture.login(kOtherEmail, kOtherPassword);
     const Credentials otherCashier = shops.fixture.login(kOtherCashierEmail, kOtherCashierPassword);
     const Credentials cashierAgain = shops.fixture.login(kCashierEmail, kCashierPassword);
-    QVERIFY(!shops.fixture.createSubUser(QStringLiteral("second@ashastores.in"), kCashierPassword, kOwnerEmail).isEmpty());
+    QVERIFY(
+        !shops.fixture.createSubUser(QStringLiteral("second@ashastores.in"), kCashierPassword, kOwnerEmail).isEmpty());
     const Credentials secondCashier = shops.fixture.login(QStringLiteral("second@ashastores.in"), kCashierPassword);
     const QHash<QString, QByteArray> tokens{
         {QStringLiteral("owner"), owner.token},
@@ -319,8 +347,9 @@ void TestAuth::everyPrivateRouteNeedsSession_data()
 
     QTest::newRow("me") << QByteArray("GET") << QByteArray("/api/v1/me") << QByteArray();
     QTest::newRow("get-token") << QByteArray("GET") << QByteArray("/api/v1/get-token") << QByteArray();
-    QTest::newRow("password update") << QByteArray("PUT") << QByteArray("/api/v1/password/update")
-                                     << QByteArray(R"({"oldPassword":"a","newPassword":"bbbbbbbb","confirmPassword":"bbbbbbbb"})");
+    QTest::newRow("password update")
+        << QByteArray("PUT") << QByteArray("/api/v1/password/update")
+        << QByteArray(R"({"oldPassword":"a","newPassword":"bbbbbbbb","confirmPassword":"bbbbbbbb"})");
 }
 
 void TestAuth::everyPrivateRouteNeedsSession()
@@ -400,7 +429,8 @@ void TestAuth::refreshedTokenKeepsOldOneForGrace()
 
     const HttpResult refreshed = shops.fixture.apiGet("/get-token", old);
     QCOMPARE(refreshed.status, 200);
-    const Credentials fresh{jsonText(refreshed.json, "token").toUtf8(), jsonText(refreshed.json, "token_subuser").toUtf8()};
+    const Credentials fresh{jsonText(refreshed.json, "token").toUtf8(),
+                            jsonText(refreshed.json, "token_subuser").toUtf8()};
     QVERIFY(fresh.token.size() >= 32);
     QVERIFY(fresh.token != old.token);
     QCOMPARE(fresh.subUserToken.isEmpty(), !asCashier);
@@ -458,37 +488,44 @@ void TestAuth::passwordUpdate_data()
     QTest::addColumn<QString>("message");
 
     const auto change = [](const QString &oldPassword, const std::string &newPassword, const std::string &confirm) {
-        return QByteArray::fromStdString(
-            Json{{"oldPassword", oldPassword.toStdString()}, {"newPassword", newPassword}, {"confirmPassword", confirm}}.dump());
+        return QByteArray::fromStdString(Json{
+            {"oldPassword", oldPassword.toStdString()},
+            {"newPassword", newPassword},
+            {"confirmPassword", confirm}}.dump());
     };
     for (const bool asCashier : {false, true}) {
         const QString current = asCashier ? kCashierPassword : kOwnerPassword;
         const QByteArray who = asCashier ? "sub-user: " : "business: ";
-        QTest::newRow(QByteArray(who + "changed").constData()) << asCashier << change(current, "new-secret-1", "new-secret-1") << 200
-                                       << "Password updated successfully";
-        QTest::newRow(QByteArray(who + "wrong old").constData()) << asCashier << change(current + "x", "new-secret-1", "new-secret-1") << 400
-                                         << "Old password is incorrect";
-        QTest::newRow(QByteArray(who + "seven characters").constData()) << asCashier << change(current, "abcdefg", "abcdefg") << 400 << "8";
-        QTest::newRow(QByteArray(who + "mismatch").constData()) << asCashier << change(current, "new-secret-1", "new-secret-2") << 400
-                                        << "match";
+        QTest::newRow(QByteArray(who + "changed").constData())
+            << asCashier << change(current, "new-secret-1", "new-secret-1") << 200 << "Password updated successfully";
+        QTest::newRow(QByteArray(who + "wrong old").constData())
+            << asCashier << change(current + "x", "new-secret-1", "new-secret-1") << 400 << "Old password is incorrect";
+        QTest::newRow(QByteArray(who + "seven characters").constData())
+            << asCashier << change(current, "abcdefg", "abcdefg") << 400 << "8";
+        QTest::newRow(QByteArray(who + "mismatch").constData())
+            << asCashier << change(current, "new-secret-1", "new-secret-2") << 400 << "match";
     }
-    QTest::newRow("exactly eight characters") << false << change(kOwnerPassword, "abcdefgh", "abcdefgh") << 200
-                                              << "Password updated successfully";
-    QTest::newRow("eight non-latin characters") << false << change(kOwnerPassword, "नमस्तेदोस्", "नमस्तेदोस्") << 200
-                                                << "Password updated successfully";
+    QTest::newRow("exactly eight characters")
+        << false << change(kOwnerPassword, "abcdefgh", "abcdefgh") << 200 << "Password updated successfully";
+    QTest::newRow("eight non-latin characters")
+        << false << change(kOwnerPassword, "नमस्तेदोस्", "नमस्तेदोस्") << 200 << "Password updated successfully";
     // Characters, not UTF-16 units: each of these is two units.
-    QTest::newRow("seven wide characters") << false << change(kOwnerPassword, "🍛🥭🌶🫓🥥🍚🧂", "🍛🥭🌶🫓🥥🍚🧂") << 400 << "8";
-    QTest::newRow("eight wide characters") << false << change(kOwnerPassword, "🍛🥭🌶🫓🥥🍚🧂🍋", "🍛🥭🌶🫓🥥🍚🧂🍋") << 200
-                                           << "Password updated successfully";
-    QTest::newRow("owner's password for the cashier") << true << change(kOwnerPassword, "new-secret-1", "new-secret-1")
-                                                      << 400 << "Old password is incorrect";
+    QTest::newRow("seven wide characters")
+        << false << change(kOwnerPassword, "🍛🥭🌶🫓🥥🍚🧂", "🍛🥭🌶🫓🥥🍚🧂") << 400 << "8";
+    QTest::newRow("eight wide characters") << false << change(kOwnerPassword, "🍛🥭🌶🫓🥥🍚🧂🍋", "🍛🥭🌶🫓🥥🍚🧂🍋")
+                                           << 200 << "Password updated successfully";
+    QTest::newRow("owner's password for the cashier")
+        << true << change(kOwnerPassword, "new-secret-1", "new-secret-1") << 400 << "Old password is incorrect";
     QTest::newRow("missing confirmation")
-        << false << QByteArray::fromStdString(Json{{"oldPassword", kOwnerPassword.toStdString()}, {"newPassword", "new-secret-1"}}.dump())
+        << false
+        << QByteArray::fromStdString(
+               Json{{"oldPassword", kOwnerPassword.toStdString()}, {"newPassword", "new-secret-1"}}.dump())
         << 400 << "\"confirmPassword\"";
     QTest::newRow("new password a number")
         << false
-        << QByteArray::fromStdString(
-               Json{{"oldPassword", kOwnerPassword.toStdString()}, {"newPassword", 12345678}, {"confirmPassword", 12345678}}.dump())
+        << QByteArray::fromStdString(Json{
+               {"oldPassword", kOwnerPassword.toStdString()}, {"newPassword", 12345678}, {"confirmPassword", 12345678}}
+                                         .dump())
         << 400 << "\"newPassword\"";
     QTest::newRow("not json") << false << QByteArray("oldPassword=x") << 400 << "JSON";
     QTest::newRow("a list") << false << QByteArray("[]") << 400 << "object";
@@ -559,7 +596,8 @@ void TestAuth::passwordChangeEndsOtherSessions()
     const Credentials refreshedTill = shops.fixture.login(email, password);
     const HttpResult refresh = shops.fixture.apiGet("/get-token", refreshedTill);
     QCOMPARE(refresh.status, 200);
-    const Credentials refreshed{jsonText(refresh.json, "token").toUtf8(), jsonText(refresh.json, "token_subuser").toUtf8()};
+    const Credentials refreshed{jsonText(refresh.json, "token").toUtf8(),
+                                jsonText(refresh.json, "token_subuser").toUtf8()};
     // The other side of the shop, and another shop.
     const Credentials sameShop = asCashier ? shops.fixture.login(kOwnerEmail, kOwnerPassword)
                                            : shops.fixture.login(kCashierEmail, kCashierPassword);
@@ -588,7 +626,8 @@ void TestAuth::passwordChangeEndsOtherSessions()
         QCOMPARE(shops.fixture.apiGet("/me", Credentials{otherTill.token, changing.subUserToken}).status, othersStatus);
     }
     const QString accountId = asCashier ? shops.cashierId : shops.ownerId;
-    const auto left = shops.fixture.select(QStringLiteral("SELECT token_hash FROM sessions WHERE signed_in_by = ?"), {accountId});
+    const auto left = shops.fixture.select(QStringLiteral("SELECT token_hash FROM sessions WHERE signed_in_by = ?"),
+                                           {accountId});
     // Each sign-in of a sub-user is two sessions. Kept after a refused change: three
     // sign-ins, and the replaced and fresh ones of the two refreshes.
     const int perSignIn = asCashier ? 2 : 1;
@@ -606,8 +645,10 @@ void TestAuth::unusedSessionsExpire_data()
     constexpr qint64 day = 24 * 60 * minute;
     for (const bool asCashier : {false, true}) {
         const QByteArray who = asCashier ? "sub-user: " : "business: ";
-        QTest::newRow(QByteArray(who + "unused for 30 days").constData()) << asCashier << QList<qint64>{30 * day} << QList<int>{401};
-        QTest::newRow(QByteArray(who + "unused a moment less").constData()) << asCashier << QList<qint64>{30 * day - 1} << QList<int>{200};
+        QTest::newRow(QByteArray(who + "unused for 30 days").constData())
+            << asCashier << QList<qint64>{30 * day} << QList<int>{401};
+        QTest::newRow(QByteArray(who + "unused a moment less").constData())
+            << asCashier << QList<qint64>{30 * day - 1} << QList<int>{200};
         QTest::newRow(QByteArray(who + "each use starts the 30 days again").constData())
             << asCashier << QList<qint64>{20 * day, 45 * day, 74 * day, 104 * day - 1, 134 * day - 1}
             << QList<int>{200, 200, 200, 200, 401};
@@ -681,10 +722,11 @@ void TestAuth::subUserChangesOnlyOwnPassword()
     const auto cashierHash = shops.fixture.select(hashQuery, {shops.cashierId});
 
     const std::string newPassword = "cashier-new-pass";
-    const HttpResult reply = shops.fixture.api(
-        "PUT", "/password/update",
-        Json{{"oldPassword", oldPassword.toStdString()}, {"newPassword", newPassword}, {"confirmPassword", newPassword}},
-        cashier);
+    const HttpResult reply = shops.fixture.api("PUT", "/password/update",
+                                               Json{{"oldPassword", oldPassword.toStdString()},
+                                                    {"newPassword", newPassword},
+                                                    {"confirmPassword", newPassword}},
+                                               cashier);
     QCOMPARE(reply.status, status);
 
     QCOMPARE(shops.fixture.select(hashQuery, {shops.ownerId}), ownerHash);
@@ -701,7 +743,8 @@ void TestAuth::sessionsFromBeforeKeepWhoMadeThem()
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QString ownerId = QStringLiteral("0000000000000000000000a1");
     const QString cashierId = QStringLiteral("0000000000000000000000b2");
-    struct OldSession {
+    struct OldSession
+    {
         QByteArray token;
         QString userId;
         const char *kind;
@@ -726,13 +769,15 @@ void TestAuth::sessionsFromBeforeKeepWhoMadeThem()
                 break;
             for (const QString &statement : migration.statements)
                 QVERIFY2(query.exec(statement), qPrintable(statement));
-            QVERIFY(query.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(migration.version)));
+            QVERIFY(
+                query.exec(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(migration.version)));
         }
         const QString hash = svc::credentials::hashPassword(kOwnerPassword, true).value();
-        for (const auto &[id, email, role, parent] :
-             {std::tuple{ownerId, kOwnerEmail, "business", QString()}, std::tuple{cashierId, kCashierEmail, "subuser", ownerId}}) {
-            QVERIFY(query.prepare(QStringLiteral("INSERT INTO users (id, email, password_hash, role, parent_id, profile,"
-                                                 " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, '', '')")));
+        for (const auto &[id, email, role, parent] : {std::tuple{ownerId, kOwnerEmail, "business", QString()},
+                                                      std::tuple{cashierId, kCashierEmail, "subuser", ownerId}}) {
+            QVERIFY(
+                query.prepare(QStringLiteral("INSERT INTO users (id, email, password_hash, role, parent_id, profile,"
+                                             " created_at, updated_at) VALUES (?, ?, ?, ?, ?, ?, '', '')")));
             query.addBindValue(id);
             query.addBindValue(email);
             query.addBindValue(hash);
@@ -742,8 +787,9 @@ void TestAuth::sessionsFromBeforeKeepWhoMadeThem()
             QVERIFY(query.exec());
         }
         for (const OldSession &session : old) {
-            QVERIFY(query.prepare(QStringLiteral("INSERT INTO sessions (token_hash, user_id, business_id, kind, created_at)"
-                                                 " VALUES (?, ?, ?, ?, ?)")));
+            QVERIFY(
+                query.prepare(QStringLiteral("INSERT INTO sessions (token_hash, user_id, business_id, kind, created_at)"
+                                             " VALUES (?, ?, ?, ?, ?)")));
             query.addBindValue(QString::fromLatin1(svc::credentials::tokenHash(session.token)));
             query.addBindValue(session.userId);
             query.addBindValue(ownerId);
@@ -779,11 +825,11 @@ void TestAuth::secretsAreNeverStoredInClear()
     const HttpResult refreshed = shops.fixture.apiGet("/get-token", cashier);
     QCOMPARE(refreshed.status, 200);
     const QByteArray changedPassword = "a-brand-new-password";
-    const HttpResult changed = shops.fixture.api(
-        "PUT", "/password/update",
-        Json{{"oldPassword", kOwnerPassword.toStdString()}, {"newPassword", changedPassword.toStdString()},
-             {"confirmPassword", changedPassword.toStdString()}},
-        owner);
+    const HttpResult changed = shops.fixture.api("PUT", "/password/update",
+                                                 Json{{"oldPassword", kOwnerPassword.toStdString()},
+                                                      {"newPassword", changedPassword.toStdString()},
+                                                      {"confirmPassword", changedPassword.toStdString()}},
+                                                 owner);
     QCOMPARE(changed.status, 200);
     secrets << changedPassword << owner.token << cashier.token << cashier.subUserToken
             << jsonText(refreshed.json, "token").toUtf8() << jsonText(refreshed.json, "token_subuser").toUtf8();
@@ -791,15 +837,16 @@ void TestAuth::secretsAreNeverStoredInClear()
         QVERIFY(secret.size() >= 8);
 
     int cells = 0;
-    for (const char *statement : {"SELECT * FROM users", "SELECT * FROM sessions", "SELECT * FROM settings",
-                                  "SELECT * FROM schema_version"}) {
+    for (const char *statement :
+         {"SELECT * FROM users", "SELECT * FROM sessions", "SELECT * FROM settings", "SELECT * FROM schema_version"}) {
         const auto rows = shops.fixture.select(QLatin1String(statement));
         for (const QVariantMap &row : rows) {
             for (auto it = row.cbegin(); it != row.cend(); ++it) {
                 ++cells;
                 const QByteArray value = it.value().toString().toUtf8();
                 for (const QByteArray &secret : std::as_const(secrets))
-                    QVERIFY2(!value.contains(secret), qPrintable(QLatin1String(statement) + QLatin1String(": ") + it.key()));
+                    QVERIFY2(!value.contains(secret),
+                             qPrintable(QLatin1String(statement) + QLatin1String(": ") + it.key()));
             }
         }
     }
@@ -889,7 +936,8 @@ void TestAuth::rightPasswordsSideBySideAllSignIn()
     const QByteArray body = QByteArray::fromStdString(
         Json{{"email", kOwnerEmail.toStdString()}, {"password", kOwnerPassword.toStdString()}}.dump());
     const QByteArray request = "POST /api/v1/login HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                               "Content-Length: " + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+                               "Content-Length: "
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
     constexpr int kTills = 8 * svc::AuthApi::kMaxWrongPasswords;
     std::vector<QByteArray> answers(kTills);
     std::vector<std::thread> tills;
@@ -915,8 +963,9 @@ void TestAuth::rightPasswordsSideBySideAllSignIn()
     }
     // And the run of wrong passwords still starts from none.
     for (int attempt = 1; attempt < svc::AuthApi::kMaxWrongPasswords; ++attempt)
-        QCOMPARE(fixture.api("POST", "/login", Json{{"email", kOwnerEmail.toStdString()}, {"password", "wrong"}}).status,
-                 401);
+        QCOMPARE(
+            fixture.api("POST", "/login", Json{{"email", kOwnerEmail.toStdString()}, {"password", "wrong"}}).status,
+            401);
     QCOMPARE(fixture.login(kOwnerEmail, kOwnerPassword).token.isEmpty(), false);
 }
 
@@ -927,15 +976,16 @@ void TestAuth::signInLockLastsAMinute_data()
     QTest::addColumn<QStringList>("steps");
 
     const QStringList fiveWrong{"w 0 401", "w 0 401", "w 0 401", "w 0 401", "w 0 401"};
-    QTest::newRow("locked until the minute ends") << fiveWrong + QStringList{"r 0 429", "r 59999 429", "w 59999 429", "r 60000 200"};
-    QTest::newRow("wrong ones while locked do not extend it") << fiveWrong + QStringList{"w 30000 429", "w 59000 429", "r 60000 200"};
+    QTest::newRow("locked until the minute ends")
+        << fiveWrong + QStringList{"r 0 429", "r 59999 429", "w 59999 429", "r 60000 200"};
+    QTest::newRow("wrong ones while locked do not extend it")
+        << fiveWrong + QStringList{"w 30000 429", "w 59000 429", "r 60000 200"};
     QTest::newRow("right password ends a run")
-        << QStringList{"w 0 401", "w 0 401", "w 0 401", "w 0 401", "r 0 200", "w 0 401", "w 0 401", "w 0 401", "w 0 401",
-                       "r 0 200", "w 0 401", "r 0 200"};
-    QTest::newRow("a run starts afresh after the lock")
-        << fiveWrong + QStringList{"w 60000 401", "w 60000 401", "w 60000 401", "w 60000 401", "r 60000 200",
-                                   "w 60000 401", "w 60000 401", "w 60000 401", "w 60000 401", "w 60000 401",
-                                   "r 60000 429", "r 120000 200"};
+        << QStringList{"w 0 401", "w 0 401", "w 0 401", "w 0 401", "r 0 200", "w 0 401",
+                       "w 0 401", "w 0 401", "w 0 401", "r 0 200", "w 0 401", "r 0 200"};
+    QTest::newRow("a run starts afresh after the lock") << fiveWrong
+            + QStringList{"w 60000 401", "w 60000 401", "w 60000 401", "w 60000 401", "r 60000 200", "w 60000 401",
+                          "w 60000 401", "w 60000 401", "w 60000 401", "w 60000 401", "r 60000 429", "r 120000 200"};
 }
 
 void TestAuth::signInLockLastsAMinute()

@@ -56,15 +56,9 @@ Json billingProduct(const std::string &id, const std::string &name, double price
 Json heldLine(const std::string &id, const std::string &name, double quantity, double price = 220.0)
 {
     return Json{
-        {"price", price},
-        {"quantity", quantity},
-        {"product", billingProduct(id, name, price, quantity)},
-        {"saleCGST", "5.24"},
-        {"saleSGST", "5.24"},
-        {"baseSellingPrice", "209.52"},
-        {"saleIGST", "10.48"},
-        {"discountAmt", "0"},
-        {"originalbaseSellingPrice", "209.52"},
+        {"price", price},      {"quantity", quantity}, {"product", billingProduct(id, name, price, quantity)},
+        {"saleCGST", "5.24"},  {"saleSGST", "5.24"},   {"baseSellingPrice", "209.52"},
+        {"saleIGST", "10.48"}, {"discountAmt", "0"},   {"originalbaseSellingPrice", "209.52"},
     };
 }
 
@@ -72,7 +66,8 @@ Json heldLine(const std::string &id, const std::string &name, double quantity, d
 Json heldBody(const std::string &kotId, const std::string &tableNo, Json lines = Json())
 {
     if (lines.is_null())
-        lines = Json::array({heldLine(kPaneerTikka, "Paneer Tikka", 2.0), heldLine(kButterNaan, "Butter Naan", 3.0, 40.0)});
+        lines = Json::array(
+            {heldLine(kPaneerTikka, "Paneer Tikka", 2.0), heldLine(kButterNaan, "Butter Naan", 3.0, 40.0)});
     return Json{
         {"userName", "Ravi Shetty"},
         {"subUserName", nullptr},
@@ -106,7 +101,8 @@ QStringList kotIdsOf(const Json &list)
     return ids;
 }
 
-struct Restaurants : TwoBusinessFixture {
+struct Restaurants : TwoBusinessFixture
+{
     Restaurants()
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
@@ -138,7 +134,10 @@ struct Restaurants : TwoBusinessFixture {
         return fixture.api("DELETE", "/del/inventory/" + QByteArray(id), Json(), owner);
     }
 
-    HttpResult hold(const Json &body, const Credentials &who) { return fixture.api("POST", "/billingorder/new", body, who); }
+    HttpResult hold(const Json &body, const Credentials &who)
+    {
+        return fixture.api("POST", "/billingorder/new", body, who);
+    }
     HttpResult hold(const Json &body) { return hold(body, owner); }
     HttpResult update(const std::string &kotId, const Json &body, const Credentials &who)
     {
@@ -169,7 +168,8 @@ struct Restaurants : TwoBusinessFixture {
         const auto rows = fixture.select(
             QStringLiteral("SELECT record FROM billing_orders WHERE business_id = ? AND kot_id = ?"),
             {businessId, QString::fromStdString(kotId)});
-        return rows.isEmpty() ? Json() : Json::parse(rows.first().value(QStringLiteral("record")).toString().toStdString());
+        return rows.isEmpty() ? Json()
+                              : Json::parse(rows.first().value(QStringLiteral("record")).toString().toStdString());
     }
 
     // A customer's QR order, as the order-taking side records it.
@@ -277,126 +277,206 @@ void TestBilling::badBodiesStoreNothing_data()
     QTest::addColumn<QString>("value"); // JSON text; empty removes the key
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("kotId missing") << "/kotId" << "" << "\"kotId\" is required";
-    QTest::newRow("kotId null") << "/kotId" << "null" << "\"kotId\" is required";
-    QTest::newRow("kotId a number") << "/kotId" << "20240305" << "\"kotId\" must be a text";
-    QTest::newRow("kotId blank") << "/kotId" << "\"  \"" << "\"kotId\" must not be empty";
+    QTest::newRow("kotId missing") << "/kotId"
+                                   << ""
+                                   << "\"kotId\" is required";
+    QTest::newRow("kotId null") << "/kotId"
+                                << "null"
+                                << "\"kotId\" is required";
+    QTest::newRow("kotId a number") << "/kotId"
+                                    << "20240305"
+                                    << "\"kotId\" must be a text";
+    QTest::newRow("kotId blank") << "/kotId"
+                                 << "\"  \""
+                                 << "\"kotId\" must not be empty";
     QTest::newRow("kotId too long") << "/kotId" << QString("\"%1\"").arg(QString(65, QLatin1Char('7')))
                                     << "\"kotId\" must be at most 64 characters";
-    QTest::newRow("kotId with a line break") << "/kotId" << "\"2024-03-05\\n14:07\""
+    QTest::newRow("kotId with a line break") << "/kotId"
+                                             << "\"2024-03-05\\n14:07\""
                                              << "\"kotId\" must not contain control characters";
-    QTest::newRow("no lines") << "/orderItems" << "" << "\"orderItems\" is required";
-    QTest::newRow("lines a map") << "/orderItems" << "{}" << "\"orderItems\" must be a list";
-    QTest::newRow("line a text") << "/orderItems/1" << "\"Butter Naan\"" << "\"orderItems[1]\" must be a map";
-    QTest::newRow("price missing") << "/orderItems/0/price" << "" << "\"orderItems[0].price\" is required";
-    QTest::newRow("price not numeric") << "/orderItems/0/price" << "\"220 rupees\""
+    QTest::newRow("no lines") << "/orderItems"
+                              << ""
+                              << "\"orderItems\" is required";
+    QTest::newRow("lines a map") << "/orderItems"
+                                 << "{}"
+                                 << "\"orderItems\" must be a list";
+    QTest::newRow("line a text") << "/orderItems/1"
+                                 << "\"Butter Naan\""
+                                 << "\"orderItems[1]\" must be a map";
+    QTest::newRow("price missing") << "/orderItems/0/price"
+                                   << ""
+                                   << "\"orderItems[0].price\" is required";
+    QTest::newRow("price not numeric") << "/orderItems/0/price"
+                                       << "\"220 rupees\""
                                        << "\"orderItems[0].price\" must be a number or a decimal text";
-    QTest::newRow("quantity a text") << "/orderItems/1/quantity" << "\"3\""
+    QTest::newRow("quantity a text") << "/orderItems/1/quantity"
+                                     << "\"3\""
                                      << "\"orderItems[1].quantity\" must be a number or null";
-    QTest::newRow("discount a map") << "/orderItems/0/discountAmt" << "{}"
+    QTest::newRow("discount a map") << "/orderItems/0/discountAmt"
+                                    << "{}"
                                     << "\"orderItems[0].discountAmt\" must be a text, a number or null";
-    QTest::newRow("original base price not numeric") << "/orderItems/0/originalbaseSellingPrice" << "\"n/a\""
-                                                     << "\"orderItems[0].originalbaseSellingPrice\" must be a number or a decimal text";
-    QTest::newRow("product a number") << "/orderItems/0/product" << "7"
+    QTest::newRow("original base price not numeric")
+        << "/orderItems/0/originalbaseSellingPrice"
+        << "\"n/a\""
+        << "\"orderItems[0].originalbaseSellingPrice\" must be a number or a decimal text";
+    QTest::newRow("product a number") << "/orderItems/0/product"
+                                      << "7"
                                       << "\"orderItems[0].product\" must be a product map, an id text or null";
-    QTest::newRow("product without creation time") << "/orderItems/0/product/createdAt" << ""
+    QTest::newRow("product without creation time") << "/orderItems/0/product/createdAt"
+                                                   << ""
                                                    << "\"orderItems[0].product.createdAt\" must be a date-time text";
-    QTest::newRow("product creation time unreadable") << "/orderItems/1/product/createdAt" << "\"yesterday\""
+    QTest::newRow("product creation time unreadable") << "/orderItems/1/product/createdAt"
+                                                      << "\"yesterday\""
                                                       << "\"orderItems[1].product.createdAt\" must be a date-time text";
     QTest::newRow("product creation day impossible") << "/orderItems/1/product/createdAt"
                                                      << "\"2024-02-30 10:00:00.000\""
                                                      << "\"orderItems[1].product.createdAt\" must be a date-time text";
-    QTest::newRow("product name a number") << "/orderItems/0/product/name" << "5"
+    QTest::newRow("product name a number") << "/orderItems/0/product/name"
+                                           << "5"
                                            << "\"orderItems[0].product.name\" must be a text or null";
-    QTest::newRow("product selling price not numeric") << "/orderItems/0/product/sellingPrice" << "\"free\""
-                                                       << "\"orderItems[0].product.sellingPrice\" must be a number or a decimal text";
-    QTest::newRow("product stock a text") << "/orderItems/0/product/quantity" << "\"5\""
+    QTest::newRow("product selling price not numeric")
+        << "/orderItems/0/product/sellingPrice"
+        << "\"free\""
+        << "\"orderItems[0].product.sellingPrice\" must be a number or a decimal text";
+    QTest::newRow("product stock a text") << "/orderItems/0/product/quantity"
+                                          << "\"5\""
                                           << "\"orderItems[0].product.quantity\" must be a number or null";
-    QTest::newRow("quantity to be sold a text") << "/orderItems/0/product/quantityToBeSold" << "\"2\""
-                                                << "\"orderItems[0].product.quantityToBeSold\" must be a number or null";
-    QTest::newRow("version a fraction") << "/orderItems/0/product/__v" << "1.5"
+    QTest::newRow("quantity to be sold a text")
+        << "/orderItems/0/product/quantityToBeSold"
+        << "\"2\""
+        << "\"orderItems[0].product.quantityToBeSold\" must be a number or null";
+    QTest::newRow("version a fraction") << "/orderItems/0/product/__v"
+                                        << "1.5"
                                         << "\"orderItems[0].product.__v\" must be a whole number or null";
-    QTest::newRow("in-stock flag a text") << "/orderItems/0/product/available" << "\"yes\""
+    QTest::newRow("in-stock flag a text") << "/orderItems/0/product/available"
+                                          << "\"yes\""
                                           << "\"orderItems[0].product.available\" must be true, false or null";
-    QTest::newRow("expiry without leading zeros") << "/orderItems/0/product/expiryDate" << "\"2025-6-30\""
-                                                  << "\"orderItems[0].product.expiryDate\" must be a text starting with a yyyy-MM-dd date";
-    QTest::newRow("ready flag a text") << "/orderReady" << "\"true\"" << "\"orderReady\" must be true, false or null";
-    QTest::newRow("user name a number") << "/userName" << "42" << "\"userName\" must be a text or null";
-    QTest::newRow("payments a map") << "/modeOfPayment" << "{}" << "\"modeOfPayment\" must be a list or null";
-    QTest::newRow("payment a text") << "/modeOfPayment" << "[\"cash\"]" << "\"modeOfPayment[0]\" must be a map";
-    QTest::newRow("party embedded") << "/party" << "{\"name\": \"Walk-in\"}" << "\"party\" must be a text or null";
-    QTest::newRow("receiver a number") << "/reciverName" << "7" << "\"reciverName\" must be a text or null";
-    QTest::newRow("table a list") << "/tableNo" << "[5]" << "\"tableNo\" must be a text, a number or null";
+    QTest::newRow("expiry without leading zeros")
+        << "/orderItems/0/product/expiryDate"
+        << "\"2025-6-30\""
+        << "\"orderItems[0].product.expiryDate\" must be a text starting with a yyyy-MM-dd date";
+    QTest::newRow("ready flag a text") << "/orderReady"
+                                       << "\"true\""
+                                       << "\"orderReady\" must be true, false or null";
+    QTest::newRow("user name a number") << "/userName"
+                                        << "42"
+                                        << "\"userName\" must be a text or null";
+    QTest::newRow("payments a map") << "/modeOfPayment"
+                                    << "{}"
+                                    << "\"modeOfPayment\" must be a list or null";
+    QTest::newRow("payment a text") << "/modeOfPayment"
+                                    << "[\"cash\"]"
+                                    << "\"modeOfPayment[0]\" must be a map";
+    QTest::newRow("party embedded") << "/party"
+                                    << "{\"name\": \"Walk-in\"}"
+                                    << "\"party\" must be a text or null";
+    QTest::newRow("receiver a number") << "/reciverName"
+                                       << "7"
+                                       << "\"reciverName\" must be a text or null";
+    QTest::newRow("table a list") << "/tableNo"
+                                  << "[5]"
+                                  << "\"tableNo\" must be a text, a number or null";
     // Texts: bounded, no control characters.
-    QTest::newRow("user name too long") << "/userName" << longText(201) << "\"userName\" must be at most 200 characters";
+    QTest::newRow("user name too long") << "/userName" << longText(201)
+                                        << "\"userName\" must be at most 200 characters";
     QTest::newRow("address too long") << "/businessAddress" << longText(501)
                                       << "\"businessAddress\" must be at most 500 characters";
     QTest::newRow("table too long") << "/tableNo" << longText(65) << "\"tableNo\" must be at most 64 characters";
-    QTest::newRow("table with a control character") << "/tableNo" << "\"5\\u0007\""
+    QTest::newRow("table with a control character") << "/tableNo"
+                                                    << "\"5\\u0007\""
                                                     << "\"tableNo\" must not contain control characters";
     QTest::newRow("party id too long") << "/party" << longText(65) << "\"party\" must be at most 64 characters";
-    QTest::newRow("receiver with a line break") << "/reciverName" << "\"Ravi\\nShetty\""
+    QTest::newRow("receiver with a line break") << "/reciverName"
+                                                << "\"Ravi\\nShetty\""
                                                 << "\"reciverName\" must not contain control characters";
     QTest::newRow("product name too long") << "/orderItems/0/product/name" << longText(201)
                                            << "\"orderItems[0].product.name\" must be at most 200 characters";
-    QTest::newRow("product name with an escape") << "/orderItems/1/product/name" << "\"Naan\\u001b[2J\""
-                                                 << "\"orderItems[1].product.name\" must not contain control characters";
+    QTest::newRow("product name with an escape")
+        << "/orderItems/1/product/name"
+        << "\"Naan\\u001b[2J\""
+        << "\"orderItems[1].product.name\" must not contain control characters";
     QTest::newRow("product id too long") << "/orderItems/0/product" << longText(65)
                                          << "\"orderItems[0].product\" must be at most 64 characters";
     QTest::newRow("seller too long") << "/orderItems/0/product/sellerName" << longText(201)
                                      << "\"orderItems[0].product.sellerName\" must be at most 200 characters";
-    QTest::newRow("tax part a long text") << "/orderItems/0/saleCGST" << longText(65)
-                                          << "\"orderItems[0].saleCGST\" must be a number or a decimal text";
-    QTest::newRow("payment mode too long") << "/modeOfPayment" << QString("[{\"mode\": %1, \"amount\": 10}]").arg(longText(201))
-                                           << "\"modeOfPayment[0].mode\" must be at most 200 characters";
+    QTest::newRow("tax part a long text")
+        << "/orderItems/0/saleCGST" << longText(65) << "\"orderItems[0].saleCGST\" must be a number or a decimal text";
+    QTest::newRow("payment mode too long")
+        << "/modeOfPayment" << QString("[{\"mode\": %1, \"amount\": 10}]").arg(longText(201))
+        << "\"modeOfPayment[0].mode\" must be at most 200 characters";
     // Numbers: finite and within sane bounds.
-    QTest::newRow("quantity huge") << "/orderItems/0/quantity" << "1e23"
+    QTest::newRow("quantity huge") << "/orderItems/0/quantity"
+                                   << "1e23"
                                    << "\"orderItems[0].quantity\" must be at most 1000000";
-    QTest::newRow("quantity negative") << "/orderItems/1/quantity" << "-3"
+    QTest::newRow("quantity negative") << "/orderItems/1/quantity"
+                                       << "-3"
                                        << "\"orderItems[1].quantity\" must not be negative";
-    QTest::newRow("price huge") << "/orderItems/0/price" << "1e23" << "\"orderItems[0].price\" must be at most 1000000000";
-    QTest::newRow("price huge text") << "/orderItems/0/price" << "\"1e23\""
+    QTest::newRow("price huge") << "/orderItems/0/price"
+                                << "1e23"
+                                << "\"orderItems[0].price\" must be at most 1000000000";
+    QTest::newRow("price huge text") << "/orderItems/0/price"
+                                     << "\"1e23\""
                                      << "\"orderItems[0].price\" must be at most 1000000000";
-    QTest::newRow("price not a number") << "/orderItems/0/price" << "\"NaN\""
+    QTest::newRow("price not a number") << "/orderItems/0/price"
+                                        << "\"NaN\""
                                         << "\"orderItems[0].price\" must be a number or a decimal text";
-    QTest::newRow("price negative") << "/orderItems/0/price" << "-220"
+    QTest::newRow("price negative") << "/orderItems/0/price"
+                                    << "-220"
                                     << "\"orderItems[0].price\" must not be negative";
-    QTest::newRow("discount negative") << "/orderItems/0/discountAmt" << "\"-5\""
+    QTest::newRow("discount negative") << "/orderItems/0/discountAmt"
+                                       << "\"-5\""
                                        << "\"orderItems[0].discountAmt\" must not be negative";
-    QTest::newRow("discount words") << "/orderItems/0/discountAmt" << "\"ten\""
+    QTest::newRow("discount words") << "/orderItems/0/discountAmt"
+                                    << "\"ten\""
                                     << "\"orderItems[0].discountAmt\" must be a number or a decimal text";
-    QTest::newRow("tax part huge") << "/orderItems/1/saleSGST" << "\"1e300\""
+    QTest::newRow("tax part huge") << "/orderItems/1/saleSGST"
+                                   << "\"1e300\""
                                    << "\"orderItems[1].saleSGST\" must be at most 1000000000";
-    QTest::newRow("rate above 100") << "/orderItems/0/product/GSTRate" << "\"150\""
+    QTest::newRow("rate above 100") << "/orderItems/0/product/GSTRate"
+                                    << "\"150\""
                                     << "\"orderItems[0].product.GSTRate\" must be at most 100";
-    QTest::newRow("stock huge") << "/orderItems/0/product/quantity" << "1e23"
+    QTest::newRow("stock huge") << "/orderItems/0/product/quantity"
+                                << "1e23"
                                 << "\"orderItems[0].product.quantity\" must be at most 1000000000";
-    QTest::newRow("quantity to be sold huge") << "/orderItems/0/product/quantityToBeSold" << "1e23"
+    QTest::newRow("quantity to be sold huge") << "/orderItems/0/product/quantityToBeSold"
+                                              << "1e23"
                                               << "\"orderItems[0].product.quantityToBeSold\" must be at most 1000000";
-    QTest::newRow("mrp negative") << "/orderItems/0/product/mrp" << "-1"
+    QTest::newRow("mrp negative") << "/orderItems/0/product/mrp"
+                                  << "-1"
                                   << "\"orderItems[0].product.mrp\" must not be negative";
-    QTest::newRow("payment amount huge") << "/modeOfPayment" << "[{\"mode\": \"Cash\", \"amount\": 1e23}]"
+    QTest::newRow("payment amount huge") << "/modeOfPayment"
+                                         << "[{\"mode\": \"Cash\", \"amount\": 1e23}]"
                                          << "\"modeOfPayment[0].amount\" must be at most 1000000000";
-    QTest::newRow("table number huge") << "/tableNo" << "1e23" << "\"tableNo\" must be at most 1000000000";
+    QTest::newRow("table number huge") << "/tableNo"
+                                       << "1e23"
+                                       << "\"tableNo\" must be at most 1000000000";
     // A line holds plain values only, known keys or not.
     QTest::newRow("nested value in a line") << "/orderItems/0/notes" << nestedList(20)
                                             << "\"orderItems[0].notes\" must be a text, a number, true, false or null";
-    QTest::newRow("nested value in a line's product") << "/orderItems/1/product/extra" << "{\"a\": {\"b\": [1]}}"
-                                                      << "\"orderItems[1].product.extra\" must be a text, a number, true, false or null";
-    QTest::newRow("nested value in a payment") << "/modeOfPayment" << QString("[{\"mode\": \"Cash\", \"note\": %1}]").arg(nestedList(10))
-                                               << "\"modeOfPayment[0].note\" must be a text, a number, true, false or null";
-    QTest::newRow("nested value for a price") << "/orderItems/0/price" << nestedList(20)
-                                              << "\"orderItems[0].price\" must be a number or a decimal text";
+    QTest::newRow("nested value in a line's product")
+        << "/orderItems/1/product/extra"
+        << "{\"a\": {\"b\": [1]}}"
+        << "\"orderItems[1].product.extra\" must be a text, a number, true, false or null";
+    QTest::newRow("nested value in a payment")
+        << "/modeOfPayment" << QString("[{\"mode\": \"Cash\", \"note\": %1}]").arg(nestedList(10))
+        << "\"modeOfPayment[0].note\" must be a text, a number, true, false or null";
+    QTest::newRow("nested value for a price")
+        << "/orderItems/0/price" << nestedList(20) << "\"orderItems[0].price\" must be a number or a decimal text";
     // A held line's product is one of the shop's own, or none.
-    QTest::newRow("product of another business") << "/orderItems/1/product/_id" << "\"65f0c0ffee0000000000b001\""
+    QTest::newRow("product of another business") << "/orderItems/1/product/_id"
+                                                 << "\"65f0c0ffee0000000000b001\""
                                                  << "\"orderItems[1].product\" is not a product of this business";
-    QTest::newRow("product unknown") << "/orderItems/0/product/_id" << "\"ffffffffffffffffffffffff\""
+    QTest::newRow("product unknown") << "/orderItems/0/product/_id"
+                                     << "\"ffffffffffffffffffffffff\""
                                      << "\"orderItems[0].product\" is not a product of this business";
-    QTest::newRow("product id a path") << "/orderItems/0/product/_id" << "\"../../../etc/passwd\""
+    QTest::newRow("product id a path") << "/orderItems/0/product/_id"
+                                       << "\"../../../etc/passwd\""
                                        << "\"orderItems[0].product\" is not a product of this business";
-    QTest::newRow("product given by an unknown id") << "/orderItems/1/product" << "\"65f0c0ffee00000000000bad\""
+    QTest::newRow("product given by an unknown id") << "/orderItems/1/product"
+                                                    << "\"65f0c0ffee00000000000bad\""
                                                     << "\"orderItems[1].product\" is not a product of this business";
-    QTest::newRow("product id a number") << "/orderItems/0/product/_id" << "7"
+    QTest::newRow("product id a number") << "/orderItems/0/product/_id"
+                                         << "7"
                                          << "\"orderItems[0].product._id\" must be a text or null";
 }
 
@@ -420,32 +500,57 @@ void TestBilling::acceptedBodyForms_data()
     QTest::addColumn<QString>("value");
 
     // What the till's reader takes, so what it may send.
-    QTest::newRow("price as a decimal text") << "/orderItems/0/price" << "\"220.50\"";
-    QTest::newRow("line without a product") << "/orderItems/1/product" << "null";
-    QTest::newRow("product given by id") << "/orderItems/1/product" << "\"65f0c0ffee0000000000a002\"";
-    QTest::newRow("product map without an id") << "/orderItems/1/product/_id" << "null";
-    QTest::newRow("fractional quantity") << "/orderItems/0/quantity" << "1.2346";
-    QTest::newRow("creation time in UTC with T") << "/orderItems/0/product/createdAt" << "\"2024-03-01T09:15:00.000Z\"";
-    QTest::newRow("creation time with an offset") << "/orderItems/0/product/createdAt" << "\"2024-03-01T14:45:00+05:30\"";
-    QTest::newRow("expiry with time and zone") << "/orderItems/0/product/expiryDate" << "\"2025-06-30T18:30:00.000Z\"";
-    QTest::newRow("table as a number") << "/tableNo" << "5";
-    QTest::newRow("no table") << "/tableNo" << "null";
-    QTest::newRow("payments listed") << "/modeOfPayment" << "[{\"mode\": \"Cash\", \"amount\": 120}]";
-    QTest::newRow("party by id") << "/party" << "\"65f0dd0000000000000000c1\"";
-    QTest::newRow("no lines at all") << "/orderItems" << "[]";
+    QTest::newRow("price as a decimal text") << "/orderItems/0/price"
+                                             << "\"220.50\"";
+    QTest::newRow("line without a product") << "/orderItems/1/product"
+                                            << "null";
+    QTest::newRow("product given by id") << "/orderItems/1/product"
+                                         << "\"65f0c0ffee0000000000a002\"";
+    QTest::newRow("product map without an id") << "/orderItems/1/product/_id"
+                                               << "null";
+    QTest::newRow("fractional quantity") << "/orderItems/0/quantity"
+                                         << "1.2346";
+    QTest::newRow("creation time in UTC with T") << "/orderItems/0/product/createdAt"
+                                                 << "\"2024-03-01T09:15:00.000Z\"";
+    QTest::newRow("creation time with an offset") << "/orderItems/0/product/createdAt"
+                                                  << "\"2024-03-01T14:45:00+05:30\"";
+    QTest::newRow("expiry with time and zone") << "/orderItems/0/product/expiryDate"
+                                               << "\"2025-06-30T18:30:00.000Z\"";
+    QTest::newRow("table as a number") << "/tableNo"
+                                       << "5";
+    QTest::newRow("no table") << "/tableNo"
+                              << "null";
+    QTest::newRow("payments listed") << "/modeOfPayment"
+                                     << "[{\"mode\": \"Cash\", \"amount\": 120}]";
+    QTest::newRow("party by id") << "/party"
+                                 << "\"65f0dd0000000000000000c1\"";
+    QTest::newRow("no lines at all") << "/orderItems"
+                                     << "[]";
     // What the till writes for its lines and products.
-    QTest::newRow("zero quantity") << "/orderItems/0/quantity" << "0";
-    QTest::newRow("discount as a decimal text") << "/orderItems/0/discountAmt" << "\"12.50\"";
-    QTest::newRow("discount empty") << "/orderItems/0/discountAmt" << "\"\"";
-    QTest::newRow("negative zero tax part") << "/orderItems/0/saleCGST" << "\"-0.00\"";
-    QTest::newRow("tax part left blank") << "/orderItems/1/saleIGST" << "\"\"";
-    QTest::newRow("rate null text") << "/orderItems/0/product/GSTRate" << "\"null\"";
-    QTest::newRow("rate as a number") << "/orderItems/0/product/GSTRate" << "18.0";
-    QTest::newRow("seller as a number") << "/orderItems/0/product/sellerName" << "7";
-    QTest::newRow("stock sold below zero") << "/orderItems/0/product/quantity" << "-3";
-    QTest::newRow("selling price as a text") << "/orderItems/0/product/sellingPrice" << "\"117.98819999999999\"";
-    QTest::newRow("no table mark") << "/tableNo" << "\"-1\"";
-    QTest::newRow("payment of nothing") << "/modeOfPayment" << "[{\"mode\": \"Cash\", \"amount\": \"0\"}]";
+    QTest::newRow("zero quantity") << "/orderItems/0/quantity"
+                                   << "0";
+    QTest::newRow("discount as a decimal text") << "/orderItems/0/discountAmt"
+                                                << "\"12.50\"";
+    QTest::newRow("discount empty") << "/orderItems/0/discountAmt"
+                                    << "\"\"";
+    QTest::newRow("negative zero tax part") << "/orderItems/0/saleCGST"
+                                            << "\"-0.00\"";
+    QTest::newRow("tax part left blank") << "/orderItems/1/saleIGST"
+                                         << "\"\"";
+    QTest::newRow("rate null text") << "/orderItems/0/product/GSTRate"
+                                    << "\"null\"";
+    QTest::newRow("rate as a number") << "/orderItems/0/product/GSTRate"
+                                      << "18.0";
+    QTest::newRow("seller as a number") << "/orderItems/0/product/sellerName"
+                                        << "7";
+    QTest::newRow("stock sold below zero") << "/orderItems/0/product/quantity"
+                                           << "-3";
+    QTest::newRow("selling price as a text") << "/orderItems/0/product/sellingPrice"
+                                             << "\"117.98819999999999\"";
+    QTest::newRow("no table mark") << "/tableNo"
+                                   << "\"-1\"";
+    QTest::newRow("payment of nothing") << "/modeOfPayment"
+                                        << "[{\"mode\": \"Cash\", \"amount\": \"0\"}]";
     QTest::newRow("name at its limit") << "/orderItems/0/product/name" << longText(200);
     QTest::newRow("address at its limit") << "/businessAddress" << longText(500);
     QTest::newRow("kotId at its limit") << "/kotId" << longText(64);
@@ -510,9 +615,10 @@ void TestBilling::onlyTheOrderKeysAreKept()
     QStringList keys;
     for (const auto &[key, value] : stored.items())
         keys.append(QString::fromStdString(key));
-    QCOMPARE(keys, (QStringList{"userName", "subUserName", "orderReady", "id", "kotId", "orderItems", "modeOfPayment",
-                                "party", "reciverName", "businessName", "businessAddress", "gst", "tableNo", "_id",
-                                "user", "createdAt", "updatedAt"}));
+    QCOMPARE(keys,
+             (QStringList{"userName", "subUserName", "orderReady", "id", "kotId", "orderItems", "modeOfPayment",
+                          "party", "reciverName", "businessName", "businessAddress", "gst", "tableNo", "_id", "user",
+                          "createdAt", "updatedAt"}));
     // The order keys and the lines as the till wrote them, nothing more.
     for (const auto &[key, value] : clean.items())
         COMPARE_JSON(stored[key], value);
@@ -545,9 +651,11 @@ void TestBilling::takenKotIdConflicts()
     QCOMPARE(jsonString(shops.storedHeld(shops.ownerId, kTimeKotId)["tableNo"]), QStringLiteral("5"));
 
     // The kotId is unique within a business only.
-    QCOMPARE(shops.hold(heldBody(kTimeKotId, "1", Json::array({heldLine(kOtherDal, "Dal Makhani", 1.0, 180.0)})), shops.other)
-                 .status,
-             201);
+    QCOMPARE(
+        shops
+            .hold(heldBody(kTimeKotId, "1", Json::array({heldLine(kOtherDal, "Dal Makhani", 1.0, 180.0)})), shops.other)
+            .status,
+        201);
     QCOMPARE(jsonString(shops.storedHeld(shops.otherId, kTimeKotId)["tableNo"]), QStringLiteral("1"));
 }
 
@@ -560,9 +668,9 @@ void TestBilling::updateReplacesTheOrder()
     const Json first = created.json["billingOrder"];
 
     // Edited in the cart: naan removed, dosa added, marked ready, table moved; the gst key left out.
-    Json body = heldBody(kTimeKotId, "6",
-                         Json::array({heldLine(kPaneerTikka, "Paneer Tikka", 1.5),
-                                      heldLine(kMasalaDosa, "Masala Dosa", 2.0, 120.0)}));
+    Json body = heldBody(
+        kTimeKotId, "6",
+        Json::array({heldLine(kPaneerTikka, "Paneer Tikka", 1.5), heldLine(kMasalaDosa, "Masala Dosa", 2.0, 120.0)}));
     body["orderReady"] = true;
     body.erase("gst");
     // So the update time differs: a new millisecond.
@@ -602,23 +710,27 @@ void TestBilling::updateRefusals_data()
     const QByteArray held = QByteArray::fromStdString(kTimeKotId);
     QTest::newRow("unknown kotId") << QByteArray("2024-03-05 14:07:09.999") << "/kotId"
                                    << "\"2024-03-05 14:07:09.999\"" << 404 << "Billing order not found";
-    QTest::newRow("kotId of the body differs") << held << "/kotId" << "\"2024-03-05 14:07:10.000\"" << 400
-                                               << "\"kotId\" does not match the held order being updated";
-    QTest::newRow("malformed line") << held << "/orderItems/0/price" << "" << 400
-                                    << "\"orderItems[0].price\" is required";
-    QTest::newRow("lines missing") << held << "/orderItems" << "" << 400 << "\"orderItems\" is required";
-    QTest::newRow("quantity huge") << held << "/orderItems/1/quantity" << "1e23" << 400
-                                   << "\"orderItems[1].quantity\" must be at most 1000000";
-    QTest::newRow("sub-user name too long") << held << "/subUserName" << longText(201) << 400
-                                            << "\"subUserName\" must be at most 200 characters";
-    QTest::newRow("product name with a control character") << held << "/orderItems/0/product/name" << "\"Tikka\\u0000\""
-                                                           << 400 << "\"orderItems[0].product.name\" must not contain control characters";
+    QTest::newRow("kotId of the body differs")
+        << held << "/kotId"
+        << "\"2024-03-05 14:07:10.000\"" << 400 << "\"kotId\" does not match the held order being updated";
+    QTest::newRow("malformed line") << held << "/orderItems/0/price"
+                                    << "" << 400 << "\"orderItems[0].price\" is required";
+    QTest::newRow("lines missing") << held << "/orderItems"
+                                   << "" << 400 << "\"orderItems\" is required";
+    QTest::newRow("quantity huge") << held << "/orderItems/1/quantity"
+                                   << "1e23" << 400 << "\"orderItems[1].quantity\" must be at most 1000000";
+    QTest::newRow("sub-user name too long")
+        << held << "/subUserName" << longText(201) << 400 << "\"subUserName\" must be at most 200 characters";
+    QTest::newRow("product name with a control character")
+        << held << "/orderItems/0/product/name"
+        << "\"Tikka\\u0000\"" << 400 << "\"orderItems[0].product.name\" must not contain control characters";
     QTest::newRow("nested value in a line") << held << "/orderItems/1/extra" << nestedList(25) << 400
                                             << "\"orderItems[1].extra\" must be a text, a number, true, false or null";
-    QTest::newRow("product of another business") << held << "/orderItems/0/product/_id"
-                                                 << "\"65f0c0ffee0000000000b001\"" << 400
-                                                 << "\"orderItems[0].product\" is not a product of this business";
-    QTest::newRow("product unknown") << held << "/orderItems/1/product/_id" << "\"ffffffffffffffffffffffff\"" << 400
+    QTest::newRow("product of another business")
+        << held << "/orderItems/0/product/_id"
+        << "\"65f0c0ffee0000000000b001\"" << 400 << "\"orderItems[0].product\" is not a product of this business";
+    QTest::newRow("product unknown") << held << "/orderItems/1/product/_id"
+                                     << "\"ffffffffffffffffffffffff\"" << 400
                                      << "\"orderItems[1].product\" is not a product of this business";
 }
 
@@ -662,8 +774,8 @@ void TestBilling::updateRefusals()
     QCOMPARE(shops.hold(heldBody(kTimeKotId, "5")).status, 201);
     const Json before = shops.storedHeld(shops.ownerId, kTimeKotId);
 
-    const HttpResult reply = shops.update(kotId.toStdString(), changed(heldBody(kotId.toStdString(), "9"), pointer, value),
-                                          shops.owner);
+    const HttpResult reply = shops.update(kotId.toStdString(),
+                                          changed(heldBody(kotId.toStdString(), "9"), pointer, value), shops.owner);
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.message(), message);
     COMPARE_JSON(shops.storedHeld(shops.ownerId, kTimeKotId), before);
@@ -687,7 +799,8 @@ void TestBilling::timeKotIdAddressedAsOneSegment()
     QCOMPARE(segment(kTimeKotId), QByteArray("2024-03-05%2014%3A07%3A09.123456"));
     // Colons left as they are reach the same order.
     QCOMPARE(shops.hold(heldBody(kTimeKotId, "5")).status, 201);
-    QCOMPARE(shops.fixture.api("DELETE", "/billingOrder/2024-03-05%2014:07:09.123456", Json(), shops.owner).status, 200);
+    QCOMPARE(shops.fixture.api("DELETE", "/billingOrder/2024-03-05%2014:07:09.123456", Json(), shops.owner).status,
+             200);
 }
 
 void TestBilling::deleteRemovesOnlyThatOrder()
@@ -696,12 +809,16 @@ void TestBilling::deleteRemovesOnlyThatOrder()
     QVERIFY(shops.isReady());
     QCOMPARE(shops.hold(heldBody("2024-03-05 12:00:00.000", "3")).status, 201);
     QCOMPARE(shops.hold(heldBody("2024-03-05 12:30:00.000", "5")).status, 201);
-    QCOMPARE(shops.fixture.api("POST", "/kot/new",
-                               Json{{"kotId", "2024-03-05 12:00:00.000"},
-                                    {"item", Json::array({Json{{"name", "Paneer Tikka"}, {"quantity", 2.0},
-                                                               {"createdAt", "2024-03-05 12:00:00.100"}}})}},
-                               shops.owner).status,
-             201);
+    QCOMPARE(
+        shops.fixture
+            .api("POST", "/kot/new",
+                 Json{{"kotId", "2024-03-05 12:00:00.000"},
+                      {"item",
+                       Json::array({Json{
+                           {"name", "Paneer Tikka"}, {"quantity", 2.0}, {"createdAt", "2024-03-05 12:00:00.100"}}})}},
+                 shops.owner)
+            .status,
+        201);
 
     const HttpResult reply = shops.remove("2024-03-05 12:00:00.000", shops.cashier);
     QCOMPARE(reply.status, 200);
@@ -751,11 +868,14 @@ void TestBilling::pathLetterCase_data()
     QTest::addColumn<QByteArray>("path");
 
     QTest::newRow("create with a capital O") << QByteArray("POST") << QByteArray("/billingOrder/new");
-    QTest::newRow("update with a capital O") << QByteArray("PUT") << QByteArray("/billingOrder/2024-03-05%2012:00:00.000");
+    QTest::newRow("update with a capital O")
+        << QByteArray("PUT") << QByteArray("/billingOrder/2024-03-05%2012:00:00.000");
     QTest::newRow("list in lower case") << QByteArray("GET") << QByteArray("/billingorder/all");
-    QTest::newRow("delete in lower case") << QByteArray("DELETE") << QByteArray("/billingorder/2024-03-05%2012:00:00.000");
+    QTest::newRow("delete in lower case")
+        << QByteArray("DELETE") << QByteArray("/billingorder/2024-03-05%2012:00:00.000");
     QTest::newRow("QR list in lower case") << QByteArray("GET") << QByteArray("/qrorder/all");
-    QTest::newRow("QR reject in lower case") << QByteArray("DELETE") << QByteArray("/qrorder/reject/65f0aa0000000000000000e1");
+    QTest::newRow("QR reject in lower case")
+        << QByteArray("DELETE") << QByteArray("/qrorder/reject/65f0aa0000000000000000e1");
     QTest::newRow("ticket in upper case") << QByteArray("GET") << QByteArray("/KOT/2024-03-05%2012:00:00.000");
 }
 
@@ -854,14 +974,19 @@ void TestBilling::qrAcceptRefusals_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("unknown order") << "unknown" << "{\"kotId\": \"2024-03-05 14:20:31.004\"}" << 404 << "QR order not found";
-    QTest::newRow("another shop's order") << "other's" << "{\"kotId\": \"2024-03-05 14:20:31.004\"}" << 404
-                                          << "QR order not found";
-    QTest::newRow("no kotId") << "own" << "{}" << 400 << "\"kotId\" is required";
-    QTest::newRow("kotId a number") << "own" << "{\"kotId\": 5}" << 400 << "\"kotId\" must be a text";
-    QTest::newRow("no body") << "own" << "" << 400 << "Request body must be a JSON object";
-    QTest::newRow("kotId of a held order") << "own" << "{\"kotId\": \"2024-03-05 12:00:00.000\"}" << 409
-                                           << "A held order with this kotId already exists";
+    QTest::newRow("unknown order") << "unknown"
+                                   << "{\"kotId\": \"2024-03-05 14:20:31.004\"}" << 404 << "QR order not found";
+    QTest::newRow("another shop's order") << "other's"
+                                          << "{\"kotId\": \"2024-03-05 14:20:31.004\"}" << 404 << "QR order not found";
+    QTest::newRow("no kotId") << "own"
+                              << "{}" << 400 << "\"kotId\" is required";
+    QTest::newRow("kotId a number") << "own"
+                                    << "{\"kotId\": 5}" << 400 << "\"kotId\" must be a text";
+    QTest::newRow("no body") << "own"
+                             << "" << 400 << "Request body must be a JSON object";
+    QTest::newRow("kotId of a held order")
+        << "own"
+        << "{\"kotId\": \"2024-03-05 12:00:00.000\"}" << 409 << "A held order with this kotId already exists";
 }
 
 void TestBilling::qrAcceptRefusals()
@@ -879,8 +1004,8 @@ void TestBilling::qrAcceptRefusals()
     const Json others = shops.addQrOrder(shops.otherId, "4", now);
 
     const std::string id = order == QLatin1String("own") ? own["_id"].get<std::string>()
-                         : order == QLatin1String("other's") ? others["_id"].get<std::string>()
-                                                             : std::string("65f0aa0000000000000000e1");
+        : order == QLatin1String("other's")              ? others["_id"].get<std::string>()
+                                                         : std::string("65f0aa0000000000000000e1");
     const HttpResult reply = shops.fixture.request("POST", "/api/v1/qrOrder/accept/" + segment(id), body.toUtf8(),
                                                    shops.owner.cookies());
     QCOMPARE(reply.status, status);
@@ -929,7 +1054,8 @@ void TestBilling::qrRejectRemovesIt()
     COMPARE_JSON(shops.heldOrders(shops.owner), Json::array());
 
     QCOMPARE(shops.fixture.api("DELETE", path, Json(), shops.owner).status, 404);
-    const HttpResult accept = shops.fixture.api("POST", "/qrOrder/accept/" + segment(rejected["_id"].get<std::string>()),
+    const HttpResult accept = shops.fixture.api("POST",
+                                                "/qrOrder/accept/" + segment(rejected["_id"].get<std::string>()),
                                                 Json{{"kotId", "2024-03-05 14:20:31.004"}}, shops.owner);
     QCOMPARE(accept.status, 404);
 }

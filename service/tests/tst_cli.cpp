@@ -12,7 +12,8 @@ using namespace svctest;
 
 namespace {
 
-struct Finished {
+struct Finished
+{
     int exitCode = -1;
     QByteArray out;
     QByteArray err;
@@ -51,8 +52,8 @@ svc::ServiceOptions onFile(const QString &path)
 QString text(const Json &object, const char *key)
 {
     return object.is_object() && object.contains(key) && object[key].is_string()
-               ? QString::fromStdString(object[key].get<std::string>())
-               : QString();
+        ? QString::fromStdString(object[key].get<std::string>())
+        : QString();
 }
 
 } // namespace
@@ -84,7 +85,8 @@ void TestCli::addUserCreatesAccount_data()
 
     QTest::newRow("business") << QStringList{} << false;
     QTest::newRow("business with details")
-        << QStringList{"--address", "4 Tilak Road, Pune", "--gstin", "27BBBBB1111B1Z5", "--tax-file", "quarterly"} << false;
+        << QStringList{"--address", "4 Tilak Road, Pune", "--gstin", "27BBBBB1111B1Z5", "--tax-file", "quarterly"}
+        << false;
     QTest::newRow("sub-user") << QStringList{"--sub-user-of", "Owner@Kirana.in"} << true;
 }
 
@@ -95,13 +97,15 @@ void TestCli::addUserCreatesAccount()
     QTemporaryDir dir;
     const QString db = dir.filePath(QStringLiteral("shop.sqlite"));
 
-    const Finished owner = runTool({"add-user", "--db", db, "--email", "owner@kirana.in", "--password", "kirana-owner-pw",
-                                    "--business-name", "Kirana King", "--name", "Ravi Kumar", "--phone", "9123456789"});
+    const Finished owner = runTool({"add-user", "--db", db, "--email", "owner@kirana.in", "--password",
+                                    "kirana-owner-pw", "--business-name", "Kirana King", "--name", "Ravi Kumar",
+                                    "--phone", "9123456789"});
     QCOMPARE(owner.exitCode, 0);
     QVERIFY(!owner.out.contains("kirana-owner-pw"));
     const QString email = subUser ? QStringLiteral("till1@kirana.in") : QStringLiteral("second@kirana.in");
-    const QStringList base{"add-user", "--db", db, "--email", email, "--password", "till-password-1",
-                           "--business-name", "Kirana King", "--name", "Meena", "--phone", "9000000001"};
+    const QStringList base{
+        "add-user",        "--db",        db,       "--email", email,     "--password", "till-password-1",
+        "--business-name", "Kirana King", "--name", "Meena",   "--phone", "9000000001"};
     const Finished added = runTool(base + extra);
     QCOMPARE(added.exitCode, 0);
     QVERIFY(!added.out.contains("till-password-1"));
@@ -210,8 +214,8 @@ void TestCli::addUserRefusesBadInput_data()
     QTest::addColumn<QString>("complaint");
     QTest::addColumn<QByteArray>("input");
 
-    const QStringList good{"--email", "new@kirana.in", "--password", "pw-123456", "--business-name", "B",
-                           "--name", "N", "--phone", "9000000002"};
+    const QStringList good{"--email", "new@kirana.in", "--password", "pw-123456", "--business-name",
+                           "B",       "--name",        "N",          "--phone",   "9000000002"};
     const auto without = [&](const QString &option) {
         QStringList arguments = good;
         const qsizetype at = arguments.indexOf(option);
@@ -233,7 +237,8 @@ void TestCli::addUserRefusesBadInput_data()
     QTest::newRow("phone too long") << with("--phone", "1234567890123456") << "--phone" << QByteArray();
     QTest::newRow("e-mail taken, other case") << with("--email", "OWNER@kirana.in") << "exists" << QByteArray();
     QTest::newRow("not an e-mail") << with("--email", "kirana") << "e-mail" << QByteArray();
-    QTest::newRow("unknown business") << (good + QStringList{"--sub-user-of", "nobody@kirana.in"}) << "nobody@kirana.in" << QByteArray();
+    QTest::newRow("unknown business") << (good + QStringList{"--sub-user-of", "nobody@kirana.in"}) << "nobody@kirana.in"
+                                      << QByteArray();
     QTest::newRow("unknown option") << (good + QStringList{"--colour", "red"}) << "colour" << QByteArray();
 }
 
@@ -265,7 +270,8 @@ void TestCli::serveSeedsDemoShopOnce()
     const QString credentialsFile = db + QStringLiteral(".demo-credentials");
     const auto network = cookielessNetwork();
     static const QRegularExpression demoLine(
-        QStringLiteral("^Demo account: demo@korvanpos\\.local / ([A-Za-z0-9]{12})$"), QRegularExpression::MultilineOption);
+        QStringLiteral("^Demo account: demo@korvanpos\\.local / ([A-Za-z0-9]{12})$"),
+        QRegularExpression::MultilineOption);
 
     QString password;
     {
@@ -284,7 +290,8 @@ void TestCli::serveSeedsDemoShopOnce()
 
         const HttpResult login = httpRequest(
             *network, first.port(), "POST", "/api/v1/login",
-            QByteArray::fromStdString(Json{{"email", "demo@korvanpos.local"}, {"password", password.toStdString()}}.dump()));
+            QByteArray::fromStdString(
+                Json{{"email", "demo@korvanpos.local"}, {"password", password.toStdString()}}.dump()));
         QCOMPARE(login.status, 200);
         const Json &user = login.json["user"];
         QCOMPARE(text(user, "name"), QStringLiteral("Asha Verma"));
@@ -297,7 +304,8 @@ void TestCli::serveSeedsDemoShopOnce()
         QCOMPARE(first.terminate(), 0);
     }
     {
-        ServeProcess second(QStringLiteral(POS_SERVICE_BINARY), {"--db", db, "--port", "0", "--seed", "demo", "--latest-version", "1.2.0"});
+        ServeProcess second(QStringLiteral(POS_SERVICE_BINARY),
+                            {"--db", db, "--port", "0", "--seed", "demo", "--latest-version", "1.2.0"});
         QVERIFY2(second.port() != 0, second.out().constData());
         QVERIFY2(!second.out().contains("Demo account"), second.out().constData());
         QVERIFY(!second.out().contains(password.toUtf8()));
@@ -307,7 +315,8 @@ void TestCli::serveSeedsDemoShopOnce()
 
         const HttpResult login = httpRequest(
             *network, second.port(), "POST", "/api/v1/login",
-            QByteArray::fromStdString(Json{{"email", "demo@korvanpos.local"}, {"password", password.toStdString()}}.dump()));
+            QByteArray::fromStdString(
+                Json{{"email", "demo@korvanpos.local"}, {"password", password.toStdString()}}.dump()));
         QCOMPARE(login.status, 200);
         const HttpResult version = httpRequest(*network, second.port(), "GET", "/api/v1/version/latest/korvanPos");
         QCOMPARE(text(version.json["data"], "version"), QStringLiteral("1.2.0"));
@@ -350,22 +359,33 @@ void TestCli::badCommandLinesFail_data()
     QTest::newRow("serve without port") << QStringList{"serve", "--db", ":memory:"} << "--port";
     QTest::newRow("port not a number") << QStringList{"serve", "--db", ":memory:", "--port", "eighty"} << "--port";
     QTest::newRow("port too large") << QStringList{"serve", "--db", ":memory:", "--port", "70000"} << "--port";
-    QTest::newRow("unknown seed") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--seed", "full"} << "--seed";
-    QTest::newRow("host not an address") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--host", "till-pc"} << "--host";
+    QTest::newRow("unknown seed") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--seed", "full"}
+                                  << "--seed";
+    QTest::newRow("host not an address") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--host", "till-pc"}
+                                         << "--host";
     QTest::newRow("certificate without key")
         << QStringList{"serve", "--db", ":memory:", "--port", "0", "--tls-cert", "/nonexistent.pem"} << "--tls-key";
-    QTest::newRow("unreadable certificate")
-        << QStringList{"serve", "--db", ":memory:", "--port", "0", "--tls-cert", "/nonexistent.pem", "--tls-key", "/nonexistent.key"}
-        << "/nonexistent.pem";
-    QTest::newRow("unknown time zone")
-        << QStringList{"serve", "--db", ":memory:", "--port", "0", "--time-zone", "Mars/Olympus"} << "Mars/Olympus";
+    QTest::newRow("unreadable certificate") << QStringList{"serve",
+                                                           "--db",
+                                                           ":memory:",
+                                                           "--port",
+                                                           "0",
+                                                           "--tls-cert",
+                                                           "/nonexistent.pem",
+                                                           "--tls-key",
+                                                           "/nonexistent.key"}
+                                            << "/nonexistent.pem";
+    QTest::newRow("unknown time zone") << QStringList{"serve", "--db",        ":memory:",    "--port",
+                                                      "0",     "--time-zone", "Mars/Olympus"}
+                                       << "Mars/Olympus";
     QTest::newRow("empty time zone") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--time-zone", ""}
                                      << "--time-zone";
     QTest::newRow("trusted proxy not an address")
         << QStringList{"serve", "--db", ":memory:", "--port", "0", "--trusted-proxy", "proxy.shop.lan"}
         << "proxy.shop.lan";
     QTest::newRow("option without value") << QStringList{"serve", "--db"} << "db";
-    QTest::newRow("unknown option") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--verbose"} << "verbose";
+    QTest::newRow("unknown option") << QStringList{"serve", "--db", ":memory:", "--port", "0", "--verbose"}
+                                    << "verbose";
     QTest::newRow("stray argument") << QStringList{"serve", "extra", "--db", ":memory:", "--port", "0"} << "extra";
 }
 

@@ -41,7 +41,8 @@ Json productBody(const std::string &name, const std::string &price, bool availab
     };
 }
 
-struct Shops : TwoBusinessFixture {
+struct Shops : TwoBusinessFixture
+{
     Shops()
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
@@ -71,7 +72,10 @@ struct Shops : TwoBusinessFixture {
             headers.append({"X-Ordering-Key", key});
         return fixture.apiWithHeaders("POST", path, body, headers);
     }
-    HttpResult placeQr(const Json &body, const QByteArray &key) { return place("/customer/qrOrder", toBytes(body), key); }
+    HttpResult placeQr(const Json &body, const QByteArray &key)
+    {
+        return place("/customer/qrOrder", toBytes(body), key);
+    }
     HttpResult placeOnline(const Json &body, const QByteArray &key)
     {
         return place("/customer/onlineOrder", toBytes(body), key);
@@ -80,7 +84,10 @@ struct Shops : TwoBusinessFixture {
 
     Json qrOrders(const Credentials &who) { return fixture.apiGet("/qrOrder/all", who).json["allQrOrder"]; }
     Json onlineOrders(const Credentials &who) { return fixture.apiGet("/myorders", who).json; }
-    int rows(const char *table) { return int(fixture.select(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))).size()); }
+    int rows(const char *table)
+    {
+        return int(fixture.select(QStringLiteral("SELECT * FROM %1").arg(QLatin1String(table))).size());
+    }
 
     std::string dosa, coffee, vada, lassi;
     QByteArray cafeKey, dhabaKey;
@@ -175,8 +182,8 @@ void TestCustomerOrders::orderingNeedsTheShopsKey()
     if (key == QLatin1String("session"))
         sent = shops.owner.token;
     const Json body = path.endsWith("qrOrder")
-                          ? qrBody(Json::array({line(shops.dosa, 1)}))
-                          : Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.dosa, 1)})}};
+        ? qrBody(Json::array({line(shops.dosa, 1)}))
+        : Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.dosa, 1)})}};
 
     const HttpResult reply = shops.place(path, Shops::toBytes(body), sent);
     QCOMPARE(reply.status, 401);
@@ -232,10 +239,11 @@ void TestCustomerOrders::qrOrderIsAcceptedLikeAnyOther()
     QVERIFY(shops.ready());
     const HttpResult placed = shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), "7"), shops.cafeKey);
     QCOMPARE(placed.status, 201);
-    const QByteArray id = QUrl::toPercentEncoding(QString::fromStdString(placed.json["qrOrder"]["_id"].get<std::string>()));
+    const QByteArray id = QUrl::toPercentEncoding(
+        QString::fromStdString(placed.json["qrOrder"]["_id"].get<std::string>()));
 
-    const HttpResult accepted =
-        shops.fixture.api("POST", "/qrOrder/accept/" + id, Json{{"kotId", "2025-03-10 13:05:22.417"}}, shops.owner);
+    const HttpResult accepted = shops.fixture.api("POST", "/qrOrder/accept/" + id,
+                                                  Json{{"kotId", "2025-03-10 13:05:22.417"}}, shops.owner);
     QCOMPARE(accepted.status, 200);
     const Json held = shops.fixture.apiGet("/billingOrder/all", shops.owner).json["allBillingOrder"];
     QCOMPARE(held.size(), size_t(1));
@@ -272,10 +280,12 @@ void TestCustomerOrders::badQrOrdersStoreNothing_data()
                                  << R"("tableNo" must not be empty)";
     QTest::newRow("table as a number") << QByteArray(R"({"tableNo":4,"orderItems":[)" + dosa + "]}")
                                        << R"("tableNo" must be a text)";
-    QTest::newRow("table too long") << QByteArray(R"({"tableNo":")" + QByteArray(65, '9') + R"(","orderItems":[)" + dosa + "]}")
+    QTest::newRow("table too long") << QByteArray(R"({"tableNo":")" + QByteArray(65, '9') + R"(","orderItems":[)" + dosa
+                                                  + "]}")
                                     << R"("tableNo" must be at most 64 characters)";
-    QTest::newRow("table with a control character") << QByteArray(R"({"tableNo":"4\u0007","orderItems":[)" + dosa + "]}")
-                                                    << R"("tableNo" must not contain control characters)";
+    QTest::newRow("table with a control character")
+        << QByteArray(R"({"tableNo":"4\u0007","orderItems":[)" + dosa + "]}")
+        << R"("tableNo" must not contain control characters)";
     QTest::newRow("no lines") << QByteArray(R"({"tableNo":"4"})") << R"("orderItems" must be a list)";
     QTest::newRow("empty lines") << QByteArray(R"({"tableNo":"4","orderItems":[]})")
                                  << R"("orderItems" must hold at least one line)";
@@ -288,19 +298,24 @@ void TestCustomerOrders::badQrOrdersStoreNothing_data()
                                      << R"("orderItems[1].productId" is not a product of this shop)";
     QTest::newRow("quantity 0") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":0}]})")
                                 << R"("orderItems[0].quantity" must be more than 0)";
-    QTest::newRow("negative quantity") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":-2}]})")
+    QTest::newRow("negative quantity") << QByteArray(
+        R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":-2}]})")
                                        << R"("orderItems[0].quantity" must not be negative)";
-    QTest::newRow("quantity as text") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":"2"}]})")
+    QTest::newRow("quantity as text") << QByteArray(
+        R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":"2"}]})")
                                       << R"("orderItems[0].quantity" must be a number)";
-    QTest::newRow("huge quantity") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":1e7}]})")
+    QTest::newRow("huge quantity") << QByteArray(
+        R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":1e7}]})")
                                    << R"("orderItems[0].quantity" must be at most 1000000)";
-    QTest::newRow("quantity below a thousandth") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":1e-9}]})")
-                                                 << R"("orderItems[0].quantity" may have at most three decimals)";
-    QTest::newRow("quantity of four decimals") << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":1.2345}]})")
-                                               << R"("orderItems[0].quantity" may have at most three decimals)";
-    QTest::newRow("repeats adding up too high")
-        << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":900000},{"productId":"$DOSA","quantity":200000}]})")
-        << R"("orderItems[1].quantity" must be at most 1000000)";
+    QTest::newRow("quantity below a thousandth")
+        << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":1e-9}]})")
+        << R"("orderItems[0].quantity" may have at most three decimals)";
+    QTest::newRow("quantity of four decimals")
+        << QByteArray(R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":1.2345}]})")
+        << R"("orderItems[0].quantity" may have at most three decimals)";
+    QTest::newRow("repeats adding up too high") << QByteArray(
+        R"({"tableNo":"4","orderItems":[{"productId":"$DOSA","quantity":900000},{"productId":"$DOSA","quantity":200000}]})")
+                                                << R"("orderItems[1].quantity" must be at most 1000000)";
     QByteArray many = R"({"tableNo":"4","orderItems":[)";
     for (int i = 0; i < 501; ++i)
         many += (i ? "," : "") + dosa;
@@ -331,8 +346,8 @@ void TestCustomerOrders::unavailableProductIsRefused()
     const HttpResult qr = shops.placeQr(body, shops.cafeKey);
     QCOMPARE(qr.status, 409);
     QCOMPARE(qr.message(), QStringLiteral("Medu Vada is not available"));
-    const HttpResult online =
-        shops.placeOnline(Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.vada, 1)})}}, shops.cafeKey);
+    const HttpResult online = shops.placeOnline(
+        Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.vada, 1)})}}, shops.cafeKey);
     QCOMPARE(online.status, 409);
     QCOMPARE(shops.rows("qr_orders"), 0);
     QCOMPARE(shops.rows("online_orders"), 0);
@@ -342,7 +357,9 @@ void TestCustomerOrders::onlineOrderIsPendingAtCataloguePrices()
 {
     Shops shops;
     QVERIFY(shops.ready());
-    const Json address{{"name", "Latha Raman"}, {"city", "Chennai"}, {"phoneNumber", 9840012345LL},
+    const Json address{{"name", "Latha Raman"},
+                       {"city", "Chennai"},
+                       {"phoneNumber", 9840012345LL},
                        {"streetAddress", "4 Luz Church Road, Mylapore"}};
     Json body{{"consumer", "Latha Raman"},
               {"addresses", address},
@@ -386,10 +403,12 @@ void TestCustomerOrders::badOnlineOrdersStoreNothing_data()
 
     const QByteArray items = R"("items":[{"productId":"$DOSA","quantity":1}])";
     QTest::newRow("no consumer") << QByteArray("{" + items + "}") << R"("consumer" must be a text)";
-    QTest::newRow("blank consumer") << QByteArray(R"({"consumer":" ",)" + items + "}") << R"("consumer" must not be empty)";
+    QTest::newRow("blank consumer") << QByteArray(R"({"consumer":" ",)" + items + "}")
+                                    << R"("consumer" must not be empty)";
     QTest::newRow("address not a map") << QByteArray(R"({"consumer":"Latha","addresses":"Chennai",)" + items + "}")
                                        << R"("addresses" must be a map)";
-    QTest::newRow("phone as text") << QByteArray(R"({"consumer":"Latha","addresses":{"phoneNumber":"98400"},)" + items + "}")
+    QTest::newRow("phone as text") << QByteArray(R"({"consumer":"Latha","addresses":{"phoneNumber":"98400"},)" + items
+                                                 + "}")
                                    << R"("addresses.phoneNumber" must be a whole number of at most 15 digits)";
     QTest::newRow("city as number") << QByteArray(R"({"consumer":"Latha","addresses":{"city":600004},)" + items + "}")
                                     << R"("addresses.city" must be a text or null)";
@@ -449,11 +468,18 @@ void TestCustomerOrders::repliesShowTheCustomerOnlyTheMenu()
     COMPARE_JSON(order["_id"], shops.qrOrders(shops.owner)[0]["_id"]);
     COMPARE_JSON(order["tableNo"], "12");
     COMPARE_JSON(order["status"], "waiting");
-    QCOMPARE(keysOf(order["orderItems"][0]), (QStringList{"productId", "name", "sellingPrice", "GSTRate", "saleIGST",
-                                                          "saleCGST", "saleSGST", "quantity"}));
-    COMPARE_JSON(order["orderItems"][0], (Json{{"productId", shops.dosa}, {"name", "Masala Dosa"}, {"sellingPrice", 60.0},
-                                              {"GSTRate", "5"}, {"saleIGST", "2.86"}, {"saleCGST", "1.43"},
-                                              {"saleSGST", "1.43"}, {"quantity", 2.0}}));
+    QCOMPARE(
+        keysOf(order["orderItems"][0]),
+        (QStringList{"productId", "name", "sellingPrice", "GSTRate", "saleIGST", "saleCGST", "saleSGST", "quantity"}));
+    COMPARE_JSON(order["orderItems"][0],
+                 (Json{{"productId", shops.dosa},
+                       {"name", "Masala Dosa"},
+                       {"sellingPrice", 60.0},
+                       {"GSTRate", "5"},
+                       {"saleIGST", "2.86"},
+                       {"saleCGST", "1.43"},
+                       {"saleSGST", "1.43"},
+                       {"quantity", 2.0}}));
     COMPARE_JSON(order["orderItems"][1]["quantity"], 1.5);
     QCOMPARE(shopOnlyTextsIn(qr.body, shops.ownerId), QStringList());
 
@@ -466,8 +492,12 @@ void TestCustomerOrders::repliesShowTheCustomerOnlyTheMenu()
     QCOMPARE(keysOf(placed), (QStringList{"_id", "consumer", "addresses", "items"}));
     COMPARE_JSON(placed["_id"], shops.onlineOrders(shops.owner)[0]["_id"]);
     COMPARE_JSON(placed["addresses"]["city"], "Chennai");
-    COMPARE_JSON(placed["items"], Json::array({Json{{"productId", shops.coffee}, {"productName", "Filter Coffee"},
-                                                    {"productPrice", 28}, {"quantity", 3}, {"status", "pending"}}}));
+    COMPARE_JSON(placed["items"],
+                 Json::array({Json{{"productId", shops.coffee},
+                                   {"productName", "Filter Coffee"},
+                                   {"productPrice", 28},
+                                   {"quantity", 3},
+                                   {"status", "pending"}}}));
     QCOMPARE(shopOnlyTextsIn(online.body, shops.ownerId), QStringList());
 }
 
@@ -480,14 +510,17 @@ void TestCustomerOrders::aKeyPlacesABoundedNumberOfOrdersAMinute()
         // Over many tables, each below its own bound.
         const HttpResult placed = i % 2 == 0
             ? shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), std::to_string(i)), shops.cafeKey)
-            : shops.placeOnline(Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.dosa, 1)})}}, shops.cafeKey);
-        QVERIFY2(placed.status == 201, qPrintable(QString::number(i) + QLatin1Char(' ') + QString::fromUtf8(placed.body)));
+            : shops.placeOnline(Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.dosa, 1)})}},
+                                shops.cafeKey);
+        QVERIFY2(placed.status == 201,
+                 qPrintable(QString::number(i) + QLatin1Char(' ') + QString::fromUtf8(placed.body)));
     }
     const HttpResult qr = shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), "99"), shops.cafeKey);
     QCOMPARE(qr.status, 429);
-    QCOMPARE(qr.message(), QStringLiteral("Too many orders in a minute for this shop. Please wait a minute and order again."));
-    const HttpResult online =
-        shops.placeOnline(Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.dosa, 1)})}}, shops.cafeKey);
+    QCOMPARE(qr.message(),
+             QStringLiteral("Too many orders in a minute for this shop. Please wait a minute and order again."));
+    const HttpResult online = shops.placeOnline(
+        Json{{"consumer", "Latha"}, {"items", Json::array({line(shops.dosa, 1)})}}, shops.cafeKey);
     QCOMPARE(online.status, 429);
     QCOMPARE(shops.rows("qr_orders"), kBound / 2);
     QCOMPARE(shops.rows("online_orders"), kBound / 2);
@@ -526,15 +559,15 @@ void TestCustomerOrders::aTableHasABoundedNumberOfWaitingOrders()
         QCOMPARE(shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), "4"), shops.cafeKey).status, 201);
     const HttpResult refused = shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), " 4 "), shops.cafeKey);
     QCOMPARE(refused.status, 429);
-    QCOMPARE(refused.message(), QStringLiteral("This table has 20 orders waiting for the staff. Please wait until they are taken."));
+    QCOMPARE(refused.message(),
+             QStringLiteral("This table has 20 orders waiting for the staff. Please wait until they are taken."));
     QCOMPARE(shops.rows("qr_orders"), kBound);
     QCOMPARE(shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), "5"), shops.cafeKey).status, 201);
 
     // Once the staff take one, the table orders again.
     const Json first = shops.qrOrders(shops.owner)[0];
-    const HttpResult rejected =
-        shops.fixture.api("DELETE", "/qrOrder/reject/" + QByteArray::fromStdString(first["_id"].get<std::string>()), Json(),
-                          shops.owner);
+    const HttpResult rejected = shops.fixture.api(
+        "DELETE", "/qrOrder/reject/" + QByteArray::fromStdString(first["_id"].get<std::string>()), Json(), shops.owner);
     QCOMPARE(rejected.status, 200);
     QCOMPARE(shops.placeQr(qrBody(Json::array({line(shops.dosa, 1)}), "4"), shops.cafeKey).status, 201);
 }

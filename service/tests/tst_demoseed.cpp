@@ -12,12 +12,13 @@ namespace {
 const QByteArray kShopZone = QByteArrayLiteral("Asia/Kolkata");
 
 // The tables whose rows carry the moment they were made.
-const char *const kDatedTables[] = {"products", "billing_orders", "qr_orders", "parties",
-                                    "online_orders", "expenses", "documents"};
+const char *const kDatedTables[] = {"products",      "billing_orders", "qr_orders", "parties",
+                                    "online_orders", "expenses",       "documents"};
 
 qint64 newestOf(ServiceFixture &fixture, const QString &column, const char *table)
 {
-    const auto rows = fixture.select(QStringLiteral("SELECT MAX(%1) AS newest FROM %2").arg(column, QLatin1String(table)));
+    const auto rows = fixture.select(
+        QStringLiteral("SELECT MAX(%1) AS newest FROM %2").arg(column, QLatin1String(table)));
     return rows.isEmpty() ? 0 : rows.first().value(QStringLiteral("newest")).toLongLong();
 }
 
@@ -58,8 +59,9 @@ void TestDemoSeed::nothingIsDatedAfterNow()
     for (const char *table : kDatedTables) {
         const qint64 newest = newestOf(fixture, QStringLiteral("created_ms"), table);
         QVERIFY2(newest > 0, table);
-        QVERIFY2(newest <= nowMs, qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(table),
-                     QDateTime::fromMSecsSinceEpoch(newest, zone).toString(Qt::ISODateWithMs))));
+        QVERIFY2(newest <= nowMs,
+                 qPrintable(QStringLiteral("%1: %2").arg(
+                     QLatin1String(table), QDateTime::fromMSecsSinceEpoch(newest, zone).toString(Qt::ISODateWithMs))));
     }
     // An expense's own date is the till's wall clock, read in the shop's zone.
     const qint64 latestExpense = newestOf(fixture, QStringLiteral("date_ms"), "expenses");

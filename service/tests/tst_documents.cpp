@@ -30,7 +30,8 @@ const char *const kReturnLineId = "657442744ee866a10928da95";
 
 enum class Kind { Sale, SaleReturn, Purchase, Estimate };
 
-struct KindInfo {
+struct KindInfo
+{
     QByteArray path;
     const char *numberKey;
     const char *replyKey;
@@ -93,20 +94,15 @@ Json lineOf(Kind kind, const std::string &productId, double price, double quanti
     case Kind::Estimate:
         break;
     }
-    return Json{{"price", price},
-                {"quantity", quantity},
-                {"product", productId},
-                {"saleCGST", "6.55"},
-                {"saleSGST", "6.55"},
-                {"baseSellingPrice", "261.90"},
-                {"saleIGST", "13.10"},
-                {"discountAmt", "0"},
-                {"originalbaseSellingPrice", "261.9"}};
+    return Json{{"price", price},      {"quantity", quantity}, {"product", productId},
+                {"saleCGST", "6.55"},  {"saleSGST", "6.55"},   {"baseSellingPrice", "261.90"},
+                {"saleIGST", "13.10"}, {"discountAmt", "0"},   {"originalbaseSellingPrice", "261.9"}};
 }
 
 double numberIn(const Json &value)
 {
-    return value.is_string() ? QString::fromStdString(value.get<std::string>()).trimmed().toDouble() : value.get<double>();
+    return value.is_string() ? QString::fromStdString(value.get<std::string>()).trimmed().toDouble()
+                             : value.get<double>();
 }
 
 // The grand total of lines as the till's checkout has it: price × quantity,
@@ -127,8 +123,7 @@ std::string numberFor(Kind kind)
 
 // A document body as the till's document services write it, keys in their order:
 // by default paid in one row of its grand total, as the checkout pays it.
-Json bodyOf(Kind kind, const std::string &number, const Json &lines, const Json &party = Json(),
-            Json payments = Json())
+Json bodyOf(Kind kind, const std::string &number, const Json &lines, const Json &party = Json(), Json payments = Json())
 {
     const double total = grandTotalOf(lines);
     if (payments.is_null())
@@ -160,12 +155,8 @@ Json bodyOf(Kind kind, const std::string &number, const Json &lines, const Json 
     case Kind::Purchase:
         return Json{{"orderItems", lines}, {"modeOfPayment", payments}, {"party", party}, {"invoiceNum", number}};
     case Kind::Estimate:
-        return Json{{"orderItems", lines},
-                    {"reciverName", "Ravi"},
-                    {"businessName", nullptr},
-                    {"businessAddress", nullptr},
-                    {"gst", nullptr},
-                    {"estimateNum", number}};
+        return Json{{"orderItems", lines},        {"reciverName", "Ravi"}, {"businessName", nullptr},
+                    {"businessAddress", nullptr}, {"gst", nullptr},        {"estimateNum", number}};
     }
     return Json();
 }
@@ -184,7 +175,8 @@ QStringList keysOf(const Json &object)
     return keys;
 }
 
-struct Shop : TwoBusinessFixture {
+struct Shop : TwoBusinessFixture
+{
     explicit Shop(svc::ServiceOptions options = ServiceFixture::testOptions())
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness, std::move(options))
     {
@@ -196,10 +188,7 @@ struct Shop : TwoBusinessFixture {
         otherParty = addParty(otherId, "customer", "Meena Iyer");
     }
 
-    bool ready() const
-    {
-        return isReady() && !tea.empty() && !salt.empty() && !otherProduct.empty();
-    }
+    bool ready() const { return isReady() && !tea.empty() && !salt.empty() && !otherProduct.empty(); }
 
     std::string createProduct(const Credentials &who, const Json &form)
     {
@@ -213,10 +202,9 @@ struct Shop : TwoBusinessFixture {
     {
         svc::PartyStore parties(fixture.store());
         svc::WriteTransaction transaction(parties.database());
-        const svc::PartyRow row = svc::PartyStore::newParty(businessId, QString::fromUtf8(type),
-                                                            QString::fromUtf8(name), QStringLiteral("9822012345"),
-                                                            QStringLiteral("Pune"),
-                                                            parties.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch()));
+        const svc::PartyRow row = svc::PartyStore::newParty(
+            businessId, QString::fromUtf8(type), QString::fromUtf8(name), QStringLiteral("9822012345"),
+            QStringLiteral("Pune"), parties.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch()));
         parties.insert(row);
         transaction.commit();
         return row.id.toStdString();
@@ -255,10 +243,13 @@ struct Shop : TwoBusinessFixture {
         row.number = number;
         row.createdMs = documents.nextCreatedMs(ownerId, QDateTime::currentMSecsSinceEpoch());
         row.total = 28;
-        row.record = Json{{"_id", row.id.toStdString()}, {"user", ownerId.toStdString()},
+        row.record = Json{{"_id", row.id.toStdString()},
+                          {"user", ownerId.toStdString()},
                           {infoOf(kind).numberKey, number.toStdString()},
                           {"orderItems", Json::array({lineOf(kind, salt, 28, 1)})},
-                          {"modeOfPayment", Json::array()}, {"party", nullptr}, {"total", 28.0}};
+                          {"modeOfPayment", Json::array()},
+                          {"party", nullptr},
+                          {"total", 28.0}};
         documents.insert(row);
         transaction.commit();
     }
@@ -363,7 +354,8 @@ void TestDocuments::saleStoredAndReadBack()
     QVERIFY(shop.ready());
     const Json teaBefore = shop.product(shop.tea, shop.owner);
     const Json lines = Json::array({lineOf(Kind::Sale, shop.tea, 275, 2), lineOf(Kind::Sale, shop.salt, 28, 3)});
-    const Json payments = Json::array({Json{{"mode", "Cash"}, {"amount", 300.0}}, Json{{"mode", "Credit"}, {"amount", "334"}}});
+    const Json payments = Json::array(
+        {Json{{"mode", "Cash"}, {"amount", 300.0}}, Json{{"mode", "Credit"}, {"amount", "334"}}});
     const Json body = bodyOf(Kind::Sale, "1", lines, shop.ravi, payments);
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
 
@@ -420,13 +412,14 @@ void TestDocuments::eachKindKeepsItsKeys_data()
     QTest::addColumn<QStringList>("keys");
     QTest::addColumn<QString>("subUserName");
 
-    QTest::newRow("sale") << Kind::Sale
-                          << QStringList{"_id", "user", "invoiceNum", "kotId", "orderItems", "modeOfPayment", "party",
-                                         "reciverName", "businessName", "businessAddress", "gst", "subUserName",
-                                         "total", "createdAt", "updatedAt"}
-                          << "NIL";
-    const QStringList others{"_id", "user", "NUMBER", "orderItems", "modeOfPayment", "party", "reciverName",
-                             "businessName", "businessAddress", "gst", "subUserName", "total", "createdAt", "updatedAt"};
+    QTest::newRow("sale")
+        << Kind::Sale << QStringList{"_id",           "user",        "invoiceNum",  "kotId",        "orderItems",
+                                     "modeOfPayment", "party",       "reciverName", "businessName", "businessAddress",
+                                     "gst",           "subUserName", "total",       "createdAt",    "updatedAt"}
+        << "NIL";
+    const QStringList others{"_id",         "user",        "NUMBER",       "orderItems",      "modeOfPayment",
+                             "party",       "reciverName", "businessName", "businessAddress", "gst",
+                             "subUserName", "total",       "createdAt",    "updatedAt"};
     QStringList invoiced = others;
     invoiced.replace(2, "invoiceNum");
     QStringList estimated = others;
@@ -545,14 +538,23 @@ void TestDocuments::linesKeepTheProductAsItWas()
 {
     Shop shop;
     QVERIFY(shop.ready());
-    QCOMPARE(shop.store(Kind::Sale, bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)}))).status, 201);
-    QCOMPARE(shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "1", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 4)}))).status, 201);
+    QCOMPARE(
+        shop.store(Kind::Sale, bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)}))).status,
+        201);
+    QCOMPARE(
+        shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "1", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 4)})))
+            .status,
+        201);
 
     // Renamed and repriced, then deleted: the stored documents still show it as sold.
     Json form = productForm("Tata Tea Gold 500g", "300", "260", "11");
     form["id"] = shop.tea;
-    QCOMPARE(shop.fixture.api("PUT", "/update/inventory/" + QByteArray::fromStdString(shop.tea), form, shop.owner).status, 200);
-    QCOMPARE(shop.fixture.api("DELETE", "/del/inventory/" + QByteArray::fromStdString(shop.tea), Json(), shop.owner).status, 200);
+    QCOMPARE(
+        shop.fixture.api("PUT", "/update/inventory/" + QByteArray::fromStdString(shop.tea), form, shop.owner).status,
+        200);
+    QCOMPARE(
+        shop.fixture.api("DELETE", "/del/inventory/" + QByteArray::fromStdString(shop.tea), Json(), shop.owner).status,
+        200);
 
     const Json sale = shop.fixture.apiGet("/salesOrder/1", shop.owner).json["salesOrder"];
     COMPARE_JSON(sale["orderItems"][0]["product"]["name"], "Tata Tea Premium 500g");
@@ -605,7 +607,9 @@ void TestDocuments::countersCountHighestNumbers()
     const Json estimate = shop.fixture.apiGet("/estimate/6", shop.owner).json["estimate"];
     const HttpResult converted = shop.fixture.api(
         "POST", "/estimate/" + QByteArray::fromStdString(estimate["_id"].get<std::string>()),
-        Json{{"modeOfPayment", Json::array({Json{{"mode", "UPI"}, {"amount", 28}}})}, {"invoiceNum", "10"}, {"party", nullptr}},
+        Json{{"modeOfPayment", Json::array({Json{{"mode", "UPI"}, {"amount", 28}}})},
+             {"invoiceNum", "10"},
+             {"party", nullptr}},
         shop.owner);
     QCOMPARE(converted.status, 201);
     QCOMPARE(shop.counter("/salesNum", "numSales", shop.owner), 10);
@@ -618,11 +622,14 @@ void TestDocuments::takenNumberConflicts_data()
     QTest::addColumn<QString>("number");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("sale") << Kind::Sale << "42" << "Invoice number 42 is already used";
+    QTest::newRow("sale") << Kind::Sale << "42"
+                          << "Invoice number 42 is already used";
     QTest::newRow("sale return") << Kind::SaleReturn << "16122026230509"
                                  << "Invoice number 16122026230509 is already used";
-    QTest::newRow("purchase") << Kind::Purchase << "42" << "Invoice number 42 is already used";
-    QTest::newRow("estimate") << Kind::Estimate << "42" << "Estimate number 42 is already used";
+    QTest::newRow("purchase") << Kind::Purchase << "42"
+                              << "Invoice number 42 is already used";
+    QTest::newRow("estimate") << Kind::Estimate << "42"
+                              << "Estimate number 42 is already used";
 }
 
 void TestDocuments::takenNumberConflicts()
@@ -647,8 +654,10 @@ void TestDocuments::takenNumberConflicts()
 
     // The number is taken within its kind and business only.
     const Kind otherKind = kind == Kind::Sale ? Kind::Estimate : Kind::Sale;
-    QCOMPARE(shop.store(otherKind, bodyOf(otherKind, "42", Json::array({lineOf(otherKind, shop.tea, 275, 1)}))).status, 201);
-    QCOMPARE(shop.store(kind, bodyOf(kind, taken, Json::array({lineOf(kind, shop.otherProduct, 280, 1)})), shop.other).status,
+    QCOMPARE(shop.store(otherKind, bodyOf(otherKind, "42", Json::array({lineOf(otherKind, shop.tea, 275, 1)}))).status,
+             201);
+    QCOMPARE(shop.store(kind, bodyOf(kind, taken, Json::array({lineOf(kind, shop.otherProduct, 280, 1)})), shop.other)
+                 .status,
              201);
     QCOMPARE(shop.documentRows(), 3);
 }
@@ -700,7 +709,7 @@ void TestDocuments::badBodiesStoreNothing_data()
 {
     QTest::addColumn<Kind>("kind");
     QTest::addColumn<QString>("pointer"); // empty: the whole body
-    QTest::addColumn<QString>("value");   // JSON text; empty removes the key
+    QTest::addColumn<QString>("value"); // JSON text; empty removes the key
     QTest::addColumn<QString>("message");
 
     const auto sale = [](const char *name, const char *pointer, const QString &value, const char *message) {
@@ -717,14 +726,18 @@ void TestDocuments::badBodiesStoreNothing_data()
     sale("line a text", "/orderItems/1", "\"Tata Salt\"", "\"orderItems[1]\" must be a map");
     sale("price missing", "/orderItems/0/price", "", "\"orderItems[0].price\" is required");
     sale("price null", "/orderItems/0/price", "null", "\"orderItems[0].price\" is required");
-    sale("price words", "/orderItems/0/price", "\"275 rupees\"", "\"orderItems[0].price\" must be a number or a decimal text");
-    sale("price not a number", "/orderItems/0/price", "\"NaN\"", "\"orderItems[0].price\" must be a number or a decimal text");
-    sale("price infinite", "/orderItems/0/price", "\"inf\"", "\"orderItems[0].price\" must be a number or a decimal text");
+    sale("price words", "/orderItems/0/price", "\"275 rupees\"",
+         "\"orderItems[0].price\" must be a number or a decimal text");
+    sale("price not a number", "/orderItems/0/price", "\"NaN\"",
+         "\"orderItems[0].price\" must be a number or a decimal text");
+    sale("price infinite", "/orderItems/0/price", "\"inf\"",
+         "\"orderItems[0].price\" must be a number or a decimal text");
     sale("price a list", "/orderItems/0/price", "[275]", "\"orderItems[0].price\" must be a number or a decimal text");
     sale("price negative", "/orderItems/0/price", "-1", "\"orderItems[0].price\" must not be negative");
     sale("price huge", "/orderItems/1/price", "\"1e23\"", "\"orderItems[1].price\" must be at most 1000000000");
     sale("quantity missing", "/orderItems/1/quantity", "", "\"orderItems[1].quantity\" is required");
-    sale("quantity words", "/orderItems/0/quantity", "\"two\"", "\"orderItems[0].quantity\" must be a number or a decimal text");
+    sale("quantity words", "/orderItems/0/quantity", "\"two\"",
+         "\"orderItems[0].quantity\" must be a number or a decimal text");
     sale("quantity zero", "/orderItems/0/quantity", "0", "\"orderItems[0].quantity\" must be more than 0");
     sale("quantity zero text", "/orderItems/0/quantity", "\"0.0\"", "\"orderItems[0].quantity\" must be more than 0");
     sale("quantity negative", "/orderItems/0/quantity", "-2", "\"orderItems[0].quantity\" must not be negative");
@@ -733,18 +746,24 @@ void TestDocuments::badBodiesStoreNothing_data()
     sale("product null", "/orderItems/1/product", "null", "\"orderItems[1].product\" is required");
     sale("product a number", "/orderItems/0/product", "7", "\"orderItems[0].product\" must be a text");
     sale("product empty", "/orderItems/0/product", "\"\"", "\"orderItems[0].product\" must not be empty");
-    sale("product id too long", "/orderItems/0/product", longText(65), "\"orderItems[0].product\" must be at most 64 characters");
+    sale("product id too long", "/orderItems/0/product", longText(65),
+         "\"orderItems[0].product\" must be at most 64 characters");
     sale("product unknown", "/orderItems/1/product", "\"65f0c0ffee0000000000a001\"",
          "\"orderItems[1].product\" is not a product of this business");
-    sale("product not an id", "/orderItems/0/product", "\"tea\"", "\"orderItems[0].product\" is not a product of this business");
+    sale("product not an id", "/orderItems/0/product", "\"tea\"",
+         "\"orderItems[0].product\" is not a product of this business");
     sale("product of another business", "/orderItems/1/product", "\"$otherProduct\"",
          "\"orderItems[1].product\" is not a product of this business");
-    sale("tax part words", "/orderItems/0/saleCGST", "\"six\"", "\"orderItems[0].saleCGST\" must be a number or a decimal text");
-    sale("discount negative", "/orderItems/0/discountAmt", "\"-5\"", "\"orderItems[0].discountAmt\" must not be negative");
+    sale("tax part words", "/orderItems/0/saleCGST", "\"six\"",
+         "\"orderItems[0].saleCGST\" must be a number or a decimal text");
+    sale("discount negative", "/orderItems/0/discountAmt", "\"-5\"",
+         "\"orderItems[0].discountAmt\" must not be negative");
     // Money that cannot be right.
     sale("tax part negative", "/orderItems/0/saleCGST", "\"-500\"", "\"orderItems[0].saleCGST\" must not be negative");
-    sale("tax part hugely negative", "/orderItems/1/saleIGST", "\"-1e9\"", "\"orderItems[1].saleIGST\" must not be negative");
-    sale("tax part a paisa below zero", "/orderItems/0/saleSGST", "-0.005", "\"orderItems[0].saleSGST\" must not be negative");
+    sale("tax part hugely negative", "/orderItems/1/saleIGST", "\"-1e9\"",
+         "\"orderItems[1].saleIGST\" must not be negative");
+    sale("tax part a paisa below zero", "/orderItems/0/saleSGST", "-0.005",
+         "\"orderItems[0].saleSGST\" must not be negative");
     sale("tax part infinite", "/orderItems/0/saleIGST", "\"1e999\"",
          "\"orderItems[0].saleIGST\" must be a number or a decimal text");
     sale("base price negative", "/orderItems/0/baseSellingPrice", "\"-261.90\"",
@@ -757,16 +776,20 @@ void TestDocuments::badBodiesStoreNothing_data()
          "\"orderItems[0].originalbaseSellingPrice\" is required with a discount");
     sale("price before the discount changed", "/orderItems/0/originalbaseSellingPrice", "\"300\"",
          "\"orderItems[0].originalbaseSellingPrice\" must be the line's base price plus its discount, 261.90");
-    sale("one row of a rupee", "/modeOfPayment/0/amount", "1", "\"modeOfPayment\" adds up to 1.00, not the total 634.00");
+    sale("one row of a rupee", "/modeOfPayment/0/amount", "1",
+         "\"modeOfPayment\" adds up to 1.00, not the total 634.00");
     sale("a payment far above the total", "/modeOfPayment/0/amount", "1e9",
          "\"modeOfPayment\" adds up to 1000000000.00, not the total 634.00");
     sale("no payments", "/modeOfPayment", "[]", "\"modeOfPayment\" adds up to 0.00, not the total 634.00");
-    sale("payment of nothing", "/modeOfPayment/0/amount", "\"0\"", "\"modeOfPayment\" adds up to 0.00, not the total 634.00");
-    sale("payments short by a rupee", "/modeOfPayment", "[{\"mode\": \"Cash\", \"amount\": 600}, {\"mode\": \"UPI\", \"amount\": 33}]",
+    sale("payment of nothing", "/modeOfPayment/0/amount", "\"0\"",
+         "\"modeOfPayment\" adds up to 0.00, not the total 634.00");
+    sale("payments short by a rupee", "/modeOfPayment",
+         "[{\"mode\": \"Cash\", \"amount\": 600}, {\"mode\": \"UPI\", \"amount\": 33}]",
          "\"modeOfPayment\" adds up to 633.00, not the total 634.00");
     // Payments.
     sale("payments missing", "/modeOfPayment", "", "\"modeOfPayment\" is required");
-    sale("payments a map", "/modeOfPayment", "{\"mode\": \"Cash\", \"amount\": 100}", "\"modeOfPayment\" must be a list");
+    sale("payments a map", "/modeOfPayment", "{\"mode\": \"Cash\", \"amount\": 100}",
+         "\"modeOfPayment\" must be a list");
     sale("payment a text", "/modeOfPayment/0", "\"Cash\"", "\"modeOfPayment[0]\" must be a map");
     sale("payment mode unknown", "/modeOfPayment/0/mode", "\"Cheque\"",
          "\"modeOfPayment[0].mode\" must be Cash, Credit, Bank Transfer, UPI or empty");
@@ -775,11 +798,15 @@ void TestDocuments::badBodiesStoreNothing_data()
     sale("payment mode missing", "/modeOfPayment/0/mode", "",
          "\"modeOfPayment[0].mode\" must be Cash, Credit, Bank Transfer, UPI or empty");
     sale("payment amount missing", "/modeOfPayment/0/amount", "", "\"modeOfPayment[0].amount\" is required");
-    sale("payment amount words", "/modeOfPayment/0/amount", "\"ten\"", "\"modeOfPayment[0].amount\" must be a number or a decimal text");
-    sale("payment amount empty", "/modeOfPayment/0/amount", "\"\"", "\"modeOfPayment[0].amount\" must be a number or a decimal text");
-    sale("payment amount negative", "/modeOfPayment/0/amount", "-100", "\"modeOfPayment[0].amount\" must not be negative");
+    sale("payment amount words", "/modeOfPayment/0/amount", "\"ten\"",
+         "\"modeOfPayment[0].amount\" must be a number or a decimal text");
+    sale("payment amount empty", "/modeOfPayment/0/amount", "\"\"",
+         "\"modeOfPayment[0].amount\" must be a number or a decimal text");
+    sale("payment amount negative", "/modeOfPayment/0/amount", "-100",
+         "\"modeOfPayment[0].amount\" must not be negative");
     sale("too many payments", "/modeOfPayment",
-         QStringLiteral("[%1]").arg(QStringList(21, QStringLiteral("{\"mode\": \"Cash\", \"amount\": 1}")).join(QLatin1Char(','))),
+         QStringLiteral("[%1]").arg(
+             QStringList(21, QStringLiteral("{\"mode\": \"Cash\", \"amount\": 1}")).join(QLatin1Char(','))),
          "\"modeOfPayment\" may hold at most 20 rows");
     // Party.
     sale("party a map", "/party", "{\"_id\": \"$otherParty\"}", "\"party\" must be a party id text or null");
@@ -962,8 +989,8 @@ void TestDocuments::estimateUpdateReplacesLinesAndReceiver()
 {
     Shop shop;
     QVERIFY(shop.ready());
-    const HttpResult created =
-        shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)})));
+    const HttpResult created = shop.store(
+        Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)})));
     QCOMPARE(created.status, 201);
     const Json first = created.json["estimate"];
     // So the update time differs: a new millisecond.
@@ -1013,19 +1040,35 @@ void TestDocuments::estimateUpdateRefusals_data()
     QTest::addColumn<bool>("convertFirst");
 
     // A converted estimate is no longer a draft: its lines are the sale's.
-    QTest::newRow("already converted") << "own" << "" << "" << 409 << "Estimate 3 is already converted into sale 8"
-                                       << true;
-    QTest::newRow("number changed") << "own" << "/estimateNum" << "\"4\"" << 400
-                                    << "\"estimateNum\" does not match the estimate being updated" << false;
-    QTest::newRow("number a number") << "own" << "/estimateNum" << "3" << 400 << "\"estimateNum\" must be a text" << false;
-    QTest::newRow("lines empty") << "own" << "/orderItems" << "[]" << 400 << "\"orderItems\" must hold at least one line" << false;
-    QTest::newRow("product of another business") << "own" << "/orderItems/0/product" << "\"$otherProduct\"" << 400
-                                                 << "\"orderItems[0].product\" is not a product of this business" << false;
-    QTest::newRow("receiver too long") << "own" << "/reciverName" << longText(201) << 400
+    QTest::newRow("already converted") << "own"
+                                       << ""
+                                       << "" << 409 << "Estimate 3 is already converted into sale 8" << true;
+    QTest::newRow("number changed") << "own"
+                                    << "/estimateNum"
+                                    << "\"4\"" << 400 << "\"estimateNum\" does not match the estimate being updated"
+                                    << false;
+    QTest::newRow("number a number") << "own"
+                                     << "/estimateNum"
+                                     << "3" << 400 << "\"estimateNum\" must be a text" << false;
+    QTest::newRow("lines empty") << "own"
+                                 << "/orderItems"
+                                 << "[]" << 400 << "\"orderItems\" must hold at least one line" << false;
+    QTest::newRow("product of another business")
+        << "own"
+        << "/orderItems/0/product"
+        << "\"$otherProduct\"" << 400 << "\"orderItems[0].product\" is not a product of this business" << false;
+    QTest::newRow("receiver too long") << "own"
+                                       << "/reciverName" << longText(201) << 400
                                        << "\"reciverName\" must be at most 200 characters" << false;
-    QTest::newRow("unknown estimate") << "65f0aa0000000000000000e1" << "" << "" << 404 << "Estimate not found" << false;
-    QTest::newRow("not an id") << "3" << "" << "" << 404 << "Estimate not found" << false;
-    QTest::newRow("another business's estimate") << "other" << "" << "" << 404 << "Estimate not found" << false;
+    QTest::newRow("unknown estimate") << "65f0aa0000000000000000e1"
+                                      << ""
+                                      << "" << 404 << "Estimate not found" << false;
+    QTest::newRow("not an id") << "3"
+                               << ""
+                               << "" << 404 << "Estimate not found" << false;
+    QTest::newRow("another business's estimate") << "other"
+                                                 << ""
+                                                 << "" << 404 << "Estimate not found" << false;
 }
 
 void TestDocuments::estimateUpdateRefusals()
@@ -1044,14 +1087,16 @@ void TestDocuments::estimateUpdateRefusals()
     if (convertFirst) {
         const HttpResult converted = shop.fixture.api(
             "POST", "/estimate/" + QByteArray::fromStdString(own.json["estimate"]["_id"].get<std::string>()),
-            Json{{"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 550.0}}})}, {"invoiceNum", "8"},
+            Json{{"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 550.0}}})},
+                 {"invoiceNum", "8"},
                  {"party", nullptr}},
             shop.owner);
         QCOMPARE(converted.status, 201);
         own.json["estimate"] = converted.json["estimate"];
     }
-    const HttpResult theirs = shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3",
-                                         Json::array({lineOf(Kind::Estimate, shop.otherProduct, 280, 1)})), shop.other);
+    const HttpResult theirs = shop.store(
+        Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.otherProduct, 280, 1)})),
+        shop.other);
     QCOMPARE(theirs.status, 201);
     QString id = target;
     if (target == QLatin1String("own"))
@@ -1074,8 +1119,9 @@ void TestDocuments::conversionMakesASale()
 {
     Shop shop;
     QVERIFY(shop.ready());
-    Json estimateBody = bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2),
-                                                                 lineOf(Kind::Estimate, shop.salt, 28, 1.5)}));
+    Json estimateBody = bodyOf(
+        Kind::Estimate, "3",
+        Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2), lineOf(Kind::Estimate, shop.salt, 28, 1.5)}));
     estimateBody["businessName"] = "Ravi Traders";
     const HttpResult created = shop.store(Kind::Estimate, estimateBody);
     QCOMPARE(created.status, 201);
@@ -1084,7 +1130,9 @@ void TestDocuments::conversionMakesASale()
     // The product's price changed since: the sale keeps the estimate's prices and shows the product now.
     Json form = productForm("Tata Tea Premium 500g", "290", "246", "12");
     form["id"] = shop.tea;
-    QCOMPARE(shop.fixture.api("PUT", "/update/inventory/" + QByteArray::fromStdString(shop.tea), form, shop.owner).status, 200);
+    QCOMPARE(
+        shop.fixture.api("PUT", "/update/inventory/" + QByteArray::fromStdString(shop.tea), form, shop.owner).status,
+        200);
 
     const Json payments = Json::array({Json{{"mode", "Credit"}, {"amount", 592.0}}});
     const HttpResult reply = shop.fixture.api(
@@ -1129,28 +1177,46 @@ void TestDocuments::conversionRefusals_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("number of a stored sale") << "own" << "/invoiceNum" << "\"1\"" << false << 409
-                                             << "Invoice number 1 is already used";
-    QTest::newRow("already converted") << "own" << "/invoiceNum" << "\"9\"" << true << 409
-                                       << "Estimate 3 is already converted into sale 8";
-    QTest::newRow("number missing") << "own" << "/invoiceNum" << "" << false << 400 << "\"invoiceNum\" is required";
-    QTest::newRow("payments missing") << "own" << "/modeOfPayment" << "" << false << 400
-                                      << "\"modeOfPayment\" is required";
-    QTest::newRow("credit without a party") << "own" << "/party" << "null" << false << 400
-                                            << "A credit payment needs a party";
-    QTest::newRow("payments short of the estimate") << "own" << "/modeOfPayment/0/amount" << "500" << false << 400
-                                                    << "\"modeOfPayment\" adds up to 500.00, not the total 550.00";
-    QTest::newRow("no payments") << "own" << "/modeOfPayment" << "[]" << false << 400
-                                 << "\"modeOfPayment\" adds up to 0.00, not the total 550.00";
-    QTest::newRow("number of words") << "own" << "/invoiceNum" << "\"S-9\"" << false << 400
-                                     << "\"invoiceNum\" must be a whole number of 1 to 15 digits without a leading zero";
-    QTest::newRow("party of another business") << "own" << "/party" << "\"$otherParty\"" << false << 400
-                                               << "\"party\" is not a party of this business";
-    QTest::newRow("body a list") << "own" << "" << "[]" << false << 400 << "Request body must be a JSON object";
-    QTest::newRow("unknown estimate") << "65f0aa0000000000000000e1" << "/invoiceNum" << "\"8\"" << false << 404
-                                      << "Estimate not found";
-    QTest::newRow("another business's estimate") << "other" << "/invoiceNum" << "\"8\"" << false << 404
-                                                 << "Estimate not found";
+    QTest::newRow("number of a stored sale") << "own"
+                                             << "/invoiceNum"
+                                             << "\"1\"" << false << 409 << "Invoice number 1 is already used";
+    QTest::newRow("already converted") << "own"
+                                       << "/invoiceNum"
+                                       << "\"9\"" << true << 409 << "Estimate 3 is already converted into sale 8";
+    QTest::newRow("number missing") << "own"
+                                    << "/invoiceNum"
+                                    << "" << false << 400 << "\"invoiceNum\" is required";
+    QTest::newRow("payments missing") << "own"
+                                      << "/modeOfPayment"
+                                      << "" << false << 400 << "\"modeOfPayment\" is required";
+    QTest::newRow("credit without a party") << "own"
+                                            << "/party"
+                                            << "null" << false << 400 << "A credit payment needs a party";
+    QTest::newRow("payments short of the estimate")
+        << "own"
+        << "/modeOfPayment/0/amount"
+        << "500" << false << 400 << "\"modeOfPayment\" adds up to 500.00, not the total 550.00";
+    QTest::newRow("no payments") << "own"
+                                 << "/modeOfPayment"
+                                 << "[]" << false << 400 << "\"modeOfPayment\" adds up to 0.00, not the total 550.00";
+    QTest::newRow("number of words")
+        << "own"
+        << "/invoiceNum"
+        << "\"S-9\"" << false << 400
+        << "\"invoiceNum\" must be a whole number of 1 to 15 digits without a leading zero";
+    QTest::newRow("party of another business")
+        << "own"
+        << "/party"
+        << "\"$otherParty\"" << false << 400 << "\"party\" is not a party of this business";
+    QTest::newRow("body a list") << "own"
+                                 << ""
+                                 << "[]" << false << 400 << "Request body must be a JSON object";
+    QTest::newRow("unknown estimate") << "65f0aa0000000000000000e1"
+                                      << "/invoiceNum"
+                                      << "\"8\"" << false << 404 << "Estimate not found";
+    QTest::newRow("another business's estimate") << "other"
+                                                 << "/invoiceNum"
+                                                 << "\"8\"" << false << 404 << "Estimate not found";
 }
 
 void TestDocuments::conversionRefusals()
@@ -1163,12 +1229,15 @@ void TestDocuments::conversionRefusals()
     QFETCH(QString, message);
     Shop shop;
     QVERIFY(shop.ready());
-    QCOMPARE(shop.store(Kind::Sale, bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.salt, 28, 1)}))).status, 201);
-    const HttpResult own =
-        shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)})));
+    QCOMPARE(
+        shop.store(Kind::Sale, bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.salt, 28, 1)}))).status,
+        201);
+    const HttpResult own = shop.store(
+        Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)})));
     QCOMPARE(own.status, 201);
-    const HttpResult theirs = shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "3",
-                                         Json::array({lineOf(Kind::Estimate, shop.otherProduct, 280, 1)})), shop.other);
+    const HttpResult theirs = shop.store(
+        Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.otherProduct, 280, 1)})),
+        shop.other);
     QCOMPARE(theirs.status, 201);
     QString id = target;
     if (target == QLatin1String("own"))
@@ -1184,8 +1253,8 @@ void TestDocuments::conversionRefusals()
     const Json estimateBefore = shop.storedRecord(own.json["estimate"]);
     const double teaBefore = shop.stockOf(shop.tea);
 
-    const HttpResult reply =
-        shop.fixture.api("POST", "/estimate/" + segment(id), changed(good, pointer, value, shop), shop.owner);
+    const HttpResult reply = shop.fixture.api("POST", "/estimate/" + segment(id), changed(good, pointer, value, shop),
+                                              shop.owner);
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.message(), message);
     QCOMPARE(shop.documentRows(), rows);
@@ -1200,14 +1269,18 @@ void TestDocuments::conversionOfAGoneProductStoresNothing()
     Shop shop;
     QVERIFY(shop.ready());
     const HttpResult created = shop.store(
-        Kind::Estimate, bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.salt, 28, 1),
-                                                                 lineOf(Kind::Estimate, shop.tea, 275, 2)})));
+        Kind::Estimate,
+        bodyOf(Kind::Estimate, "3",
+               Json::array({lineOf(Kind::Estimate, shop.salt, 28, 1), lineOf(Kind::Estimate, shop.tea, 275, 2)})));
     QCOMPARE(created.status, 201);
-    QCOMPARE(shop.fixture.api("DELETE", "/del/inventory/" + QByteArray::fromStdString(shop.tea), Json(), shop.owner).status, 200);
+    QCOMPARE(
+        shop.fixture.api("DELETE", "/del/inventory/" + QByteArray::fromStdString(shop.tea), Json(), shop.owner).status,
+        200);
 
     const HttpResult reply = shop.fixture.api(
         "POST", "/estimate/" + QByteArray::fromStdString(created.json["estimate"]["_id"].get<std::string>()),
-        Json{{"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 578.0}}})}, {"invoiceNum", "8"},
+        Json{{"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 578.0}}})},
+             {"invoiceNum", "8"},
              {"party", nullptr}},
         shop.owner);
     QCOMPARE(reply.status, 400);
@@ -1250,19 +1323,19 @@ void TestDocuments::lookupsByNumber_data()
     QTest::newRow("sale numbered with a space") << QByteArray("/salesOrder/B%207") << false << 200 << "B 7";
     QTest::newRow("estimate") << QByteArray("/estimate/12") << false << 200 << "12";
     QTest::newRow("unknown sale") << QByteArray("/salesOrder/13") << false << 404 << "No sale with invoice number 13";
-    QTest::newRow("number with leading zero") << QByteArray("/salesOrder/012") << false << 404
-                                              << "No sale with invoice number 012";
-    QTest::newRow("a purchase is no sale") << QByteArray("/salesOrder/99") << false << 404
-                                           << "No sale with invoice number 99";
-    QTest::newRow("a sale return is no sale") << QByteArray("/salesOrder/16122026230509") << false << 404
-                                              << "No sale with invoice number 16122026230509";
+    QTest::newRow("number with leading zero")
+        << QByteArray("/salesOrder/012") << false << 404 << "No sale with invoice number 012";
+    QTest::newRow("a purchase is no sale")
+        << QByteArray("/salesOrder/99") << false << 404 << "No sale with invoice number 99";
+    QTest::newRow("a sale return is no sale")
+        << QByteArray("/salesOrder/16122026230509") << false << 404 << "No sale with invoice number 16122026230509";
     QTest::newRow("unknown estimate") << QByteArray("/estimate/13") << false << 404 << "No estimate with number 13";
-    QTest::newRow("a sale is no estimate") << QByteArray("/estimate/A%2F7") << false << 404
-                                           << "No estimate with number A/7";
-    QTest::newRow("another business's sale") << QByteArray("/salesOrder/12") << true << 404
-                                             << "No sale with invoice number 12";
-    QTest::newRow("another business's estimate") << QByteArray("/estimate/12") << true << 404
-                                                 << "No estimate with number 12";
+    QTest::newRow("a sale is no estimate")
+        << QByteArray("/estimate/A%2F7") << false << 404 << "No estimate with number A/7";
+    QTest::newRow("another business's sale")
+        << QByteArray("/salesOrder/12") << true << 404 << "No sale with invoice number 12";
+    QTest::newRow("another business's estimate")
+        << QByteArray("/estimate/12") << true << 404 << "No estimate with number 12";
 }
 
 void TestDocuments::lookupsByNumber()
@@ -1323,7 +1396,8 @@ void TestDocuments::everyRouteNeedsSession()
     const Json body = bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)}));
 
     QCOMPARE(shop.fixture.api(method, path, method == "GET" ? Json() : body).status, 401);
-    QCOMPARE(shop.fixture.api(method, path, method == "GET" ? Json() : body, Credentials{"not-a-token", {}}).status, 401);
+    QCOMPARE(shop.fixture.api(method, path, method == "GET" ? Json() : body, Credentials{"not-a-token", {}}).status,
+             401);
     QCOMPARE(shop.documentRows(), 0);
     QCOMPARE(shop.stockOf(shop.tea), 12.0);
 }

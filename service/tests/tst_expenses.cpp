@@ -15,9 +15,12 @@ namespace {
 // The body the till's expense form sends: the amount as typed, the date local time without a zone.
 Json tillBody(const char *header, const Json &amount, const Json &date, const Json &id = Json())
 {
-    return Json{{"header", header},        {"description", "Paid at the counter"},
-                {"modeOfPayment", "Cash"}, {"amount", amount},
-                {"id", id},                {"date", date}};
+    return Json{{"header", header},
+                {"description", "Paid at the counter"},
+                {"modeOfPayment", "Cash"},
+                {"amount", amount},
+                {"id", id},
+                {"date", date}};
 }
 
 qint64 localMs(const char *text)
@@ -35,11 +38,11 @@ QStringList headersOf(const Json &list)
     return headers;
 }
 
-struct Shops : TwoBusinessFixture {
+struct Shops : TwoBusinessFixture
+{
     Shops()
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
-    {
-    }
+    {}
 
     HttpResult add(const Json &body, const Credentials &who) { return fixture.api("POST", "/add/expense", body, who); }
 
@@ -138,15 +141,24 @@ void TestExpenses::amountStoredAsNumber_data()
     QTest::addColumn<QString>("sent"); // JSON text of "amount"
     QTest::addColumn<QString>("stored");
 
-    QTest::newRow("digits") << R"("40")" << "40";
-    QTest::newRow("two decimals") << R"("40.50")" << "40.5";
-    QTest::newRow("spaces around") << R"(" 7.25 ")" << "7.25";
-    QTest::newRow("whole with a point") << R"("120.00")" << "120";
-    QTest::newRow("exponent") << R"("1e3")" << "1000";
-    QTest::newRow("smallest") << R"("0.01")" << "0.01";
-    QTest::newRow("a number") << "12.75" << "12.75";
-    QTest::newRow("a whole number") << "300" << "300";
-    QTest::newRow("the largest") << R"("1000000000")" << "1000000000";
+    QTest::newRow("digits") << R"("40")"
+                            << "40";
+    QTest::newRow("two decimals") << R"("40.50")"
+                                  << "40.5";
+    QTest::newRow("spaces around") << R"(" 7.25 ")"
+                                   << "7.25";
+    QTest::newRow("whole with a point") << R"("120.00")"
+                                        << "120";
+    QTest::newRow("exponent") << R"("1e3")"
+                              << "1000";
+    QTest::newRow("smallest") << R"("0.01")"
+                              << "0.01";
+    QTest::newRow("a number") << "12.75"
+                              << "12.75";
+    QTest::newRow("a whole number") << "300"
+                                    << "300";
+    QTest::newRow("the largest") << R"("1000000000")"
+                                 << "1000000000";
 }
 
 void TestExpenses::amountStoredAsNumber()
@@ -233,11 +245,16 @@ void TestExpenses::datesWithZonesAreInstants_data()
     QTest::addColumn<QString>("date");
     QTest::addColumn<QString>("instant");
 
-    QTest::newRow("UTC") << "2024-05-02T11:38:12.345Z" << "2024-05-02T11:38:12.345Z";
-    QTest::newRow("India") << "2024-05-02T17:08:12.345+05:30" << "2024-05-02T11:38:12.345Z";
-    QTest::newRow("offset without colon") << "2024-05-02T17:08:12+0530" << "2024-05-02T11:38:12.000Z";
-    QTest::newRow("microseconds") << "2024-05-02T11:38:12.345678Z" << "2024-05-02T11:38:12.345Z";
-    QTest::newRow("a blank for T") << "2024-05-02 11:38:12.345Z" << "2024-05-02T11:38:12.345Z";
+    QTest::newRow("UTC") << "2024-05-02T11:38:12.345Z"
+                         << "2024-05-02T11:38:12.345Z";
+    QTest::newRow("India") << "2024-05-02T17:08:12.345+05:30"
+                           << "2024-05-02T11:38:12.345Z";
+    QTest::newRow("offset without colon") << "2024-05-02T17:08:12+0530"
+                                          << "2024-05-02T11:38:12.000Z";
+    QTest::newRow("microseconds") << "2024-05-02T11:38:12.345678Z"
+                                  << "2024-05-02T11:38:12.345Z";
+    QTest::newRow("a blank for T") << "2024-05-02 11:38:12.345Z"
+                                   << "2024-05-02T11:38:12.345Z";
 }
 
 void TestExpenses::datesWithZonesAreInstants()
@@ -280,7 +297,8 @@ void TestExpenses::listIsNewestFirstByDate()
 
     // 10:00 UTC is later than 09:00 of any zone east of UTC and earlier than 09:00 west of it.
     const bool utcLater = localMs("2024-05-10T09:00:00.000") < localMs("2024-05-10T10:00:00.000Z");
-    const QStringList friday = utcLater ? QStringList{"Friday, in UTC", "Friday"} : QStringList{"Friday", "Friday, in UTC"};
+    const QStringList friday = utcLater ? QStringList{"Friday, in UTC", "Friday"}
+                                        : QStringList{"Friday", "Friday, in UTC"};
     const QStringList expected = friday + QStringList{"Tuesday", "Monday"};
     for (const Credentials &who : {shops.owner, shops.cashier}) {
         const HttpResult reply = shops.fixture.apiGet("/expense/all", who);
@@ -334,12 +352,21 @@ void TestExpenses::updateRefusals_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("id not matching") << "own" << "40" << "another" << 400
-                                     << "\"id\" does not match the expense being updated";
-    QTest::newRow("bad amount") << "own" << "-1" << "same" << 400 << "\"amount\" must be a number above zero";
-    QTest::newRow("another shop's expense") << "other shop's" << "40" << "same" << 404 << "Expense not found";
-    QTest::newRow("unknown id") << "0123456789abcdef01234567" << "40" << "same" << 404 << "Expense not found";
-    QTest::newRow("not an id") << "null" << "40" << "none" << 404 << "Expense not found";
+    QTest::newRow("id not matching") << "own"
+                                     << "40"
+                                     << "another" << 400 << "\"id\" does not match the expense being updated";
+    QTest::newRow("bad amount") << "own"
+                                << "-1"
+                                << "same" << 400 << "\"amount\" must be a number above zero";
+    QTest::newRow("another shop's expense") << "other shop's"
+                                            << "40"
+                                            << "same" << 404 << "Expense not found";
+    QTest::newRow("unknown id") << "0123456789abcdef01234567"
+                                << "40"
+                                << "same" << 404 << "Expense not found";
+    QTest::newRow("not an id") << "null"
+                               << "40"
+                               << "none" << 404 << "Expense not found";
 }
 
 void TestExpenses::updateRefusals()
@@ -358,10 +385,10 @@ void TestExpenses::updateRefusals()
 
     const QString id = target == QLatin1String("own") ? own : target == QLatin1String("other shop's") ? others : target;
     const Json sentId = bodyId == QLatin1String("same") ? Json(id.toStdString())
-                        : bodyId == QLatin1String("another") ? Json(others.toStdString())
-                                                              : Json();
-    const HttpResult reply = shops.update(id, tillBody("Changed", amount.toStdString(), "2024-06-01T10:00:00.000", sentId),
-                                          shops.owner);
+        : bodyId == QLatin1String("another")            ? Json(others.toStdString())
+                                                        : Json();
+    const HttpResult reply = shops.update(
+        id, tillBody("Changed", amount.toStdString(), "2024-06-01T10:00:00.000", sentId), shops.owner);
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.message(), message);
     COMPARE_JSON(shops.storedRecord(own), ownBefore);
@@ -451,13 +478,16 @@ void TestExpenses::newExpenseIsTimedByTheClock()
     QVERIFY(!demo.token.isEmpty());
 
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
-    const HttpResult reply = fixture.api("POST", "/add/expense", tillBody("Milk", "60", "2024-05-02T03:37:00.000"), demo);
+    const HttpResult reply = fixture.api("POST", "/add/expense", tillBody("Milk", "60", "2024-05-02T03:37:00.000"),
+                                         demo);
     const qint64 after = QDateTime::currentMSecsSinceEpoch();
     QCOMPARE(reply.status, 201);
-    const QDateTime createdAt = QDateTime::fromString(jsonString(reply.json["expense"]["createdAt"]), Qt::ISODateWithMs);
+    const QDateTime createdAt = QDateTime::fromString(jsonString(reply.json["expense"]["createdAt"]),
+                                                      Qt::ISODateWithMs);
     QVERIFY(createdAt.isValid());
     QVERIFY2(createdAt.toMSecsSinceEpoch() >= before, qPrintable(createdAt.toString(Qt::ISODateWithMs)));
-    QVERIFY2(createdAt.toMSecsSinceEpoch() <= after + svc::kCreatedLeadMs, qPrintable(createdAt.toString(Qt::ISODateWithMs)));
+    QVERIFY2(createdAt.toMSecsSinceEpoch() <= after + svc::kCreatedLeadMs,
+             qPrintable(createdAt.toString(Qt::ISODateWithMs)));
 }
 
 QTEST_GUILESS_MAIN(TestExpenses)

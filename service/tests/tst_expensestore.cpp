@@ -18,11 +18,11 @@ qint64 utcMs(const QString &iso)
     return QDateTime::fromString(iso, Qt::ISODateWithMs).toMSecsSinceEpoch();
 }
 
-struct Shops : TwoBusinessFixture {
+struct Shops : TwoBusinessFixture
+{
     Shops()
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
-    {
-    }
+    {}
 
     // Stored directly, `createdMs` given, so that ties on the date are decided by it.
     QString add(const QString &businessId, const QString &header, const char *dateUtc, qint64 createdMs)
@@ -33,8 +33,8 @@ struct Shops : TwoBusinessFixture {
         row.businessId = businessId;
         row.dateMs = utcMs(QString::fromLatin1(dateUtc));
         row.createdMs = createdMs;
-        row.record = Json{{"_id", row.id.toStdString()}, {"header", header.toStdString()}, {"amount", 10},
-                          {"date", dateUtc}};
+        row.record = Json{
+            {"_id", row.id.toStdString()}, {"header", header.toStdString()}, {"amount", 10}, {"date", dateUtc}};
         svc::WriteTransaction transaction(store.database());
         store.insert(row);
         transaction.commit();
@@ -72,15 +72,18 @@ void TestExpenseStore::rangeReadsOneBusinessByDate_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QStringList>("headers");
 
-    QTest::newRow("one day") << "2024-05-02T00:00:00.000Z" << "2024-05-02T23:59:59.999Z"
-                             << QStringList{"Milk", "Tea", "Rent"};
+    QTest::newRow("one day") << "2024-05-02T00:00:00.000Z"
+                             << "2024-05-02T23:59:59.999Z" << QStringList{"Milk", "Tea", "Rent"};
     // Both ends belong to the range.
-    QTest::newRow("ends included") << "2024-05-01T18:30:00.000Z" << "2024-05-03T09:15:00.000Z"
+    QTest::newRow("ends included") << "2024-05-01T18:30:00.000Z"
+                                   << "2024-05-03T09:15:00.000Z"
                                    << QStringList{"Wages", "Milk", "Tea", "Rent", "Diesel"};
-    QTest::newRow("a millisecond inside") << "2024-05-01T18:30:00.001Z" << "2024-05-03T09:14:59.999Z"
-                                          << QStringList{"Milk", "Tea", "Rent"};
-    QTest::newRow("nothing then") << "2023-01-01T00:00:00.000Z" << "2023-12-31T23:59:59.999Z" << QStringList{};
-    QTest::newRow("an empty range") << "2024-05-03T00:00:00.000Z" << "2024-05-02T00:00:00.000Z" << QStringList{};
+    QTest::newRow("a millisecond inside") << "2024-05-01T18:30:00.001Z"
+                                          << "2024-05-03T09:14:59.999Z" << QStringList{"Milk", "Tea", "Rent"};
+    QTest::newRow("nothing then") << "2023-01-01T00:00:00.000Z"
+                                  << "2023-12-31T23:59:59.999Z" << QStringList{};
+    QTest::newRow("an empty range") << "2024-05-03T00:00:00.000Z"
+                                    << "2024-05-02T00:00:00.000Z" << QStringList{};
 }
 
 void TestExpenseStore::rangeReadsOneBusinessByDate()
@@ -120,11 +123,12 @@ void TestExpenseStore::rangeReadUsesTheDateIndex()
     QSqlQuery plan(db);
     if (postgres) {
         // PostgreSQL cannot prepare an EXPLAIN: the test's own id and numbers go in as text.
-        QVERIFY(plan.exec(QStringLiteral("EXPLAIN ")
-                          + QString(select).replace(QStringLiteral("business_id = ?"),
-                                                    QStringLiteral("business_id = '%1'").arg(shops.ownerId))
-                                .replace(QStringLiteral("date_ms >= ?"), QStringLiteral("date_ms >= 0"))
-                                .replace(QStringLiteral("date_ms <= ?"), QStringLiteral("date_ms <= 1"))));
+        QVERIFY(plan.exec(
+            QStringLiteral("EXPLAIN ")
+            + QString(select)
+                  .replace(QStringLiteral("business_id = ?"), QStringLiteral("business_id = '%1'").arg(shops.ownerId))
+                  .replace(QStringLiteral("date_ms >= ?"), QStringLiteral("date_ms >= 0"))
+                  .replace(QStringLiteral("date_ms <= ?"), QStringLiteral("date_ms <= 1"))));
     } else {
         plan = svc::preparedQuery(db, QStringLiteral("EXPLAIN QUERY PLAN ") + select);
         plan.addBindValue(shops.ownerId);
@@ -221,7 +225,8 @@ void TestExpenseStore::replaceAndRemoveStayInTheirBusiness()
     row.record["header"] = "Shop rent";
     QVERIFY(store.replace(row));
     // The new date moves it in a range read.
-    QCOMPARE(headersOf(store.inRange(shops.ownerId, utcMs(QStringLiteral("2024-06-01T00:00:00.000Z")), utcMs(QStringLiteral("2024-06-01T00:00:00.000Z")))),
+    QCOMPARE(headersOf(store.inRange(shops.ownerId, utcMs(QStringLiteral("2024-06-01T00:00:00.000Z")),
+                                     utcMs(QStringLiteral("2024-06-01T00:00:00.000Z")))),
              QStringList{"Shop rent"});
     QVERIFY(store.remove(shops.ownerId, id));
     QVERIFY(!store.find(shops.ownerId, id));

@@ -22,7 +22,8 @@ constexpr int kBodyMutationsPerSeed = 40;
 constexpr int kWireMutationsPerSeed = 40;
 constexpr int kSocketChecksPerSeed = 3;
 
-struct Split {
+struct Split
+{
     QByteArray head; // up to and without the blank line
     QByteArray body;
 };
@@ -57,25 +58,75 @@ QByteArray nested(int depth, char open, char close)
 // every text rule.
 std::vector<QByteArray> nastyValues()
 {
-    return {"null", "true", "false", "0", "-0", "-0.0", "-1", "0.1", "2.5", "1e308", "-1e308", "1e-320",
-            "1.7976931348623157e308", "9223372036854775807", "-9223372036854775808", "18446744073709551615",
-            "18446744073709551616", "123456789012345678901234567890", "1000000.0001", "1000000000.5",
-            "\"\"", "\" \"", "\"nan\"", "\"inf\"", "\"-inf\"", "\"1e999\"", "\"0x10\"", "\"-1\"", "\"1,000\"",
-            "\"\\u0000\"", "\"\\u001f\"", "\"\\ud800\"", "\"\\udc00x\"", "\"\\u0967\\u0968\"", "\"%00\"", "\"%\"",
-            "\"' OR 1=1 --\"", "\"2026-02-30\"", "\"2026-12-16 25:61:61\"", "\"9999-12-31T23:59:59.999999999+14:00\"",
-            "\"" + QByteArray(5000, 'a') + "\"", "\"" + QByteArray(64, '9') + "\"", "\"feedfeedfeedfeedfeed0001\"",
-            "\"\xff\xfe\"", "\"\xc3\x28\"", "\"\xe0\xa4\xb9\xe0\xa4\xbf\"", "{}", "[]", "[null]", "[{}]", "{\"\":null}",
-            nested(31, '[', ']'), nested(33, '[', ']'), "[" + QByteArray(600, '1').replace("1", "1,") + "1]"};
+    return {"null",
+            "true",
+            "false",
+            "0",
+            "-0",
+            "-0.0",
+            "-1",
+            "0.1",
+            "2.5",
+            "1e308",
+            "-1e308",
+            "1e-320",
+            "1.7976931348623157e308",
+            "9223372036854775807",
+            "-9223372036854775808",
+            "18446744073709551615",
+            "18446744073709551616",
+            "123456789012345678901234567890",
+            "1000000.0001",
+            "1000000000.5",
+            "\"\"",
+            "\" \"",
+            "\"nan\"",
+            "\"inf\"",
+            "\"-inf\"",
+            "\"1e999\"",
+            "\"0x10\"",
+            "\"-1\"",
+            "\"1,000\"",
+            "\"\\u0000\"",
+            "\"\\u001f\"",
+            "\"\\ud800\"",
+            "\"\\udc00x\"",
+            "\"\\u0967\\u0968\"",
+            "\"%00\"",
+            "\"%\"",
+            "\"' OR 1=1 --\"",
+            "\"2026-02-30\"",
+            "\"2026-12-16 25:61:61\"",
+            "\"9999-12-31T23:59:59.999999999+14:00\"",
+            "\"" + QByteArray(5000, 'a') + "\"",
+            "\"" + QByteArray(64, '9') + "\"",
+            "\"feedfeedfeedfeedfeed0001\"",
+            "\"\xff\xfe\"",
+            "\"\xc3\x28\"",
+            "\"\xe0\xa4\xb9\xe0\xa4\xbf\"",
+            "{}",
+            "[]",
+            "[null]",
+            "[{}]",
+            "{\"\":null}",
+            nested(31, '[', ']'),
+            nested(33, '[', ']'),
+            "[" + QByteArray(600, '1').replace("1", "1,") + "1]"};
 }
 
 class Mutator
 {
 public:
-    explicit Mutator(std::uint32_t seed) : m_random(seed) {}
+    explicit Mutator(std::uint32_t seed)
+        : m_random(seed)
+    {}
 
     int below(int n) { return n <= 0 ? 0 : int(m_random() % std::uint32_t(n)); }
     template<class T>
-    const T &pick(const std::vector<T> &values) { return values[std::size_t(below(int(values.size())))]; }
+    const T &pick(const std::vector<T> &values)
+    {
+        return values[std::size_t(below(int(values.size())))];
+    }
 
     // A request whose JSON body is changed in one place and whose length still
     // matches, so it is read whole and judged by the endpoint's body rules.
@@ -109,7 +160,8 @@ public:
             text = QByteArray::fromStdString(body.dump());
             const qsizetype brace = text.indexOf('{', below(int(text.size())));
             if (brace >= 0)
-                text.insert(brace + 1, below(2) ? QByteArray("\"__proto__\":1,") : QByteArray("\"name\":\"x\",\"name\":7,"));
+                text.insert(brace + 1,
+                            below(2) ? QByteArray("\"__proto__\":1,") : QByteArray("\"name\":\"x\",\"name\":7,"));
         } else {
             // Another value in its place, written in as text so bytes that are not
             // UTF-8 reach the service as they are.
@@ -124,21 +176,43 @@ public:
     // A request changed anywhere, framing included; its length may no longer match.
     QByteArray mutateWire(QByteArray request)
     {
-        static const std::vector<QByteArray> headers{
-            "Content-Length: -1", "Content-Length: 18446744073709551616", "Content-Length: 1, 2",
-            "Content-Length: 99999999", "Transfer-Encoding: chunked", "Transfer-Encoding: gzip, chunked",
-            "Transfer-Encoding: identity", "Cookie: token=%00", "Cookie: ;;;=;token", "Cookie: token=\"\"",
-            "Cookie: token=" + QByteArray(8000, 'f'), "X-Ordering-Key: \xff", "Expect: 100-continue",
-            "Content-Type: multipart/form-data; boundary=", "Content-Type: multipart/form-data; boundary=\"a\"",
-            " folded-line", "Host:", "Connection: close", ": empty-name", "Bad Header: x"};
+        static const std::vector<QByteArray> headers{"Content-Length: -1",
+                                                     "Content-Length: 18446744073709551616",
+                                                     "Content-Length: 1, 2",
+                                                     "Content-Length: 99999999",
+                                                     "Transfer-Encoding: chunked",
+                                                     "Transfer-Encoding: gzip, chunked",
+                                                     "Transfer-Encoding: identity",
+                                                     "Cookie: token=%00",
+                                                     "Cookie: ;;;=;token",
+                                                     "Cookie: token=\"\"",
+                                                     "Cookie: token=" + QByteArray(8000, 'f'),
+                                                     "X-Ordering-Key: \xff",
+                                                     "Expect: 100-continue",
+                                                     "Content-Type: multipart/form-data; boundary=",
+                                                     "Content-Type: multipart/form-data; boundary=\"a\"",
+                                                     " folded-line",
+                                                     "Host:",
+                                                     "Connection: close",
+                                                     ": empty-name",
+                                                     "Bad Header: x"};
         static const std::vector<QByteArray> targets{
-            "/api/v1/inventory/me?page=-1&limit=99999999999", "/api/v1/inventory/me?page=1e3&limit=0",
-            "/api/v1/inventory/me?keyword=%&page=1", "/api/v1/inventory/me?keyword=%25%5F%5C&page=2&limit=20",
-            "/api/v1/inventory/%zz", "/api/v1/inventory/%00", "/api/v1/kot/%2F..%2F", "/api/v1/../api/v1/me",
-            "/api/v1/inventory/" + QByteArray(4000, 'a'), "/api/v1/party/search?keyword=" + QByteArray(3000, '%'),
+            "/api/v1/inventory/me?page=-1&limit=99999999999",
+            "/api/v1/inventory/me?page=1e3&limit=0",
+            "/api/v1/inventory/me?keyword=%&page=1",
+            "/api/v1/inventory/me?keyword=%25%5F%5C&page=2&limit=20",
+            "/api/v1/inventory/%zz",
+            "/api/v1/inventory/%00",
+            "/api/v1/kot/%2F..%2F",
+            "/api/v1/../api/v1/me",
+            "/api/v1/inventory/" + QByteArray(4000, 'a'),
+            "/api/v1/party/search?keyword=" + QByteArray(3000, '%'),
             "/api/v1/inventory/feedfeedfeedfeedfeed0005/expiring/-5",
-            "/api/v1/inventory/feedfeedfeedfeedfeed0005/expiring/99999999999999999999", "*", "http://x/api/v1/me",
-            "/api/v1/salesOrder/%E0%A5%A7", "/api/v1/estimate/1e2"};
+            "/api/v1/inventory/feedfeedfeedfeedfeed0005/expiring/99999999999999999999",
+            "*",
+            "http://x/api/v1/me",
+            "/api/v1/salesOrder/%E0%A5%A7",
+            "/api/v1/estimate/1e2"};
         const int rounds = 1 + below(3);
         for (int round = 0; round < rounds && !request.isEmpty(); ++round) {
             const int at = below(int(request.size()));
@@ -174,8 +248,9 @@ public:
             case 7: {
                 const qsizetype space = request.indexOf(' ');
                 if (space > 0)
-                    request.replace(0, space, pick(std::vector<QByteArray>{"GET", "PUT", "DELETE", "PATCH", "get",
-                                                                           "OPTIONS", "CONNECT", "G\x00T"}));
+                    request.replace(0, space,
+                                    pick(std::vector<QByteArray>{"GET", "PUT", "DELETE", "PATCH", "get", "OPTIONS",
+                                                                 "CONNECT", "G\x00T"}));
                 break;
             }
             default: {
@@ -212,7 +287,6 @@ bool hasJsonBody(const QByteArray &request)
     return !parts.head.contains("Transfer-Encoding")
         && !Json::parse(parts.body.constBegin(), parts.body.constEnd(), nullptr, false).is_discarded();
 }
-
 
 std::uint32_t seedOf(const QString &name, int salt)
 {
@@ -316,7 +390,8 @@ void TestFuzzRequests::seedsAreTakenAsValid()
     const FuzzShop::Outcome outcome = m_shop->feed(request);
     QVERIFY(outcome.complete);
     const auto problem = FuzzShop::problemWith(outcome);
-    QVERIFY2(!problem, qPrintable(problem.value_or(QString()) + QStringLiteral(": ") + QString::fromUtf8(outcome.body)));
+    QVERIFY2(!problem,
+             qPrintable(problem.value_or(QString()) + QStringLiteral(": ") + QString::fromUtf8(outcome.body)));
     const Json reply = Json::parse(outcome.body.toStdString());
     const bool bodyRefused = outcome.status == 400 && jsonString(reply["message"]).startsWith(QLatin1Char('"'));
     QVERIFY2(!bodyRefused && outcome.status != 401 && outcome.status != 413 && outcome.status != 431,
@@ -333,9 +408,11 @@ void TestFuzzRequests::runMutations(const std::function<QByteArray(Mutator &, co
         const QByteArray mutated = mutate(mutator, request);
         const FuzzShop::Outcome outcome = m_shop->feed(mutated);
         const auto problem = FuzzShop::problemWith(outcome);
-        QVERIFY2(!problem, qPrintable(QStringLiteral("mutation %1: %2 (%3) for\n%4")
-                                          .arg(i)
-                                          .arg(problem.value_or(QString()), QString::fromUtf8(outcome.body.left(300)), shown(mutated))));
+        QVERIFY2(!problem,
+                 qPrintable(
+                     QStringLiteral("mutation %1: %2 (%3) for\n%4")
+                         .arg(i)
+                         .arg(problem.value_or(QString()), QString::fromUtf8(outcome.body.left(300)), shown(mutated))));
     }
 }
 
@@ -372,9 +449,10 @@ void TestFuzzRequests::everyMemberLeftOutOrNullIsAnsweredSoundly()
             const QByteArray mutated = withBody(parts.head, QByteArray::fromStdString(changed.dump()));
             const FuzzShop::Outcome outcome = m_shop->feed(mutated);
             const auto problem = FuzzShop::problemWith(outcome);
-            QVERIFY2(!problem, qPrintable(problem.value_or(QString()) + QStringLiteral(" (")
-                                          + QString::fromUtf8(outcome.body.left(300)) + QStringLiteral(") for\n")
-                                          + shown(mutated)));
+            QVERIFY2(!problem,
+                     qPrintable(problem.value_or(QString()) + QStringLiteral(" (")
+                                + QString::fromUtf8(outcome.body.left(300)) + QStringLiteral(") for\n")
+                                + shown(mutated)));
         }
     }
 }

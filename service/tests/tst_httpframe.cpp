@@ -112,12 +112,13 @@ void TestHttpFrame::garbageOnTheWireLeavesServiceRunning_data()
 
     QTest::newRow("not http") << QByteArray("HELLO THERE\r\n\r\n");
     QTest::newRow("binary") << QByteArray("\x00\x01\x02\xff\xfe\r\n\r\n", 9);
-    QTest::newRow("negative length") << QByteArray("POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n");
-    QTest::newRow("bad utf-8 in json")
-        << QByteArray("POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 18\r\n\r\n{\"email\":\"\xff\xfe\"}   ");
-    QTest::newRow("deeply nested json")
-        << QByteArray("POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n")
-               + QByteArray(1000, '[') + QByteArray(1000, ']');
+    QTest::newRow("negative length") << QByteArray(
+        "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: -5\r\n\r\n");
+    QTest::newRow("bad utf-8 in json") << QByteArray(
+        "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 18\r\n\r\n{\"email\":\"\xff\xfe\"}   ");
+    QTest::newRow("deeply nested json") << QByteArray(
+                                               "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 2000\r\n\r\n")
+            + QByteArray(1000, '[') + QByteArray(1000, ']');
     QTest::newRow("half a request") << QByteArray("GET /api/v1/me HTTP/1.1\r\nHost: x\r\n");
 }
 
@@ -179,7 +180,8 @@ void TestHttpFrame::everySessionRouteRefusesWithoutSession_data()
 
     QTest::newRow("no cookie") << Cookies{} << "Not signed in";
     QTest::newRow("empty token") << Cookies{{"token", ""}} << "Not signed in";
-    QTest::newRow("unknown token") << Cookies{{"token", "bm90LWEtcmVhbC10b2tlbg"}} << "Session is invalid or has expired";
+    QTest::newRow("unknown token") << Cookies{{"token", "bm90LWEtcmVhbC10b2tlbg"}}
+                                   << "Session is invalid or has expired";
     QTest::newRow("only a sub-user token") << Cookies{{"token_subuser", "bm90LWEtcmVhbC10b2tlbg"}} << "Not signed in";
 }
 
@@ -216,10 +218,9 @@ void TestHttpFrame::everySessionRouteRefusesWithoutSession()
         QCOMPARE(reply.message(), message);
     }
     QVERIFY(sessionRoutes >= 25);
-    QCOMPARE(publicRoutes, (QSet<QString>{QStringLiteral("POST /login"),
-                                          QStringLiteral("GET /version/latest/korvanPos"),
-                                          QStringLiteral("POST /customer/qrOrder"),
-                                          QStringLiteral("POST /customer/onlineOrder")}));
+    QCOMPARE(publicRoutes,
+             (QSet<QString>{QStringLiteral("POST /login"), QStringLiteral("GET /version/latest/korvanPos"),
+                            QStringLiteral("POST /customer/qrOrder"), QStringLiteral("POST /customer/onlineOrder")}));
 }
 
 void TestHttpFrame::latestVersionNeedsNoSession_data()
@@ -252,12 +253,13 @@ void TestHttpFrame::faultProxyRespondsInsteadOfRouting_data()
     QTest::addColumn<QByteArray>("body");
     QTest::addColumn<QByteArray>("contentType");
 
-    QTest::newRow("server error on a real route") << QByteArray("/api/v1/version/latest/korvanPos") << 500
-                                                  << QByteArray(R"({"message":"boom"})") << QByteArray("application/json");
-    QTest::newRow("unauthorised on sign-in") << QByteArray("/api/v1/login") << 401
-                                             << QByteArray(R"({"message":"nope"})") << QByteArray("application/json");
-    QTest::newRow("success on an unknown path") << QByteArray("/api/v1/made-up") << 200
-                                                << QByteArray(R"({"data":[1,2.0]})") << QByteArray("application/json");
+    QTest::newRow("server error on a real route")
+        << QByteArray("/api/v1/version/latest/korvanPos") << 500 << QByteArray(R"({"message":"boom"})")
+        << QByteArray("application/json");
+    QTest::newRow("unauthorised on sign-in")
+        << QByteArray("/api/v1/login") << 401 << QByteArray(R"({"message":"nope"})") << QByteArray("application/json");
+    QTest::newRow("success on an unknown path")
+        << QByteArray("/api/v1/made-up") << 200 << QByteArray(R"({"data":[1,2.0]})") << QByteArray("application/json");
     QTest::newRow("html from a proxy") << QByteArray("/api/v1/me") << 502 << QByteArray("<html>bad gateway</html>")
                                        << QByteArray("text/html");
 }
@@ -309,8 +311,8 @@ void TestHttpFrame::faultProxyHangKeepsRequestOpen()
     QVERIFY(hung.timedOut);
     QCOMPARE(hung.status, 0);
 
-    const HttpResult rawHung = parseRawReply(fixture.rawExchange(
-        "GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHost: x\r\n\r\n", 400));
+    const HttpResult rawHung = parseRawReply(
+        fixture.rawExchange("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHost: x\r\n\r\n", 400));
     QCOMPARE(rawHung.status, 0);
 
     const HttpResult passed = fixture.apiGet("/me");
@@ -328,26 +330,25 @@ void TestHttpFrame::faultProxyRecordsRequestAsSent_data()
     QTest::addColumn<QByteArray>("query");
     QTest::addColumn<QByteArray>("body");
 
-    QTest::newRow("no query at all")
-        << QByteArray("GET /api/v1/me HTTP/1.1\r\nHost: x\r\n\r\n")
-        << QByteArray("GET") << QStringLiteral("/api/v1/me") << QByteArray("/api/v1/me") << false << QByteArray()
-        << QByteArray();
+    QTest::newRow("no query at all") << QByteArray("GET /api/v1/me HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("GET")
+                                     << QStringLiteral("/api/v1/me") << QByteArray("/api/v1/me") << false
+                                     << QByteArray() << QByteArray();
     QTest::newRow("empty query is still a query")
-        << QByteArray("GET /api/v1/me? HTTP/1.1\r\nHost: x\r\n\r\n")
-        << QByteArray("GET") << QStringLiteral("/api/v1/me") << QByteArray("/api/v1/me") << true << QByteArray()
-        << QByteArray();
+        << QByteArray("GET /api/v1/me? HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("GET")
+        << QStringLiteral("/api/v1/me") << QByteArray("/api/v1/me") << true << QByteArray() << QByteArray();
     QTest::newRow("encoded query kept as sent")
-        << QByteArray("GET /api/v1/items?q=a%2Bb&page=2 HTTP/1.1\r\nHost: x\r\n\r\n")
-        << QByteArray("GET") << QStringLiteral("/api/v1/items") << QByteArray("/api/v1/items") << true
-        << QByteArray("q=a%2Bb&page=2") << QByteArray();
+        << QByteArray("GET /api/v1/items?q=a%2Bb&page=2 HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("GET")
+        << QStringLiteral("/api/v1/items") << QByteArray("/api/v1/items") << true << QByteArray("q=a%2Bb&page=2")
+        << QByteArray();
     QTest::newRow("encoded path decoded once")
-        << QByteArray("DELETE /api/v1/party/Ram%20%26%20Sons%2F1 HTTP/1.1\r\nHost: x\r\n\r\n")
-        << QByteArray("DELETE") << QStringLiteral("/api/v1/party/Ram & Sons/1")
-        << QByteArray("/api/v1/party/Ram%20%26%20Sons%2F1") << false << QByteArray() << QByteArray();
-    QTest::newRow("body of a post")
-        << QByteArray("POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 13\r\n\r\n{\"price\":2.0}")
-        << QByteArray("POST") << QStringLiteral("/api/v1/login") << QByteArray("/api/v1/login") << false
-        << QByteArray() << QByteArray("{\"price\":2.0}");
+        << QByteArray("DELETE /api/v1/party/Ram%20%26%20Sons%2F1 HTTP/1.1\r\nHost: x\r\n\r\n") << QByteArray("DELETE")
+        << QStringLiteral("/api/v1/party/Ram & Sons/1") << QByteArray("/api/v1/party/Ram%20%26%20Sons%2F1") << false
+        << QByteArray() << QByteArray();
+    QTest::newRow("body of a post") << QByteArray(
+        "POST /api/v1/login HTTP/1.1\r\nHost: x\r\nContent-Length: 13\r\n\r\n{\"price\":2.0}")
+                                    << QByteArray("POST") << QStringLiteral("/api/v1/login")
+                                    << QByteArray("/api/v1/login") << false << QByteArray()
+                                    << QByteArray("{\"price\":2.0}");
 }
 
 void TestHttpFrame::faultProxyRecordsRequestAsSent()

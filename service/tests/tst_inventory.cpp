@@ -36,12 +36,34 @@ namespace {
 const QString kUnknownId = QStringLiteral("Resource not found. Invalid: _id");
 const QByteArray kMissingId = "0123456789abcdef01234567";
 
-const QStringList kProductKeys{
-    "_id", "name", "sellingPrice", "purchasePrice", "barCode", "quantity", "hsn", "mrp",
-    "GSTRate", "saleSGST", "saleCGST", "saleIGST", "baseSellingPrice",
-    "purchaseSGST", "purchaseCGST", "purchaseIGST", "basePurchasePrice", "GSTincluded",
-    "sellerName", "available", "batchNumber", "expiryDate", "subProducts", "image",
-    "user", "createdAt", "updatedAt", "__v"};
+const QStringList kProductKeys{"_id",
+                               "name",
+                               "sellingPrice",
+                               "purchasePrice",
+                               "barCode",
+                               "quantity",
+                               "hsn",
+                               "mrp",
+                               "GSTRate",
+                               "saleSGST",
+                               "saleCGST",
+                               "saleIGST",
+                               "baseSellingPrice",
+                               "purchaseSGST",
+                               "purchaseCGST",
+                               "purchaseIGST",
+                               "basePurchasePrice",
+                               "GSTincluded",
+                               "sellerName",
+                               "available",
+                               "batchNumber",
+                               "expiryDate",
+                               "subProducts",
+                               "image",
+                               "user",
+                               "createdAt",
+                               "updatedAt",
+                               "__v"};
 
 // A product body as the product form sends it, GST details included.
 Json formBody(const std::string &name, const std::string &barcode = {})
@@ -144,11 +166,11 @@ void verifyReadable(const Json &product)
 }
 
 // Two shops; the first with a cashier.
-struct Shops : TwoBusinessFixture {
+struct Shops : TwoBusinessFixture
+{
     explicit Shops(svc::ServiceOptions options = ServiceFixture::testOptions())
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness, std::move(options))
-    {
-    }
+    {}
 
     // The stored product, or null (with a warning) when the service refused it.
     Json create(const Json &body, const Credentials &who)
@@ -206,7 +228,8 @@ QHttpMultiPart *multipart(const QByteArray &inventoryId, const QByteArray &image
     auto *form = new QHttpMultiPart(QHttpMultiPart::FormDataType);
     if (!inventoryId.isNull()) {
         QHttpPart idPart;
-        idPart.setHeader(QNetworkRequest::ContentDispositionHeader, QByteArrayLiteral("form-data; name=\"inventoryId\""));
+        idPart.setHeader(QNetworkRequest::ContentDispositionHeader,
+                         QByteArrayLiteral("form-data; name=\"inventoryId\""));
         idPart.setBody(inventoryId);
         form->append(idPart);
     }
@@ -324,7 +347,7 @@ void TestInventory::createStoresWhatTheFormSends()
 void TestInventory::createNormalisesValues_data()
 {
     QTest::addColumn<QString>("key");
-    QTest::addColumn<QByteArray>("sent");     // JSON; empty: key left out
+    QTest::addColumn<QByteArray>("sent"); // JSON; empty: key left out
     QTest::addColumn<QByteArray>("expected"); // JSON of the stored value
 
     QTest::newRow("quantity empty text") << "quantity" << QByteArray(R"("")") << QByteArray("0");
@@ -339,8 +362,8 @@ void TestInventory::createNormalisesValues_data()
     QTest::newRow("mrp fraction") << "mrp" << QByteArray("60.5") << QByteArray("60.5");
     QTest::newRow("selling price number") << "sellingPrice" << QByteArray("99.5") << QByteArray("99.5");
     QTest::newRow("selling price text kept") << "sellingPrice" << QByteArray(R"("99.50")") << QByteArray(R"("99.50")");
-    QTest::newRow("selling price from excluded mode") << "sellingPrice" << QByteArray(R"("117.98819999999999")")
-                                                      << QByteArray(R"("117.98819999999999")");
+    QTest::newRow("selling price from excluded mode")
+        << "sellingPrice" << QByteArray(R"("117.98819999999999")") << QByteArray(R"("117.98819999999999")");
     QTest::newRow("purchase price left out") << "purchasePrice" << QByteArray() << QByteArray("null");
     QTest::newRow("hsn null text") << "hsn" << QByteArray(R"("null")") << QByteArray("null");
     QTest::newRow("hsn padded") << "hsn" << QByteArray(R"(" 0902 ")") << QByteArray(R"("0902")");
@@ -348,8 +371,8 @@ void TestInventory::createNormalisesValues_data()
     QTest::newRow("seller null text") << "sellerName" << QByteArray(R"("null")") << QByteArray("null");
     QTest::newRow("available null") << "available" << QByteArray("null") << QByteArray("true");
     QTest::newRow("available false") << "available" << QByteArray("false") << QByteArray("false");
-    QTest::newRow("expiry in UTC keeps its date") << "expiryDate" << QByteArray(R"("2030-06-30T18:30:00.000Z")")
-                                                  << QByteArray(R"("2030-06-30T00:00:00.000Z")");
+    QTest::newRow("expiry in UTC keeps its date")
+        << "expiryDate" << QByteArray(R"("2030-06-30T18:30:00.000Z")") << QByteArray(R"("2030-06-30T00:00:00.000Z")");
     QTest::newRow("expiry date only") << "expiryDate" << QByteArray(R"("2030-01-02")")
                                       << QByteArray(R"("2030-01-02T00:00:00.000Z")");
     QTest::newRow("expiry left out") << "expiryDate" << QByteArray() << QByteArray("null");
@@ -382,13 +405,14 @@ void TestInventory::createNormalisesValues()
 
 void TestInventory::badBodiesStoreNothing_data()
 {
-    QTest::addColumn<QByteArray>("raw");   // sent as is when set
-    QTest::addColumn<QString>("key");      // otherwise the form body with this key...
+    QTest::addColumn<QByteArray>("raw"); // sent as is when set
+    QTest::addColumn<QString>("key"); // otherwise the form body with this key...
     QTest::addColumn<QByteArray>("value"); // ...set to this JSON (empty: removed)
     QTest::addColumn<QString>("messagePart");
 
     const auto row = [](const char *tag, const char *key, const char *value, const char *message) {
-        QTest::newRow(tag) << QByteArray() << QString::fromLatin1(key) << QByteArray(value) << QString::fromUtf8(message);
+        QTest::newRow(tag) << QByteArray() << QString::fromLatin1(key) << QByteArray(value)
+                           << QString::fromUtf8(message);
     };
     QTest::newRow("not JSON") << QByteArray("name=Tea") << QString() << QByteArray() << "JSON";
     QTest::newRow("a list") << QByteArray("[]") << QString() << QByteArray() << "object";
@@ -500,8 +524,10 @@ void TestInventory::serviceKeysNotTakenFromTheBody()
         QVERIFY(existing.is_object());
     }
     Json body = formBody("Breakfast Combo");
-    body["subProducts"] = Json::array({Json{{"name", std::string(200, 'd')}, {"inventoryId", dosa["_id"]},
-                                            {"quantity", 1000000}, {"price", Json{{"nested", Json::array({1})}}}}});
+    body["subProducts"] = Json::array({Json{{"name", std::string(200, 'd')},
+                                            {"inventoryId", dosa["_id"]},
+                                            {"quantity", 1000000},
+                                            {"price", Json{{"nested", Json::array({1})}}}}});
     body["_id"] = "65f0aa00000000000000ffff";
     body["user"] = shops.otherId.toStdString();
     body["createdAt"] = "2020-01-01T00:00:00.000Z";
@@ -510,8 +536,9 @@ void TestInventory::serviceKeysNotTakenFromTheBody()
     body["notes"] = Json{{"shelf", Json::array({Json::array({"B2"})})}};
     const qint64 before = QDateTime::currentMSecsSinceEpoch();
 
-    const HttpResult reply = update ? shops.fixture.api("PUT", "/update/inventory/" + shops.idOf(existing), body, shops.owner)
-                                    : shops.fixture.api("POST", "/inventory/new", body, shops.owner);
+    const HttpResult reply = update
+        ? shops.fixture.api("PUT", "/update/inventory/" + shops.idOf(existing), body, shops.owner)
+        : shops.fixture.api("POST", "/inventory/new", body, shops.owner);
     QVERIFY2(reply.status == (update ? 200 : 201), qPrintable(reply.message()));
     const QByteArray id = update ? shops.idOf(existing) : shops.idOf(reply.json["inventory"]);
     const Json stored = shops.storedRecord(id);
@@ -522,9 +549,11 @@ void TestInventory::serviceKeysNotTakenFromTheBody()
     COMPARE_JSON(stored["__v"], Json(update ? 1 : 0));
     if (update)
         COMPARE_JSON(stored["createdAt"], existing["createdAt"]);
-    QVERIFY(QDateTime::fromString(jsonString(stored["updatedAt"]), Qt::ISODateWithMs).toMSecsSinceEpoch() >= before - 1);
-    COMPARE_JSON(stored["subProducts"], Json::array({Json{{"name", std::string(200, 'd')}, {"inventoryId", dosa["_id"]},
-                                                          {"quantity", 1000000.0}}}));
+    QVERIFY(QDateTime::fromString(jsonString(stored["updatedAt"]), Qt::ISODateWithMs).toMSecsSinceEpoch()
+            >= before - 1);
+    COMPARE_JSON(
+        stored["subProducts"],
+        Json::array({Json{{"name", std::string(200, 'd')}, {"inventoryId", dosa["_id"]}, {"quantity", 1000000.0}}}));
 }
 
 void TestInventory::updateReplacesSentKeysOnly()
@@ -533,12 +562,14 @@ void TestInventory::updateReplacesSentKeysOnly()
     QVERIFY(shops.isReady());
     const Json dosa = shops.create(formBody("Masala Dosa"));
     Json comboBody = formBody("Breakfast Combo", "8900000000017");
-    comboBody["subProducts"] = Json::array({Json{{"name", "Masala Dosa"}, {"inventoryId", dosa["_id"]}, {"quantity", 1}}});
+    comboBody["subProducts"] = Json::array(
+        {Json{{"name", "Masala Dosa"}, {"inventoryId", dosa["_id"]}, {"quantity", 1}}});
     const Json combo = shops.create(comboBody);
     const QByteArray id = shops.idOf(combo);
 
     // The in-stock switch: no GST keys, "subProducts" null, the "null" texts of the reader.
-    const HttpResult switched = shops.fixture.api("PUT", "/update/inventory/" + id, switchBody(combo, false), shops.owner);
+    const HttpResult switched = shops.fixture.api("PUT", "/update/inventory/" + id, switchBody(combo, false),
+                                                  shops.owner);
     QCOMPARE(switched.status, 200);
     const Json product = switched.json["inventory"];
     verifyReadable(product);
@@ -608,9 +639,12 @@ void TestInventory::createRefusesTakenBarcode_data()
     QTest::addColumn<bool>("byOtherShop");
     QTest::addColumn<int>("status");
 
-    QTest::newRow("same code, same shop") << QByteArray("\"8901058000017\"") << QByteArray("\"8901058000017\"") << false << 409;
-    QTest::newRow("same code with spaces") << QByteArray("\"8901058000017\"") << QByteArray("\" 8901058000017 \"") << false << 409;
-    QTest::newRow("same code, other shop") << QByteArray("\"8901058000017\"") << QByteArray("\"8901058000017\"") << true << 201;
+    QTest::newRow("same code, same shop")
+        << QByteArray("\"8901058000017\"") << QByteArray("\"8901058000017\"") << false << 409;
+    QTest::newRow("same code with spaces")
+        << QByteArray("\"8901058000017\"") << QByteArray("\" 8901058000017 \"") << false << 409;
+    QTest::newRow("same code, other shop")
+        << QByteArray("\"8901058000017\"") << QByteArray("\"8901058000017\"") << true << 201;
     QTest::newRow("another code") << QByteArray("\"8901058000017\"") << QByteArray("\"8901058000024\"") << false << 201;
     QTest::newRow("no code twice") << QByteArray("null") << QByteArray("null") << false << 201;
     QTest::newRow("empty code twice") << QByteArray("\"\"") << QByteArray("\"\"") << false << 201;
@@ -631,7 +665,8 @@ void TestInventory::createRefusesTakenBarcode()
 
     Json second = formBody("Tata Salt Lite 1kg");
     second["barCode"] = Json::parse(secondCode.toStdString());
-    const HttpResult reply = shops.fixture.api("POST", "/inventory/new", second, byOtherShop ? shops.other : shops.owner);
+    const HttpResult reply = shops.fixture.api("POST", "/inventory/new", second,
+                                               byOtherShop ? shops.other : shops.owner);
     QCOMPARE(reply.status, status);
     if (status == 409) {
         QCOMPARE(reply.message(), QStringLiteral("Another product already has the barcode 8901058000017"));
@@ -718,8 +753,9 @@ void TestInventory::duplicateBarcodesOfOlderDatabaseAreKept()
         svc::credentials::initialise();
         const QString hash = *svc::credentials::hashPassword(kOwnerPassword, true);
         for (const auto &[id, email] : {std::pair{ownerId, kOwnerEmail}, std::pair{otherId, kOtherEmail}}) {
-            QVERIFY(query.prepare(QStringLiteral("INSERT INTO users (id, email, password_hash, role, profile, created_at,"
-                                                 " updated_at) VALUES (?, ?, ?, 'business', ?, '', '')")));
+            QVERIFY(
+                query.prepare(QStringLiteral("INSERT INTO users (id, email, password_hash, role, profile, created_at,"
+                                             " updated_at) VALUES (?, ?, ?, 'business', ?, '', '')")));
             query.addBindValue(id);
             query.addBindValue(email);
             query.addBindValue(hash);
@@ -738,11 +774,13 @@ void TestInventory::duplicateBarcodesOfOlderDatabaseAreKept()
         for (const auto &[businessId, name, code, createdMs] : products) {
             const QString id = svc::credentials::newId();
             ids.append(id);
-            const Json record{{"_id", id.toStdString()}, {"name", name.toStdString()},
+            const Json record{{"_id", id.toStdString()},
+                              {"name", name.toStdString()},
                               {"barCode", code.isNull() ? Json() : Json(code.toString().toStdString())},
                               {"user", businessId.toStdString()}};
-            QVERIFY(query.prepare(QStringLiteral("INSERT INTO products (id, business_id, name_lower, barcode, search_text,"
-                                                 " created_ms, record) VALUES (?, ?, ?, ?, ?, ?, ?)")));
+            QVERIFY(
+                query.prepare(QStringLiteral("INSERT INTO products (id, business_id, name_lower, barcode, search_text,"
+                                             " created_ms, record) VALUES (?, ?, ?, ?, ?, ?, ?)")));
             query.addBindValue(id);
             query.addBindValue(businessId);
             query.addBindValue(name.toLower());
@@ -791,14 +829,22 @@ void TestInventory::updateRefusals_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("messagePart");
 
-    QTest::newRow("unknown id") << "unknown" << "" << 404 << "Product not found";
-    QTest::newRow("malformed id") << "malformed" << "" << 404 << "Product not found";
-    QTest::newRow("another shop's product") << "other shop" << "" << 404 << "Product not found";
-    QTest::newRow("body id of another product") << "own" << "id mismatch" << 400 << "\"id\"";
-    QTest::newRow("bad price") << "own" << "bad price" << 400 << "\"sellingPrice\"";
-    QTest::newRow("barcode of another product") << "own" << "barcode taken" << 409 << "8901058000017";
-    QTest::newRow("component of another shop") << "own" << "foreign component" << 400 << "Sub-product";
-    QTest::newRow("itself as component") << "own" << "self component" << 400 << "own sub-product";
+    QTest::newRow("unknown id") << "unknown"
+                                << "" << 404 << "Product not found";
+    QTest::newRow("malformed id") << "malformed"
+                                  << "" << 404 << "Product not found";
+    QTest::newRow("another shop's product") << "other shop"
+                                            << "" << 404 << "Product not found";
+    QTest::newRow("body id of another product") << "own"
+                                                << "id mismatch" << 400 << "\"id\"";
+    QTest::newRow("bad price") << "own"
+                               << "bad price" << 400 << "\"sellingPrice\"";
+    QTest::newRow("barcode of another product") << "own"
+                                                << "barcode taken" << 409 << "8901058000017";
+    QTest::newRow("component of another shop") << "own"
+                                               << "foreign component" << 400 << "Sub-product";
+    QTest::newRow("itself as component") << "own"
+                                         << "self component" << 400 << "own sub-product";
 }
 
 void TestInventory::updateRefusals()
@@ -885,13 +931,20 @@ void TestInventory::lookupByBarcode_data()
     QTest::addColumn<QString>("code");
     QTest::addColumn<QString>("expectedName"); // empty: not found
 
-    QTest::newRow("own code") << "8901719100017" << "Parle-G 800g";
-    QTest::newRow("code of the newer product") << "8906017290026" << "Tata Sampann Toor Dal 1kg";
-    QTest::newRow("another shop's code") << "8901396000250" << "";
-    QTest::newRow("unknown code") << "0000000000000" << "";
-    QTest::newRow("part of a code") << "89017191" << "";
-    QTest::newRow("with a slash") << "8901/719" << "";
-    QTest::newRow("a word that is also a route") << "active" << "";
+    QTest::newRow("own code") << "8901719100017"
+                              << "Parle-G 800g";
+    QTest::newRow("code of the newer product") << "8906017290026"
+                                               << "Tata Sampann Toor Dal 1kg";
+    QTest::newRow("another shop's code") << "8901396000250"
+                                         << "";
+    QTest::newRow("unknown code") << "0000000000000"
+                                  << "";
+    QTest::newRow("part of a code") << "89017191"
+                                    << "";
+    QTest::newRow("with a slash") << "8901/719"
+                                  << "";
+    QTest::newRow("a word that is also a route") << "active"
+                                                 << "";
 }
 
 void TestInventory::lookupByBarcode()
@@ -995,17 +1048,20 @@ void TestInventory::keywordSearch_data()
 
     QTest::newRow("exact first, then prefix, then by name")
         << "rice" << QByteArray() << QStringList{"Rice", "Rice Bran Oil 1L", "Basmati Rice 5kg", "Brown rice 1kg"};
-    QTest::newRow("any case") << "RiCe" << QByteArray() << QStringList{"Rice", "Rice Bran Oil 1L", "Basmati Rice 5kg", "Brown rice 1kg"};
-    QTest::newRow("paged within the search") << "rice" << QByteArray("&page=2&limit=3") << QStringList{"Brown rice 1kg"};
+    QTest::newRow("any case") << "RiCe" << QByteArray()
+                              << QStringList{"Rice", "Rice Bran Oil 1L", "Basmati Rice 5kg", "Brown rice 1kg"};
+    QTest::newRow("paged within the search")
+        << "rice" << QByteArray("&page=2&limit=3") << QStringList{"Brown rice 1kg"};
     QTest::newRow("with a space") << "basmati rice" << QByteArray() << QStringList{"Basmati Rice 5kg"};
     QTest::newRow("percent sign literally") << "100%" << QByteArray() << QStringList{"100% Pure Ghee"};
     QTest::newRow("percent alone") << "%" << QByteArray() << QStringList{"100% Pure Ghee"};
     QTest::newRow("underscore literally") << "_" << QByteArray() << QStringList{"Tea_Leaves 250g"};
     QTest::newRow("backslash literally") << "\\" << QByteArray() << QStringList{"Dal\\Chawal \"Combo\""};
     // Three characters or more are found through the trigram index, with the same meaning.
-    QTest::newRow("three letters, every place") << "tea" << QByteArray()
-        << QStringList{"Tea_Leaves 250g", "TeaXLeaves", "Five o'clock Tea", "Çay Turkish Tea"};
-    QTest::newRow("longer, paged") << "rice" << QByteArray("&page=1&limit=2") << QStringList{"Rice", "Rice Bran Oil 1L"};
+    QTest::newRow("three letters, every place")
+        << "tea" << QByteArray() << QStringList{"Tea_Leaves 250g", "TeaXLeaves", "Five o'clock Tea", "Çay Turkish Tea"};
+    QTest::newRow("longer, paged") << "rice" << QByteArray("&page=1&limit=2")
+                                   << QStringList{"Rice", "Rice Bran Oil 1L"};
     QTest::newRow("percent inside") << "0% pu" << QByteArray() << QStringList{"100% Pure Ghee"};
     QTest::newRow("percent not a wildcard") << "1%e" << QByteArray() << QStringList{};
     QTest::newRow("underscore inside") << "a_le" << QByteArray() << QStringList{"Tea_Leaves 250g"};
@@ -1017,10 +1073,12 @@ void TestInventory::keywordSearch_data()
     QTest::newRow("question mark inside") << "t? b" << QByteArray() << QStringList{"What? Biscuits"};
     QTest::newRow("plus is no space") << "a+b" << QByteArray() << QStringList{"Chakli a+b&c=d #2"};
     QTest::newRow("spaces around") << " b&" << QByteArray() << QStringList{"Chakli a b&c=d #2"};
-    QTest::newRow("barcode with letters, any case") << "c-1234-X" << QByteArray() << QStringList{"Dal\\Chawal \"Combo\""};
+    QTest::newRow("barcode with letters, any case")
+        << "c-1234-X" << QByteArray() << QStringList{"Dal\\Chawal \"Combo\""};
     QTest::newRow("barcode middle") << "0000000" << QByteArray() << QStringList{"Rice Bran Oil 1L"};
     QTest::newRow("name and barcode stay apart") << "1l8901" << QByteArray() << QStringList{};
-    QTest::newRow("two letters") << "ch" << QByteArray() << QStringList{"Chakli a b&c=d #2", "Chakli a+b&c=d #2", "Dal\\Chawal \"Combo\""};
+    QTest::newRow("two letters") << "ch" << QByteArray()
+                                 << QStringList{"Chakli a b&c=d #2", "Chakli a+b&c=d #2", "Dal\\Chawal \"Combo\""};
     QTest::newRow("ampersand") << "a&b" << QByteArray() << QStringList{"A&B Masala"};
     QTest::newRow("hash sign") << "#1" << QByteArray() << QStringList{"Salt #1"};
     QTest::newRow("question mark") << "what?" << QByteArray() << QStringList{"What? Biscuits"};
@@ -1030,11 +1088,23 @@ void TestInventory::keywordSearch_data()
     QTest::newRow("Devanagari") << "चाय" << QByteArray() << QStringList{"मसाला चाय"};
     QTest::newRow("part of a barcode") << "0001" << QByteArray() << QStringList{"Rice Bran Oil 1L"};
     QTest::newRow("whole barcode") << "8901000000017" << QByteArray() << QStringList{"Rice Bran Oil 1L"};
-    QTest::newRow("empty keyword: the newest products")
-        << "" << QByteArray() << QStringList{"Dal\\Chawal \"Combo\"", "मसाला चाय", "Çay Turkish Tea", "Five o'clock Tea", "Chakli a b&c=d #2",
-                                             "Chakli a+b&c=d #2", "What? Biscuits", "Salt #1", "A&B Masala", "TeaXLeaves",
-                                             "Tea_Leaves 250g", "100% Pure Ghee", "Rice", "Brown rice 1kg",
-                                             "Rice Bran Oil 1L", "Basmati Rice 5kg"};
+    QTest::newRow("empty keyword: the newest products") << "" << QByteArray()
+                                                        << QStringList{"Dal\\Chawal \"Combo\"",
+                                                                       "मसाला चाय",
+                                                                       "Çay Turkish Tea",
+                                                                       "Five o'clock Tea",
+                                                                       "Chakli a b&c=d #2",
+                                                                       "Chakli a+b&c=d #2",
+                                                                       "What? Biscuits",
+                                                                       "Salt #1",
+                                                                       "A&B Masala",
+                                                                       "TeaXLeaves",
+                                                                       "Tea_Leaves 250g",
+                                                                       "100% Pure Ghee",
+                                                                       "Rice",
+                                                                       "Brown rice 1kg",
+                                                                       "Rice Bran Oil 1L",
+                                                                       "Basmati Rice 5kg"};
     QTest::newRow("another shop's word") << "crocin" << QByteArray() << QStringList{};
     QTest::newRow("no match") << "zzz" << QByteArray() << QStringList{};
 }
@@ -1047,11 +1117,14 @@ void TestInventory::keywordSearch()
     Shops shops;
     QVERIFY(shops.isReady());
     const QList<std::pair<const char *, const char *>> products{
-        {"Basmati Rice 5kg", nullptr}, {"Rice Bran Oil 1L", "8901000000017"}, {"Brown rice 1kg", nullptr},
-        {"Rice", nullptr}, {"100% Pure Ghee", nullptr}, {"Tea_Leaves 250g", nullptr}, {"TeaXLeaves", nullptr},
-        {"A&B Masala", nullptr}, {"Salt #1", nullptr}, {"What? Biscuits", nullptr}, {"Chakli a+b&c=d #2", nullptr},
-        {"Chakli a b&c=d #2", nullptr}, {"Five o'clock Tea", nullptr}, {"Çay Turkish Tea", nullptr},
-        {"मसाला चाय", nullptr}, {"Dal\\Chawal \"Combo\"", "ABC-1234-x"}};
+        {"Basmati Rice 5kg", nullptr},  {"Rice Bran Oil 1L", "8901000000017"},
+        {"Brown rice 1kg", nullptr},    {"Rice", nullptr},
+        {"100% Pure Ghee", nullptr},    {"Tea_Leaves 250g", nullptr},
+        {"TeaXLeaves", nullptr},        {"A&B Masala", nullptr},
+        {"Salt #1", nullptr},           {"What? Biscuits", nullptr},
+        {"Chakli a+b&c=d #2", nullptr}, {"Chakli a b&c=d #2", nullptr},
+        {"Five o'clock Tea", nullptr},  {"Çay Turkish Tea", nullptr},
+        {"मसाला चाय", nullptr},         {"Dal\\Chawal \"Combo\"", "ABC-1234-x"}};
     for (const auto &[name, code] : products)
         QVERIFY(!shops.create(formBody(name, code ? code : "")).is_null());
     shops.create(formBody("Crocin 500mg"), shops.other);
@@ -1063,7 +1136,8 @@ void TestInventory::keywordSearch()
 
 // A catalogue whose keyword matches fall into all three parts of the order,
 // stored the way the product routes store them: `count` products, one a millisecond.
-struct SeededProduct {
+struct SeededProduct
+{
     QString name;
     QString barcode;
     qint64 createdMs = 0;
@@ -1072,8 +1146,18 @@ struct SeededProduct {
 QList<SeededProduct> seedProducts(svc::Store &store, const QString &businessId, int count, qint64 startMs = 0,
                                   qint64 stepMs = 1, const QString &barcodePrefix = QStringLiteral("8907"))
 {
-    const QStringList names{"Tea", "tea", "Tea Masala", "Tea-Time Rusk", "teak wood polish", "Green Tea",
-                            "Masala Chai (tea)", "Ginger teabags", "Steam Cake", "Sugar", "Ghee", "TEA"};
+    const QStringList names{"Tea",
+                            "tea",
+                            "Tea Masala",
+                            "Tea-Time Rusk",
+                            "teak wood polish",
+                            "Green Tea",
+                            "Masala Chai (tea)",
+                            "Ginger teabags",
+                            "Steam Cake",
+                            "Sugar",
+                            "Ghee",
+                            "TEA"};
     QList<SeededProduct> seeded;
     QList<svc::ProductRow> rows;
     const qint64 start = startMs ? startMs : QDateTime::currentMSecsSinceEpoch() - count * stepMs;
@@ -1088,7 +1172,9 @@ QList<SeededProduct> seedProducts(svc::Store &store, const QString &businessId, 
         row.id = svc::credentials::newId();
         row.businessId = businessId;
         row.createdMs = product.createdMs;
-        row.record = Json{{"_id", row.id.toStdString()}, {"name", body["name"]}, {"barCode", body["barCode"]},
+        row.record = Json{{"_id", row.id.toStdString()},
+                          {"name", body["name"]},
+                          {"barCode", body["barCode"]},
                           {"user", businessId.toStdString()}};
         row.nameLower = product.name.toLower();
         row.barcode = product.barcode;
@@ -1106,7 +1192,8 @@ QList<SeededProduct> seedProducts(svc::Store &store, const QString &businessId, 
 // point, barcode after), the newest first among equals.
 QStringList expectedOrder(const QList<SeededProduct> &products, const QString &keyword)
 {
-    struct Ranked {
+    struct Ranked
+    {
         int part;
         QByteArray searchText;
         qint64 createdMs;
@@ -1173,7 +1260,8 @@ void TestInventory::deepPagesFollowEveryChange()
 
     if (change == "deletes") {
         const QStringList ids = newestFirst();
-        for (const qsizetype at : {qsizetype(0), qsizetype(5), spans - 1, spans, spans + 1, 2 * spans, 3 * spans + 99}) {
+        for (const qsizetype at :
+             {qsizetype(0), qsizetype(5), spans - 1, spans, spans + 1, 2 * spans, 3 * spans + 99}) {
             QCOMPARE(shops.fixture.api("DELETE", "/del/inventory/" + ids.at(at).toUtf8(), Json(), shops.owner).status,
                      200);
         }
@@ -1243,8 +1331,9 @@ void TestInventory::keywordPagesAcrossTheParts()
     QStringList listed;
     const int pages = int(expected.size()) / limit + 2;
     for (int page = 1; page <= pages; ++page) {
-        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + segment(keyword) + "&page="
-                                                          + QByteArray::number(page) + "&limit=" + QByteArray::number(limit),
+        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + segment(keyword)
+                                                          + "&page=" + QByteArray::number(page)
+                                                          + "&limit=" + QByteArray::number(limit),
                                                       shops.owner);
         QCOMPARE(reply.status, 200);
         const QStringList names = namesOf(reply.json["inventories"]);
@@ -1291,24 +1380,35 @@ void TestInventory::keywordSearchFollowsEditsAndDeletes()
 
 void TestInventory::expiringWithinDays_data()
 {
-    QTest::addColumn<QString>("asker");   // "owner", "cashier"
-    QTest::addColumn<QString>("userId");  // "business", "cashier", "other"
+    QTest::addColumn<QString>("asker"); // "owner", "cashier"
+    QTest::addColumn<QString>("userId"); // "business", "cashier", "other"
     QTest::addColumn<QByteArray>("days");
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("expected");
 
     const QStringList all{"Milk", "Paneer", "Butter", "Juice"};
-    QTest::newRow("7 days") << "owner" << "business" << QByteArray("7") << 200 << QStringList{"Milk", "Paneer"};
-    QTest::newRow("15 days") << "owner" << "business" << QByteArray("15") << 200 << QStringList{"Milk", "Paneer", "Butter"};
-    QTest::newRow("30 days") << "owner" << "business" << QByteArray("30") << 200 << all;
-    QTest::newRow("0 days: today only") << "owner" << "business" << QByteArray("0") << 200 << QStringList{"Milk"};
-    QTest::newRow("cashier with the business id") << "cashier" << "business" << QByteArray("30") << 200 << all;
-    QTest::newRow("cashier with own id") << "cashier" << "cashier" << QByteArray("30") << 200 << all;
-    QTest::newRow("owner with the cashier's id") << "owner" << "cashier" << QByteArray("30") << 404 << QStringList{};
-    QTest::newRow("another shop's id") << "owner" << "other" << QByteArray("30") << 404 << QStringList{};
-    QTest::newRow("negative days") << "owner" << "business" << QByteArray("-1") << 400 << QStringList{};
-    QTest::newRow("days words") << "owner" << "business" << QByteArray("week") << 400 << QStringList{};
-    QTest::newRow("too many days") << "owner" << "business" << QByteArray("36501") << 400 << QStringList{};
+    QTest::newRow("7 days") << "owner"
+                            << "business" << QByteArray("7") << 200 << QStringList{"Milk", "Paneer"};
+    QTest::newRow("15 days") << "owner"
+                             << "business" << QByteArray("15") << 200 << QStringList{"Milk", "Paneer", "Butter"};
+    QTest::newRow("30 days") << "owner"
+                             << "business" << QByteArray("30") << 200 << all;
+    QTest::newRow("0 days: today only") << "owner"
+                                        << "business" << QByteArray("0") << 200 << QStringList{"Milk"};
+    QTest::newRow("cashier with the business id") << "cashier"
+                                                  << "business" << QByteArray("30") << 200 << all;
+    QTest::newRow("cashier with own id") << "cashier"
+                                         << "cashier" << QByteArray("30") << 200 << all;
+    QTest::newRow("owner with the cashier's id") << "owner"
+                                                 << "cashier" << QByteArray("30") << 404 << QStringList{};
+    QTest::newRow("another shop's id") << "owner"
+                                       << "other" << QByteArray("30") << 404 << QStringList{};
+    QTest::newRow("negative days") << "owner"
+                                   << "business" << QByteArray("-1") << 400 << QStringList{};
+    QTest::newRow("days words") << "owner"
+                                << "business" << QByteArray("week") << 400 << QStringList{};
+    QTest::newRow("too many days") << "owner"
+                                   << "business" << QByteArray("36501") << 400 << QStringList{};
 }
 
 void TestInventory::expiringWithinDays()
@@ -1320,8 +1420,8 @@ void TestInventory::expiringWithinDays()
     QFETCH(QStringList, expected);
     Shops shops;
     QVERIFY(shops.isReady());
-    const QList<std::pair<const char *, int>> products{
-        {"Juice", 28}, {"Butter", 12}, {"Paneer", 5}, {"Milk", 0}, {"Expired Bread", -1}, {"Rice", 400}};
+    const QList<std::pair<const char *, int>> products{{"Juice", 28}, {"Butter", 12},        {"Paneer", 5},
+                                                       {"Milk", 0},   {"Expired Bread", -1}, {"Rice", 400}};
     for (const auto &[name, offset] : products) {
         Json body = formBody(name);
         body["expiryDate"] = QString(isoDate(offset) + QStringLiteral("T00:00:00.000")).toStdString();
@@ -1361,8 +1461,8 @@ void TestInventory::listingsBytesMatchTheStoredRecords_data()
     QTest::newRow("keyword") << "/inventory/me?keyword=masala&page=1&limit=20" << QByteArray("inventories") << true
                              << false;
     QTest::newRow("expiring") << "/inventory/<business>/expiring/30" << QByteArray("expiringItems") << false << false;
-    QTest::newRow("expiring, one respaced") << "/inventory/<business>/expiring/30" << QByteArray("expiringItems")
-                                            << false << true;
+    QTest::newRow("expiring, one respaced")
+        << "/inventory/<business>/expiring/30" << QByteArray("expiringItems") << false << true;
 }
 
 void TestInventory::listingsBytesMatchTheStoredRecords()
@@ -1425,8 +1525,8 @@ void TestInventory::listingsRefuseBrokenStoredRecords_data()
     QTest::newRow("one level too deep") << nested(33) << 500;
     QTest::newRow("far too deep") << nested(100000) << 500;
     QTest::newRow("deep inside a string is text") << QByteArray("{\"name\":\"" + QByteArray(200, '[') + "\"}") << 200;
-    QTest::newRow("escaped quote then deep") << QByteArray("{\"name\":\"a\\\"\",\"x\":" + QByteArray(40, '[')
-                                                 + QByteArray(40, ']') + '}') << 500;
+    QTest::newRow("escaped quote then deep")
+        << QByteArray("{\"name\":\"a\\\"\",\"x\":" + QByteArray(40, '[') + QByteArray(40, ']') + '}') << 500;
     QTest::newRow("an array") << QByteArray("[{\"name\":\"Tea\"}]") << 500;
     QTest::newRow("a string") << QByteArray("\"Tea\"") << 500;
     QTest::newRow("two objects") << QByteArray("{\"name\":\"Tea\"}{\"name\":\"Tea\"}") << 500;
@@ -1546,7 +1646,8 @@ void TestInventory::imageStep_data()
 
     QTest::newRow("only the id, as the client sends it") << "own" << QByteArray() << 200 << false;
     QTest::newRow("with a PNG picture") << "own" << kPng << 200 << true;
-    QTest::newRow("with a JPEG picture") << "own" << (QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(100, 'j')) << 200 << true;
+    QTest::newRow("with a JPEG picture") << "own" << (QByteArray("\xff\xd8\xff\xe0", 4) + QByteArray(100, 'j')) << 200
+                                         << true;
     QTest::newRow("empty file field") << "own" << QByteArray("") << 200 << false;
     QTest::newRow("not a picture") << "own" << QByteArray("#!/bin/sh\nrm -rf /\n") << 400 << false;
     QTest::newRow("picture too large") << "own" << (kPng + QByteArray(2 * 1024 * 1024, 'x')) << 413 << false;
@@ -1592,18 +1693,24 @@ void TestInventory::malformedMultipartRefused_data()
     QTest::addColumn<int>("status");
 
     const QByteArray part = "--b1\r\nContent-Disposition: form-data; name=\"inventoryId\"\r\n\r\n@ID\r\n";
-    QTest::newRow("well formed, quoted boundary") << QByteArray("multipart/form-data; boundary=\"b1\"") << part + "--b1--\r\n" << 200;
-    QTest::newRow("with a preamble") << QByteArray("multipart/form-data; boundary=b1") << "ignored\r\n" + part + "--b1--" << 200;
+    QTest::newRow("well formed, quoted boundary")
+        << QByteArray("multipart/form-data; boundary=\"b1\"") << part + "--b1--\r\n"
+        << 200;
+    QTest::newRow("with a preamble") << QByteArray("multipart/form-data; boundary=b1")
+                                     << "ignored\r\n" + part + "--b1--" << 200;
     QTest::newRow("JSON instead") << QByteArray("application/json") << QByteArray(R"({"inventoryId":"@ID"})") << 400;
     QTest::newRow("no boundary") << QByteArray("multipart/form-data") << part + "--b1--\r\n" << 400;
     QTest::newRow("other boundary") << QByteArray("multipart/form-data; boundary=zz") << part + "--b1--\r\n" << 400;
     QTest::newRow("no closing delimiter") << QByteArray("multipart/form-data; boundary=b1") << part << 400;
     QTest::newRow("headers never end") << QByteArray("multipart/form-data; boundary=b1")
-                                       << QByteArray("--b1\r\nContent-Disposition: form-data; name=\"inventoryId\"") << 400;
+                                       << QByteArray("--b1\r\nContent-Disposition: form-data; name=\"inventoryId\"")
+                                       << 400;
     QTest::newRow("part without a name") << QByteArray("multipart/form-data; boundary=b1")
-                                         << QByteArray("--b1\r\nContent-Disposition: form-data\r\n\r\nx\r\n--b1--") << 400;
-    QTest::newRow("part not form-data") << QByteArray("multipart/form-data; boundary=b1")
-                                        << QByteArray("--b1\r\nContent-Disposition: attachment; name=\"inventoryId\"\r\n\r\n@ID\r\n--b1--") << 400;
+                                         << QByteArray("--b1\r\nContent-Disposition: form-data\r\n\r\nx\r\n--b1--")
+                                         << 400;
+    QTest::newRow("part not form-data")
+        << QByteArray("multipart/form-data; boundary=b1")
+        << QByteArray("--b1\r\nContent-Disposition: attachment; name=\"inventoryId\"\r\n\r\n@ID\r\n--b1--") << 400;
     QTest::newRow("empty body") << QByteArray("multipart/form-data; boundary=b1") << QByteArray() << 400;
     QByteArray many;
     for (int i = 0; i < 40; ++i)
@@ -1622,8 +1729,8 @@ void TestInventory::malformedMultipartRefused()
     body.replace("@ID", shops.idOf(own));
 
     QByteArray request = "POST /api/v1/inventory/image HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: " + contentType
-                         + "\r\nCookie: token=" + shops.owner.token + "\r\nContent-Length: "
-                         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+        + "\r\nCookie: token=" + shops.owner.token + "\r\nContent-Length: " + QByteArray::number(body.size())
+        + "\r\nConnection: close\r\n\r\n" + body;
     const HttpResult reply = parseRawReply(shops.fixture.rawExchange(request));
     QCOMPARE(reply.status, status);
     QVERIFY2(!reply.message().isEmpty(), reply.body.constData());
@@ -1655,8 +1762,9 @@ void TestInventory::everyRouteNeedsSession()
     QVERIFY(shops.isReady());
     const Json own = shops.create(formBody("Tata Salt 1kg", "8901058000017"));
     path.replace("@ID", shops.idOf(own)).replace("@USER", shops.ownerId.toUtf8());
-    const QByteArray body = method == "GET" || method == "DELETE" ? QByteArray()
-                                                                  : QByteArray::fromStdString(formBody("Changed").dump());
+    const QByteArray body = method == "GET" || method == "DELETE"
+        ? QByteArray()
+        : QByteArray::fromStdString(formBody("Changed").dump());
 
     for (const Cookies &cookies : {Cookies{}, Cookies{{"token", "forged"}}}) {
         const HttpResult reply = shops.fixture.request(method, "/api/v1" + path, body, cookies);
@@ -1721,8 +1829,10 @@ void TestInventory::demoShopHasProducts()
     QVERIFY(barcodes.size() >= 20);
     QVERIFY(combos >= 1);
 
-    const HttpResult week = fixture.apiGet("/inventory/" + jsonString(products[0]["user"]).toUtf8() + "/expiring/7", demo);
-    const HttpResult month = fixture.apiGet("/inventory/" + jsonString(products[0]["user"]).toUtf8() + "/expiring/30", demo);
+    const HttpResult week = fixture.apiGet("/inventory/" + jsonString(products[0]["user"]).toUtf8() + "/expiring/7",
+                                           demo);
+    const HttpResult month = fixture.apiGet("/inventory/" + jsonString(products[0]["user"]).toUtf8() + "/expiring/30",
+                                            demo);
     expiringThisMonth = int(month.json["expiringItems"].size());
     QVERIFY(week.json["expiringItems"].size() >= 2);
     QVERIFY(expiringThisMonth > int(week.json["expiringItems"].size()));

@@ -53,7 +53,9 @@ const char *const kPassword = "kill-test-password";
 class Connection
 {
 public:
-    explicit Connection(quint16 port) : m_port(port) {}
+    explicit Connection(quint16 port)
+        : m_port(port)
+    {}
     ~Connection() { drop(); }
     Connection(const Connection &) = delete;
     Connection &operator=(const Connection &) = delete;
@@ -62,7 +64,8 @@ public:
     // Whether the last request went out before it failed, rather than finding no service to connect to.
     bool lastWasSent() const { return m_sent; }
 
-    struct Answer {
+    struct Answer
+    {
         int status = 0;
         Json body;
     };
@@ -155,21 +158,34 @@ quint16 freePort()
 
 Json productBody(const std::string &name, const std::string &barcode, double stock)
 {
-    return Json{{"name", name},           {"purchasePrice", "85.00"},  {"sellingPrice", "100"},
-                {"barCode", barcode},     {"quantity", QString::number(stock, 'f', 0).toStdString()},
-                {"hsn", "0910"},          {"id", nullptr},             {"GSTRate", "5"},
-                {"saleSGST", "2.38"},     {"saleCGST", "2.38"},        {"saleIGST", "4.76"},
-                {"purchaseSGST", "1.00"}, {"purchaseCGST", "1.00"},    {"purchaseIGST", "2.00"},
-                {"baseSellingPrice", "95.24"}, {"basePurchasePrice", "80.00"}, {"sellerName", "Metro"},
-                {"available", true},      {"GSTincluded", true},       {"mrp", "105"},
+    return Json{{"name", name},
+                {"purchasePrice", "85.00"},
+                {"sellingPrice", "100"},
+                {"barCode", barcode},
+                {"quantity", QString::number(stock, 'f', 0).toStdString()},
+                {"hsn", "0910"},
+                {"id", nullptr},
+                {"GSTRate", "5"},
+                {"saleSGST", "2.38"},
+                {"saleCGST", "2.38"},
+                {"saleIGST", "4.76"},
+                {"purchaseSGST", "1.00"},
+                {"purchaseCGST", "1.00"},
+                {"purchaseIGST", "2.00"},
+                {"baseSellingPrice", "95.24"},
+                {"basePurchasePrice", "80.00"},
+                {"sellerName", "Metro"},
+                {"available", true},
+                {"GSTincluded", true},
+                {"mrp", "105"},
                 {"subProducts", Json::array()}};
 }
 
 Json saleBody(const std::string &productId, qint64 number)
 {
-    const Json line{{"price", 100.0},     {"quantity", 1.0},     {"product", productId},
-                    {"saleCGST", "2.38"}, {"saleSGST", "2.38"},  {"baseSellingPrice", "95.24"},
-                    {"saleIGST", "4.76"}, {"discountAmt", "0"},  {"originalbaseSellingPrice", "95.24"}};
+    const Json line{{"price", 100.0},     {"quantity", 1.0},    {"product", productId},
+                    {"saleCGST", "2.38"}, {"saleSGST", "2.38"}, {"baseSellingPrice", "95.24"},
+                    {"saleIGST", "4.76"}, {"discountAmt", "0"}, {"originalbaseSellingPrice", "95.24"}};
     return Json{{"kotId", ""},
                 {"orderItems", Json::array({line})},
                 {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 100.0}}})},
@@ -195,7 +211,8 @@ double numberOf(const Json &value)
 }
 
 // What the writers were told was stored, and what they sent without an answer.
-struct Ledger {
+struct Ledger
+{
     std::mutex mutex;
     std::set<qint64> ackedSales;
     std::map<int, std::set<int>> ackedAppends; // writer: sequence numbers
@@ -311,10 +328,10 @@ void TestKillRestart::acknowledgedWritesSurviveKills()
     const std::string productId = product->body["inventory"].value("_id", std::string());
     constexpr int kKotWriters = 2;
     for (int w = 0; w < kKotWriters; ++w) {
-        const auto kot = setup.exchange("POST", "/api/v1/kot/new",
-                                        Json{{"kotId", kotIdOf(w)},
-                                             {"item", Json::array({Json{{"name", "opened"}, {"quantity", 1.0},
-                                                                        {"createdAt", kotIdOf(w)}}})}});
+        const auto kot = setup.exchange(
+            "POST", "/api/v1/kot/new",
+            Json{{"kotId", kotIdOf(w)},
+                 {"item", Json::array({Json{{"name", "opened"}, {"quantity", 1.0}, {"createdAt", kotIdOf(w)}}})}});
         QVERIFY(kot && kot->status / 100 == 2);
     }
 
@@ -371,10 +388,11 @@ void TestKillRestart::acknowledgedWritesSurviveKills()
             till.setCookie(cookie);
             for (int seq = 0; !stop; ++seq) {
                 const std::string mark = "w" + std::to_string(w) + "-" + std::to_string(seq);
-                const Json body{{"item", Json::array({Json{{"name", mark + "-a"}, {"quantity", 1.0},
-                                                           {"createdAt", "2026-12-17 01:05:00.000"}},
-                                                      Json{{"name", mark + "-b"}, {"quantity", 2.0},
-                                                           {"createdAt", "2026-12-17 01:05:00.000"}}})}};
+                const Json body{
+                    {"item",
+                     Json::array(
+                         {Json{{"name", mark + "-a"}, {"quantity", 1.0}, {"createdAt", "2026-12-17 01:05:00.000"}},
+                          Json{{"name", mark + "-b"}, {"quantity", 2.0}, {"createdAt", "2026-12-17 01:05:00.000"}}})}};
                 const auto append = till.exchange("PUT", "/api/v1/kot/" + segment(kotIdOf(w)).toStdString(), body);
                 if (noteAnswer(till, append, "kot")) {
                     std::lock_guard lock(ledger.mutex);
@@ -432,8 +450,9 @@ void TestKillRestart::acknowledgedWritesSurviveKills()
     // A last stretch of writes on the restarted service, long enough for the
     // numbering to tell something, then the tills stop.
     const int lastTarget = acknowledgedSoFar() + kMinWritesPerRun;
-    QVERIFY2(ledger.waitUntil([&] { return ledger.acknowledged >= lastTarget && ledger.ackedSales.size() >= kMinSales; }),
-             "the tills' writes stopped being answered");
+    QVERIFY2(
+        ledger.waitUntil([&] { return ledger.acknowledged >= lastTarget && ledger.ackedSales.size() >= kMinSales; }),
+        "the tills' writes stopped being answered");
     stop = true;
     for (std::thread &writer : writers)
         writer.join();

@@ -25,11 +25,11 @@ Json entry(const std::string &name, double quantity, const std::string &at = "20
     return Json{{"name", name}, {"quantity", quantity}, {"createdAt", at}};
 }
 
-struct Kitchens : TwoBusinessFixture {
+struct Kitchens : TwoBusinessFixture
+{
     explicit Kitchens(svc::ServiceOptions options = ServiceFixture::testOptions())
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness, std::move(options))
-    {
-    }
+    {}
 
     HttpResult create(const Json &body, const Credentials &who) { return fixture.api("POST", "/kot/new", body, who); }
     HttpResult create(const std::string &kotId, const Json &items)
@@ -63,7 +63,8 @@ Json changed(Json body, const QString &pointer, const QString &value)
 
 // One till's burst of appends: `requests` PUTs of `perRequest` entries each,
 // all put in flight at once. Entry names say who sent them: "T<till>-R<request>-E<index>".
-struct Burst {
+struct Burst
+{
     int till;
     quint16 port;
     Credentials who;
@@ -81,8 +82,8 @@ QList<QNetworkReply *> fire(const Burst &burst, const std::string &kotId, int re
         for (int e = 0; e < perRequest; ++e)
             items.push_back(entry(QStringLiteral("T%1-R%2-E%3").arg(burst.till).arg(r).arg(e).toStdString(),
                                   (e % 2 == 0 ? 1.0 : -0.5) * (r + 1)));
-        QNetworkRequest request(QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(burst.port) + "/api/v1/kot/"
-                                                  + segment(kotId)));
+        QNetworkRequest request(
+            QUrl::fromEncoded("http://127.0.0.1:" + QByteArray::number(burst.port) + "/api/v1/kot/" + segment(kotId)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
         request.setRawHeader("Cookie", cookie);
         replies.append(burst.network->put(request, QByteArray::fromStdString(Json{{"item", items}}.dump())));
@@ -164,7 +165,7 @@ private Q_SLOTS:
 
 void TestKot::resentBatchRecordsNothing_data()
 {
-    QTest::addColumn<QByteArray>("appends");  // JSON list of the PUTs' entry lists, in order
+    QTest::addColumn<QByteArray>("appends"); // JSON list of the PUTs' entry lists, in order
     QTest::addColumn<QByteArray>("recorded"); // JSON list: for each PUT, whether it adds its entries
 
     const Json coffee = Json::array({entry("Filter Coffee", 2.0, "2024-03-05 14:20:00.000")});
@@ -187,7 +188,8 @@ void TestKot::resentBatchRecordsNothing_data()
     row("part of the last batch", Json::array({coffeeAndTea, coffee}), Json::array({true, true}));
     row("the last batch in another order", Json::array({coffeeAndTea, Json::array({coffeeAndTea[1], coffeeAndTea[0]})}),
         Json::array({true, true}));
-    row("another quantity", Json::array({coffee, Json::array({entry("Filter Coffee", 3.0, "2024-03-05 14:20:00.000")})}),
+    row("another quantity",
+        Json::array({coffee, Json::array({entry("Filter Coffee", 3.0, "2024-03-05 14:20:00.000")})}),
         Json::array({true, true}));
     row("nothing, then the last batch again", Json::array({coffee, Json::array(), coffee}),
         Json::array({true, true, false}));
@@ -243,11 +245,13 @@ void TestKot::createAndReadBack()
     QCOMPARE(kitchens.entryRows(), 3);
 
     // Extra keys of an entry are not kept; a whole number sent stays whole.
-    QCOMPARE(kitchens.create("2024-03-05 15:00:00.000",
-                             Json::array({Json{{"name", "Lassi"}, {"quantity", 2}, {"createdAt", "2024-03-05 15:00:00.010"},
-                                               {"table", "5"}}}))
-                 .status,
-             201);
+    QCOMPARE(
+        kitchens
+            .create("2024-03-05 15:00:00.000",
+                    Json::array({Json{
+                        {"name", "Lassi"}, {"quantity", 2}, {"createdAt", "2024-03-05 15:00:00.010"}, {"table", "5"}}}))
+            .status,
+        201);
     COMPARE_JSON(kitchens.entries("2024-03-05 15:00:00.000"),
                  Json::array({Json{{"name", "Lassi"}, {"quantity", 2}, {"createdAt", "2024-03-05 15:00:00.010"}}}));
 }
@@ -259,10 +263,9 @@ void TestKot::appendAddsAfterTheLastEntry()
     QCOMPARE(kitchens.create(kKotId, Json::array({entry("Paneer Tikka", 2.0), entry("Butter Naan", 3.0)})).status, 201);
 
     // An edit: a decrease, a removal, then the additions.
-    const Json edit = Json::array({entry("Butter Naan", -2.0, "2024-03-05 14:30:00.001"),
-                                   entry("Dal Makhani", -1.0, "2024-03-05 14:30:00.002"),
-                                   entry("Paneer Tikka", 1.0, "2024-03-05 14:30:00.003"),
-                                   entry("Masala Dosa", 2.0, "2024-03-05 14:30:00.004")});
+    const Json edit = Json::array(
+        {entry("Butter Naan", -2.0, "2024-03-05 14:30:00.001"), entry("Dal Makhani", -1.0, "2024-03-05 14:30:00.002"),
+         entry("Paneer Tikka", 1.0, "2024-03-05 14:30:00.003"), entry("Masala Dosa", 2.0, "2024-03-05 14:30:00.004")});
     const HttpResult appended = kitchens.append(kKotId, Json{{"item", edit}}, kitchens.cashier);
     QCOMPARE(appended.status, 200);
     Json expected = Json::array({entry("Paneer Tikka", 2.0), entry("Butter Naan", 3.0)});
@@ -289,37 +292,69 @@ void TestKot::createRefusals_data()
     QTest::addColumn<QString>("value"); // JSON text; empty removes the key
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("kotId missing") << "/kotId" << "" << "\"kotId\" is required";
-    QTest::newRow("kotId a number") << "/kotId" << "5" << "\"kotId\" must be a text";
-    QTest::newRow("kotId empty") << "/kotId" << "\"\"" << "\"kotId\" must not be empty";
-    QTest::newRow("entries missing") << "/item" << "" << "\"item\" is required";
-    QTest::newRow("entries a map") << "/item" << "{}" << "\"item\" must be a list";
-    QTest::newRow("entry a text") << "/item/1" << "\"Naan\"" << "\"item[1]\" must be a map";
-    QTest::newRow("name a number") << "/item/0/name" << "12" << "\"item[0].name\" must be a text";
+    QTest::newRow("kotId missing") << "/kotId"
+                                   << ""
+                                   << "\"kotId\" is required";
+    QTest::newRow("kotId a number") << "/kotId"
+                                    << "5"
+                                    << "\"kotId\" must be a text";
+    QTest::newRow("kotId empty") << "/kotId"
+                                 << "\"\""
+                                 << "\"kotId\" must not be empty";
+    QTest::newRow("entries missing") << "/item"
+                                     << ""
+                                     << "\"item\" is required";
+    QTest::newRow("entries a map") << "/item"
+                                   << "{}"
+                                   << "\"item\" must be a list";
+    QTest::newRow("entry a text") << "/item/1"
+                                  << "\"Naan\""
+                                  << "\"item[1]\" must be a map";
+    QTest::newRow("name a number") << "/item/0/name"
+                                   << "12"
+                                   << "\"item[0].name\" must be a text";
     QTest::newRow("name too long") << "/item/0/name" << QString("\"%1\"").arg(QString(201, QLatin1Char('x')))
                                    << "\"item[0].name\" must be at most 200 characters";
-    QTest::newRow("quantity missing") << "/item/1/quantity" << "" << "\"item[1].quantity\" is required";
-    QTest::newRow("quantity a text") << "/item/1/quantity" << "\"2\"" << "\"item[1].quantity\" must be a number";
-    QTest::newRow("time missing") << "/item/0/createdAt" << "" << "\"item[0].createdAt\" is required";
-    QTest::newRow("time a number") << "/item/0/createdAt" << "1709627829" << "\"item[0].createdAt\" must be a date-time text";
-    QTest::newRow("time in day-first form") << "/item/0/createdAt" << "\"05.03.2024 14:07\""
+    QTest::newRow("quantity missing") << "/item/1/quantity"
+                                      << ""
+                                      << "\"item[1].quantity\" is required";
+    QTest::newRow("quantity a text") << "/item/1/quantity"
+                                     << "\"2\""
+                                     << "\"item[1].quantity\" must be a number";
+    QTest::newRow("time missing") << "/item/0/createdAt"
+                                  << ""
+                                  << "\"item[0].createdAt\" is required";
+    QTest::newRow("time a number") << "/item/0/createdAt"
+                                   << "1709627829"
+                                   << "\"item[0].createdAt\" must be a date-time text";
+    QTest::newRow("time in day-first form") << "/item/0/createdAt"
+                                            << "\"05.03.2024 14:07\""
                                             << "\"item[0].createdAt\" must be a date-time text";
-    QTest::newRow("time past midnight") << "/item/0/createdAt" << "\"2024-03-05 24:07:09.200\""
+    QTest::newRow("time past midnight") << "/item/0/createdAt"
+                                        << "\"2024-03-05 24:07:09.200\""
                                         << "\"item[0].createdAt\" must be a date-time text";
-    QTest::newRow("time with an endless fraction") << "/item/0/createdAt"
-                                                   << QString("\"2024-03-05 14:07:09.%1\"").arg(QString(200, QLatin1Char('1')))
-                                                   << "\"item[0].createdAt\" must be a date-time text";
+    QTest::newRow("time with an endless fraction")
+        << "/item/0/createdAt" << QString("\"2024-03-05 14:07:09.%1\"").arg(QString(200, QLatin1Char('1')))
+        << "\"item[0].createdAt\" must be a date-time text";
     QTest::newRow("kotId too long") << "/kotId" << QString("\"%1\"").arg(QString(65, QLatin1Char('7')))
                                     << "\"kotId\" must be at most 64 characters";
-    QTest::newRow("name with a tab") << "/item/0/name" << "\"Paneer\\tTikka\""
+    QTest::newRow("name with a tab") << "/item/0/name"
+                                     << "\"Paneer\\tTikka\""
                                      << "\"item[0].name\" must not contain control characters";
-    QTest::newRow("name with a terminal escape") << "/item/1/name" << "\"\\u001b[31mNaan\""
+    QTest::newRow("name with a terminal escape") << "/item/1/name"
+                                                 << "\"\\u001b[31mNaan\""
                                                  << "\"item[1].name\" must not contain control characters";
-    QTest::newRow("quantity huge") << "/item/1/quantity" << "1e23" << "\"item[1].quantity\" must be at most 1000000";
-    QTest::newRow("removal huge") << "/item/0/quantity" << "-1e23" << "\"item[0].quantity\" must be at least -1000000";
-    QTest::newRow("nested value for a quantity") << "/item/0/quantity" << "[[[[[[[[1]]]]]]]]"
+    QTest::newRow("quantity huge") << "/item/1/quantity"
+                                   << "1e23"
+                                   << "\"item[1].quantity\" must be at most 1000000";
+    QTest::newRow("removal huge") << "/item/0/quantity"
+                                  << "-1e23"
+                                  << "\"item[0].quantity\" must be at least -1000000";
+    QTest::newRow("nested value for a quantity") << "/item/0/quantity"
+                                                 << "[[[[[[[[1]]]]]]]]"
                                                  << "\"item[0].quantity\" must be a number";
-    QTest::newRow("nested value for a name") << "/item/1/name" << "{\"en\": {\"text\": [\"Naan\"]}}"
+    QTest::newRow("nested value for a name") << "/item/1/name"
+                                             << "{\"en\": {\"text\": [\"Naan\"]}}"
                                              << "\"item[1].name\" must be a text";
 }
 
@@ -347,26 +382,29 @@ void TestKot::appendRefusals_data()
     QTest::addColumn<QString>("message");
 
     const QByteArray known = QByteArray::fromStdString(kKotId);
-    const QString good = QStringLiteral("{\"name\": \"Lassi\", \"quantity\": 1.0, \"createdAt\": \"2024-03-05 14:40:00.000\"}");
+    const QString good = QStringLiteral(
+        "{\"name\": \"Lassi\", \"quantity\": 1.0, \"createdAt\": \"2024-03-05 14:40:00.000\"}");
     QTest::newRow("unknown ticket") << QByteArray("2024-03-05 14:07:09.999") << QString("{\"item\": [%1]}").arg(good)
                                     << 404 << "KOT not found";
     // All or nothing: the good entry before the bad one is not kept either.
     QTest::newRow("second entry malformed") << known
                                             << QString("{\"item\": [%1, {\"name\": \"Naan\", \"quantity\": \"1\","
-                                                       " \"createdAt\": \"2024-03-05 14:40:00.000\"}]}").arg(good)
+                                                       " \"createdAt\": \"2024-03-05 14:40:00.000\"}]}")
+                                                   .arg(good)
                                             << 400 << "\"item[1].quantity\" must be a number";
     QTest::newRow("entries missing") << known << "{\"kotId\": \"2024-03-05 14:07:09.123456\"}" << 400
                                      << "\"item\" is required";
-    QTest::newRow("another ticket named in the body") << known
-                                                      << QString("{\"kotId\": \"2024-03-05 09:00:00.000\", \"item\": [%1]}").arg(good)
-                                                      << 400 << "\"kotId\" does not match the KOT being appended to";
+    QTest::newRow("another ticket named in the body")
+        << known << QString("{\"kotId\": \"2024-03-05 09:00:00.000\", \"item\": [%1]}").arg(good) << 400
+        << "\"kotId\" does not match the KOT being appended to";
     QTest::newRow("body not JSON") << known << "{\"item\": [" << 400 << "Request body is not valid JSON";
-    QTest::newRow("quantity huge") << known
-                                   << "{\"item\": [{\"name\": \"Naan\", \"quantity\": 1e23, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}"
-                                   << 400 << "\"item[0].quantity\" must be at most 1000000";
-    QTest::newRow("name with a line break") << known
-                                            << "{\"item\": [{\"name\": \"Naan\\r\\n\", \"quantity\": 1, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}"
-                                            << 400 << "\"item[0].name\" must not contain control characters";
+    QTest::newRow("quantity huge")
+        << known << "{\"item\": [{\"name\": \"Naan\", \"quantity\": 1e23, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}"
+        << 400 << "\"item[0].quantity\" must be at most 1000000";
+    QTest::newRow("name with a line break")
+        << known
+        << "{\"item\": [{\"name\": \"Naan\\r\\n\", \"quantity\": 1, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}"
+        << 400 << "\"item[0].name\" must not contain control characters";
     QTest::newRow("too many entries") << known
                                       << QString("{\"item\": [%1]}").arg(QStringList(501, good).join(QLatin1Char(',')))
                                       << 400 << "\"item\" may hold at most 500 entries";
@@ -382,8 +420,8 @@ void TestKot::appendRefusals()
     QVERIFY(kitchens.isReady());
     QCOMPARE(kitchens.create(kKotId, Json::array({entry("Paneer Tikka", 2.0)})).status, 201);
 
-    const HttpResult reply = kitchens.fixture.request("PUT", "/api/v1/kot/" + segment(kotId.toStdString()), body.toUtf8(),
-                                                      kitchens.owner.cookies());
+    const HttpResult reply = kitchens.fixture.request("PUT", "/api/v1/kot/" + segment(kotId.toStdString()),
+                                                      body.toUtf8(), kitchens.owner.cookies());
     QCOMPARE(reply.status, status);
     QCOMPARE(reply.message(), message);
     COMPARE_JSON(kitchens.entries(kKotId), Json::array({entry("Paneer Tikka", 2.0)}));
@@ -418,7 +456,8 @@ void TestKot::ticketKeepsOnlyItsEntries()
     QCOMPARE(keys, (QStringList{"_id", "kotId", "item", "createdAt", "updatedAt"}));
     COMPARE_JSON(ticket["item"], items);
     QVERIFY(ticket["_id"] != body["_id"]);
-    QVERIFY(QDateTime::fromString(jsonString(ticket["createdAt"]), Qt::ISODateWithMs).toMSecsSinceEpoch() >= before - 1);
+    QVERIFY(QDateTime::fromString(jsonString(ticket["createdAt"]), Qt::ISODateWithMs).toMSecsSinceEpoch()
+            >= before - 1);
 
     const auto rows = kitchens.fixture.select(QStringLiteral("SELECT id, business_id, created_at FROM kot_tickets"));
     QCOMPARE(rows.size(), 1);

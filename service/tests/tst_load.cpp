@@ -59,12 +59,14 @@ QByteArray ticketPath(int ticket)
     return "/api/v1/kot/" + QUrl::toPercentEncoding(QString::fromStdString(ticketId(ticket)));
 }
 
-struct Request {
+struct Request
+{
     QByteArray method, path, body;
     Cookies cookies;
 };
 
-struct Sent {
+struct Sent
+{
     QString key; // what the write stores, to find it afterwards; empty for no write
     int status = 0;
     double ms = 0;
@@ -78,9 +80,11 @@ public:
     using Next = std::function<std::optional<std::pair<Request, QString>>(int n)>;
 
     Client(quint16 port, QString kind, Next next)
-        : m_port(port), m_kind(std::move(kind)), m_next(std::move(next)), m_network(cookielessNetwork())
-    {
-    }
+        : m_port(port)
+        , m_kind(std::move(kind))
+        , m_next(std::move(next))
+        , m_network(cookielessNetwork())
+    {}
 
     void start(const std::function<void()> &done)
     {
@@ -144,9 +148,9 @@ void TestLoad::writesUnderMixedLoadAllLandOnce()
     const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
     for (int ticket = 0; ticket < kTickets; ++ticket) {
-        QCOMPARE(fixture.api("POST", "/kot/new", Json{{"kotId", ticketId(ticket)}, {"item", Json::array()}}, owner)
-                     .status,
-                 201);
+        QCOMPARE(
+            fixture.api("POST", "/kot/new", Json{{"kotId", ticketId(ticket)}, {"item", Json::array()}}, owner).status,
+            201);
     }
 
     QElapsedTimer run;
@@ -169,11 +173,13 @@ void TestLoad::writesUnderMixedLoadAllLandOnce()
             if (!moreWrites(n))
                 return next;
             const QString name = QStringLiteral("A%1-%2").arg(a).arg(n);
-            const Json body{{"item", Json::array({Json{{"name", name.toStdString()}, {"quantity", 1.0},
-                                                       {"createdAt", "2024-03-05 14:07:09.200"}}})}};
-            next.emplace(Request{"PUT", ticketPath(a % kTickets), QByteArray::fromStdString(body.dump()),
-                                 owner.cookies()},
-                         name);
+            const Json body{
+                {"item",
+                 Json::array({Json{
+                     {"name", name.toStdString()}, {"quantity", 1.0}, {"createdAt", "2024-03-05 14:07:09.200"}}})}};
+            next.emplace(
+                Request{"PUT", ticketPath(a % kTickets), QByteArray::fromStdString(body.dump()), owner.cookies()},
+                name);
             return next;
         }));
     }
@@ -189,10 +195,10 @@ void TestLoad::writesUnderMixedLoadAllLandOnce()
             return next;
         }));
     }
-    const QByteArray wrongChange = QByteArray::fromStdString(
-        Json{{"oldPassword", "mistyped-password"}, {"newPassword", "a-new-password"},
-             {"confirmPassword", "a-new-password"}}
-            .dump());
+    const QByteArray wrongChange = QByteArray::fromStdString(Json{
+        {"oldPassword", "mistyped-password"},
+        {"newPassword", "a-new-password"},
+        {"confirmPassword", "a-new-password"}}.dump());
     for (int c = 0; c < kChangers; ++c) {
         clients.push_back(std::make_unique<Client>(fixture.port(), QStringLiteral("wrong old password"), [&](int n) {
             std::optional<std::pair<Request, QString>> next;
@@ -225,8 +231,10 @@ void TestLoad::writesUnderMixedLoadAllLandOnce()
     QCOMPARE(running, 0);
 
     // What each kind got, and every write acknowledged.
-    const QHash<QString, int> expected{{QStringLiteral("KOT append"), 200}, {QStringLiteral("product"), 201},
-                                       {QStringLiteral("wrong old password"), 400}, {QStringLiteral("sign-in"), 200}};
+    const QHash<QString, int> expected{{QStringLiteral("KOT append"), 200},
+                                       {QStringLiteral("product"), 201},
+                                       {QStringLiteral("wrong old password"), 400},
+                                       {QStringLiteral("sign-in"), 200}};
     QMap<QString, QMap<int, int>> statuses;
     QMap<QString, QList<double>> latencies;
     QHash<QString, int> acknowledged; // key → times acknowledged
@@ -268,8 +276,8 @@ void TestLoad::writesUnderMixedLoadAllLandOnce()
     // Every acknowledged entry and product stored once; nothing of a refused one.
     QHash<QString, int> stored;
     for (int ticket = 0; ticket < kTickets; ++ticket) {
-        const HttpResult read =
-            fixture.apiGet("/kot/" + QUrl::toPercentEncoding(QString::fromStdString(ticketId(ticket))), owner);
+        const HttpResult read = fixture.apiGet(
+            "/kot/" + QUrl::toPercentEncoding(QString::fromStdString(ticketId(ticket))), owner);
         QCOMPARE(read.status, 200);
         for (const Json &item : read.json["kot"]["item"])
             ++stored[jsonString(item["name"])];
@@ -278,7 +286,8 @@ void TestLoad::writesUnderMixedLoadAllLandOnce()
         ++stored[row.value(QStringLiteral("barcode")).toString()];
     for (auto it = acknowledged.cbegin(); it != acknowledged.cend(); ++it) {
         QVERIFY2(it.value() == 1, qPrintable(it.key() + QStringLiteral(" acknowledged twice")));
-        QVERIFY2(stored.value(it.key()) == 1, qPrintable(QStringLiteral("%1 stored %2 times").arg(it.key()).arg(stored.value(it.key()))));
+        QVERIFY2(stored.value(it.key()) == 1,
+                 qPrintable(QStringLiteral("%1 stored %2 times").arg(it.key()).arg(stored.value(it.key()))));
     }
     for (const QString &key : std::as_const(refused))
         QVERIFY2(!stored.contains(key), qPrintable(key + QStringLiteral(" refused but stored")));

@@ -17,22 +17,37 @@ const std::string kKotId = "2024-03-05 19:30:00.000000";
 // A product as the product form sends it.
 Json productBody(const std::string &name)
 {
-    return Json{{"name", name},          {"purchasePrice", "40"},     {"sellingPrice", "60"},
-                {"barCode", nullptr},    {"quantity", "50"},          {"hsn", "2106"},
-                {"id", nullptr},         {"GSTRate", "5"},            {"saleSGST", "1.43"},
-                {"saleCGST", "1.43"},    {"saleIGST", "2.86"},        {"purchaseSGST", "0.95"},
-                {"purchaseCGST", "0.95"}, {"purchaseIGST", "1.90"},   {"condition", true},
-                {"baseSellingPrice", "57.14"}, {"basePurchasePrice", "38.10"}, {"sellerName", nullptr},
-                {"available", true},     {"GSTincluded", true},       {"batchNumber", "AP-1"},
-                {"mrp", "65"},           {"subProducts", Json::array()}};
+    return Json{{"name", name},
+                {"purchasePrice", "40"},
+                {"sellingPrice", "60"},
+                {"barCode", nullptr},
+                {"quantity", "50"},
+                {"hsn", "2106"},
+                {"id", nullptr},
+                {"GSTRate", "5"},
+                {"saleSGST", "1.43"},
+                {"saleCGST", "1.43"},
+                {"saleIGST", "2.86"},
+                {"purchaseSGST", "0.95"},
+                {"purchaseCGST", "0.95"},
+                {"purchaseIGST", "1.90"},
+                {"condition", true},
+                {"baseSellingPrice", "57.14"},
+                {"basePurchasePrice", "38.10"},
+                {"sellerName", nullptr},
+                {"available", true},
+                {"GSTincluded", true},
+                {"batchNumber", "AP-1"},
+                {"mrp", "65"},
+                {"subProducts", Json::array()}};
 }
 
 // A one-line cash sale as the till's checkout sends it.
 Json saleBody(const std::string &number, const std::string &productId)
 {
-    const Json line{{"price", 60.0},         {"quantity", 1.0},         {"product", productId},
-                    {"saleCGST", "1.43"},    {"saleSGST", "1.43"},      {"baseSellingPrice", "57.14"},
-                    {"saleIGST", "2.86"},    {"discountAmt", "0"},      {"originalbaseSellingPrice", "57.14"}};
+    const Json line{{"price", 60.0},      {"quantity", 1.0},    {"product", productId},
+                    {"saleCGST", "1.43"}, {"saleSGST", "1.43"}, {"baseSellingPrice", "57.14"},
+                    {"saleIGST", "2.86"}, {"discountAmt", "0"}, {"originalbaseSellingPrice", "57.14"}};
     return Json{{"kotId", ""},
                 {"orderItems", Json::array({line})},
                 {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 60.0}}})},
@@ -57,7 +72,8 @@ QByteArray toBytes(const Json &value)
 
 // Two `pos-service serve` processes on one database, and one till whose
 // consecutive requests land on either of them.
-struct TwoProcesses {
+struct TwoProcesses
+{
     QTemporaryDir folder;
     QString database = testdatabase::shared(folder.path());
     std::unique_ptr<ServeProcess> first;
@@ -101,7 +117,8 @@ struct TwoProcesses {
 
     HttpResult login(int n, const QString &password)
     {
-        return call(n, "POST", "/login", Json{{"email", kOwnerEmail.toStdString()}, {"password", password.toStdString()}});
+        return call(n, "POST", "/login",
+                    Json{{"email", kOwnerEmail.toStdString()}, {"password", password.toStdString()}});
     }
 };
 
@@ -154,7 +171,8 @@ void TestMultiProcess::tillSpreadOverBothKeepsEveryRecord()
     constexpr int kProducts = 6;
     std::string productId;
     for (int i = 0; i < kProducts; ++i) {
-        const HttpResult created = shop.call(i, "POST", "/inventory/new", productBody("Thali " + std::to_string(i)), owner);
+        const HttpResult created = shop.call(i, "POST", "/inventory/new", productBody("Thali " + std::to_string(i)),
+                                             owner);
         QCOMPARE(created.status, 201);
         productId = created.json["inventory"]["_id"].get<std::string>();
     }
@@ -163,7 +181,8 @@ void TestMultiProcess::tillSpreadOverBothKeepsEveryRecord()
         QCOMPARE(page.status, 200);
         QCOMPARE(int(page.json["inventories"].size()), kProducts);
         for (int i = 0; i < kProducts; ++i)
-            QCOMPARE(jsonString(page.json["inventories"][i]["name"]), QStringLiteral("Thali %1").arg(kProducts - 1 - i));
+            QCOMPARE(jsonString(page.json["inventories"][i]["name"]),
+                     QStringLiteral("Thali %1").arg(kProducts - 1 - i));
     }
 
     // Each sale takes the counter read from one process plus one and is stored by the other.
@@ -172,7 +191,8 @@ void TestMultiProcess::tillSpreadOverBothKeepsEveryRecord()
         const HttpResult counter = shop.call(i, "GET", "/salesNum", Json(), owner);
         QCOMPARE(counter.status, 200);
         QCOMPARE(counter.json["numSales"].get<int>(), i);
-        const HttpResult sale = shop.call(i + 1, "POST", "/salesOrder/new", saleBody(std::to_string(i + 1), productId), owner);
+        const HttpResult sale = shop.call(i + 1, "POST", "/salesOrder/new", saleBody(std::to_string(i + 1), productId),
+                                          owner);
         QVERIFY2(sale.status == 201, sale.body.constData());
     }
     // A number already taken is refused whichever process is asked.
@@ -181,17 +201,19 @@ void TestMultiProcess::tillSpreadOverBothKeepsEveryRecord()
     QCOMPARE(shop.call(1, "GET", "/salesNum", Json(), owner).json["numSales"].get<int>(), kSales);
 
     // A ticket made on one process and appended to on both keeps every entry in order.
-    QCOMPARE(shop.call(0, "POST", "/kot/new", Json{{"kotId", kKotId}, {"item", Json::array({entry("E0")})}}, owner).status,
-             201);
+    QCOMPARE(
+        shop.call(0, "POST", "/kot/new", Json{{"kotId", kKotId}, {"item", Json::array({entry("E0")})}}, owner).status,
+        201);
     constexpr int kAppends = 9;
     for (int i = 1; i <= kAppends; ++i) {
-        const HttpResult appended = shop.call(i, "PUT", "/kot/" + QUrl::toPercentEncoding(QString::fromStdString(kKotId)),
+        const HttpResult appended = shop.call(i, "PUT",
+                                              "/kot/" + QUrl::toPercentEncoding(QString::fromStdString(kKotId)),
                                               Json{{"item", Json::array({entry("E" + std::to_string(i))})}}, owner);
         QVERIFY2(appended.status == 200, appended.body.constData());
     }
     for (int n = 0; n < 2; ++n) {
-        const HttpResult ticket =
-            shop.call(n, "GET", "/kot/" + QUrl::toPercentEncoding(QString::fromStdString(kKotId)), Json(), owner);
+        const HttpResult ticket = shop.call(n, "GET", "/kot/" + QUrl::toPercentEncoding(QString::fromStdString(kKotId)),
+                                            Json(), owner);
         QCOMPARE(ticket.status, 200);
         const Json items = ticket.json["kot"]["item"];
         QCOMPARE(int(items.size()), kAppends + 1);

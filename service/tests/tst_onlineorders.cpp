@@ -13,11 +13,11 @@ using namespace svctest;
 
 namespace {
 
-struct Shops : TwoBusinessFixture {
+struct Shops : TwoBusinessFixture
+{
     Shops()
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
-    {
-    }
+    {}
 
     // An online order as customers' orders are stored, with one line per status.
     Json addOrder(const QString &businessId, const QStringList &statuses, qint64 createdMs)
@@ -25,16 +25,22 @@ struct Shops : TwoBusinessFixture {
         svc::OnlineOrderStore store(fixture.store());
         Json items = Json::array();
         for (const QString &status : statuses) {
-            items.push_back(Json{{"productId", "65f0aa0000000000000000c1"}, {"productName", "Tata Salt 1kg"},
-                                 {"productPrice", 28}, {"productImage", nullptr}, {"quantity", 2},
-                                 {"status", status.toStdString()}, {"sellerId", businessId.toStdString()},
-                                 {"sellerName", kFirstBusinessName.toStdString()}, {"_id", svc::credentials::newId().toStdString()}});
+            items.push_back(Json{{"productId", "65f0aa0000000000000000c1"},
+                                 {"productName", "Tata Salt 1kg"},
+                                 {"productPrice", 28},
+                                 {"productImage", nullptr},
+                                 {"quantity", 2},
+                                 {"status", status.toStdString()},
+                                 {"sellerId", businessId.toStdString()},
+                                 {"sellerName", kFirstBusinessName.toStdString()},
+                                 {"_id", svc::credentials::newId().toStdString()}});
         }
-        Json order{{"_id", svc::credentials::newId().toStdString()},
-                         {"items", items},
-                         {"consumer", "Latha"},
-                         {"createdAt", QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
-                         {"__v", 0}};
+        Json order{
+            {"_id", svc::credentials::newId().toStdString()},
+            {"items", items},
+            {"consumer", "Latha"},
+            {"createdAt", QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC).toString(Qt::ISODateWithMs).toStdString()},
+            {"__v", 0}};
         store.insert(businessId, order, createdMs);
         return order;
     }
@@ -43,7 +49,8 @@ struct Shops : TwoBusinessFixture {
     {
         const auto rows = fixture.select(QStringLiteral("SELECT record FROM online_orders WHERE id = ?"),
                                          {QString::fromStdString(id)});
-        return rows.isEmpty() ? Json() : Json::parse(rows.first().value(QStringLiteral("record")).toString().toStdString());
+        return rows.isEmpty() ? Json()
+                              : Json::parse(rows.first().value(QStringLiteral("record")).toString().toStdString());
     }
 };
 
@@ -97,18 +104,18 @@ void TestOnlineOrders::acceptAndRejectSettlePendingLines_data()
     QTest::addColumn<int>("status");
     QTest::addColumn<QStringList>("after");
 
-    QTest::newRow("accept a pending order") << QByteArray("acceptall") << QStringList{"pending", "pending"} << 200
-                                            << QStringList{"confirmed", "confirmed"};
-    QTest::newRow("reject a pending order") << QByteArray("rejectall") << QStringList{"pending", "pending"} << 200
-                                            << QStringList{"rejected", "rejected"};
+    QTest::newRow("accept a pending order")
+        << QByteArray("acceptall") << QStringList{"pending", "pending"} << 200 << QStringList{"confirmed", "confirmed"};
+    QTest::newRow("reject a pending order")
+        << QByteArray("rejectall") << QStringList{"pending", "pending"} << 200 << QStringList{"rejected", "rejected"};
     QTest::newRow("accept leaves a delivered line") << QByteArray("acceptall") << QStringList{"pending", "delivered"}
                                                     << 200 << QStringList{"confirmed", "delivered"};
     QTest::newRow("accept twice") << QByteArray("acceptall") << QStringList{"confirmed"} << 409
                                   << QStringList{"confirmed"};
-    QTest::newRow("reject what was accepted") << QByteArray("rejectall") << QStringList{"confirmed", "on the way"} << 409
-                                              << QStringList{"confirmed", "on the way"};
-    QTest::newRow("accept what was rejected") << QByteArray("acceptall") << QStringList{"rejected"} << 409
-                                              << QStringList{"rejected"};
+    QTest::newRow("reject what was accepted") << QByteArray("rejectall") << QStringList{"confirmed", "on the way"}
+                                              << 409 << QStringList{"confirmed", "on the way"};
+    QTest::newRow("accept what was rejected")
+        << QByteArray("acceptall") << QStringList{"rejected"} << 409 << QStringList{"rejected"};
 }
 
 void TestOnlineOrders::acceptAndRejectSettlePendingLines()
@@ -186,8 +193,8 @@ void TestOnlineOrders::demoShopHasOrdersInEveryStatus()
         statuses.insert(status);
         pending += status == QLatin1String("pending");
     }
-    QCOMPARE(statuses, (QSet<QString>{"pending", "confirmed", "on the way", "delivered", "completed", "returned",
-                                      "rejected"}));
+    QCOMPARE(statuses,
+             (QSet<QString>{"pending", "confirmed", "on the way", "delivered", "completed", "returned", "rejected"}));
     QVERIFY(pending >= 2);
 }
 

@@ -13,7 +13,8 @@ using namespace svctest;
 
 namespace {
 
-struct PartySeed {
+struct PartySeed
+{
     const char *type;
     const char *name;
     const char *phone;
@@ -22,25 +23,20 @@ struct PartySeed {
 // Names chosen so that contains, starts-with, letter case, phone numbers and
 // LIKE's wildcards each decide something.
 const PartySeed kFirstParties[] = {
-    {"customer", "Arun Ravindran", "9822000001"},
-    {"customer", "Ravi Kumar", "9822012345"},
-    {"customer", "ravindra jadeja", "9822000003"},
-    {"customer", "Priya Sharma", "9890123456"},
-    {"customer", "50% Off Mart", "9000000005"},
-    {"customer", "5000 Rupee Club", "9000000006"},
-    {"customer", "A_B Traders", "9000000007"},
-    {"customer", "AXB Traders", "9000000008"},
-    {"customer", "Back\\slash Stores", "9000000009"},
-    {"customer", "Ärzte Apotheke", "9000000010"},
-    {"supplier", "Ravi Wholesale", "9850011122"},
-    {"supplier", "Metro Cash & Carry", "02066778899"},
+    {"customer", "Arun Ravindran", "9822000001"},     {"customer", "Ravi Kumar", "9822012345"},
+    {"customer", "ravindra jadeja", "9822000003"},    {"customer", "Priya Sharma", "9890123456"},
+    {"customer", "50% Off Mart", "9000000005"},       {"customer", "5000 Rupee Club", "9000000006"},
+    {"customer", "A_B Traders", "9000000007"},        {"customer", "AXB Traders", "9000000008"},
+    {"customer", "Back\\slash Stores", "9000000009"}, {"customer", "Ärzte Apotheke", "9000000010"},
+    {"supplier", "Ravi Wholesale", "9850011122"},     {"supplier", "Metro Cash & Carry", "02066778899"},
 };
 
 const PartySeed kSecondParties[] = {
     {"customer", "Ravi Bakers", "9822099999"},
 };
 
-struct Shops : TwoBusinessFixture {
+struct Shops : TwoBusinessFixture
+{
     Shops()
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
@@ -54,10 +50,10 @@ struct Shops : TwoBusinessFixture {
         svc::PartyStore store(fixture.store());
         svc::WriteTransaction transaction(store.database());
         for (const PartySeed &party : parties) {
-            store.insert(svc::PartyStore::newParty(businessId, QString::fromUtf8(party.type),
-                                                   QString::fromUtf8(party.name), QString::fromUtf8(party.phone),
-                                                   QStringLiteral("Pune"),
-                                                   store.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch())));
+            store.insert(
+                svc::PartyStore::newParty(businessId, QString::fromUtf8(party.type), QString::fromUtf8(party.name),
+                                          QString::fromUtf8(party.phone), QStringLiteral("Pune"),
+                                          store.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch())));
         }
         transaction.commit();
     }
@@ -117,8 +113,12 @@ void TestParties::searchFindsAndOrders_data()
     QTest::newRow("inside a name") << "kumar" << QString() << "customer" << QStringList{"Ravi Kumar"};
     QTest::newRow("with a space") << "ravi k" << QString() << "customer" << QStringList{"Ravi Kumar"};
     QTest::newRow("by phone number") << "9822012" << QString() << "customer" << QStringList{"Ravi Kumar"};
-    QTest::newRow("limited") << "ravi" << "2" << "customer" << QStringList{"Ravi Kumar", "ravindra jadeja"};
-    QTest::newRow("limit of one") << "a" << "1" << "customer" << QStringList{"A_B Traders"};
+    QTest::newRow("limited") << "ravi"
+                             << "2"
+                             << "customer" << QStringList{"Ravi Kumar", "ravindra jadeja"};
+    QTest::newRow("limit of one") << "a"
+                                  << "1"
+                                  << "customer" << QStringList{"A_B Traders"};
     QTest::newRow("nothing typed") << "" << QString() << "customer" << QStringList{};
     QTest::newRow("only spaces") << "   " << QString() << "customer" << QStringList{};
     QTest::newRow("no one") << "zz" << QString() << "customer" << QStringList{};
@@ -184,15 +184,24 @@ void TestParties::badSearchesRefused_data()
 
     const QString badLimit = QStringLiteral("\"limit\" must be a whole number from 1 to 50");
     const QString badType = QStringLiteral("\"type\" must be customer or supplier");
-    QTest::newRow("limit zero") << "0" << "customer" << badLimit;
-    QTest::newRow("limit above fifty") << "51" << "customer" << badLimit;
-    QTest::newRow("limit negative") << "-1" << "customer" << badLimit;
-    QTest::newRow("limit words") << "ten" << "customer" << badLimit;
-    QTest::newRow("limit empty") << "" << "customer" << badLimit;
-    QTest::newRow("limit fraction") << "2.5" << "customer" << badLimit;
-    QTest::newRow("type unknown") << "10" << "vendor" << badType;
-    QTest::newRow("type in capitals") << "10" << "Customer" << badType;
-    QTest::newRow("type empty") << "10" << "" << badType;
+    QTest::newRow("limit zero") << "0"
+                                << "customer" << badLimit;
+    QTest::newRow("limit above fifty") << "51"
+                                       << "customer" << badLimit;
+    QTest::newRow("limit negative") << "-1"
+                                    << "customer" << badLimit;
+    QTest::newRow("limit words") << "ten"
+                                 << "customer" << badLimit;
+    QTest::newRow("limit empty") << ""
+                                 << "customer" << badLimit;
+    QTest::newRow("limit fraction") << "2.5"
+                                    << "customer" << badLimit;
+    QTest::newRow("type unknown") << "10"
+                                  << "vendor" << badType;
+    QTest::newRow("type in capitals") << "10"
+                                      << "Customer" << badType;
+    QTest::newRow("type empty") << "10"
+                                << "" << badType;
     QTest::newRow("type left out") << "10" << QString() << badType;
 }
 
@@ -224,9 +233,12 @@ void TestParties::demoShopHasParties_data()
     QTest::addColumn<QString>("type");
     QTest::addColumn<QStringList>("names");
 
-    QTest::newRow("a customer") << "ravi" << "customer" << QStringList{"Ravi Kumar"};
-    QTest::newRow("a supplier") << "metro" << "supplier" << QStringList{"Metro Cash & Carry"};
-    QTest::newRow("suppliers are not customers") << "metro" << "customer" << QStringList{};
+    QTest::newRow("a customer") << "ravi"
+                                << "customer" << QStringList{"Ravi Kumar"};
+    QTest::newRow("a supplier") << "metro"
+                                << "supplier" << QStringList{"Metro Cash & Carry"};
+    QTest::newRow("suppliers are not customers") << "metro"
+                                                 << "customer" << QStringList{};
 }
 
 void TestParties::demoShopHasParties()
@@ -242,9 +254,8 @@ void TestParties::demoShopHasParties()
     const Credentials demo = fixture.login(svc::kDemoEmail, seeded->password);
     QVERIFY(!demo.token.isEmpty());
 
-    const HttpResult reply = fixture.apiGet("/party/search?searchQuery=" + QUrl::toPercentEncoding(query)
-                                                + "&limit=10&type=" + type.toUtf8(),
-                                            demo);
+    const HttpResult reply = fixture.apiGet(
+        "/party/search?searchQuery=" + QUrl::toPercentEncoding(query) + "&limit=10&type=" + type.toUtf8(), demo);
     QCOMPARE(reply.status, 200);
     QCOMPARE(namesOf(reply.json["allParty"]), names);
 }

@@ -15,8 +15,8 @@ using namespace svctest;
 namespace {
 
 // A party body as the party form sends it.
-Json partyForm(const std::string &name, const std::string &phone, const std::string &type,
-               const std::string &id = "", const Json &address = "Kothrud, Pune")
+Json partyForm(const std::string &name, const std::string &phone, const std::string &type, const std::string &id = "",
+               const Json &address = "Kothrud, Pune")
 {
     return Json{{"name", name}, {"id", id}, {"type", type}, {"phoneNumber", phone}, {"address", address}};
 }
@@ -24,10 +24,17 @@ Json partyForm(const std::string &name, const std::string &phone, const std::str
 // A ledger entry body as the ledger sends it: the party's id, the mode and the amount twice.
 Json entryBody(const std::string &partyId, const char *mode, const Json &amount)
 {
-    return Json{{"name", nullptr},        {"phoneNumber", nullptr}, {"_id", partyId},
-                {"type", nullptr},        {"createdAt", "2024-03-05T14:07:09.123"},
-                {"modeOfPayment", mode},  {"amount", amount},       {"total", amount},
-                {"address", nullptr},     {"balance", nullptr},     {"__v", nullptr}};
+    return Json{{"name", nullptr},
+                {"phoneNumber", nullptr},
+                {"_id", partyId},
+                {"type", nullptr},
+                {"createdAt", "2024-03-05T14:07:09.123"},
+                {"modeOfPayment", mode},
+                {"amount", amount},
+                {"total", amount},
+                {"address", nullptr},
+                {"balance", nullptr},
+                {"__v", nullptr}};
 }
 
 Json payment(const char *mode, const Json &amount)
@@ -35,7 +42,8 @@ Json payment(const char *mode, const Json &amount)
     return Json{{"mode", mode}, {"amount", amount}};
 }
 
-struct Shops : TwoBusinessFixture {
+struct Shops : TwoBusinessFixture
+{
     Shops()
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
     {
@@ -117,7 +125,7 @@ struct Shops : TwoBusinessFixture {
                       const Credentials *who = nullptr)
     {
         const QByteArray path = (supplier ? "/purchase/credit-history/" : "/sales/credit-history/")
-                                + QByteArray::fromStdString(partyId);
+            + QByteArray::fromStdString(partyId);
         const HttpResult reply = fixture.api("POST", path, entryBody(partyId, mode, amount), who ? *who : owner);
         if (reply.status != 201)
             qWarning("Entry not stored: %d %s", reply.status, reply.body.constData());
@@ -128,7 +136,7 @@ struct Shops : TwoBusinessFixture {
     double balance(const std::string &partyId, bool supplier = false, const Credentials *who = nullptr)
     {
         const QByteArray path = (supplier ? "/party/purchase/credit/" : "/party/sale/credit/")
-                                + QByteArray::fromStdString(partyId);
+            + QByteArray::fromStdString(partyId);
         const HttpResult reply = fixture.apiGet(path, who ? *who : owner);
         const Json value = reply.json["data"].is_object() ? reply.json["data"].value("balance", Json()) : Json();
         return reply.status == 200 && value.is_number() ? value.get<double>() : std::nan("");
@@ -151,7 +159,7 @@ struct Shops : TwoBusinessFixture {
     QStringList history(const std::string &partyId, bool supplier = false)
     {
         const QByteArray path = (supplier ? "/purchase/credit-history/" : "/sales/credit-history/")
-                                + QByteArray::fromStdString(partyId);
+            + QByteArray::fromStdString(partyId);
         const HttpResult reply = fixture.apiGet(path, owner);
         if (reply.status != 200 || !reply.json["data"].is_array())
             return {QStringLiteral("<%1>").arg(reply.status)};
@@ -231,13 +239,13 @@ void TestPartyLedger::partyCreatedChangedAndDeleted()
     COMPARE_JSON(party["address"], "");
     COMPARE_JSON(party["type"], "customer");
     COMPARE_JSON(party["balance"], 0);
-    QCOMPARE(shops.listed(false, shops.owner),
-             QStringList({"Anjali Deshmukh 0", "Priya Sharma 0", "Ravi Kumar 0"}));
+    QCOMPARE(shops.listed(false, shops.owner), QStringList({"Anjali Deshmukh 0", "Priya Sharma 0", "Ravi Kumar 0"}));
     QCOMPARE(shops.listed(true, shops.owner), QStringList({"Sai Wholesale Traders 0"}));
 
     // The form sends the id in the path and in the body.
-    const HttpResult updated = shops.fixture.api(
-        "PUT", at("/update/party/", id), partyForm("Anjali D", "9823456781", "customer", id, "Baner, Pune"), shops.owner);
+    const HttpResult updated = shops.fixture.api("PUT", at("/update/party/", id),
+                                                 partyForm("Anjali D", "9823456781", "customer", id, "Baner, Pune"),
+                                                 shops.owner);
     QCOMPARE(updated.status, 200);
     COMPARE_JSON(updated.json["party"]["name"], "Anjali D");
     const auto rows = shops.fixture.select(
@@ -258,9 +266,9 @@ void TestPartyLedger::partyCreatedChangedAndDeleted()
     const HttpResult again = shops.fixture.api("DELETE", at("/del/party/", id), Json(), shops.owner);
     QCOMPARE(again.status, 404);
     QCOMPARE(again.message(), QStringLiteral("Party not found"));
-    QCOMPARE(shops.fixture.api("PUT", at("/update/party/", id), partyForm("Anjali", "", "customer", id), shops.owner)
-                 .status,
-             404);
+    QCOMPARE(
+        shops.fixture.api("PUT", at("/update/party/", id), partyForm("Anjali", "", "customer", id), shops.owner).status,
+        404);
 }
 
 void TestPartyLedger::badPartyBodiesRefused_data()
@@ -285,16 +293,18 @@ void TestPartyLedger::badPartyBodiesRefused_data()
     QTest::newRow("phone as a number") << false << form("\"Ravi\"", "9822012345") << "\"phoneNumber\" must be a text";
     QTest::newRow("unknown type") << false << form("\"Ravi\"", "\"\"", QStringLiteral("vendor"))
                                   << "\"type\" must be customer or supplier";
-    QTest::newRow("new party with an id") << false
-                                          << R"({"name":"Ravi","id":"65f0aa0000000000000000b1","type":"customer"})"
-                                          << "\"id\" must be empty for a new party";
-    QTest::newRow("not an object") << false << "[1]" << "Request body must be a JSON object";
-    QTest::newRow("not JSON") << false << "{\"name\":" << "Request body is not valid JSON";
-    QTest::newRow("update of another id") << true
-                                          << R"({"name":"Ravi","id":"65f0aa0000000000000000b1","type":"customer"})"
-                                          << "\"id\" does not match the party being updated";
-    QTest::newRow("customer into supplier") << true << form("\"Ravi\"", "\"\"", QStringLiteral("supplier"))
-                                            << "\"type\" of a party cannot change";
+    QTest::newRow("new party with an id")
+        << false << R"({"name":"Ravi","id":"65f0aa0000000000000000b1","type":"customer"})"
+        << "\"id\" must be empty for a new party";
+    QTest::newRow("not an object") << false << "[1]"
+                                   << "Request body must be a JSON object";
+    QTest::newRow("not JSON") << false << "{\"name\":"
+                              << "Request body is not valid JSON";
+    QTest::newRow("update of another id")
+        << true << R"({"name":"Ravi","id":"65f0aa0000000000000000b1","type":"customer"})"
+        << "\"id\" does not match the party being updated";
+    QTest::newRow("customer into supplier")
+        << true << form("\"Ravi\"", "\"\"", QStringLiteral("supplier")) << "\"type\" of a party cannot change";
     QTest::newRow("update to no name") << true << form("\"\"", "\"\"") << "\"name\" is required";
 }
 
@@ -450,29 +460,57 @@ void TestPartyLedger::badEntriesRefused_data()
 {
     QTest::addColumn<QByteArray>("method");
     QTest::addColumn<QString>("pointer"); // in the new entry's body; "" for the whole body
-    QTest::addColumn<QString>("value");   // JSON; empty removes the key
+    QTest::addColumn<QString>("value"); // JSON; empty removes the key
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("zero") << QByteArray("POST") << "/total" << "0" << "\"total\" must be above zero";
-    QTest::newRow("negative") << QByteArray("POST") << "/total" << "-5" << "\"total\" must not be negative";
-    QTest::newRow("too much") << QByteArray("POST") << "/total" << "1e10" << "\"total\" must be at most 1000000000";
-    QTest::newRow("letters") << QByteArray("POST") << "/total" << "\"abc\"" << "\"total\" must be a number";
-    QTest::newRow("nan text") << QByteArray("POST") << "/total" << "\"nan\"" << "\"total\" must be a number";
-    QTest::newRow("no total") << QByteArray("POST") << "/total" << "" << "\"total\" is required";
-    QTest::newRow("null total") << QByteArray("POST") << "/total" << "null" << "\"total\" is required";
-    QTest::newRow("amount differs") << QByteArray("POST") << "/amount" << "50"
+    QTest::newRow("zero") << QByteArray("POST") << "/total"
+                          << "0"
+                          << "\"total\" must be above zero";
+    QTest::newRow("negative") << QByteArray("POST") << "/total"
+                              << "-5"
+                              << "\"total\" must not be negative";
+    QTest::newRow("too much") << QByteArray("POST") << "/total"
+                              << "1e10"
+                              << "\"total\" must be at most 1000000000";
+    QTest::newRow("letters") << QByteArray("POST") << "/total"
+                             << "\"abc\""
+                             << "\"total\" must be a number";
+    QTest::newRow("nan text") << QByteArray("POST") << "/total"
+                              << "\"nan\""
+                              << "\"total\" must be a number";
+    QTest::newRow("no total") << QByteArray("POST") << "/total"
+                              << ""
+                              << "\"total\" is required";
+    QTest::newRow("null total") << QByteArray("POST") << "/total"
+                                << "null"
+                                << "\"total\" is required";
+    QTest::newRow("amount differs") << QByteArray("POST") << "/amount"
+                                    << "50"
                                     << "\"amount\" must be the same as \"total\"";
-    QTest::newRow("cash mode") << QByteArray("POST") << "/modeOfPayment" << "\"Cash\""
+    QTest::newRow("cash mode") << QByteArray("POST") << "/modeOfPayment"
+                               << "\"Cash\""
                                << "\"modeOfPayment\" must be Credit or Settle";
-    QTest::newRow("no mode") << QByteArray("POST") << "/modeOfPayment" << "" << "\"modeOfPayment\" must be Credit or Settle";
-    QTest::newRow("another party") << QByteArray("POST") << "/_id" << "\"65f0aa0000000000000000b1\""
+    QTest::newRow("no mode") << QByteArray("POST") << "/modeOfPayment"
+                             << ""
+                             << "\"modeOfPayment\" must be Credit or Settle";
+    QTest::newRow("another party") << QByteArray("POST") << "/_id"
+                                   << "\"65f0aa0000000000000000b1\""
                                    << "\"_id\" does not match the party in the path";
-    QTest::newRow("bad time") << QByteArray("POST") << "/createdAt" << "\"yesterday\""
+    QTest::newRow("bad time") << QByteArray("POST") << "/createdAt"
+                              << "\"yesterday\""
                               << "\"createdAt\" must be a date-time text";
-    QTest::newRow("list body") << QByteArray("POST") << "" << "[]" << "Request body must be a JSON object";
-    QTest::newRow("update to zero") << QByteArray("PUT") << "" << R"({"total": 0})" << "\"total\" must be above zero";
-    QTest::newRow("update to text") << QByteArray("PUT") << "" << R"({"total": "1,000"})" << "\"total\" must be a number";
-    QTest::newRow("update without total") << QByteArray("PUT") << "" << R"({"amount": 5})" << "\"total\" is required";
+    QTest::newRow("list body") << QByteArray("POST") << ""
+                               << "[]"
+                               << "Request body must be a JSON object";
+    QTest::newRow("update to zero") << QByteArray("PUT") << ""
+                                    << R"({"total": 0})"
+                                    << "\"total\" must be above zero";
+    QTest::newRow("update to text") << QByteArray("PUT") << ""
+                                    << R"({"total": "1,000"})"
+                                    << "\"total\" must be a number";
+    QTest::newRow("update without total") << QByteArray("PUT") << ""
+                                          << R"({"amount": 5})"
+                                          << "\"total\" is required";
 }
 
 void TestPartyLedger::badEntriesRefused()
@@ -495,7 +533,8 @@ void TestPartyLedger::badEntriesRefused()
         else
             body[key] = Json::parse(value.toStdString());
     }
-    const QByteArray path = method == "PUT" ? at("/upd/salesOrder/", existing) : at("/sales/credit-history/", shops.ravi);
+    const QByteArray path = method == "PUT" ? at("/upd/salesOrder/", existing)
+                                            : at("/sales/credit-history/", shops.ravi);
     const HttpResult reply = shops.fixture.api(method, path, body, shops.owner);
     QCOMPARE(reply.status, 400);
     QCOMPARE(reply.message(), message);
@@ -525,10 +564,11 @@ void TestPartyLedger::documentsAreNotChangedAsEntries()
                                          : (purchase ? "/purchaseOrder/" : "/salesOrder/");
     const HttpResult reply = shops.fixture.api(method, at(prefix, id), Json{{"total", 1}}, shops.owner);
     QCOMPARE(reply.status, 400);
-    QCOMPARE(reply.message(), purchase ? QStringLiteral("Only amounts received or given can be changed here; purchase "
-                                                        "7 stays as it was saved")
-                                       : QStringLiteral("Only amounts received or given can be changed here; sale 7 "
-                                                        "stays as it was saved"));
+    QCOMPARE(reply.message(),
+             purchase ? QStringLiteral("Only amounts received or given can be changed here; purchase "
+                                       "7 stays as it was saved")
+                      : QStringLiteral("Only amounts received or given can be changed here; sale 7 "
+                                       "stays as it was saved"));
     QCOMPARE(shops.balance(purchase ? shops.sai : shops.ravi, purchase), purchase ? 246.0 : 275.0);
     // Still readable as the document it is.
     if (!purchase)
@@ -543,25 +583,19 @@ void TestPartyLedger::ledgerPathsMatchThePartyType()
     const std::string supplierEntry = shops.entry(shops.sai, "Credit", 10, true);
     // A supplier is no customer and a customer no supplier.
     const QList<QPair<QByteArray, QByteArray>> refused = {
-        {"GET", at("/party/sale/credit/", shops.sai)},
-        {"GET", at("/party/purchase/credit/", shops.ravi)},
-        {"GET", at("/sales/credit-history/", shops.sai)},
-        {"GET", at("/purchase/credit-history/", shops.ravi)},
-        {"POST", at("/sales/credit-history/", shops.sai)},
-        {"POST", at("/purchase/credit-history/", shops.ravi)},
-        {"PUT", at("/upd/purchaseOrder/", customerEntry)},
-        {"PUT", at("/upd/salesOrder/", supplierEntry)},
-        {"DELETE", at("/purchaseOrder/", customerEntry)},
-        {"DELETE", at("/salesOrder/", supplierEntry)},
-        {"GET", "/party/sale/credit/not-an-id"},
-        {"DELETE", "/salesOrder/not-an-id"},
+        {"GET", at("/party/sale/credit/", shops.sai)},     {"GET", at("/party/purchase/credit/", shops.ravi)},
+        {"GET", at("/sales/credit-history/", shops.sai)},  {"GET", at("/purchase/credit-history/", shops.ravi)},
+        {"POST", at("/sales/credit-history/", shops.sai)}, {"POST", at("/purchase/credit-history/", shops.ravi)},
+        {"PUT", at("/upd/purchaseOrder/", customerEntry)}, {"PUT", at("/upd/salesOrder/", supplierEntry)},
+        {"DELETE", at("/purchaseOrder/", customerEntry)},  {"DELETE", at("/salesOrder/", supplierEntry)},
+        {"GET", "/party/sale/credit/not-an-id"},           {"DELETE", "/salesOrder/not-an-id"},
     };
     for (const auto &[method, path] : refused) {
         const std::string partyId = path.contains("purchase") ? shops.ravi : shops.sai;
-        const HttpResult reply = shops.fixture.api(method, path, method == "POST" ? entryBody(partyId, "Credit", 5)
-                                                                                  : Json{{"total", 5}},
-                                                   shops.owner);
-        QVERIFY2(reply.status == 404, QByteArray(method + ' ' + path + ": " + QByteArray::number(reply.status)).constData());
+        const HttpResult reply = shops.fixture.api(
+            method, path, method == "POST" ? entryBody(partyId, "Credit", 5) : Json{{"total", 5}}, shops.owner);
+        QVERIFY2(reply.status == 404,
+                 QByteArray(method + ' ' + path + ": " + QByteArray::number(reply.status)).constData());
     }
     QCOMPARE(shops.balance(shops.ravi), 10.0);
     QCOMPARE(shops.balance(shops.sai, true), 10.0);
@@ -595,7 +629,8 @@ void TestPartyLedger::otherBusinessSeesAndChangesNothing()
         else if (path.startsWith("/update/party/"))
             body = partyForm("Taken Over", "", "customer", shops.ravi);
         const HttpResult reply = shops.fixture.api(method, path, body, shops.other);
-        QVERIFY2(reply.status == 404, QByteArray(method + ' ' + path + ": " + QByteArray::number(reply.status)).constData());
+        QVERIFY2(reply.status == 404,
+                 QByteArray(method + ' ' + path + ": " + QByteArray::number(reply.status)).constData());
     }
     // A sale of the other shop cannot name this shop's customer (nor its product) either.
     QCOMPARE(shops.document(false, "2", shops.ravi, Json::array({payment("Credit", 1)}), shops.other).status, 400);

@@ -11,21 +11,18 @@ namespace {
 constexpr qint64 kNoPin = -1;
 constexpr qint64 kPresetPin = 482913;
 
-struct Shops : TwoBusinessFixture {
+struct Shops : TwoBusinessFixture
+{
     Shops()
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness)
-    {
-    }
+    {}
 
     HttpResult post(const QByteArray &path, const Json &body, const Credentials &who)
     {
         return fixture.api("POST", path, body, who);
     }
     // The PIN status as the service reports it: "true", "false", or what came instead.
-    QByteArray status(const Credentials &who)
-    {
-        return member(fixture.apiGet("/pinstatus", who), "status");
-    }
+    QByteArray status(const Credentials &who) { return member(fixture.apiGet("/pinstatus", who), "status"); }
     QByteArray verify(qint64 pin, const Credentials &who)
     {
         return member(post("/verifypin", Json{{"pin", pin}}, who), "success");
@@ -73,39 +70,72 @@ void TestPin::requests_data()
 
     const QByteArray any;
     // Setting.
-    QTest::newRow("set six digits") << false << QByteArray("/getpin") << body({{"pin", 123456}}) << 200 << QString() << any << qint64(123456);
-    QTest::newRow("set zero-led entry as number") << false << QByteArray("/getpin") << body({{"pin", 12345}}) << 200 << QString() << any << qint64(12345);
-    QTest::newRow("set zero") << false << QByteArray("/getpin") << body({{"pin", 0}}) << 200 << QString() << any << qint64(0);
-    QTest::newRow("set largest") << false << QByteArray("/getpin") << body({{"pin", 999999}}) << 200 << QString() << any << qint64(999999);
-    QTest::newRow("set seven digits") << false << QByteArray("/getpin") << body({{"pin", 1000000}}) << 400 << "0 to 999999" << any << kNoPin;
-    QTest::newRow("set negative") << false << QByteArray("/getpin") << body({{"pin", -1}}) << 400 << "0 to 999999" << any << kNoPin;
-    QTest::newRow("set as text") << false << QByteArray("/getpin") << body({{"pin", "123456"}}) << 400 << "whole number" << any << kNoPin;
-    QTest::newRow("set with fraction") << false << QByteArray("/getpin") << QByteArray(R"({"pin":1234.5})") << 400 << "whole number" << any << kNoPin;
-    QTest::newRow("set as double") << false << QByteArray("/getpin") << QByteArray(R"({"pin":123456.0})") << 400 << "whole number" << any << kNoPin;
-    QTest::newRow("set as bool") << false << QByteArray("/getpin") << QByteArray(R"({"pin":true})") << 400 << "whole number" << any << kNoPin;
-    QTest::newRow("set missing") << false << QByteArray("/getpin") << QByteArray("{}") << 400 << "\"pin\" is required" << any << kNoPin;
-    QTest::newRow("set null") << false << QByteArray("/getpin") << QByteArray(R"({"pin":null})") << 400 << "\"pin\" is required" << any << kNoPin;
-    QTest::newRow("set not json") << false << QByteArray("/getpin") << QByteArray("pin=123456") << 400 << "JSON" << any << kNoPin;
-    QTest::newRow("set a list") << false << QByteArray("/getpin") << QByteArray("[123456]") << 400 << "object" << any << kNoPin;
-    QTest::newRow("set over a set one") << true << QByteArray("/getpin") << body({{"pin", 111111}}) << 400 << "already set" << any << kPresetPin;
+    QTest::newRow("set six digits") << false << QByteArray("/getpin") << body({{"pin", 123456}}) << 200 << QString()
+                                    << any << qint64(123456);
+    QTest::newRow("set zero-led entry as number")
+        << false << QByteArray("/getpin") << body({{"pin", 12345}}) << 200 << QString() << any << qint64(12345);
+    QTest::newRow("set zero") << false << QByteArray("/getpin") << body({{"pin", 0}}) << 200 << QString() << any
+                              << qint64(0);
+    QTest::newRow("set largest") << false << QByteArray("/getpin") << body({{"pin", 999999}}) << 200 << QString() << any
+                                 << qint64(999999);
+    QTest::newRow("set seven digits") << false << QByteArray("/getpin") << body({{"pin", 1000000}}) << 400
+                                      << "0 to 999999" << any << kNoPin;
+    QTest::newRow("set negative") << false << QByteArray("/getpin") << body({{"pin", -1}}) << 400 << "0 to 999999"
+                                  << any << kNoPin;
+    QTest::newRow("set as text") << false << QByteArray("/getpin") << body({{"pin", "123456"}}) << 400 << "whole number"
+                                 << any << kNoPin;
+    QTest::newRow("set with fraction") << false << QByteArray("/getpin") << QByteArray(R"({"pin":1234.5})") << 400
+                                       << "whole number" << any << kNoPin;
+    QTest::newRow("set as double") << false << QByteArray("/getpin") << QByteArray(R"({"pin":123456.0})") << 400
+                                   << "whole number" << any << kNoPin;
+    QTest::newRow("set as bool") << false << QByteArray("/getpin") << QByteArray(R"({"pin":true})") << 400
+                                 << "whole number" << any << kNoPin;
+    QTest::newRow("set missing") << false << QByteArray("/getpin") << QByteArray("{}") << 400 << "\"pin\" is required"
+                                 << any << kNoPin;
+    QTest::newRow("set null") << false << QByteArray("/getpin") << QByteArray(R"({"pin":null})") << 400
+                              << "\"pin\" is required" << any << kNoPin;
+    QTest::newRow("set not json") << false << QByteArray("/getpin") << QByteArray("pin=123456") << 400 << "JSON" << any
+                                  << kNoPin;
+    QTest::newRow("set a list") << false << QByteArray("/getpin") << QByteArray("[123456]") << 400 << "object" << any
+                                << kNoPin;
+    QTest::newRow("set over a set one") << true << QByteArray("/getpin") << body({{"pin", 111111}}) << 400
+                                        << "already set" << any << kPresetPin;
     // Verifying: 200 whatever the answer.
-    QTest::newRow("verify right") << true << QByteArray("/verifypin") << body({{"pin", kPresetPin}}) << 200 << QString() << QByteArray(R"({"success":true})") << kPresetPin;
-    QTest::newRow("verify wrong") << true << QByteArray("/verifypin") << body({{"pin", 111111}}) << 200 << QString() << QByteArray(R"({"success":false})") << kPresetPin;
-    QTest::newRow("verify without a pin set") << false << QByteArray("/verifypin") << body({{"pin", 0}}) << 200 << QString() << QByteArray(R"({"success":false})") << kNoPin;
-    QTest::newRow("verify missing") << true << QByteArray("/verifypin") << QByteArray("{}") << 400 << "\"pin\" is required" << any << kPresetPin;
-    QTest::newRow("verify as text") << true << QByteArray("/verifypin") << body({{"pin", "482913"}}) << 400 << "whole number" << any << kPresetPin;
+    QTest::newRow("verify right") << true << QByteArray("/verifypin") << body({{"pin", kPresetPin}}) << 200 << QString()
+                                  << QByteArray(R"({"success":true})") << kPresetPin;
+    QTest::newRow("verify wrong") << true << QByteArray("/verifypin") << body({{"pin", 111111}}) << 200 << QString()
+                                  << QByteArray(R"({"success":false})") << kPresetPin;
+    QTest::newRow("verify without a pin set") << false << QByteArray("/verifypin") << body({{"pin", 0}}) << 200
+                                              << QString() << QByteArray(R"({"success":false})") << kNoPin;
+    QTest::newRow("verify missing") << true << QByteArray("/verifypin") << QByteArray("{}") << 400
+                                    << "\"pin\" is required" << any << kPresetPin;
+    QTest::newRow("verify as text") << true << QByteArray("/verifypin") << body({{"pin", "482913"}}) << 400
+                                    << "whole number" << any << kPresetPin;
     // Changing.
-    QTest::newRow("change") << true << QByteArray("/editpin") << body({{"newPin", 654321}, {"oldPin", kPresetPin}}) << 200 << QString() << any << qint64(654321);
-    QTest::newRow("change wrong old") << true << QByteArray("/editpin") << body({{"newPin", 654321}, {"oldPin", 111111}}) << 400 << "Incorrect old pin" << any << kPresetPin;
-    QTest::newRow("change without a pin set") << false << QByteArray("/editpin") << body({{"newPin", 654321}, {"oldPin", 0}}) << 400 << "No PIN is set" << any << kNoPin;
-    QTest::newRow("change missing new") << true << QByteArray("/editpin") << body({{"oldPin", kPresetPin}}) << 400 << "\"newPin\" is required" << any << kPresetPin;
-    QTest::newRow("change new too long") << true << QByteArray("/editpin") << body({{"newPin", 1234567}, {"oldPin", kPresetPin}}) << 400 << "0 to 999999" << any << kPresetPin;
-    QTest::newRow("change missing old") << true << QByteArray("/editpin") << body({{"newPin", 654321}}) << 400 << "\"oldPin\" is required" << any << kPresetPin;
+    QTest::newRow("change") << true << QByteArray("/editpin") << body({{"newPin", 654321}, {"oldPin", kPresetPin}})
+                            << 200 << QString() << any << qint64(654321);
+    QTest::newRow("change wrong old") << true << QByteArray("/editpin")
+                                      << body({{"newPin", 654321}, {"oldPin", 111111}}) << 400 << "Incorrect old pin"
+                                      << any << kPresetPin;
+    QTest::newRow("change without a pin set")
+        << false << QByteArray("/editpin") << body({{"newPin", 654321}, {"oldPin", 0}}) << 400 << "No PIN is set" << any
+        << kNoPin;
+    QTest::newRow("change missing new") << true << QByteArray("/editpin") << body({{"oldPin", kPresetPin}}) << 400
+                                        << "\"newPin\" is required" << any << kPresetPin;
+    QTest::newRow("change new too long") << true << QByteArray("/editpin")
+                                         << body({{"newPin", 1234567}, {"oldPin", kPresetPin}}) << 400 << "0 to 999999"
+                                         << any << kPresetPin;
+    QTest::newRow("change missing old") << true << QByteArray("/editpin") << body({{"newPin", 654321}}) << 400
+                                        << "\"oldPin\" is required" << any << kPresetPin;
     // Deleting.
-    QTest::newRow("delete right") << true << QByteArray("/deletepin") << body({{"pin", kPresetPin}}) << 200 << QString() << any << kNoPin;
-    QTest::newRow("delete wrong") << true << QByteArray("/deletepin") << body({{"pin", 111111}}) << 400 << "Incorrect pin" << any << kPresetPin;
-    QTest::newRow("delete without a pin set") << false << QByteArray("/deletepin") << body({{"pin", 0}}) << 400 << "No PIN is set" << any << kNoPin;
-    QTest::newRow("delete missing") << true << QByteArray("/deletepin") << QByteArray("{}") << 400 << "\"pin\" is required" << any << kPresetPin;
+    QTest::newRow("delete right") << true << QByteArray("/deletepin") << body({{"pin", kPresetPin}}) << 200 << QString()
+                                  << any << kNoPin;
+    QTest::newRow("delete wrong") << true << QByteArray("/deletepin") << body({{"pin", 111111}}) << 400
+                                  << "Incorrect pin" << any << kPresetPin;
+    QTest::newRow("delete without a pin set")
+        << false << QByteArray("/deletepin") << body({{"pin", 0}}) << 400 << "No PIN is set" << any << kNoPin;
+    QTest::newRow("delete missing") << true << QByteArray("/deletepin") << QByteArray("{}") << 400
+                                    << "\"pin\" is required" << any << kPresetPin;
 }
 
 void TestPin::requests()
@@ -158,7 +188,8 @@ void TestPin::everyPinRouteNeedsSession()
     QVERIFY(shops.isReady());
     QCOMPARE(shops.post("/getpin", Json{{"pin", kPresetPin}}, shops.owner).status, 200);
 
-    const QByteArray payload = method == "GET" ? QByteArray() : body({{"pin", kPresetPin}, {"newPin", 1}, {"oldPin", kPresetPin}});
+    const QByteArray payload = method == "GET" ? QByteArray()
+                                               : body({{"pin", kPresetPin}, {"newPin", 1}, {"oldPin", kPresetPin}});
     const HttpResult anonymous = shops.fixture.request(method, "/api/v1" + path, payload);
     QCOMPARE(anonymous.status, 401);
     const HttpResult forged = shops.fixture.request(method, "/api/v1" + path, payload, {{"token", "not-a-session"}});

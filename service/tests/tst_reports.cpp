@@ -26,7 +26,7 @@ const QByteArray kShopZone = "Asia/Kolkata";
 
 // The query a till sends for a range: the start day's local midnight as a UTC
 // instant, the end day's last second as wall-clock time without a zone.
-const QByteArray kStart = "2024-01-14T18:30:00.000Z";    // 15 Jan 2024 00:00 in Kolkata
+const QByteArray kStart = "2024-01-14T18:30:00.000Z"; // 15 Jan 2024 00:00 in Kolkata
 const QByteArray kEnd = "2024-01-15T23:59:59.000";
 
 svc::ServiceOptions shopOptions(const QByteArray &zone = kShopZone)
@@ -59,11 +59,11 @@ QStringList valuesOf(const Json &list, const char *key)
     return values;
 }
 
-struct Shops : TwoBusinessFixture {
+struct Shops : TwoBusinessFixture
+{
     explicit Shops(svc::ServiceOptions options = shopOptions())
         : TwoBusinessFixture(kFirstBusiness, kSecondBusiness, std::move(options))
-    {
-    }
+    {}
 
     // A document stored at a chosen instant, the way the document routes store one.
     void storeDocument(const QString &businessId, svc::DocumentKind kind, const QString &number, qint64 createdMs)
@@ -103,16 +103,16 @@ struct Shops : TwoBusinessFixture {
         row.createdMs = createdMs;
         row.total = 100;
         const char *numberKey = kind == svc::DocumentKind::Estimate ? "estimateNum" : "invoiceNum";
-        row.record = Json{{"_id", row.id.toStdString()},
-                          {"user", businessId.toStdString()},
-                          {numberKey, number.toStdString()},
-                          {"orderItems", Json::array()},
-                          {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 100}}})},
-                          {"party", nullptr},
-                          {"total", 100},
-                          {"createdAt", QDateTime::fromMSecsSinceEpoch(createdMs, QTimeZone::utc())
-                                            .toString(Qt::ISODateWithMs)
-                                            .toStdString()}};
+        row.record = Json{
+            {"_id", row.id.toStdString()},
+            {"user", businessId.toStdString()},
+            {numberKey, number.toStdString()},
+            {"orderItems", Json::array()},
+            {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 100}}})},
+            {"party", nullptr},
+            {"total", 100},
+            {"createdAt",
+             QDateTime::fromMSecsSinceEpoch(createdMs, QTimeZone::utc()).toString(Qt::ISODateWithMs).toStdString()}};
         return row;
     }
 
@@ -157,7 +157,8 @@ void TestReports::documentRangeEdges_data()
     QTest::addColumn<QString>("replyKey");
     QTest::addColumn<QString>("numberKey");
 
-    QTest::newRow("sale") << QByteArray("sale") << int(svc::DocumentKind::Sale) << "sales" << "invoiceNum";
+    QTest::newRow("sale") << QByteArray("sale") << int(svc::DocumentKind::Sale) << "sales"
+                          << "invoiceNum";
     QTest::newRow("sale return") << QByteArray("saleReturn") << int(svc::DocumentKind::SaleReturn) << "sales"
                                  << "invoiceNum";
     QTest::newRow("purchase") << QByteArray("purchase") << int(svc::DocumentKind::Purchase) << "purchase"
@@ -231,24 +232,32 @@ void TestReports::storedSaleComesBackWithItsBusiness()
 {
     Shops shops;
     QVERIFY(shops.isReady());
-    const Json product{{"name", "Tata Tea Premium 500g"}, {"purchasePrice", "246"}, {"sellingPrice", "275"},
-                       {"barCode", nullptr},             {"quantity", "12"},      {"hsn", "0902"},
-                       {"id", nullptr},                  {"GSTRate", "5"},        {"saleSGST", "6.55"},
-                       {"saleCGST", "6.55"},             {"saleIGST", "13.10"},   {"purchaseSGST", "5.86"},
-                       {"purchaseCGST", "5.86"},         {"purchaseIGST", "11.71"}, {"baseSellingPrice", "261.90"},
-                       {"basePurchasePrice", "234.29"},  {"sellerName", nullptr}, {"available", true},
-                       {"GSTincluded", true},            {"mrp", "290"},          {"subProducts", Json::array()}};
+    const Json product{{"name", "Tata Tea Premium 500g"},
+                       {"purchasePrice", "246"},
+                       {"sellingPrice", "275"},
+                       {"barCode", nullptr},
+                       {"quantity", "12"},
+                       {"hsn", "0902"},
+                       {"id", nullptr},
+                       {"GSTRate", "5"},
+                       {"saleSGST", "6.55"},
+                       {"saleCGST", "6.55"},
+                       {"saleIGST", "13.10"},
+                       {"purchaseSGST", "5.86"},
+                       {"purchaseCGST", "5.86"},
+                       {"purchaseIGST", "11.71"},
+                       {"baseSellingPrice", "261.90"},
+                       {"basePurchasePrice", "234.29"},
+                       {"sellerName", nullptr},
+                       {"available", true},
+                       {"GSTincluded", true},
+                       {"mrp", "290"},
+                       {"subProducts", Json::array()}};
     const HttpResult created = shops.fixture.api("POST", "/inventory/new", product, shops.owner);
     QCOMPARE(created.status, 201);
-    const Json line{{"price", 275},
-                    {"quantity", 2},
-                    {"product", created.json["inventory"]["_id"]},
-                    {"saleCGST", "6.55"},
-                    {"saleSGST", "6.55"},
-                    {"baseSellingPrice", "261.90"},
-                    {"saleIGST", "13.10"},
-                    {"discountAmt", "0"},
-                    {"originalbaseSellingPrice", "261.9"}};
+    const Json line{{"price", 275},        {"quantity", 2},      {"product", created.json["inventory"]["_id"]},
+                    {"saleCGST", "6.55"},  {"saleSGST", "6.55"}, {"baseSellingPrice", "261.90"},
+                    {"saleIGST", "13.10"}, {"discountAmt", "0"}, {"originalbaseSellingPrice", "261.9"}};
     const Json sale{{"kotId", "1702622405123"},
                     {"orderItems", Json::array({line})},
                     {"modeOfPayment", Json::array({Json{{"mode", "UPI"}, {"amount", 550.0}}})},
@@ -304,7 +313,8 @@ void TestReports::recordsOfAnyKeyOrderComeBackWhole()
         transaction.commit();
     };
     const std::string owner = shops.ownerId.toStdString();
-    store(Json{{"invoiceNum", "1"}, {"user", owner}, {"_id", "65f0aa0000000000000000a1"}, {"note", "\"user\":\"x\""}}, "1");
+    store(Json{{"invoiceNum", "1"}, {"user", owner}, {"_id", "65f0aa0000000000000000a1"}, {"note", "\"user\":\"x\""}},
+          "1");
     store(Json{{"_id", "65f0aa0000000000000000a2"}, {"invoiceNum", "2"}}, "2");
     store(Json{{"_id", "65f0aa0000000000000000a3"}, {"user", owner}}, "3");
     store(Json{{"_id", "65f0aa0000000000000000a4"}, {"user", {{"_id", owner}}}, {"invoiceNum", "4"}}, "4");
@@ -312,8 +322,9 @@ void TestReports::recordsOfAnyKeyOrderComeBackWhole()
     const HttpResult reply = shops.report("purchase", shops.owner);
     QCOMPARE(reply.status, 200);
     const Json list = reply.json["purchase"];
-    QCOMPARE(valuesOf(list, "_id"), (QStringList{"65f0aa0000000000000000a1", "65f0aa0000000000000000a2",
-                                                 "65f0aa0000000000000000a3", "65f0aa0000000000000000a4"}));
+    QCOMPARE(valuesOf(list, "_id"),
+             (QStringList{"65f0aa0000000000000000a1", "65f0aa0000000000000000a2", "65f0aa0000000000000000a3",
+                          "65f0aa0000000000000000a4"}));
     for (const Json &record : list)
         COMPARE_JSON(record["user"]["businessName"], "Asha General Store");
     COMPARE_JSON(list[0]["note"], "\"user\":\"x\"");
@@ -341,7 +352,7 @@ void TestReports::brokenStoredRecordFailsTheReport()
     // A record spliced into the reply unread would hand a till a text nested
     // deeper than any reader allows.
     const QByteArray deep = "{\"_id\":\"65f0aa0000000000000000b1\",\"user\":\"" + shops.ownerId.toLatin1()
-                            + "\",\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + '}';
+        + "\",\"x\":" + QByteArray(100000, '[') + QByteArray(100000, ']') + '}';
     QSqlQuery rewrite = svc::preparedQuery(shops.fixture.store().database(),
                                            QStringLiteral("UPDATE documents SET record = ? WHERE id = ?"));
     rewrite.addBindValue(QString::fromLatin1(deep));
@@ -385,7 +396,7 @@ void TestReports::brokenRecordPastTheFirstPieceCutsTheReply()
     QVERIFY(shops.isReady());
     const QStringList ids = shops.storeSales(400, 1000);
     const QByteArray deep = "{\"_id\":\"" + ids.at(300).toLatin1() + "\",\"user\":\"" + shops.ownerId.toLatin1()
-                            + "\",\"x\":" + QByteArray(1000, '[') + QByteArray(1000, ']') + '}';
+        + "\",\"x\":" + QByteArray(1000, '[') + QByteArray(1000, ']') + '}';
     QSqlQuery rewrite = svc::preparedQuery(shops.fixture.store().database(),
                                            QStringLiteral("UPDATE documents SET record = ? WHERE id = ?"));
     rewrite.addBindValue(QString::fromLatin1(deep));
@@ -427,9 +438,17 @@ void TestReports::stockListsOwnProductsByName()
     Shops shops;
     QVERIFY(shops.isReady());
     const auto add = [&](const char *name, const char *quantity, const Credentials &who) {
-        const Json form{{"name", name},       {"purchasePrice", "10"}, {"sellingPrice", "12"}, {"barCode", nullptr},
-                        {"quantity", quantity}, {"hsn", nullptr},      {"id", nullptr},        {"GSTRate", "0"},
-                        {"available", true},  {"GSTincluded", true},   {"subProducts", Json::array()}};
+        const Json form{{"name", name},
+                        {"purchasePrice", "10"},
+                        {"sellingPrice", "12"},
+                        {"barCode", nullptr},
+                        {"quantity", quantity},
+                        {"hsn", nullptr},
+                        {"id", nullptr},
+                        {"GSTRate", "0"},
+                        {"available", true},
+                        {"GSTincluded", true},
+                        {"subProducts", Json::array()}};
         const HttpResult reply = shops.fixture.api("POST", "/inventory/new", form, who);
         QCOMPARE(reply.status, 201);
     };
@@ -479,8 +498,7 @@ void TestReports::badQueriesRefused_data()
     QTest::newRow("blank start") << reportPath("sale", "  ") << "\"start_date\" is required";
     QTest::newRow("no end") << QByteArray("/report?start_date=2024-01-14T18:30:00.000Z&type=purchase")
                             << "\"end_date\" is required";
-    QTest::newRow("not a date") << reportPath("sale", "yesterday")
-                                << "\"start_date\" must be an ISO-8601 date-time";
+    QTest::newRow("not a date") << reportPath("sale", "yesterday") << "\"start_date\" must be an ISO-8601 date-time";
     QTest::newRow("no such day") << reportPath("expense", kStart, "2024-02-30T23:59:59.000")
                                  << "\"end_date\" must be an ISO-8601 date-time";
     QTest::newRow("no such hour") << reportPath("estimate", "2024-01-14T24:30:00.000Z")
@@ -563,11 +581,14 @@ void TestReports::demoShopHasRecentReports()
     // The last week, as a till asks for it on the shop's day.
     const QTimeZone zone(kShopZone);
     const QDate today = QDateTime::currentDateTime().toTimeZone(zone).date();
-    const QByteArray start = QDateTime(today.addDays(-7), QTime(0, 0), zone).toUTC().toString(Qt::ISODateWithMs).toLatin1();
+    const QByteArray start =
+        QDateTime(today.addDays(-7), QTime(0, 0), zone).toUTC().toString(Qt::ISODateWithMs).toLatin1();
     const QByteArray end = today.toString(Qt::ISODate).toLatin1() + "T23:59:59.000";
-    const QList<QPair<QByteArray, std::string>> kinds{
-        {"sale", "sales"}, {"saleReturn", "sales"}, {"purchase", "purchase"}, {"estimate", "estimates"},
-        {"expense", "expense"}};
+    const QList<QPair<QByteArray, std::string>> kinds{{"sale", "sales"},
+                                                      {"saleReturn", "sales"},
+                                                      {"purchase", "purchase"},
+                                                      {"estimate", "estimates"},
+                                                      {"expense", "expense"}};
     for (const auto &[type, key] : kinds) {
         const HttpResult reply = fixture.apiGet(reportPath(type, start, end), owner);
         QCOMPARE(reply.status, 200);

@@ -22,23 +22,32 @@ void TestRouter::matchesMethodAndExactPath_data()
     QTest::addColumn<QString>("expectedRoute"); // empty: no match
     QTest::addColumn<QString>("expectedId");
 
-    QTest::newRow("list") << QByteArray("GET") << QByteArray("/billingOrder/all") << "all" << "";
-    QTest::newRow("case matters") << QByteArray("GET") << QByteArray("/billingorder/all") << "" << "";
-    QTest::newRow("look-alike route") << QByteArray("POST") << QByteArray("/billingorder/new") << "new" << "";
-    QTest::newRow("look-alike with other case") << QByteArray("POST") << QByteArray("/billingOrder/new") << "" << "";
-    QTest::newRow("method matters") << QByteArray("GET") << QByteArray("/billingorder/new") << "" << "";
-    QTest::newRow("id parameter") << QByteArray("GET") << QByteArray("/billingOrder/65a1f0c2b3d4e5f601234567")
-                                  << "one" << "65a1f0c2b3d4e5f601234567";
-    QTest::newRow("literal beats parameter when first") << QByteArray("GET") << QByteArray("/billingOrder/all")
-                                                        << "all" << "";
-    QTest::newRow("parameter decoded") << QByteArray("GET") << QByteArray("/billingOrder/Ram%20%26%20Sons")
-                                       << "one" << "Ram & Sons";
-    QTest::newRow("encoded slash stays in parameter") << QByteArray("GET") << QByteArray("/billingOrder/a%2Fb")
-                                                      << "one" << "a/b";
-    QTest::newRow("two parameters") << QByteArray("DELETE") << QByteArray("/party/p1/item/i%3F2") << "item" << "i?2";
-    QTest::newRow("missing parameter") << QByteArray("GET") << QByteArray("/billingOrder/") << "" << "";
-    QTest::newRow("too many segments") << QByteArray("GET") << QByteArray("/billingOrder/x/y") << "" << "";
-    QTest::newRow("too few segments") << QByteArray("GET") << QByteArray("/billingOrder") << "" << "";
+    QTest::newRow("list") << QByteArray("GET") << QByteArray("/billingOrder/all") << "all"
+                          << "";
+    QTest::newRow("case matters") << QByteArray("GET") << QByteArray("/billingorder/all") << ""
+                                  << "";
+    QTest::newRow("look-alike route") << QByteArray("POST") << QByteArray("/billingorder/new") << "new"
+                                      << "";
+    QTest::newRow("look-alike with other case") << QByteArray("POST") << QByteArray("/billingOrder/new") << ""
+                                                << "";
+    QTest::newRow("method matters") << QByteArray("GET") << QByteArray("/billingorder/new") << ""
+                                    << "";
+    QTest::newRow("id parameter") << QByteArray("GET") << QByteArray("/billingOrder/65a1f0c2b3d4e5f601234567") << "one"
+                                  << "65a1f0c2b3d4e5f601234567";
+    QTest::newRow("literal beats parameter when first") << QByteArray("GET") << QByteArray("/billingOrder/all") << "all"
+                                                        << "";
+    QTest::newRow("parameter decoded") << QByteArray("GET") << QByteArray("/billingOrder/Ram%20%26%20Sons") << "one"
+                                       << "Ram & Sons";
+    QTest::newRow("encoded slash stays in parameter") << QByteArray("GET") << QByteArray("/billingOrder/a%2Fb") << "one"
+                                                      << "a/b";
+    QTest::newRow("two parameters") << QByteArray("DELETE") << QByteArray("/party/p1/item/i%3F2") << "item"
+                                    << "i?2";
+    QTest::newRow("missing parameter") << QByteArray("GET") << QByteArray("/billingOrder/") << ""
+                                       << "";
+    QTest::newRow("too many segments") << QByteArray("GET") << QByteArray("/billingOrder/x/y") << ""
+                                       << "";
+    QTest::newRow("too few segments") << QByteArray("GET") << QByteArray("/billingOrder") << ""
+                                      << "";
 }
 
 void TestRouter::matchesMethodAndExactPath()

@@ -33,15 +33,18 @@ QByteArray signInRequest(const QString &password, const QByteArray &forwardedFor
         Json{{"email", kOwnerEmail.toStdString()}, {"password", password.toStdString()}}.dump());
     QByteArray head = "POST /api/v1/login HTTP/1.1\r\nHost: pos.shop.lan\r\nContent-Type: application/json\r\n"
                       "Content-Length: "
-                      + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
+        + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
     if (!forwardedFor.isEmpty())
         head += "X-Forwarded-For: " + forwardedFor + "\r\n";
     return head + "\r\n" + body;
 }
 
 // Signs in through AuthApi itself, as a client at `address`, at a time of the test's choosing.
-struct ClockedSignIn {
-    explicit ClockedSignIn(svc::Store &store) : auth(store, 120, [this] { return now; }) {}
+struct ClockedSignIn
+{
+    explicit ClockedSignIn(svc::Store &store)
+        : auth(store, 120, [this] { return now; })
+    {}
 
     int operator()(const QString &email, const QString &password, const QString &address)
     {
@@ -106,8 +109,8 @@ void TestSignInLock::strangersGuessesLockOnlyTheirAddress()
     QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
 
     const auto stranger = [&](const QString &password) {
-        return parseRawReply(fixture.rawExchangeFrom(QHostAddress(strangerSocket),
-                                                     signInRequest(password, strangerForwarded), 60000));
+        return parseRawReply(
+            fixture.rawExchangeFrom(QHostAddress(strangerSocket), signInRequest(password, strangerForwarded), 60000));
     };
     for (int guess = 0; guess < svc::AuthApi::kMaxWrongPasswords; ++guess)
         QCOMPARE(stranger(QStringLiteral("guess-%1").arg(guess)).status, 401);
@@ -134,7 +137,9 @@ void TestSignInLock::manyAddressesLockTheAccountButWhereItSignedIn()
     int guesses = 0;
     for (int address = 0; guesses < rules.maxWrongForAccount - 1; ++address) {
         for (int n = 0; n < perAddress && guesses < rules.maxWrongForAccount - 1; ++n, ++guesses)
-            QCOMPARE(signIn(kOwnerEmail, QStringLiteral("guess"), QStringLiteral("10.1.%1.%2").arg(address / 250).arg(address % 250)), 401);
+            QCOMPARE(signIn(kOwnerEmail, QStringLiteral("guess"),
+                            QStringLiteral("10.1.%1.%2").arg(address / 250).arg(address % 250)),
+                     401);
     }
     // Short of the account's limit a new address still signs in.
     const QString laterTill = QStringLiteral("192.0.2.10");
@@ -147,7 +152,9 @@ void TestSignInLock::manyAddressesLockTheAccountButWhereItSignedIn()
     QCOMPARE(signIn(kOwnerEmail, kOwnerPassword, laterTill), 200);
     // An e-mail without an account meets the same limit.
     for (int n = 0; n < rules.maxWrongForAccount; ++n)
-        QCOMPARE(signIn(QStringLiteral("nobody@ashastores.in"), QStringLiteral("guess"), QStringLiteral("10.3.%1.%2").arg(n / 4 / 250).arg(n / 4 % 250)), 401);
+        QCOMPARE(signIn(QStringLiteral("nobody@ashastores.in"), QStringLiteral("guess"),
+                        QStringLiteral("10.3.%1.%2").arg(n / 4 / 250).arg(n / 4 % 250)),
+                 401);
     QCOMPARE(signIn(QStringLiteral("nobody@ashastores.in"), kOwnerPassword, QStringLiteral("192.0.2.99")), 429);
 
     // It ends when its time is up.
@@ -176,13 +183,15 @@ void TestSignInLock::countsAreForgottenAndBounded()
             QVERIFY2(!it.value().toString().contains(QLatin1String("@example.in")), qPrintable(it.key()));
     }
     // The rows kept are the newest: the last e-mail still counts, the first is forgotten.
-    QCOMPARE(fixture.select(QStringLiteral("SELECT failures FROM sign_in_failures WHERE email_key = ? AND address = ?"),
-                            {QString::fromLatin1(lock.emailKey(QStringLiteral("guess49@example.in"))),
-                             QStringLiteral("10.0.0.1")})
+    QCOMPARE(fixture
+                 .select(QStringLiteral("SELECT failures FROM sign_in_failures WHERE email_key = ? AND address = ?"),
+                         {QString::fromLatin1(lock.emailKey(QStringLiteral("guess49@example.in"))),
+                          QStringLiteral("10.0.0.1")})
                  .size(),
              1);
-    QCOMPARE(fixture.select(QStringLiteral("SELECT failures FROM sign_in_failures WHERE email_key = ?"),
-                            {QString::fromLatin1(lock.emailKey(QStringLiteral("guess0@example.in")))})
+    QCOMPARE(fixture
+                 .select(QStringLiteral("SELECT failures FROM sign_in_failures WHERE email_key = ?"),
+                         {QString::fromLatin1(lock.emailKey(QStringLiteral("guess0@example.in")))})
                  .size(),
              0);
 

@@ -133,7 +133,8 @@ void TestStore::tooDeepStoredRecordFailsItsReadOnly_data()
                                 << "UPDATE billing_orders SET record = ?" << QByteArray("/billingOrder/all");
     QTest::newRow("kitchen ticket entry")
         << QByteArray("/kot/new")
-        << QByteArray(R"({"kotId": "T1", "item": [{"name": "Tea", "quantity": 1.0, "createdAt": "2024-03-05 12:00:00.000"}]})")
+        << QByteArray(
+               R"({"kotId": "T1", "item": [{"name": "Tea", "quantity": 1.0, "createdAt": "2024-03-05 12:00:00.000"}]})")
         << "UPDATE kot_entries SET entry = ?" << QByteArray("/kot/T1");
     QTest::newRow("product") << QByteArray("/inventory/new") << QByteArray(R"({"name": "Tea", "sellingPrice": "10"})")
                              << "UPDATE products SET record = ?" << QByteArray("/inventory/me");
@@ -159,7 +160,7 @@ void TestStore::tooDeepStoredRecordFailsItsReadOnly()
 
     const int depth = 100000;
     const QString deep = QStringLiteral("{\"name\": \"Tea\", \"orderItems\": ") + QString(depth, QLatin1Char('['))
-                       + QString(depth, QLatin1Char(']')) + QLatin1Char('}');
+        + QString(depth, QLatin1Char(']')) + QLatin1Char('}');
     QSqlQuery rewrite = svc::preparedQuery(fixture.store().database(), update);
     rewrite.addBindValue(deep);
     svc::execQuery(rewrite);
@@ -182,17 +183,21 @@ void TestStore::listsPassTheStoredTextOn_data()
                                  << QByteArray("/billingOrder/all") << QByteArray("{\"allBillingOrder\":[");
     QTest::newRow("QR orders") << "INSERT INTO qr_orders (id, business_id, created_ms, record) VALUES (?, ?, 1, ?)"
                                << QByteArray("/qrOrder/all") << QByteArray("{\"allQrOrder\":[");
-    QTest::newRow("expenses") << "INSERT INTO expenses (id, business_id, date_ms, created_ms, record) VALUES (?, ?, 1, 1, ?)"
-                              << QByteArray("/expense/all") << QByteArray("{\"allExpense\":[");
+    QTest::newRow("expenses")
+        << "INSERT INTO expenses (id, business_id, date_ms, created_ms, record) VALUES (?, ?, 1, 1, ?)"
+        << QByteArray("/expense/all") << QByteArray("{\"allExpense\":[");
     QTest::newRow("expense report")
         << "INSERT INTO expenses (id, business_id, date_ms, created_ms, record) VALUES (?, ?, 1, 1, ?)"
-        << QByteArray("/report?type=expense&start_date=1970-01-01T00%3A00%3A00.000Z&end_date=1970-01-02T00%3A00%3A00.000")
+        << QByteArray(
+               "/report?type=expense&start_date=1970-01-01T00%3A00%3A00.000Z&end_date=1970-01-02T00%3A00%3A00.000")
         << QByteArray("{\"expense\":[");
-    QTest::newRow("online orders") << "INSERT INTO online_orders (id, business_id, created_ms, record) VALUES (?, ?, 1, ?)"
-                                   << QByteArray("/myorders") << QByteArray("[");
-    QTest::newRow("stock report") << "INSERT INTO products (id, business_id, name_lower, search_text, created_ms, record)"
-                                     " VALUES (?, ?, 'chai', 'chai\n', 1, ?)"
-                                  << QByteArray("/report?type=report") << QByteArray("{\"inventories\":[");
+    QTest::newRow("online orders")
+        << "INSERT INTO online_orders (id, business_id, created_ms, record) VALUES (?, ?, 1, ?)"
+        << QByteArray("/myorders") << QByteArray("[");
+    QTest::newRow("stock report")
+        << "INSERT INTO products (id, business_id, name_lower, search_text, created_ms, record)"
+           " VALUES (?, ?, 'chai', 'chai\n', 1, ?)"
+        << QByteArray("/report?type=report") << QByteArray("{\"inventories\":[");
 }
 
 // Lists hand each stored record on as it was stored, never read into values
@@ -209,8 +214,10 @@ void TestStore::listsPassTheStoredTextOn()
     const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
     QVERIFY(!owner.token.isEmpty());
     const QString id = QStringLiteral("65f0aa0000000000000000e1");
-    const QByteArray record = "{\"_id\":\"" + id.toLatin1() + "\",\"name\":\"\\u00e9t\\u00e9 chai\",\"price\":1.10,"
-                              "\"date\":\"1970-01-01T00:00:00.001Z\",\"user\":\"" + businessId.toLatin1() + "\"}";
+    const QByteArray record = "{\"_id\":\"" + id.toLatin1()
+        + "\",\"name\":\"\\u00e9t\\u00e9 chai\",\"price\":1.10,"
+          "\"date\":\"1970-01-01T00:00:00.001Z\",\"user\":\""
+        + businessId.toLatin1() + "\"}";
     QSqlQuery query = svc::preparedQuery(fixture.store().database(), insert);
     query.addBindValue(id);
     query.addBindValue(businessId);
@@ -230,7 +237,8 @@ void TestStore::compactShallowObjects_data()
     const auto nested = [](int levels, char open, char close) -> QByteArray {
         return "{\"a\":" + QByteArray(levels - 1, open) + QByteArray(levels - 1, close) + "}";
     };
-    QTest::newRow("record") << QByteArray(R"({"_id":"65f0","name":"\u00e9t\u00e9 \"chai\"","price":1.10,"n":-0,"e":1E-5})")
+    QTest::newRow("record") << QByteArray(
+        R"({"_id":"65f0","name":"\u00e9t\u00e9 \"chai\"","price":1.10,"n":-0,"e":1E-5})")
                             << true;
     QTest::newRow("empty") << QByteArray("{}") << true;
     QTest::newRow("every kind") << QByteArray(R"({"a":[1,{"b":null},true,false,"x\/\b\f\n\r\t"],"c":{}})") << true;

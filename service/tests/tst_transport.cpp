@@ -58,8 +58,8 @@ public:
     {
         qsizetype sent = 0;
         while (m_fd >= 0 && sent < bytes.size()) {
-            const ssize_t written =
-                ::send(m_fd, bytes.constData() + sent, std::size_t(bytes.size() - sent), MSG_NOSIGNAL);
+            const ssize_t written = ::send(m_fd, bytes.constData() + sent, std::size_t(bytes.size() - sent),
+                                           MSG_NOSIGNAL);
             if (written < 0 && errno == EINTR)
                 continue;
             if (written <= 0)
@@ -301,8 +301,7 @@ void TestTransport::unterminatedHugeLineIsCutShort()
     QVERIFY(reply.status != 0 || wire.closesWithin(0));
 
     // The rest of a megabyte changes nothing.
-    for (qsizetype sent = 4 * piece.size(); sent < 1024 * 1024 && wire.send(piece); sent += piece.size()) {
-    }
+    for (qsizetype sent = 4 * piece.size(); sent < 1024 * 1024 && wire.send(piece); sent += piece.size()) {}
     QVERIFY(wire.closesWithin(kLateMs));
     QVERIFY(answersOnFreshConnection(fixture.port()));
 }
@@ -317,8 +316,8 @@ void TestTransport::declaredBodyOverLimitIsRefusedBeforeItIsSent_data()
     QTest::newRow("one byte over a small limit") << qint64(4096) << qint64(4097) << QByteArray();
     QTest::newRow("a terabyte") << qint64(4096) << (qint64(1) << 40) << QByteArray();
     // No 100 Continue for a body that would be refused.
-    QTest::newRow("over the limit, asking to continue") << qint64(4096) << qint64(4097)
-                                                        << QByteArray("Expect: 100-continue\r\n");
+    QTest::newRow("over the limit, asking to continue")
+        << qint64(4096) << qint64(4097) << QByteArray("Expect: 100-continue\r\n");
 }
 
 void TestTransport::declaredBodyOverLimitIsRefusedBeforeItIsSent()
@@ -470,10 +469,8 @@ void TestTransport::ambiguousFramingIsRefused_data()
     const QByteArray length = "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     QTest::newRow("two different lengths")
         << loginHead(length + "Content-Length: " + QByteArray::number(body.size() + 5) + "\r\n") + body + "12345";
-    QTest::newRow("length, then chunked")
-        << loginHead(length + "Transfer-Encoding: chunked\r\n") + chunked(body, 1000);
-    QTest::newRow("chunked, then length")
-        << loginHead("Transfer-Encoding: chunked\r\n" + length) + chunked(body, 1000);
+    QTest::newRow("length, then chunked") << loginHead(length + "Transfer-Encoding: chunked\r\n") + chunked(body, 1000);
+    QTest::newRow("chunked, then length") << loginHead("Transfer-Encoding: chunked\r\n" + length) + chunked(body, 1000);
     QTest::newRow("gzip") << loginHead("Transfer-Encoding: gzip\r\n" + length) + body;
     QTest::newRow("gzip alone") << loginHead("Transfer-Encoding: gzip\r\n") + body;
     QTest::newRow("gzip, then chunked") << loginHead("Transfer-Encoding: gzip, chunked\r\n") + chunked(body, 1000);
@@ -502,11 +499,10 @@ void TestTransport::slowRequestIsClosedAfterReceiveTimeout_data()
     QTest::addColumn<QByteArray>("first");
     QTest::addColumn<QByteArray>("drip");
 
-    QTest::newRow("half a header, then silence") << QByteArray("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHo")
-                                                 << QByteArray();
+    QTest::newRow("half a header, then silence")
+        << QByteArray("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHo") << QByteArray();
     QTest::newRow("a header a byte at a time") << QByteArray() << kVersionRequest;
-    QTest::newRow("half a body, then silence") << loginHead("Content-Length: 100\r\n") + R"({"email":)"
-                                               << QByteArray();
+    QTest::newRow("half a body, then silence") << loginHead("Content-Length: 100\r\n") + R"({"email":)" << QByteArray();
     QTest::newRow("a body a byte at a time") << loginHead("Content-Length: 100\r\n") << QByteArray(100, ' ');
 }
 
@@ -786,23 +782,24 @@ void TestTransport::deeplyNestedAttackBodyIsRefused_data()
         << QByteArray("/api/v1/billingorder/new")
         << QByteArray(R"({"kotId":"2024-03-05 12:00:00.000","tableNo":"4","orderItems":[{"price":220,"quantity":2,)"
                       R"("product":{"name":"Paneer Tikka","sellingPrice":220,"hsn":)")
-               + deep + "}}]}"
+            + deep + "}}]}"
         << QStringLiteral("billing_orders") << false;
-    QTest::newRow("held order, chunked")
-        << QByteArray("/api/v1/billingorder/new")
-        << QByteArray(R"({"kotId":"2024-03-05 12:00:00.000","orderItems":)") + deep + "}"
-        << QStringLiteral("billing_orders") << true;
+    QTest::newRow("held order, chunked") << QByteArray("/api/v1/billingorder/new")
+                                         << QByteArray(R"({"kotId":"2024-03-05 12:00:00.000","orderItems":)") + deep
+            + "}" << QStringLiteral("billing_orders")
+                                         << true;
     QTest::newRow("product")
         << QByteArray("/api/v1/inventory/new")
         << QByteArray(R"({"name":"Masala Chai","purchasePrice":"56.50","sellingPrice":"100","quantity":"12",)"
                       R"("GSTRate":"5","sellerName":)")
-               + deep + "}"
+            + deep + "}"
         << QStringLiteral("products") << false;
     QTest::newRow("kitchen ticket")
         << QByteArray("/api/v1/kot/new")
-        << QByteArray(R"({"kotId":"2024-03-05 14:07:09.200","item":[{"name":"Idli","createdAt":"2024-03-05 14:07:09.200",)"
-                      R"("quantity":)")
-               + deep + "}]}"
+        << QByteArray(
+               R"({"kotId":"2024-03-05 14:07:09.200","item":[{"name":"Idli","createdAt":"2024-03-05 14:07:09.200",)"
+               R"("quantity":)")
+            + deep + "}]}"
         << QStringLiteral("kot_tickets") << false;
 }
 
@@ -822,8 +819,7 @@ void TestTransport::deeplyNestedAttackBodyIsRefused()
                                            : "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     Wire wire(fixture.port());
     QVERIFY(wire.send("POST " + path + " HTTP/1.1\r\nHost: shop\r\nContent-Type: application/json\r\nCookie: token="
-                      + owner.token + "\r\n" + framing + "\r\n"
-                      + (sendChunked ? chunked(body, 64 * 1024) : body)));
+                      + owner.token + "\r\n" + framing + "\r\n" + (sendChunked ? chunked(body, 64 * 1024) : body)));
     const HttpResult reply = wire.reply(2 * kLateMs);
     QCOMPARE(reply.status, 400);
     QCOMPARE(reply.message(), QStringLiteral("Request body is nested too deeply"));
@@ -911,7 +907,7 @@ void TestTransport::startedChunkedBodiesLeaveRoomForOtherBodies()
     // and no sign-in is counted.
     const auto head = [](const QByteArray &framing) -> QByteArray {
         return "POST /api/v1/billingorder/new HTTP/1.1\r\nHost: shop\r\nContent-Type: application/json\r\n" + framing
-               + "\r\n";
+            + "\r\n";
     };
     std::vector<std::unique_ptr<Wire>> started;
     for (int i = 0; i < kStarted; ++i) {

@@ -55,7 +55,8 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
         signIns.append(startRequest(i < 4 ? *firstFour : *lastFour, fixture.port(), "POST", "/api/v1/login", body));
     }
     const auto unanswered = [&] {
-        return int(std::count_if(signIns.begin(), signIns.end(), [](QNetworkReply *reply) { return reply->isRunning(); }));
+        return int(
+            std::count_if(signIns.begin(), signIns.end(), [](QNetworkReply *reply) { return reply->isRunning(); }));
     };
     // All eight are in: one hashing (the other worker is kept for quick requests),
     // seven waiting their turn.
@@ -75,8 +76,9 @@ void TestWorkers::signInsDoNotHoldOtherRequests()
     QStringList left;
     for (const int count : std::as_const(stillSigningIn))
         left.append(QString::number(count));
-    QVERIFY2(stillSigningIn.first() >= 5,
-             qPrintable(QStringLiteral("sign-ins left unanswered after each page: ") + left.join(QStringLiteral(", "))));
+    QVERIFY2(
+        stillSigningIn.first() >= 5,
+        qPrintable(QStringLiteral("sign-ins left unanswered after each page: ") + left.join(QStringLiteral(", "))));
 }
 
 void TestWorkers::writesFromManyConnectionsAllLand()

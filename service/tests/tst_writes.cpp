@@ -42,7 +42,8 @@ namespace {
 const std::string kKotId = "2024-03-05 14:07:09.123456";
 constexpr int kReplyLimitMs = 60000;
 
-struct Shop {
+struct Shop
+{
     explicit Shop(svc::ServiceOptions options = ServiceFixture::testOptions())
         : fixture(std::move(options))
     {
@@ -52,7 +53,10 @@ struct Shop {
         cashier = fixture.login(kCashierEmail, kCashierPassword);
     }
     bool isReady() const { return fixture.isReady() && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty(); }
-    int products() { return fixture.select(QStringLiteral("SELECT COUNT(*) AS n FROM products")).first().value("n").toInt(); }
+    int products()
+    {
+        return fixture.select(QStringLiteral("SELECT COUNT(*) AS n FROM products")).first().value("n").toInt();
+    }
 
     ServiceFixture fixture;
     Credentials owner, cashier;
@@ -65,10 +69,11 @@ QByteArray kotPath()
 
 QByteArray kotEntry(int n)
 {
-    return QByteArray::fromStdString(
-        Json{{"item", Json::array({Json{{"name", "Dosa " + std::to_string(n)}, {"quantity", 1.0},
-                                        {"createdAt", "2024-03-05 14:07:09.200"}}})}}
-            .dump());
+    return QByteArray::fromStdString(Json{
+        {"item",
+         Json::array({Json{
+             {"name", "Dosa " + std::to_string(n)}, {"quantity", 1.0}, {"createdAt", "2024-03-05 14:07:09.200"}}})}}
+                                         .dump());
 }
 
 // Notes, from any thread, whether the service said it hashed inside a write.
@@ -118,12 +123,13 @@ void TestWrites::checksBeforeAPasswordChangeDoNotWaitForWrites_data()
     QTest::addColumn<QString>("message");
 
     QTest::newRow("wrong old password") << QStringLiteral("not-the-password") << QStringLiteral("a-new-password")
-                                        << QStringLiteral("a-new-password") << QStringLiteral("Old password is incorrect");
+                                        << QStringLiteral("a-new-password")
+                                        << QStringLiteral("Old password is incorrect");
     QTest::newRow("new password too short") << kOwnerPassword << QStringLiteral("short") << QStringLiteral("short")
                                             << QStringLiteral("New password must be at least 8 characters");
-    QTest::newRow("confirmation differs") << kOwnerPassword << QStringLiteral("a-new-password")
-                                          << QStringLiteral("another-password")
-                                          << QStringLiteral("New password and confirmation do not match");
+    QTest::newRow("confirmation differs")
+        << kOwnerPassword << QStringLiteral("a-new-password") << QStringLiteral("another-password")
+        << QStringLiteral("New password and confirmation do not match");
 }
 
 // A password change that is refused hashes and checks, and never needs the
@@ -138,10 +144,11 @@ void TestWrites::checksBeforeAPasswordChangeDoNotWaitForWrites()
     QVERIFY(shop.isReady());
 
     const auto network = cookielessNetwork();
-    const QByteArray body = QByteArray::fromStdString(Json{{"oldPassword", oldPassword.toStdString()},
-                                                           {"newPassword", newPassword.toStdString()},
-                                                           {"confirmPassword", confirmPassword.toStdString()}}
-                                                          .dump());
+    const QByteArray body = QByteArray::fromStdString(Json{
+        {"oldPassword", oldPassword.toStdString()},
+        {"newPassword", newPassword.toStdString()},
+        {"confirmPassword",
+         confirmPassword.toStdString()}}.dump());
     svc::WriteTransaction held(shop.fixture.store().database());
     const HttpResult refused = awaitReplies({startRequest(*network, shop.fixture.port(), "PUT",
                                                           "/api/v1/password/update", body, shop.owner.cookies())},
@@ -173,7 +180,8 @@ void TestWrites::nothingIsHashedInsideAWrite()
     const auto change = [&](const QString &oldPassword, const QString &newPassword) {
         return service
             .api("PUT", "/password/update",
-                 Json{{"oldPassword", oldPassword.toStdString()}, {"newPassword", newPassword.toStdString()},
+                 Json{{"oldPassword", oldPassword.toStdString()},
+                      {"newPassword", newPassword.toStdString()},
                       {"confirmPassword", newPassword.toStdString()}},
                  shop.cashier)
             .status;
@@ -241,7 +249,8 @@ void TestWrites::writesTakeTurnsInTheOrderTheyCame()
     for (const HttpResult &appended : awaitReplies(appends, kReplyLimitMs))
         QCOMPARE(appended.status, 200);
 
-    const Json items = shop.fixture.apiGet("/kot/" + QUrl::toPercentEncoding(QString::fromStdString(kKotId)), shop.owner)
+    const Json items = shop.fixture
+                           .apiGet("/kot/" + QUrl::toPercentEncoding(QString::fromStdString(kKotId)), shop.owner)
                            .json["kot"]["item"];
     QCOMPARE(int(items.size()), kWaiting);
     for (int n = 0; n < kWaiting; ++n)

@@ -8,8 +8,7 @@
 
 MultimediaAlarmPlayer::MultimediaAlarmPlayer(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 MultimediaAlarmPlayer::~MultimediaAlarmPlayer() = default;
 

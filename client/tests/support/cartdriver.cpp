@@ -35,14 +35,16 @@ void press(SearchProductListScreen *picker, const QString &name, QRect ProductCa
 } // namespace
 
 std::optional<ProductListPageArgs> pick(ShellFixture &shell, QWidget *cart, const QString &button,
-                              const QList<QPair<QString, int>> &picks, int listed)
+                                        const QList<QPair<QString, int>> &picks, int listed)
 {
     ScreenDriver::click(cart->findChild<QAbstractButton *>(button));
     SearchProductListScreen *picker = nullptr;
-    if (!QTest::qWaitFor([&] {
-            picker = qobject_cast<SearchProductListScreen *>(shell.topPage());
-            return picker && picker->model()->productCount() == listed;
-        }, kTryMs))
+    if (!QTest::qWaitFor(
+            [&] {
+                picker = qobject_cast<SearchProductListScreen *>(shell.topPage());
+                return picker && picker->model()->productCount() == listed;
+            },
+            kTryMs))
         return std::nullopt;
     const ProductListPageArgs args = picker->args();
     for (const auto &[name, times] : picks) {
@@ -63,7 +65,8 @@ CheckoutPage *continueToCheckout(ShellFixture &shell, QWidget *cart)
 {
     ScreenDriver::click(cart->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
     CheckoutPage *checkout = nullptr;
-    (void)QTest::qWaitFor([&] { return (checkout = qobject_cast<CheckoutPage *>(shell.topPage())) != nullptr; }, kTryMs);
+    (void)QTest::qWaitFor([&] { return (checkout = qobject_cast<CheckoutPage *>(shell.topPage())) != nullptr; },
+                          kTryMs);
     return checkout;
 }
 

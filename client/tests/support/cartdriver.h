@@ -21,7 +21,7 @@ namespace CartDriver {
 // first tap) and presses "Continue". Gives the argument the picker was opened
 // with; none when it did not open or the cart did not come back.
 std::optional<ProductListPageArgs> pick(ShellFixture &shell, QWidget *cart, const QString &button,
-                              const QList<QPair<QString, int>> &picks, int listed);
+                                        const QList<QPair<QString, int>> &picks, int listed);
 
 // Presses "Continue" and waits for the checkout page.
 CheckoutPage *continueToCheckout(ShellFixture &shell, QWidget *cart);

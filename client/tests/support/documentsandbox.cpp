@@ -88,8 +88,9 @@ int pageCount(const QString &path)
 
 QList<QSizeF> pageSizes(const QString &path)
 {
-    const QString info = run(QStringLiteral("pdfinfo"), {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
-                                                         QStringLiteral("100000"), path});
+    const QString info = run(
+        QStringLiteral("pdfinfo"),
+        {QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("100000"), path});
     static const QRegularExpression size(QStringLiteral(R"(Page\s+\d+\s+size:\s+([0-9.]+) x ([0-9.]+) pts)"));
     QList<QSizeF> sizes;
     for (auto it = size.globalMatch(info); it.hasNext();) {
@@ -115,9 +116,9 @@ QStringList fonts(const QString &path)
 
 QString renderFirstPage(const QString &path, const QString &pngBase)
 {
-    run(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"),
-                                     QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
-                                     QStringLiteral("-singlefile"), path, pngBase});
+    run(QStringLiteral("pdftoppm"),
+        {QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-png"), QStringLiteral("-f"), QStringLiteral("1"),
+         QStringLiteral("-l"), QStringLiteral("1"), QStringLiteral("-singlefile"), path, pngBase});
     return pngBase + QStringLiteral(".png");
 }
 

@@ -13,8 +13,7 @@ class FakeCameraScanner : public CameraScanner
 public:
     explicit FakeCameraScanner(QString code)
         : m_code(std::move(code))
-    {
-    }
+    {}
 
     QCoro::Task<QString> scanBarcode(ScanOptions options) override
     {

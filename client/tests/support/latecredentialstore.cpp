@@ -4,8 +4,7 @@
 
 LateCredentialStore::LateCredentialStore(std::chrono::milliseconds delay)
     : m_delay(delay)
-{
-}
+{}
 
 QCoro::Task<std::optional<QString>> LateCredentialStore::readPassword(QString email)
 {

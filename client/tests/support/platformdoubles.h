@@ -19,7 +19,9 @@ struct AlarmLog
 class CountingAlarmPlayer : public AlarmPlayer
 {
 public:
-    explicit CountingAlarmPlayer(std::shared_ptr<AlarmLog> log) : m_log(std::move(log)) {}
+    explicit CountingAlarmPlayer(std::shared_ptr<AlarmLog> log)
+        : m_log(std::move(log))
+    {}
 
     void play(const QUrl &url) override { m_log->plays.append(url); }
     void stop() override { ++m_log->stops; }
@@ -32,7 +34,9 @@ private:
 class CountingNotifications : public DesktopNotifications
 {
 public:
-    explicit CountingNotifications(std::shared_ptr<int> cancels) : m_cancels(std::move(cancels)) {}
+    explicit CountingNotifications(std::shared_ptr<int> cancels)
+        : m_cancels(std::move(cancels))
+    {}
 
     void cancelAll() override { ++*m_cancels; }
 

@@ -30,8 +30,8 @@ void RecordingNavigator::start(QWidget *page, const QString &name)
     m_pages->resize(1100, 900);
     m_navigator = std::make_unique<Navigator>(m_pages.get(), nullptr, m_routes);
     m_navigator->attachTo(locator().globalServices().navigatorKey);
-    fireAndForget([](QCoro::Task<std::any> shown) -> QCoro::Task<> { co_await std::move(shown); }(
-                      m_navigator->push(page, name)),
-                  QStringLiteral("first page"));
+    fireAndForget(
+        [](QCoro::Task<std::any> shown) -> QCoro::Task<> { co_await std::move(shown); }(m_navigator->push(page, name)),
+        QStringLiteral("first page"));
     m_pages->show();
 }

@@ -27,7 +27,8 @@ tableArg orderReport(const QString &reportType, const QString &jsonList, bool sh
 
 QString productJson(const QString &name, double sellingPrice, double purchasePrice, const QString &extra)
 {
-    return QStringLiteral(R"({"_id":"p-%1","name":"%1","sellingPrice":%2,"purchasePrice":%3,"createdAt":"2024-01-01T00:00:00.000Z"%4})")
+    return QStringLiteral(
+               R"({"_id":"p-%1","name":"%1","sellingPrice":%2,"purchasePrice":%3,"createdAt":"2024-01-01T00:00:00.000Z"%4})")
         .arg(name)
         .arg(sellingPrice)
         .arg(purchasePrice)
@@ -54,7 +55,8 @@ QString threeSalesJson()
     const QString tea = productJson(QStringLiteral("Tea"), 20, 12);
     const QString cake = productJson(QStringLiteral("Cake"), 50, 30);
     const QString ravi = QStringLiteral(R"("party":{"_id":"c1","name":"Ravi","createdAt":"2024-01-01T00:00:00.000Z"})");
-    const QString meena = QStringLiteral(R"("party":{"_id":"c2","name":"Meena","createdAt":"2024-01-01T00:00:00.000Z"})");
+    const QString meena = QStringLiteral(
+        R"("party":{"_id":"c2","name":"Meena","createdAt":"2024-01-01T00:00:00.000Z"})");
     return QStringLiteral("[%1,%2,%3]")
         .arg(orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(20, 2, tea), lineJson(50, 1, cake)},
                        QStringLiteral(R"([{"mode":"Cash","amount":90,"_id":"m1"}])"),
@@ -62,9 +64,10 @@ QString threeSalesJson()
              orderJson(QStringLiteral("2024-03-05T11:30:00.000Z"), {lineJson(50, 2, cake)},
                        QStringLiteral(R"([{"mode":"UPI","amount":100,"_id":"m2"}])"),
                        QStringLiteral(R"("invoiceNum":"2",)") + meena),
-             orderJson(QStringLiteral("2024-03-05T12:00:00.000Z"), {lineJson(20, 1, tea), lineJson(20, 4, tea)},
-                       QStringLiteral(R"([{"mode":"Cash","amount":60,"_id":"m3"},{"mode":"UPI","amount":40.5,"_id":"m4"}])"),
-                       QStringLiteral(R"("invoiceNum":"3",)") + ravi));
+             orderJson(
+                 QStringLiteral("2024-03-05T12:00:00.000Z"), {lineJson(20, 1, tea), lineJson(20, 4, tea)},
+                 QStringLiteral(R"([{"mode":"Cash","amount":60,"_id":"m3"},{"mode":"UPI","amount":40.5,"_id":"m4"}])"),
+                 QStringLiteral(R"("invoiceNum":"3",)") + ravi));
 }
 
 } // namespace ReportFixtures

@@ -24,12 +24,27 @@ std::string utcText(const QDateTime &at)
 // The product as the service keeps it, the way a document's line carries it.
 Json teaProduct(const QString &businessId)
 {
-    const Json form{{"name", "Tata Tea Premium 500g"}, {"purchasePrice", "246"}, {"sellingPrice", "275"},
-                    {"barCode", nullptr}, {"quantity", "10"}, {"hsn", "0902"}, {"id", nullptr}, {"GSTRate", "5"},
-                    {"saleSGST", "6.55"}, {"saleCGST", "6.55"}, {"saleIGST", "13.10"}, {"purchaseSGST", "5.86"},
-                    {"purchaseCGST", "5.86"}, {"purchaseIGST", "11.71"}, {"baseSellingPrice", "261.90"},
-                    {"basePurchasePrice", "234.29"}, {"sellerName", nullptr}, {"available", true},
-                    {"GSTincluded", true}, {"mrp", "290"}, {"subProducts", Json::array()}};
+    const Json form{{"name", "Tata Tea Premium 500g"},
+                    {"purchasePrice", "246"},
+                    {"sellingPrice", "275"},
+                    {"barCode", nullptr},
+                    {"quantity", "10"},
+                    {"hsn", "0902"},
+                    {"id", nullptr},
+                    {"GSTRate", "5"},
+                    {"saleSGST", "6.55"},
+                    {"saleCGST", "6.55"},
+                    {"saleIGST", "13.10"},
+                    {"purchaseSGST", "5.86"},
+                    {"purchaseCGST", "5.86"},
+                    {"purchaseIGST", "11.71"},
+                    {"baseSellingPrice", "261.90"},
+                    {"basePurchasePrice", "234.29"},
+                    {"sellerName", nullptr},
+                    {"available", true},
+                    {"GSTincluded", true},
+                    {"mrp", "290"},
+                    {"subProducts", Json::array()}};
     Json record = svc::ProductBody::read(form).createRecord(QStringLiteral("65f0aa00000000000000c0de"), businessId,
                                                             QStringLiteral("2024-01-01T00:00:00.000Z"));
     record["quantityToBeSold"] = 2;
@@ -63,7 +78,8 @@ void storeDocument(TestService &service, const QString &businessId, svc::Documen
                       {"user", businessId.toStdString()},
                       {kind == svc::DocumentKind::Estimate ? "estimateNum" : "invoiceNum", number.toStdString()},
                       {"orderItems", Json::array({line})},
-                      {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 550.0}, {"_id", "65f0aa00000000000000cafe"}}})},
+                      {"modeOfPayment",
+                       Json::array({Json{{"mode", "Cash"}, {"amount", 550.0}, {"_id", "65f0aa00000000000000cafe"}}})},
                       {"party", nullptr},
                       {"reciverName", nullptr},
                       {"businessName", nullptr},
@@ -82,8 +98,12 @@ void storeExpense(TestService &service, const QString &businessId, const QString
     svc::Store &store = service.service().store();
     svc::ExpenseStore expenses(store);
     svc::WriteTransaction transaction(expenses.database());
-    const Json body{{"header", header.toStdString()}, {"description", nullptr}, {"modeOfPayment", "Cash"},
-                    {"amount", "250"}, {"id", nullptr}, {"date", utcText(at)}};
+    const Json body{{"header", header.toStdString()},
+                    {"description", nullptr},
+                    {"modeOfPayment", "Cash"},
+                    {"amount", "250"},
+                    {"id", nullptr},
+                    {"date", utcText(at)}};
     const svc::ExpenseBody read = svc::ExpenseBody::read(body);
     svc::ExpenseRow row;
     row.id = svc::credentials::newId();
@@ -100,16 +120,24 @@ void storeProduct(TestService &service, const QString &businessId, const QString
     svc::Store &store = service.service().store();
     svc::ProductStore products(store);
     svc::WriteTransaction transaction(products.database());
-    const Json form{{"name", name.toStdString()}, {"purchasePrice", "10"}, {"sellingPrice", "12"},
-                    {"barCode", nullptr}, {"quantity", QString::number(stock).toStdString()}, {"hsn", nullptr},
-                    {"id", nullptr}, {"GSTRate", "0"}, {"available", true}, {"GSTincluded", true},
+    const Json form{{"name", name.toStdString()},
+                    {"purchasePrice", "10"},
+                    {"sellingPrice", "12"},
+                    {"barCode", nullptr},
+                    {"quantity", QString::number(stock).toStdString()},
+                    {"hsn", nullptr},
+                    {"id", nullptr},
+                    {"GSTRate", "0"},
+                    {"available", true},
+                    {"GSTincluded", true},
                     {"subProducts", Json::array()}};
     svc::ProductRow row;
     row.id = svc::credentials::newId();
     row.businessId = businessId;
     row.createdMs = products.nextCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch());
     row.record = svc::ProductBody::read(form).createRecord(
-        row.id, businessId, QDateTime::fromMSecsSinceEpoch(row.createdMs, QTimeZone::utc()).toString(Qt::ISODateWithMs));
+        row.id, businessId,
+        QDateTime::fromMSecsSinceEpoch(row.createdMs, QTimeZone::utc()).toString(Qt::ISODateWithMs));
     row.nameLower = svc::ProductBody::nameLower(row.record);
     row.barcode = svc::ProductBody::barcode(row.record);
     row.expiry = svc::ProductBody::expiry(row.record);

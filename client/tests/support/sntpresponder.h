@@ -18,10 +18,10 @@ public:
     enum class Reply {
         Answer,
         Silent,
-        Short,          // fewer than 48 bytes
+        Short, // fewer than 48 bytes
         WrongOriginate, // does not echo the request's transmit time
-        ClientMode,     // mode 3 instead of 4
-        ZeroStratum,    // a kiss-of-death packet
+        ClientMode, // mode 3 instead of 4
+        ZeroStratum, // a kiss-of-death packet
         Unsynchronised, // leap indicator 3
         ForgedThenAnswer, // a wrong-originate packet, then the true answer
     };

@@ -188,8 +188,7 @@ QString freshCookieDirectory()
 
 TestService::TestService()
     : TestService(QTimeZone::systemTimeZone())
-{
-}
+{}
 
 TestService::TestService(const QTimeZone &shopZone)
     : m_cookieDir(freshCookieDirectory())
@@ -286,10 +285,14 @@ void TestService::addProduct(const QString &businessId, const Product &product)
                 {"createdAt", "2024-03-01T10:00:00.000Z"},
                 {"__v", 0}};
     const std::pair<const char *, const std::optional<QString> *> texts[] = {
-        {"GSTRate", &product.gstRate},           {"saleSGST", &product.saleSGST},
-        {"saleCGST", &product.saleCGST},         {"saleIGST", &product.saleIGST},
-        {"baseSellingPrice", &product.baseSellingPrice}, {"purchaseSGST", &product.purchaseSGST},
-        {"purchaseCGST", &product.purchaseCGST}, {"purchaseIGST", &product.purchaseIGST},
+        {"GSTRate", &product.gstRate},
+        {"saleSGST", &product.saleSGST},
+        {"saleCGST", &product.saleCGST},
+        {"saleIGST", &product.saleIGST},
+        {"baseSellingPrice", &product.baseSellingPrice},
+        {"purchaseSGST", &product.purchaseSGST},
+        {"purchaseCGST", &product.purchaseCGST},
+        {"purchaseIGST", &product.purchaseIGST},
         {"basePurchasePrice", &product.basePurchasePrice}};
     for (const auto &[key, text] : texts) {
         if (*text)

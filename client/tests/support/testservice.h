@@ -25,9 +25,9 @@ class RecordingNavigatorContext;
 struct RecordedRequest
 {
     QByteArray method;
-    QString path;          // below "/api/v1", e.g. "/me"
-    QByteArray rawPath;    // the whole path as sent, still percent-encoded
-    QByteArray query;      // raw, without '?'
+    QString path; // below "/api/v1", e.g. "/me"
+    QByteArray rawPath; // the whole path as sent, still percent-encoded
+    QByteArray query; // raw, without '?'
     bool hasQuery = false;
     QList<QByteArray> cookieHeaders;
     QByteArray contentType;
@@ -98,7 +98,9 @@ private:
 class TestStoreAccess
 {
 public:
-    explicit TestStoreAccess(svc::Store &store) : m_store(store) {}
+    explicit TestStoreAccess(svc::Store &store)
+        : m_store(store)
+    {}
 
     std::optional<svc::Account> accountByEmail(const QString &email) const;
     void updatePassword(const QString &accountId, const QString &newPassword);
@@ -112,7 +114,9 @@ private:
 class TestServiceAccess
 {
 public:
-    explicit TestServiceAccess(svc::Service &service) : m_service(service) {}
+    explicit TestServiceAccess(svc::Service &service)
+        : m_service(service)
+    {}
 
     svc::Service &service() const { return m_service; }
     TestStoreAccess store() const { return TestStoreAccess(m_service.store()); }
@@ -140,7 +144,8 @@ public:
     QString cookieDirectory() const { return m_cookieDir; }
 
     // A business account made through the service's own store; gives its id.
-    QString createAccount(const QString &email, const QString &password, const QString &businessName = QStringLiteral("Test Store"),
+    QString createAccount(const QString &email, const QString &password,
+                          const QString &businessName = QStringLiteral("Test Store"),
                           const QString &name = QStringLiteral("Test Owner"), const QString &subUserOf = {});
 
     // A product of the business in the service's catalogue, under the product's

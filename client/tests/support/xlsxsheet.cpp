@@ -12,7 +12,8 @@ QByteArray unzipped(const QString &path, const QString &member, QString *error)
     QProcess process;
     process.start(QStringLiteral("unzip"), {QStringLiteral("-p"), path, member});
     if (!process.waitForFinished(30000) || process.exitCode() != 0) {
-        *error = QStringLiteral("unzip %1 %2 failed: %3").arg(path, member, QString::fromUtf8(process.readAllStandardError()));
+        *error = QStringLiteral("unzip %1 %2 failed: %3")
+                     .arg(path, member, QString::fromUtf8(process.readAllStandardError()));
         return {};
     }
     return process.readAllStandardOutput();
@@ -43,8 +44,9 @@ QStringList sharedStrings(const QByteArray &xml)
 // the workbook's styles: its own formats and the built-in ones it uses.
 QStringList styleFormats(const QByteArray &xml)
 {
-    QMap<int, QString> codes{{0, QStringLiteral("General")}, {1, QStringLiteral("0")}, {2, QStringLiteral("0.00")},
-                             {3, QStringLiteral("#,##0")}, {4, QStringLiteral("#,##0.00")}, {49, QStringLiteral("@")}};
+    QMap<int, QString> codes{{0, QStringLiteral("General")},  {1, QStringLiteral("0")},
+                             {2, QStringLiteral("0.00")},     {3, QStringLiteral("#,##0")},
+                             {4, QStringLiteral("#,##0.00")}, {49, QStringLiteral("@")}};
     QStringList formats;
     QXmlStreamReader reader(xml);
     bool inCellStyles = false;
@@ -56,7 +58,8 @@ QStringList styleFormats(const QByteArray &xml)
         } else if (reader.name() == QLatin1String("cellXfs")) {
             inCellStyles = reader.isStartElement();
         } else if (inCellStyles && reader.isStartElement() && reader.name() == QLatin1String("xf")) {
-            formats.append(codes.value(reader.attributes().value(QLatin1String("numFmtId")).toInt(), QStringLiteral("General")));
+            formats.append(
+                codes.value(reader.attributes().value(QLatin1String("numFmtId")).toInt(), QStringLiteral("General")));
         }
     }
     return formats;

@@ -262,8 +262,9 @@ int main(int argc, char *argv[])
     }
 
     // The routes only their names reach, as `--open NAME` opens them over the first home page.
-    for (const auto &[route, name] : {std::pair{QStringLiteral("set-pin"), QStringLiteral("04a-open-set-pin")},
-                                      std::pair{QStringLiteral("/onlineorder_list"), QStringLiteral("04b-open-online-orders")}}) {
+    for (const auto &[route, name] :
+         {std::pair{QStringLiteral("set-pin"), QStringLiteral("04a-open-set-pin")},
+          std::pair{QStringLiteral("/onlineorder_list"), QStringLiteral("04b-open-online-orders")}}) {
         auto *opener = new RouteOpener(&navigator, route, &window);
         replaceAll(QStringLiteral("/home"));
         waitUntil([&] { return navigator.routeNames().value(1) == route; }, kTryMs);
@@ -494,7 +495,9 @@ int main(int argc, char *argv[])
         sale.party = ravi;
         const qint64 number = awaitTask(SalesService::getNumberOfSales()).value("numSales", qint64(0)) + 1;
         awaitTask(SalesService::createSalesOrder(sale, QString::number(number)));
-        Party settled{.id = ravi.id, .modeOfPayment = QStringLiteral("Settle"), .createdAt = QDateTime::currentDateTime(),
+        Party settled{.id = ravi.id,
+                      .modeOfPayment = QStringLiteral("Settle"),
+                      .createdAt = QDateTime::currentDateTime(),
                       .total = 200};
         awaitTask(SpecificPartyService().updateSalesCredit(settled));
 
@@ -518,13 +521,18 @@ int main(int argc, char *argv[])
             }
         }
         navigator.pushNamed(QStringLiteral("/create_party"),
-                            CreatePartyArguments{.id = QString(), .name = QString(), .phoneNumber = QString(),
-                                                 .address = QString(), .type = QStringLiteral("customer")});
+                            CreatePartyArguments{.id = QString(),
+                                                 .name = QString(),
+                                                 .phoneNumber = QString(),
+                                                 .address = QString(),
+                                                 .type = QStringLiteral("customer")});
         shoot(window, QStringLiteral("36-party-form"));
         navigator.pop();
         navigator.pushNamed(QStringLiteral("/party_credit"),
-                            ScreenArguments{.id = ravi.id.value_or(QString()), .name = ravi.name.value_or(QString()),
-                                            .phoneNumber = ravi.phoneNumber.value_or(QString()), .tabIndex = 0});
+                            ScreenArguments{.id = ravi.id.value_or(QString()),
+                                            .name = ravi.name.value_or(QString()),
+                                            .phoneNumber = ravi.phoneNumber.value_or(QString()),
+                                            .tabIndex = 0});
         if (auto *ledger = waitForTop<PartyCreditPage>(navigator)) {
             settle(800);
             shoot(window, QStringLiteral("37-party-ledger"));
@@ -562,8 +570,12 @@ int main(int argc, char *argv[])
                 continue;
             }
             navigator.pushNamed(QStringLiteral("/table_page"),
-                                tableArg{.orders = view->orders, .expenses = view->expenses, .products = view->products,
-                                         .reportType = reportTypeText(type), .showName = true, .saleGst = true,
+                                tableArg{.orders = view->orders,
+                                         .expenses = view->expenses,
+                                         .products = view->products,
+                                         .reportType = reportTypeText(type),
+                                         .showName = true,
+                                         .saleGst = true,
                                          .purchaseGst = true});
             if (waitForTop<ReportTable>(navigator)) {
                 settle(800);
@@ -578,9 +590,9 @@ int main(int argc, char *argv[])
     auto *first = waitForTop<BillingListScreen>(navigator);
     if (first && waitUntil([&] { return first->model()->rowCount() > 0; }, kTryMs)) {
         const Order edited = *first->model()->orderAt(0);
-        navigator.pushNamed(QStringLiteral("/create_sale"), BillingPageArgs{.orderItems = edited.orderItems,
-                                                                            .kotId = edited.kotId,
-                                                                            .tableNo = edited.tableNo});
+        navigator.pushNamed(
+            QStringLiteral("/create_sale"),
+            BillingPageArgs{.orderItems = edited.orderItems, .kotId = edited.kotId, .tableNo = edited.tableNo});
         settle();
         const auto owner = TestStoreAccess(service.service().store()).accountByEmail(svc::kDemoEmail);
         const QList<Product> menu = awaitTask(SearchProductServices().searchproduct(QStringLiteral("Masala Dosa")));
@@ -591,7 +603,7 @@ int main(int argc, char *argv[])
             request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArrayLiteral("application/json"));
             request.setRawHeader("X-Ordering-Key", key);
             const QByteArray body = R"({"tableNo":"12","orderItems":[{"productId":")" + menu.first().id->toUtf8()
-                                    + R"(","quantity":2}]})";
+                + R"(","quantity":2}]})";
             QNetworkReply *reply = phone.post(request, body);
             waitUntil([reply] { return reply->isFinished(); }, kTryMs);
             reply->deleteLater();
@@ -683,12 +695,12 @@ int main(int argc, char *argv[])
         return product;
     };
     invoice(QStringLiteral("42-a4-invoice-every-column"),
-            {orderLine(everyColumn(gstProduct(QStringLiteral("Basmati Rice"), 105, QStringLiteral("5"), QStringLiteral("100"),
-                                              QStringLiteral("5.00"))),
+            {orderLine(everyColumn(gstProduct(QStringLiteral("Basmati Rice"), 105, QStringLiteral("5"),
+                                              QStringLiteral("100"), QStringLiteral("5.00"))),
                        2, QStringLiteral("10")),
              orderLine(everyColumn(plainProduct(QStringLiteral("Pens"), 1.1)), 3),
-             orderLine(everyColumn(gstProduct(QStringLiteral("Ghee 1L"), 590, QStringLiteral("12"), QStringLiteral("526.79"),
-                                              QStringLiteral("63.21"))),
+             orderLine(everyColumn(gstProduct(QStringLiteral("Ghee 1L"), 590, QStringLiteral("12"),
+                                              QStringLiteral("526.79"), QStringLiteral("63.21"))),
                        1)},
             {QStringLiteral("740.09"), QStringLiteral("10.00"), QStringLiteral("730.09"), QStringLiteral("73.21")});
     Product freezer = everyColumn(gstProduct(QStringLiteral("Freezer"), 99999.99, QStringLiteral("18"),

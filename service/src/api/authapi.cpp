@@ -46,13 +46,14 @@ AuthApi::AuthApi(Store &store, int tokenGraceSeconds, Clock clock)
 
 void AuthApi::registerRoutes(Router &router)
 {
-    router.addPublic("POST", QStringLiteral("/login"), [this](const RequestContext &c) { return login(c); },
-                     Cost::Hashing);
+    router.addPublic(
+        "POST", QStringLiteral("/login"), [this](const RequestContext &c) { return login(c); }, Cost::Hashing);
     router.add("GET", QStringLiteral("/me"), [this](const RequestContext &c, const Session &s) { return me(c, s); });
     router.add("GET", QStringLiteral("/get-token"),
                [this](const RequestContext &c, const Session &s) { return getToken(c, s); });
-    router.add("PUT", QStringLiteral("/password/update"),
-               [this](const RequestContext &c, const Session &s) { return updatePassword(c, s); }, Cost::Hashing);
+    router.add(
+        "PUT", QStringLiteral("/password/update"),
+        [this](const RequestContext &c, const Session &s) { return updatePassword(c, s); }, Cost::Hashing);
 }
 
 Reply AuthApi::login(const RequestContext &context)
@@ -125,8 +126,8 @@ Reply AuthApi::getToken(const RequestContext &, const Session &session)
     // The fresh pair is made by the same sign-in as the one it replaces.
     const QString signedInBy = session.subUserId.value_or(session.businessId);
     QList<QByteArray> replaced{session.tokenHash};
-    QList<NewSession> fresh{{credentials::tokenHash(token), session.businessId, session.businessId,
-                             SessionKind::Business, signedInBy}};
+    QList<NewSession> fresh{
+        {credentials::tokenHash(token), session.businessId, session.businessId, SessionKind::Business, signedInBy}};
     if (session.subUserId) {
         replaced.append(*session.subUserTokenHash);
         fresh.append({credentials::tokenHash(subUserToken), *session.subUserId, session.businessId,

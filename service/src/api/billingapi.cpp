@@ -64,8 +64,7 @@ bool isRecordId(const QString &id)
 BillingApi::BillingApi(Store &store)
     : m_orders(store)
     , m_products(store)
-{
-}
+{}
 
 void BillingApi::checkLineProducts(const Session &session, const Json &order, const QSet<QString> &kept) const
 {
@@ -114,8 +113,8 @@ Reply BillingApi::create(const RequestContext &context, const Session &session)
     checkLineProducts(session, body.map(), {});
     const qint64 createdMs = m_orders.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     const QString createdAt = utcText(createdMs);
-    const Json record =
-        OrderBody::heldRecord(body.map(), credentials::newId(), kotId, session.businessId, createdAt, createdAt);
+    const Json record = OrderBody::heldRecord(body.map(), credentials::newId(), kotId, session.businessId, createdAt,
+                                              createdAt);
     // A second create of the same kotId is refused rather than merged: the till
     // updates a held order by its kotId instead.
     if (!m_orders.insertHeld(session.businessId, kotId, record, createdMs))
@@ -188,8 +187,8 @@ Reply BillingApi::qrAccept(const RequestContext &context, const Session &session
     const QString createdAt = utcText(createdMs);
     Json order = *waiting;
     order.erase("updatedAt");
-    const Json record =
-        OrderBody::heldRecord(std::move(order), credentials::newId(), kotId, session.businessId, createdAt, createdAt);
+    const Json record = OrderBody::heldRecord(std::move(order), credentials::newId(), kotId, session.businessId,
+                                              createdAt, createdAt);
     if (!m_orders.insertHeld(session.businessId, kotId, record, createdMs))
         throw HttpError(409, kKotIdTaken); // rolls back: the QR order keeps waiting
     transaction.commit();

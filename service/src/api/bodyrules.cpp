@@ -38,7 +38,8 @@ std::optional<QString> rangeProblem(double value, double low, double high)
     if (!std::isfinite(value))
         return QStringLiteral("must be a finite number");
     if (value < low)
-        return low == 0 ? QStringLiteral("must not be negative") : QStringLiteral("must be at least ") + numberText(low);
+        return low == 0 ? QStringLiteral("must not be negative")
+                        : QStringLiteral("must be at least ") + numberText(low);
     if (value > high)
         return QStringLiteral("must be at most ") + numberText(high);
     return std::nullopt;
@@ -119,10 +120,10 @@ bool isDateTimeText(const QString &text)
     // The pattern leaves the fraction open; no till writes one this long.
     if (text.size() > kMaxCodeLength)
         return false;
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9]{4})-([0-9]{2})-([0-9]{2})"
-        "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?"
-        "\\s*(?:[zZ]|[+-]([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})"
+                       "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?"
+                       "\\s*(?:[zZ]|[+-]([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
     const auto match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return false;
@@ -138,10 +139,10 @@ std::optional<qint64> instantOf(const QString &text, const QTimeZone &localZone)
 {
     if (text.size() > kMaxCodeLength)
         return std::nullopt;
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9]{4})-([0-9]{2})-([0-9]{2})"
-        "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?"
-        "(?:(Z)|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2})"
+                       "(?:[T ]([0-9]{2}):([0-9]{2})(?::([0-9]{2})(?:[.,]([0-9]+))?)?"
+                       "(?:(Z)|([+-])([0-9]{2})(?::?([0-9]{2}))?)?)?$"));
     const auto match = pattern.match(text);
     if (!match.hasMatch())
         return std::nullopt;

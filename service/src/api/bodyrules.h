@@ -10,12 +10,12 @@ namespace svc::bodyrules {
 
 // Limits every request body is held to, so a stored record stays one the tills
 // can show, print and add up.
-constexpr int kMaxNameLength = 200;    // names of products, dishes, people and shops
-constexpr int kMaxNoteLength = 500;    // addresses and other free texts
-constexpr int kMaxCodeLength = 64;     // ids, codes, numbers and marks written as text
-constexpr double kMaxAmount = 1.0e9;   // prices, amounts, tax parts, stock
+constexpr int kMaxNameLength = 200; // names of products, dishes, people and shops
+constexpr int kMaxNoteLength = 500; // addresses and other free texts
+constexpr int kMaxCodeLength = 64; // ids, codes, numbers and marks written as text
+constexpr double kMaxAmount = 1.0e9; // prices, amounts, tax parts, stock
 constexpr double kMaxQuantity = 1.0e6; // how many of a thing a line, entry or component holds
-constexpr double kMaxRate = 100.0;     // a percentage
+constexpr double kMaxRate = 100.0; // a percentage
 
 // What is wrong with a text, if anything: too long, or holding a control character.
 std::optional<QString> textProblem(const QString &text, int maxLength);

@@ -57,7 +57,8 @@ double amountIn(const Json &body, const char *key)
 }
 
 // What a new entry's body holds, checked.
-struct NewEntry {
+struct NewEntry
+{
     QString mode;
     double amount = 0;
 };
@@ -99,8 +100,7 @@ CreditApi::CreditApi(Store &store)
     , m_entries(store)
     , m_documents(store)
     , m_accounts(store)
-{
-}
+{}
 
 void CreditApi::registerRoutes(Router &router)
 {
@@ -134,9 +134,11 @@ CreditEntryRow CreditApi::requireEntry(const Session &session, const QString &id
     if (entry && entry->side == QLatin1String(side.name))
         return std::move(*entry);
     // A sale or purchase is its own document: its credit changes with it, not here.
-    if (const auto document = isRecordId(id) ? m_documents.byId(session.businessId, side.documentKind, id) : std::nullopt)
-        throw BadRequest(QStringLiteral("Only amounts received or given can be changed here; %1 %2 stays as it was saved")
-                             .arg(documentLabel(side.documentKind), textOf(*document, "invoiceNum")));
+    if (const auto document = isRecordId(id) ? m_documents.byId(session.businessId, side.documentKind, id)
+                                             : std::nullopt)
+        throw BadRequest(
+            QStringLiteral("Only amounts received or given can be changed here; %1 %2 stays as it was saved")
+                .arg(documentLabel(side.documentKind), textOf(*document, "invoiceNum")));
     throw NotFound(kEntryNotFound);
 }
 
@@ -167,8 +169,8 @@ Reply CreditApi::history(const RequestContext &context, const Session &session, 
     qsizetype d = 0;
     qsizetype e = 0;
     while (d < documents.size() || e < entries.size()) {
-        const bool takeDocument =
-            e == entries.size() || (d < documents.size() && documents.at(d).createdMs >= entries.at(e).createdMs);
+        const bool takeDocument = e == entries.size()
+            || (d < documents.size() && documents.at(d).createdMs >= entries.at(e).createdMs);
         list.push_back(takeDocument ? documents.at(d++).record : entries.at(e++).record);
     }
     return Reply::ok(Json{{"data", std::move(list)}});

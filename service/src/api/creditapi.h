@@ -20,8 +20,9 @@ class CreditApi
 {
 public:
     // Which ledger a path names.
-    struct Side {
-        const char *name;      // CreditEntryStore::kSale or kPurchase
+    struct Side
+    {
+        const char *name; // CreditEntryStore::kSale or kPurchase
         const char *partyType; // PartyStore::kCustomer or kSupplier
         DocumentKind documentKind;
     };

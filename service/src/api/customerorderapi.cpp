@@ -20,10 +20,10 @@ using namespace bodyrules;
 namespace {
 
 const QString kKeyRequired = QStringLiteral("A valid ordering key is required");
-const QString kTooManyOrders =
-    QStringLiteral("Too many orders in a minute for this shop. Please wait a minute and order again.");
-const QString kTooManyWaiting =
-    QStringLiteral("This table has %1 orders waiting for the staff. Please wait until they are taken.");
+const QString kTooManyOrders = QStringLiteral(
+    "Too many orders in a minute for this shop. Please wait a minute and order again.");
+const QString kTooManyWaiting = QStringLiteral(
+    "This table has %1 orders waiting for the staff. Please wait until they are taken.");
 constexpr qint64 kMaxPhoneNumber = 999'999'999'999'999; // 15 digits
 
 // The kitchen ticket and the board show a QR quantity to three decimals.
@@ -141,8 +141,7 @@ CustomerOrderApi::CustomerOrderApi(Store &store)
     , m_onlineOrders(store)
     , m_keys(store)
     , m_accounts(store)
-{
-}
+{}
 
 void CustomerOrderApi::registerRoutes(Router &router)
 {
@@ -167,8 +166,7 @@ void CustomerOrderApi::admit(const QString &businessId)
         throw HttpError(429, kTooManyOrders);
 }
 
-QList<CustomerOrderApi::WantedLine> CustomerOrderApi::readLines(const Json &body, const char *key,
-                                                                bool wholeQuantities)
+QList<CustomerOrderApi::WantedLine> CustomerOrderApi::readLines(const Json &body, const char *key, bool wholeQuantities)
 {
     const Json lines = body.value(key, Json());
     if (!lines.is_array())
@@ -192,8 +190,8 @@ QList<CustomerOrderApi::WantedLine> CustomerOrderApi::readLines(const Json &body
         const Json quantity = line.value("quantity", Json());
         const QString quantityName = lineName(key, index, "quantity");
         if (wholeQuantities ? !quantity.is_number_integer() : !quantity.is_number())
-            reject(quantityName, wholeQuantities ? QStringLiteral("must be a whole number")
-                                                 : QStringLiteral("must be a number"));
+            reject(quantityName,
+                   wholeQuantities ? QStringLiteral("must be a whole number") : QStringLiteral("must be a number"));
         const double amount = quantity.get<double>();
         checkRange(amount, quantityName, 0, kMaxQuantity);
         if (amount <= 0)
@@ -252,8 +250,9 @@ Reply CustomerOrderApi::placeQrOrder(const RequestContext &context)
     order["modeOfPayment"] = Json::array();
     order["tableNo"] = tableNo.toStdString();
     // Checked as any order the board reads, so it lists and accepts like the rest.
-    const Json record = m_qrOrders.addQrOrder(businessId, OrderBody::read(order).map(),
-                                              m_qrOrders.nextQrCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch()));
+    const Json record = m_qrOrders.addQrOrder(
+        businessId, OrderBody::read(order).map(),
+        m_qrOrders.nextQrCreatedMs(businessId, QDateTime::currentMSecsSinceEpoch()));
     transaction.commit();
 
     Reply reply = Reply::ok(Json{{"message", "QR order placed"}, {"qrOrder", qrOrderForCustomer(record)}});
@@ -283,8 +282,8 @@ Reply CustomerOrderApi::placeOnlineOrder(const RequestContext &context)
     order["_id"] = credentials::newId().toStdString();
     Json items = Json::array();
     for (qsizetype i = 0; i < lines.size(); ++i) {
-        items.push_back(orderlines::onlineItem(products.at(i), qint64(lines.at(i).quantity), QLatin1String(onlinestatus::pending),
-                                               businessId, sellerName));
+        items.push_back(orderlines::onlineItem(products.at(i), qint64(lines.at(i).quantity),
+                                               QLatin1String(onlinestatus::pending), businessId, sellerName));
     }
     order["items"] = std::move(items);
     order["consumer"] = consumer.toStdString();

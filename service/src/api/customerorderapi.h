@@ -39,7 +39,8 @@ public:
     Reply placeOnlineOrder(const RequestContext &context);
 
 private:
-    struct WantedLine {
+    struct WantedLine
+    {
         QString productId;
         double quantity = 0;
         qsizetype index = 0; // where the product first stood, for messages

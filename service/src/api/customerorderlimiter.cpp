@@ -13,8 +13,7 @@ constexpr qint64 kMinuteMs = 60'000;
 CustomerOrderLimiter::CustomerOrderLimiter(int ordersPerMinute, Clock clock)
     : m_ordersPerMinute(ordersPerMinute)
     , m_clock(std::move(clock))
-{
-}
+{}
 
 qint64 CustomerOrderLimiter::steadyMs()
 {

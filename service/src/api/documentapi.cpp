@@ -50,8 +50,8 @@ const char *numberKey(DocumentKind kind)
 Reply numberTaken(DocumentKind kind, const QString &number)
 {
     const QString message = kind == DocumentKind::Estimate
-                                ? QStringLiteral("Estimate number %1 is already used").arg(number)
-                                : QStringLiteral("Invoice number %1 is already used").arg(number);
+        ? QStringLiteral("Estimate number %1 is already used").arg(number)
+        : QStringLiteral("Invoice number %1 is already used").arg(number);
     Reply reply = Reply::error(409, message);
     reply.body["numberTaken"] = numberKey(kind);
     return reply;
@@ -93,7 +93,9 @@ double stockSign(DocumentKind kind)
 // A number from the path, as a message may repeat it.
 QString shownNumber(const QString &number)
 {
-    return number.size() <= DocumentBody::kMaxNumberLength ? number : number.left(DocumentBody::kMaxNumberLength) + QStringLiteral("…");
+    return number.size() <= DocumentBody::kMaxNumberLength
+        ? number
+        : number.left(DocumentBody::kMaxNumberLength) + QStringLiteral("…");
 }
 
 Reply created(Json body)
@@ -110,8 +112,7 @@ DocumentApi::DocumentApi(Store &store)
     , m_products(store)
     , m_parties(store)
     , m_accounts(store)
-{
-}
+{}
 
 void DocumentApi::registerRoutes(Router &router)
 {
@@ -153,8 +154,8 @@ Json DocumentApi::snapshotLines(const Session &session, const QList<DocumentLine
             auto record = isRecordId(line.productId) ? m_products.find(session.businessId, line.productId)
                                                      : std::nullopt;
             if (!record)
-                throw BadRequest(QStringLiteral("\"orderItems[%1].product\" is not a product of this business")
-                                     .arg(index));
+                throw BadRequest(
+                    QStringLiteral("\"orderItems[%1].product\" is not a product of this business").arg(index));
             products->emplace(line.productId, std::move(*record));
         }
         // The product as it stood when the document was stored, with the line's quantity
@@ -249,8 +250,8 @@ std::optional<Json> DocumentApi::insertDocument(const Session &session, const Ne
     return record;
 }
 
-Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const DocumentBody &body,
-                            const char *replyKey, const QString &message)
+Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const DocumentBody &body, const char *replyKey,
+                            const QString &message)
 {
     WriteTransaction transaction(m_documents.database());
     NewDocument document;
@@ -265,8 +266,8 @@ Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const Doc
         document.texts[key] = body.text(key);
     // A sale names its till's sub-user itself; the other documents get the session's.
     document.texts["kotId"] = body.text("kotId");
-    document.texts["subUserName"] =
-        kind == DocumentKind::Sale ? body.text("subUserName") : Json(subUserName(session).toStdString());
+    document.texts["subUserName"] = kind == DocumentKind::Sale ? body.text("subUserName")
+                                                               : Json(subUserName(session).toStdString());
     document.total = body.total().value_or(DocumentBody::linesTotal(body.lines()));
     if (kind == DocumentKind::SaleReturn)
         document.createdAt = QString::fromStdString(body.text("createdAt").get<std::string>());
@@ -316,8 +317,9 @@ void DocumentApi::refuseConverted(const Session &session, const Json &estimate) 
     if (saleId.isEmpty())
         return;
     const auto sale = m_documents.byId(session.businessId, DocumentKind::Sale, saleId);
-    throw HttpError(409, QStringLiteral("Estimate %1 is already converted into sale %2")
-                             .arg(textOf(estimate, "estimateNum"), sale ? textOf(*sale, "invoiceNum") : saleId));
+    throw HttpError(409,
+                    QStringLiteral("Estimate %1 is already converted into sale %2")
+                        .arg(textOf(estimate, "estimateNum"), sale ? textOf(*sale, "invoiceNum") : saleId));
 }
 
 Reply DocumentApi::updateEstimate(const RequestContext &context, const Session &session)

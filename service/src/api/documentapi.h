@@ -43,25 +43,25 @@ public:
 
 private:
     // What a new document's record is made of, besides the service's own keys.
-    struct NewDocument {
+    struct NewDocument
+    {
         DocumentKind kind = DocumentKind::Sale;
         QString number;
-        Json lines;           // with their product snapshots
+        Json lines; // with their product snapshots
         Json payments = Json::array();
-        Json party;           // the party's snapshot or null
-        Json texts;           // receiver texts, "kotId", "subUserName"
+        Json party; // the party's snapshot or null
+        Json texts; // receiver texts, "kotId", "subUserName"
         double total = 0;
-        QString createdAt;    // the till's own time, or empty for the service's
+        QString createdAt; // the till's own time, or empty for the service's
     };
 
     // Inside the caller's transaction: stores the document and moves its stock.
     // None, with nothing written, when the number is already used for the kind.
     std::optional<Json> insertDocument(const Session &session, const NewDocument &document,
-                        const QList<DocumentLine> &lines, const QHash<QString, Json> &products);
+                                       const QList<DocumentLine> &lines, const QHash<QString, Json> &products);
     // The lines with each product's stored record in place of its id; `products`
     // gets the records by id. A product not of the business answers 400.
-    Json snapshotLines(const Session &session, const QList<DocumentLine> &lines,
-                       QHash<QString, Json> *products) const;
+    Json snapshotLines(const Session &session, const QList<DocumentLine> &lines, QHash<QString, Json> *products) const;
     // The party's stored record, null without one; a party not of the business answers 400.
     Json partySnapshot(const Session &session, const std::optional<QString> &partyId) const;
     void moveStock(const Session &session, DocumentKind kind, const QList<DocumentLine> &lines,

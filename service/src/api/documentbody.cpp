@@ -21,14 +21,15 @@ namespace {
 
 // How one key of a line is checked.
 enum class LineRule {
-    Price,    // a number or a decimal text, required, not negative
+    Price, // a number or a decimal text, required, not negative
     Quantity, // a number or a decimal text, required, above 0
-    Product,  // the product's id text, required
-    Amount,   // a number, a decimal text, "", "null" or null; not negative to the paisa
-    Text,     // a text or null
+    Product, // the product's id text, required
+    Amount, // a number, a decimal text, "", "null" or null; not negative to the paisa
+    Text, // a text or null
 };
 
-struct LineKey {
+struct LineKey
+{
     const char *key;
     LineRule rule;
 };
@@ -52,19 +53,16 @@ const LineKey kLineKeys[] = {
 // grand total by up to 99 paise.
 constexpr qint64 kPaymentSlackPaise = 99;
 
-struct TextKey {
+struct TextKey
+{
     const char *key;
     int maxLength;
 };
 
 // The receiver and till texts a document keeps, as sent.
 const TextKey kTextKeys[] = {
-    {"kotId", int(OrderBody::kMaxKotIdLength)},
-    {"reciverName", kMaxNameLength},
-    {"businessName", kMaxNameLength},
-    {"businessAddress", kMaxNoteLength},
-    {"gst", kMaxCodeLength},
-    {"subUserName", kMaxNameLength},
+    {"kotId", int(OrderBody::kMaxKotIdLength)}, {"reciverName", kMaxNameLength}, {"businessName", kMaxNameLength},
+    {"businessAddress", kMaxNoteLength},        {"gst", kMaxCodeLength},         {"subUserName", kMaxNameLength},
 };
 
 const QString kPaymentModes[] = {
@@ -250,8 +248,8 @@ Json readPayments(const Json &body)
         if (!row.is_object())
             reject(rowName, QStringLiteral("must be a map"));
         const Json mode = row.value("mode", Json());
-        if (!mode.is_string() || std::find(std::begin(kPaymentModes), std::end(kPaymentModes), textOf(mode))
-                                     == std::end(kPaymentModes))
+        if (!mode.is_string()
+            || std::find(std::begin(kPaymentModes), std::end(kPaymentModes), textOf(mode)) == std::end(kPaymentModes))
             reject(pathOf(rowName, "mode"), QStringLiteral("must be Cash, Credit, Bank Transfer, UPI or empty"));
         requiredNumber(row, "amount", pathOf(rowName, "amount"), 0, kMaxAmount);
         rows.push_back(Json{{"mode", mode}, {"amount", row["amount"]}});
@@ -293,8 +291,8 @@ Json readTexts(const Json &body)
 QString readLocalTime(const Json &body, const char *key)
 {
     const QString name = QString::fromUtf8(key);
-    static const QRegularExpression pattern(QStringLiteral(
-        "^([0-9]{4})-([0-9]{2})-([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2})\\.[0-9]{3}(?:[0-9]{3})?$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2})\\.[0-9]{3}(?:[0-9]{3})?$"));
     const Json value = body.value(key, Json());
     if (value.is_null())
         reject(name, QStringLiteral("is required"));
@@ -397,8 +395,8 @@ void DocumentBody::checkPayments(const Json &payments, double total)
         shown += paymentAmount(row);
     }
     if (std::llabs(paid - paiseOf(total)) > kPaymentSlackPaise)
-        reject(QStringLiteral("modeOfPayment"), QStringLiteral("adds up to %1, not the total %2")
-                                                    .arg(amountText(shown), amountText(total)));
+        reject(QStringLiteral("modeOfPayment"),
+               QStringLiteral("adds up to %1, not the total %2").arg(amountText(shown), amountText(total)));
 }
 
 Json DocumentBody::text(const char *key) const

@@ -16,7 +16,8 @@ using Json = nlohmann::ordered_json;
 // One line of a document body: its product id, unit price and quantity read as
 // numbers, and the line's keys as checked (price and quantity as numbers, the
 // product still as its id).
-struct DocumentLine {
+struct DocumentLine
+{
     QString productId;
     double price = 0;
     double quantity = 0;

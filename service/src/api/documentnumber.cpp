@@ -16,7 +16,8 @@ bool isCountedNumber(const QString &number)
 
 bool isReturnStamp(const QString &number)
 {
-    static const QRegularExpression pattern(QStringLiteral("^([0-9]{2})([0-9]{2})([0-9]{4})([0-9]{2})([0-9]{2})([0-9]{2})$"));
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{2})([0-9]{2})([0-9]{4})([0-9]{2})([0-9]{2})([0-9]{2})$"));
     const auto match = pattern.match(number);
     if (!match.hasMatch())
         return false;
@@ -32,8 +33,8 @@ void check(DocumentKind kind, const QString &number, const QString &key)
         return;
     }
     if (!isCountedNumber(number))
-        bodyrules::reject(key, QStringLiteral("must be a whole number of 1 to %1 digits without a leading zero")
-                                   .arg(kMaxDigits));
+        bodyrules::reject(
+            key, QStringLiteral("must be a whole number of 1 to %1 digits without a leading zero").arg(kMaxDigits));
 }
 
 } // namespace svc::documentnumber

@@ -45,8 +45,7 @@ qint64 storedDateMs(const Json &record, const QTimeZone &localZone)
 ExpenseApi::ExpenseApi(Store &store, const QTimeZone &localZone)
     : m_expenses(store)
     , m_localZone(localZone)
-{
-}
+{}
 
 void ExpenseApi::registerRoutes(Router &router)
 {

@@ -40,7 +40,8 @@ qint64 wholeQuery(const RequestContext &context, const QString &name, qint64 fal
     return value;
 }
 
-struct Paging {
+struct Paging
+{
     qint64 page = 1;
     int limit = InventoryApi::kDefaultLimit;
     qint64 offset() const { return (page - 1) * limit; }
@@ -97,8 +98,7 @@ QByteArray pictureType(const QByteArray &bytes)
 
 InventoryApi::InventoryApi(Store &store)
     : m_products(store)
-{
-}
+{}
 
 void InventoryApi::registerRoutes(Router &router)
 {
@@ -148,9 +148,9 @@ Reply InventoryApi::list(const RequestContext &context, const Session &session)
         ? m_products.page(session.businessId, paging.offset(), paging.limit + 1)
         : m_products.search(session.businessId, keyword.toLower(), paging.offset(), paging.limit + 1);
     Reply reply;
-    reply.wireBody = "{\"inventories\":" + listText(records, paging.limit) + ",\"page\":"
-                   + QByteArray::number(paging.page) + ",\"limit\":" + QByteArray::number(paging.limit)
-                   + ",\"hasMore\":" + (records.size() > paging.limit ? "true" : "false") + '}';
+    reply.wireBody = "{\"inventories\":" + listText(records, paging.limit)
+        + ",\"page\":" + QByteArray::number(paging.page) + ",\"limit\":" + QByteArray::number(paging.limit)
+        + ",\"hasMore\":" + (records.size() > paging.limit ? "true" : "false") + '}';
     return reply;
 }
 
@@ -258,8 +258,8 @@ Reply InventoryApi::setAvailable(const RequestContext &context, const Session &s
     record["__v"] = record.value("__v", 0) + 1;
     m_products.update(ProductBody::row(session.businessId, record));
     transaction.commit();
-    return Reply::ok(Json{{"message", available ? "Product is in stock" : "Product is out of stock"},
-                          {"inventory", record}});
+    return Reply::ok(
+        Json{{"message", available ? "Product is in stock" : "Product is out of stock"}, {"inventory", record}});
 }
 
 Reply InventoryApi::remove(const RequestContext &context, const Session &session)

@@ -70,8 +70,7 @@ Json ticketReply(const char *message, const KotTicket &ticket)
 
 KotApi::KotApi(Store &store)
     : m_tickets(store)
-{
-}
+{}
 
 void KotApi::registerRoutes(Router &router)
 {

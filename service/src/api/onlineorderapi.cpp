@@ -16,8 +16,7 @@ const QString kNotPending = QStringLiteral("This order has no pending items");
 
 OnlineOrderApi::OnlineOrderApi(Store &store)
     : m_orders(store)
-{
-}
+{}
 
 void OnlineOrderApi::registerRoutes(Router &router)
 {
@@ -32,9 +31,8 @@ void OnlineOrderApi::registerRoutes(Router &router)
 
 Reply OnlineOrderApi::list(const RequestContext &, const Session &session)
 {
-    return recordArrayReply([this, businessId = session.businessId](const auto &each) {
-        m_orders.eachOrderText(businessId, each);
-    });
+    return recordArrayReply(
+        [this, businessId = session.businessId](const auto &each) { m_orders.eachOrderText(businessId, each); });
 }
 
 Reply OnlineOrderApi::acceptAll(const RequestContext &context, const Session &session)

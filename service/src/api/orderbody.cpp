@@ -22,23 +22,24 @@ const Json &nullJson()
 
 // How one key of an order map is checked.
 enum class Rule {
-    Text,         // a text or null
-    Plain,        // a text, a number or null: values shown or compared as text
-    Flag,         // true, false or null
-    Number,       // a number or null
-    Integer,      // a whole number or null
-    Decimal,      // a number or a decimal text, required
+    Text, // a text or null
+    Plain, // a text, a number or null: values shown or compared as text
+    Flag, // true, false or null
+    Number, // a number or null
+    Integer, // a whole number or null
+    Decimal, // a number or a decimal text, required
     DecimalOrNot, // a number, a decimal text or null
-    Amount,       // a number, a decimal text, "", "null" or null
-    DateTime,     // a date-time text, required
-    Date,         // null or a text starting with a yyyy-MM-dd date
-    KotId,        // null or a kotId (readKotId)
-    Lines,        // the order's lines
-    Payments,     // the order's payment rows
-    Product,      // a line's product: a map, an id text or null
+    Amount, // a number, a decimal text, "", "null" or null
+    DateTime, // a date-time text, required
+    Date, // null or a text starting with a yyyy-MM-dd date
+    KotId, // null or a kotId (readKotId)
+    Lines, // the order's lines
+    Payments, // the order's payment rows
+    Product, // a line's product: a map, an id text or null
 };
 
-struct KeyRule {
+struct KeyRule
+{
     const char *key;
     Rule rule;
     int maxLength = kMaxCodeLength;
@@ -122,7 +123,10 @@ Json readMap(const Json &map, const QString &path, const KeyRule *begin, const K
 class ValueCheck
 {
 public:
-    ValueCheck(const Json &value, QString name) : m_value(value), m_name(std::move(name)) {}
+    ValueCheck(const Json &value, QString name)
+        : m_value(value)
+        , m_name(std::move(name))
+    {}
 
     [[noreturn]] void reject(const QString &problem) const { bodyrules::reject(m_name, problem); }
 

@@ -35,7 +35,9 @@ public:
                            const QString &createdAt, const QString &updatedAt);
 
 private:
-    explicit OrderBody(Json map) : m_map(std::move(map)) {}
+    explicit OrderBody(Json map)
+        : m_map(std::move(map))
+    {}
 
     Json m_map;
 };

@@ -64,7 +64,8 @@ QString optionalText(const Json &body, const char *key, int maxLength)
 }
 
 // What a party body holds, checked: the form's name, phone number, address and type.
-struct PartyFields {
+struct PartyFields
+{
     QString id; // empty for a new party
     QString name;
     QString phone;
@@ -110,8 +111,7 @@ QString textOf(const Json &record, const char *key)
 PartyApi::PartyApi(Store &store)
     : m_parties(store)
     , m_entries(store)
-{
-}
+{}
 
 void PartyApi::registerRoutes(Router &router)
 {
@@ -174,8 +174,9 @@ Reply PartyApi::create(const RequestContext &context, const Session &session)
         reject(QStringLiteral("id"), QStringLiteral("must be empty for a new party"));
 
     WriteTransaction transaction(m_parties.database());
-    const PartyRow row = PartyStore::newParty(session.businessId, fields.type, fields.name, fields.phone, fields.address,
-                                              m_parties.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch()));
+    const PartyRow row = PartyStore::newParty(
+        session.businessId, fields.type, fields.name, fields.phone, fields.address,
+        m_parties.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch()));
     m_parties.insert(row);
     transaction.commit();
     Reply reply = Reply::ok(Json{{"message", "Party created"}, {"party", row.record}});

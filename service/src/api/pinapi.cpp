@@ -21,8 +21,8 @@ qint64 requirePin(const Json &body, const char *key)
         throw BadRequest(name + QStringLiteral(" is required"));
     // Only a JSON integer: the client never sends the PIN as text or with a fraction.
     const bool inRange = (found->is_number_unsigned() && found->get<quint64>() <= quint64(kLargestPin))
-                         || (found->is_number_integer() && !found->is_number_unsigned()
-                             && found->get<qint64>() >= 0 && found->get<qint64>() <= kLargestPin);
+        || (found->is_number_integer() && !found->is_number_unsigned() && found->get<qint64>() >= 0
+            && found->get<qint64>() <= kLargestPin);
     if (!inRange)
         throw BadRequest(name + QStringLiteral(" must be a whole number from 0 to 999999"));
     return found->get<qint64>();
@@ -49,21 +49,24 @@ void throwIfLocked(const PinRecord &record)
 
 PinApi::PinApi(Store &store)
     : m_pins(store)
-{
-}
+{}
 
 void PinApi::registerRoutes(Router &router)
 {
     router.add("GET", QStringLiteral("/pinstatus"),
                [this](const RequestContext &c, const Session &s) { return status(c, s); });
-    router.add("POST", QStringLiteral("/verifypin"),
-               [this](const RequestContext &c, const Session &s) { return verify(c, s); }, Cost::Hashing);
-    router.add("POST", QStringLiteral("/getpin"),
-               [this](const RequestContext &c, const Session &s) { return set(c, s); }, Cost::Hashing);
-    router.add("POST", QStringLiteral("/editpin"),
-               [this](const RequestContext &c, const Session &s) { return change(c, s); }, Cost::Hashing);
-    router.add("POST", QStringLiteral("/deletepin"),
-               [this](const RequestContext &c, const Session &s) { return remove(c, s); }, Cost::Hashing);
+    router.add(
+        "POST", QStringLiteral("/verifypin"),
+        [this](const RequestContext &c, const Session &s) { return verify(c, s); }, Cost::Hashing);
+    router.add(
+        "POST", QStringLiteral("/getpin"), [this](const RequestContext &c, const Session &s) { return set(c, s); },
+        Cost::Hashing);
+    router.add(
+        "POST", QStringLiteral("/editpin"), [this](const RequestContext &c, const Session &s) { return change(c, s); },
+        Cost::Hashing);
+    router.add(
+        "POST", QStringLiteral("/deletepin"),
+        [this](const RequestContext &c, const Session &s) { return remove(c, s); }, Cost::Hashing);
 }
 
 std::optional<bool> PinApi::check(const QString &businessId, qint64 pin, const WhenRight &whenRight)
@@ -121,9 +124,9 @@ Reply PinApi::change(const RequestContext &context, const Session &session)
     const qint64 newPin = requirePin(body, "newPin");
     const qint64 oldPin = requirePin(body, "oldPin");
     QString newHash;
-    const auto right = check(session.businessId, oldPin,
-                             {[&] { newHash = m_pins.hashPin(newPin); },
-                              [&] { m_pins.replacePinHash(session.businessId, newHash); }});
+    const auto right = check(
+        session.businessId, oldPin,
+        {[&] { newHash = m_pins.hashPin(newPin); }, [&] { m_pins.replacePinHash(session.businessId, newHash); }});
     if (!right)
         throw BadRequest(QStringLiteral("No PIN is set"));
     if (!*right)

@@ -34,7 +34,8 @@ public:
 private:
     // What a right PIN leads to: `prepare` runs after the check, outside the write
     // (a new PIN's hash), `apply` inside it (changes or deletes the PIN).
-    struct WhenRight {
+    struct WhenRight
+    {
         std::function<void()> prepare;
         std::function<void()> apply;
     };

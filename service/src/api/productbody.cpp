@@ -16,17 +16,40 @@ namespace {
 
 // Every product reply has these keys in this order.
 const char *const kRecordKeys[] = {
-    "_id", "name", "sellingPrice", "purchasePrice", "barCode", "quantity", "hsn", "mrp",
-    "GSTRate", "saleSGST", "saleCGST", "saleIGST", "baseSellingPrice",
-    "purchaseSGST", "purchaseCGST", "purchaseIGST", "basePurchasePrice", "GSTincluded",
-    "sellerName", "available", "batchNumber", "expiryDate", "subProducts", "image",
-    "user", "createdAt", "updatedAt", "__v",
+    "_id",
+    "name",
+    "sellingPrice",
+    "purchasePrice",
+    "barCode",
+    "quantity",
+    "hsn",
+    "mrp",
+    "GSTRate",
+    "saleSGST",
+    "saleCGST",
+    "saleIGST",
+    "baseSellingPrice",
+    "purchaseSGST",
+    "purchaseCGST",
+    "purchaseIGST",
+    "basePurchasePrice",
+    "GSTincluded",
+    "sellerName",
+    "available",
+    "batchNumber",
+    "expiryDate",
+    "subProducts",
+    "image",
+    "user",
+    "createdAt",
+    "updatedAt",
+    "__v",
 };
 
 // The GST details the form sends only with its GST switch in play; kept as sent.
 const char *const kGstKeys[] = {
-    "saleSGST", "saleCGST", "saleIGST", "purchaseSGST", "purchaseCGST", "purchaseIGST",
-    "baseSellingPrice", "basePurchasePrice",
+    "saleSGST",     "saleCGST",     "saleIGST",         "purchaseSGST",
+    "purchaseCGST", "purchaseIGST", "baseSellingPrice", "basePurchasePrice",
 };
 
 [[noreturn]] void reject(const char *key, const QString &what)
@@ -45,7 +68,8 @@ bool isNoValueText(const QString &trimmed)
     return trimmed.isEmpty() || trimmed == QLatin1String("null");
 }
 
-struct Amount {
+struct Amount
+{
     double value = 0;
     Json stored; // the number, or the numeric text as sent (trimmed)
 };
@@ -114,8 +138,8 @@ Json readExpiry(const Json &value)
     const QString text = jsonText(value).trimmed();
     // The calendar date is what counts; a time and zone after it are the sender's
     // midnight and carry nothing more.
-    static const QRegularExpression pattern(QStringLiteral(
-        R"(^\d{4}-\d\d-\d\d([T ]\d\d:\d\d(:\d\d(\.\d{1,9})?)?(Z|[+-]\d\d:?\d\d)?)?$)"));
+    static const QRegularExpression pattern(
+        QStringLiteral(R"(^\d{4}-\d\d-\d\d([T ]\d\d:\d\d(:\d\d(\.\d{1,9})?)?(Z|[+-]\d\d:?\d\d)?)?$)"));
     const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
     if (!pattern.match(text).hasMatch() || !date.isValid())
         reject("expiryDate", QStringLiteral("must be a date such as 2025-06-30T00:00:00.000"));

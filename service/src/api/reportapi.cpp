@@ -20,7 +20,8 @@ namespace {
 constexpr qint64 kSecondMs = 1000;
 
 // Report kinds of a date range, by the name the tills send as "type".
-struct RangeKind {
+struct RangeKind
+{
     const char *type;
     const char *replyKey;
     std::optional<DocumentKind> documents; // none: the expenses
@@ -110,8 +111,7 @@ ReportApi::ReportApi(Store &store, const QTimeZone &shopZone)
     , m_products(store)
     , m_accounts(store)
     , m_shopZone(shopZone)
-{
-}
+{}
 
 void ReportApi::registerRoutes(Router &router)
 {

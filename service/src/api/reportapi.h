@@ -36,8 +36,8 @@ public:
 
 private:
     // The whole reply, {"<replyKey>": [the documents]}, written while the documents are read.
-    void writeDocuments(BodyWriter &out, const Session &session, const char *replyKey, DocumentKind kind,
-                        qint64 fromMs, qint64 untilMs) const;
+    void writeDocuments(BodyWriter &out, const Session &session, const char *replyKey, DocumentKind kind, qint64 fromMs,
+                        qint64 untilMs) const;
     // The business as a report's documents carry it: who made them and how it files its tax.
     Json businessOf(const Session &session) const;
 

@@ -7,8 +7,7 @@ namespace svc {
 
 VersionApi::VersionApi(Store &store)
     : m_store(store)
-{
-}
+{}
 
 void VersionApi::registerRoutes(Router &router)
 {

@@ -38,7 +38,7 @@ private:
 
 // The reply cannot be sent any more: its connection is gone or too slow, or the
 // service is stopping. Thrown through a handler's body writing to end it.
-struct ReplyCut {
-};
+struct ReplyCut
+{};
 
 } // namespace svc

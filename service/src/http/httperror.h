@@ -26,19 +26,25 @@ private:
 class BadRequest : public HttpError
 {
 public:
-    explicit BadRequest(const QString &message) : HttpError(400, message) {}
+    explicit BadRequest(const QString &message)
+        : HttpError(400, message)
+    {}
 };
 
 class Unauthorized : public HttpError
 {
 public:
-    explicit Unauthorized(const QString &message) : HttpError(401, message) {}
+    explicit Unauthorized(const QString &message)
+        : HttpError(401, message)
+    {}
 };
 
 class NotFound : public HttpError
 {
 public:
-    explicit NotFound(const QString &message) : HttpError(404, message) {}
+    explicit NotFound(const QString &message)
+        : HttpError(404, message)
+    {}
 };
 
 } // namespace svc

@@ -68,7 +68,10 @@ std::string_view view(const QByteArray &bytes)
 class ConnectionSlot
 {
 public:
-    ConnectionSlot(std::atomic<int> &open, std::atomic<int> &closing) : m_open(open), m_closing(closing) {}
+    ConnectionSlot(std::atomic<int> &open, std::atomic<int> &closing)
+        : m_open(open)
+        , m_closing(closing)
+    {}
     ~ConnectionSlot()
     {
         if (m_state->exchange(kEnded) == kEvicted)
@@ -106,8 +109,7 @@ class Pending : public std::enable_shared_from_this<Pending<Result>>
 public:
     explicit Pending(const asio::any_io_executor &executor)
         : m_ready(executor, asio::steady_timer::time_point::max())
-    {
-    }
+    {}
 
     void complete(Result result)
     {
@@ -138,7 +140,9 @@ private:
 class BodyReservation
 {
 public:
-    explicit BodyReservation(std::atomic<qint64> &total) : m_total(total) {}
+    explicit BodyReservation(std::atomic<qint64> &total)
+        : m_total(total)
+    {}
     ~BodyReservation() { release(); }
     BodyReservation(const BodyReservation &) = delete;
     BodyReservation &operator=(const BodyReservation &) = delete;
@@ -167,7 +171,10 @@ private:
 class IdleEntry
 {
 public:
-    IdleEntry(IdleConnections &idle, std::function<void()> close) : m_idle(idle), m_handle(idle.add(std::move(close))) {}
+    IdleEntry(IdleConnections &idle, std::function<void()> close)
+        : m_idle(idle)
+        , m_handle(idle.add(std::move(close)))
+    {}
     ~IdleEntry() { m_idle.remove(m_handle); }
     IdleEntry(const IdleEntry &) = delete;
     IdleEntry &operator=(const IdleEntry &) = delete;
@@ -183,7 +190,11 @@ private:
 class InProgress
 {
 public:
-    explicit InProgress(std::atomic<int> &count) : m_count(count) { ++m_count; }
+    explicit InProgress(std::atomic<int> &count)
+        : m_count(count)
+    {
+        ++m_count;
+    }
     ~InProgress() { end(); }
     InProgress(const InProgress &) = delete;
     InProgress &operator=(const InProgress &) = delete;
@@ -244,8 +255,7 @@ public:
         , m_options(std::move(options))
         , m_onWorkerExit(std::move(onWorkerExit))
         , m_onWorkerStart(std::move(onWorkerStart))
-    {
-    }
+    {}
 
     ~Impl()
     {
@@ -278,7 +288,8 @@ public:
             return true;
         } catch (const boost::system::system_error &failure) {
             if (error)
-                *error = QStringLiteral("Cannot use the certificate and key: ") + QString::fromLocal8Bit(failure.what());
+                *error = QStringLiteral("Cannot use the certificate and key: ")
+                    + QString::fromLocal8Bit(failure.what());
             return false;
         }
     }
@@ -316,7 +327,8 @@ public:
         // The cores this process may run on (a machine's share set by taskset or a
         // container), not all the machine has.
         const int cores = std::max(1, QThread::idealThreadCount());
-        m_workers = std::make_unique<WorkerPool>(m_options.workerThreads > 0 ? m_options.workerThreads : std::max(2, cores),
+        m_workers = std::make_unique<WorkerPool>(m_options.workerThreads > 0 ? m_options.workerThreads
+                                                                             : std::max(2, cores),
                                                  m_onWorkerExit, m_onWorkerStart);
         asio::co_spawn(m_acceptor->get_executor(), acceptLoop(), logFailure);
         for (int i = 0; i < std::max(1, m_options.eventThreads); ++i)
@@ -395,14 +407,15 @@ private:
     std::unique_ptr<IdleEntry> track(Stream &stream, const ConnectionSlot &slot, const std::shared_ptr<bool> &alive)
     {
         auto &lowest = beast::get_lowest_layer(stream);
-        return std::make_unique<IdleEntry>(m_idle, [&lowest, executor = lowest.get_executor(), evict = slot.evict(),
-                                                    alive = std::weak_ptr<bool>(alive)] {
-            evict();
-            asio::post(executor, [&lowest, alive] {
-                if (alive.lock())
-                    lowest.close();
+        return std::make_unique<IdleEntry>(
+            m_idle,
+            [&lowest, executor = lowest.get_executor(), evict = slot.evict(), alive = std::weak_ptr<bool>(alive)] {
+                evict();
+                asio::post(executor, [&lowest, alive] {
+                    if (alive.lock())
+                        lowest.close();
+                });
             });
-        });
     }
 
     asio::awaitable<void> servePlain(tcp::socket socket)
@@ -422,7 +435,8 @@ private:
         beast::ssl_stream<beast::tcp_stream> stream(std::move(socket), *m_tls);
         const auto alive = std::make_shared<bool>(true);
         const auto idle = track(stream, slot, alive);
-        beast::get_lowest_layer(stream).expires_at(connectedAt + std::min(m_options.headerTimeout, m_options.receiveTimeout));
+        beast::get_lowest_layer(stream).expires_at(connectedAt
+                                                   + std::min(m_options.headerTimeout, m_options.receiveTimeout));
         auto [error] = co_await stream.async_handshake(asio::ssl::stream_base::server, kNoThrow);
         if (error)
             co_return;
@@ -568,7 +582,8 @@ private:
     {
         // Whatever way this ends, the worker is not left waiting.
         const std::shared_ptr<ReplyStream> pieces = reply.stream;
-        struct CancelOnExit {
+        struct CancelOnExit
+        {
             ReplyStream &stream;
             ~CancelOnExit() { stream.cancel(); }
         } cancelOnExit{*pieces};
@@ -716,7 +731,8 @@ private:
         }
         QByteArray rest = out.takeRest();
         if (!stream) {
-            pending->complete(WireReply{reply.status, QByteArrayLiteral("application/json"), rest, reply.headers, false, {}});
+            pending->complete(
+                WireReply{reply.status, QByteArrayLiteral("application/json"), rest, reply.headers, false, {}});
             return;
         }
         if (rest.isEmpty() || stream->push(std::move(rest)))
@@ -819,13 +835,11 @@ private:
     bool m_streamsCancelled = false;
 };
 
-HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, HandlerRun handlerRun,
-                       TransportOptions options, std::function<void()> onWorkerExit,
-                       std::function<void()> onWorkerStart)
+HttpServer::HttpServer(const Router &router, SessionCheck sessionCheck, HandlerRun handlerRun, TransportOptions options,
+                       std::function<void()> onWorkerExit, std::function<void()> onWorkerStart)
     : m_impl(std::make_unique<Impl>(router, std::move(sessionCheck), std::move(handlerRun), std::move(options),
                                     std::move(onWorkerExit), std::move(onWorkerStart)))
-{
-}
+{}
 
 HttpServer::~HttpServer() = default;
 

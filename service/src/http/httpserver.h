@@ -21,9 +21,9 @@ struct WireReply;
 // What one connection may send and how long it may take.
 inline constexpr std::size_t kMaxHeaderBytes = 16 * 1024;
 inline constexpr qint64 kMaxBodyBytes = 2 * 1024 * 1024;
-inline constexpr std::chrono::milliseconds kHeaderTimeout{5'000};   // a request's header block
+inline constexpr std::chrono::milliseconds kHeaderTimeout{5'000}; // a request's header block
 inline constexpr std::chrono::milliseconds kReceiveTimeout{10'000}; // a whole request
-inline constexpr std::chrono::milliseconds kIdleTimeout{60'000};    // between requests on a kept-alive connection
+inline constexpr std::chrono::milliseconds kIdleTimeout{60'000}; // between requests on a kept-alive connection
 // Connections served at once; a further one closes the one idle longest, or waits to
 // be accepted while none is idle.
 inline constexpr int kMaxConnections = 1000;
@@ -31,7 +31,8 @@ inline constexpr int kMaxConnections = 1000;
 // take the total past it as they arrive is refused with 503.
 inline constexpr qint64 kMaxBufferedBodyBytes = 64 * 1024 * 1024;
 
-struct TransportOptions {
+struct TransportOptions
+{
     std::size_t maxHeaderBytes = kMaxHeaderBytes;
     qint64 maxBodyBytes = kMaxBodyBytes;
     std::chrono::milliseconds headerTimeout = kHeaderTimeout;
@@ -40,7 +41,7 @@ struct TransportOptions {
     int maxConnections = kMaxConnections;
     qint64 maxBufferedBodyBytes = kMaxBufferedBodyBytes;
     TrustedProxies trustedProxies; // whose X-Forwarded-For names the client
-    int eventThreads = 2;  // read and write HTTP only
+    int eventThreads = 2; // read and write HTTP only
     int workerThreads = 0; // run the handlers; 0: one per core, at least two
 };
 

@@ -40,7 +40,9 @@ private:
 class IdleConnections::Entry
 {
 public:
-    explicit Entry(std::function<void()> close) : m_close(std::move(close)) {}
+    explicit Entry(std::function<void()> close)
+        : m_close(std::move(close))
+    {}
 
 private:
     friend class IdleConnections;

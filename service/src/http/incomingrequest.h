@@ -8,7 +8,8 @@
 namespace svc {
 
 // What a request looked like on the wire.
-struct IncomingRequest {
+struct IncomingRequest
+{
     QByteArray method;
     QString path;
     QByteArray rawPath;

@@ -28,10 +28,7 @@ public:
     bool end_object() override { return leave(); }
     bool start_array(std::size_t) override { return enter(); }
     bool end_array() override { return leave(); }
-    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override
-    {
-        return false;
-    }
+    bool parse_error(std::size_t, const std::string &, const nlohmann::detail::exception &) override { return false; }
 
 private:
     bool enter()
@@ -78,7 +75,8 @@ bool nestingWithin(simdjson::dom::element element, int levels)
     return true;
 }
 
-struct CompactCheck {
+struct CompactCheck
+{
     simdjson::dom::parser parser{simdjson::SIMDJSON_MAXSIZE_BYTES};
     // simdjson reads a little past the end of what it parses; the minified copy
     // shows white space outside strings. Both kept from text to text.

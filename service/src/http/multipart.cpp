@@ -31,7 +31,8 @@ QByteArray mediaType(const QByteArray &value)
     return (semicolon < 0 ? value : value.left(semicolon)).trimmed().toLower();
 }
 
-struct PartHeaders {
+struct PartHeaders
+{
     QByteArray disposition;
     QByteArray contentType;
 };

@@ -9,10 +9,11 @@
 namespace svc {
 
 // One part of a multipart/form-data body.
-struct FormPart {
+struct FormPart
+{
     QString name;
     std::optional<QString> fileName; // set for a file field
-    QByteArray contentType;          // as the sender declared it; empty when none
+    QByteArray contentType; // as the sender declared it; empty when none
     QByteArray data;
 };
 

@@ -15,7 +15,8 @@ using Json = nlohmann::ordered_json;
 
 class BodyWriter;
 
-struct Reply {
+struct Reply
+{
     int status = 200;
     Json body = Json::object();
     // JSON already written, sent as it is in place of `body`: a long list put

@@ -10,8 +10,7 @@ namespace svc {
 
 ReplyStream::ReplyStream(const asio::any_io_executor &executor)
     : m_ready(executor, asio::steady_timer::time_point::max())
-{
-}
+{}
 
 bool ReplyStream::push(QByteArray piece)
 {

@@ -32,7 +32,8 @@ public:
 
     // Connection side: the next piece, or none at the end; `whole` then says
     // whether the body ended whole.
-    struct Next {
+    struct Next
+    {
         std::optional<QByteArray> piece;
         bool whole = false;
     };

@@ -15,14 +15,16 @@
 namespace svc {
 
 // Who is signed in on this request. The business id scopes every data access.
-struct Session {
+struct Session
+{
     QString businessId;
     std::optional<QString> subUserId;
     QByteArray tokenHash;
     std::optional<QByteArray> subUserTokenHash;
 };
 
-struct RequestContext {
+struct RequestContext
+{
     QByteArray method;
     QString path;
     QHash<QString, QString> params;

@@ -33,7 +33,7 @@ WireReply jsonReply(const Reply &reply)
         body += out.takeRest();
         return WireReply{reply.status, kJson, body, reply.headers, false, nullptr};
     }
-    return WireReply{reply.status, kJson, reply.wireBody.isEmpty() ? toWire(reply.body) : reply.wireBody,
+    return WireReply{reply.status,  kJson, reply.wireBody.isEmpty() ? toWire(reply.body) : reply.wireBody,
                      reply.headers, false, nullptr};
 }
 

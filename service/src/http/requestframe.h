@@ -32,7 +32,8 @@ class ReplyStream;
 // A request body as a string that grows with the bytes as they arrive. Beast's
 // string_body sets aside a declared Content-Length before any byte of it comes:
 // a client that declares 2 MB and sends nothing would hold 2 MB.
-struct ReceivedBody {
+struct ReceivedBody
+{
     using value_type = std::string;
 
     static std::uint64_t size(const value_type &body) { return body.size(); }
@@ -41,9 +42,9 @@ struct ReceivedBody {
     {
     public:
         template<bool isRequest, class Fields>
-        reader(boost::beast::http::header<isRequest, Fields> &, value_type &body) : m_body(body)
-        {
-        }
+        reader(boost::beast::http::header<isRequest, Fields> &, value_type &body)
+            : m_body(body)
+        {}
         void init(const boost::optional<std::uint64_t> &, boost::system::error_code &error) { error = {}; }
         template<class ConstBufferSequence>
         std::size_t put(const ConstBufferSequence &buffers, boost::system::error_code &error)
@@ -66,13 +67,15 @@ struct ReceivedBody {
 using WireRequest = boost::beast::http::request<ReceivedBody>;
 using WireParser = boost::beast::http::request_parser<ReceivedBody>;
 
-struct FrameLimits {
+struct FrameLimits
+{
     std::size_t maxHeaderBytes = 0;
     qint64 maxBodyBytes = 0;
 };
 
 // A reply as it goes on the wire.
-struct WireReply {
+struct WireReply
+{
     int status = 200;
     QByteArray contentType = QByteArrayLiteral("application/json");
     QByteArray body;
@@ -103,7 +106,8 @@ IncomingRequest describe(const WireRequest &request, const boost::beast::http::r
 // One request read from bytes already received, with the limits and refusals of
 // a connection. Exactly one of `request` and `refusal` is set, or neither when
 // the bytes end before the request does.
-struct FramedRequest {
+struct FramedRequest
+{
     std::optional<IncomingRequest> request;
     std::optional<WireReply> refusal;
     bool keepAlive = false;

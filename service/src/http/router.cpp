@@ -31,7 +31,6 @@ void Router::addPublic(const QByteArray &method, const QString &pattern, PublicH
     m_routes.append(Route{method, pattern, segmentsOf(pattern), Access::Public, cost, std::move(handler), {}});
 }
 
-
 QList<Router::RouteInfo> Router::routes() const
 {
     QList<RouteInfo> all;

@@ -36,7 +36,8 @@ enum class Cost { Quick, Hashing };
 class Router
 {
 private:
-    struct Route {
+    struct Route
+    {
         QByteArray method;
         QString pattern;
         QStringList segments;
@@ -47,7 +48,8 @@ private:
     };
 
 public:
-    struct Match {
+    struct Match
+    {
         const Route *route = nullptr;
         QHash<QString, QString> params;
 
@@ -58,7 +60,8 @@ public:
         Reply run(const RequestContext &context, const SessionCheck &checkSession) const;
     };
 
-    struct RouteInfo {
+    struct RouteInfo
+    {
         QByteArray method;
         QString pattern; // as added, e.g. "/kot/<kotId>"
         Access access;

@@ -19,7 +19,9 @@ public:
     using Network = QPair<QHostAddress, int>;
 
     TrustedProxies() = default;
-    explicit TrustedProxies(QList<Network> networks) : m_networks(std::move(networks)) {}
+    explicit TrustedProxies(QList<Network> networks)
+        : m_networks(std::move(networks))
+    {}
 
     // "127.0.0.1", "::1" or "10.0.0.0/8"; none when it is neither.
     static std::optional<Network> parse(const QString &text);

@@ -34,7 +34,8 @@ namespace svc {
 
 namespace {
 
-struct DemoProduct {
+struct DemoProduct
+{
     const char *name;
     const char *hsn;
     int gstRate;
@@ -42,9 +43,9 @@ struct DemoProduct {
     double sellingPrice; // GST included
     double purchasePrice; // GST included
     int quantity;
-    const char *batch;          // nullptr: none
+    const char *batch; // nullptr: none
     std::optional<int> expiresInDays;
-    const char *barcodeStem;    // 12 digits; nullptr for counter items without a barcode
+    const char *barcodeStem; // 12 digits; nullptr for counter items without a barcode
     const char *seller;
 };
 
@@ -68,33 +69,49 @@ QDateTime inThePast(const QDateTime &at, const QDateTime &now, int minutesAgo)
 // some fresh goods expire within the month, so every screen has something to show.
 const DemoProduct kProducts[] = {
     {"Tata Salt 1kg", "2501", 0, 28, 28, 22, 60, "TS2405A", 540, "890105800001", "Sai Wholesale Traders"},
-    {"Amul Taaza Toned Milk 500ml", "0401", 0, 27, 27, 24.5, 48, "AMT0612", 3, "890126200101", "Pune Dairy Distributors"},
-    {"Farm Fresh Eggs (Tray of 30)", "0407", 0, 210, 195, 168, 12, "EGG-2406", 14, "890400100030", "Pune Dairy Distributors"},
+    {"Amul Taaza Toned Milk 500ml", "0401", 0, 27, 27, 24.5, 48, "AMT0612", 3, "890126200101",
+     "Pune Dairy Distributors"},
+    {"Farm Fresh Eggs (Tray of 30)", "0407", 0, 210, 195, 168, 12, "EGG-2406", 14, "890400100030",
+     "Pune Dairy Distributors"},
     {"Britannia Milk Bread 400g", "1905", 0, 45, 45, 38, 20, "BRB-0611", 5, "890106300401", "Metro Cash & Carry"},
-    {"Aashirvaad Shudh Chakki Atta 5kg", "1101", 5, 285, 265, 238, 35, "ASA2404", 120, "890172500005", "Metro Cash & Carry"},
+    {"Aashirvaad Shudh Chakki Atta 5kg", "1101", 5, 285, 265, 238, 35, "ASA2404", 120, "890172500005",
+     "Metro Cash & Carry"},
     {"Tata Tea Premium 500g", "0902", 5, 290, 275, 246, 40, "TTP2403", 365, "890105800250", "Sai Wholesale Traders"},
     {"Madhur Pure Sugar 1kg", "1701", 5, 56, 52, 46, 80, "MPS2405", 300, "890406500001", "Sai Wholesale Traders"},
-    {"Fortune Sunlite Sunflower Oil 1L", "1512", 5, 165, 155, 139, 30, "FSO2404B", 240, "890624500101", "Metro Cash & Carry"},
-    {"India Gate Basmati Rice Classic 5kg", "1006", 5, 1050, 965, 860, 15, "IGB2312", 420, "890420100055", "Metro Cash & Carry"},
-    {"Tata Sampann Toor Dal 1kg", "0713", 5, 199, 185, 166, 25, "TSD2402", 200, "890105800510", "Sai Wholesale Traders"},
+    {"Fortune Sunlite Sunflower Oil 1L", "1512", 5, 165, 155, 139, 30, "FSO2404B", 240, "890624500101",
+     "Metro Cash & Carry"},
+    {"India Gate Basmati Rice Classic 5kg", "1006", 5, 1050, 965, 860, 15, "IGB2312", 420, "890420100055",
+     "Metro Cash & Carry"},
+    {"Tata Sampann Toor Dal 1kg", "0713", 5, 199, 185, 166, 25, "TSD2402", 200, "890105800510",
+     "Sai Wholesale Traders"},
     {"MDH Garam Masala 100g", "0910", 5, 92, 88, 76, 18, "MDH-GM-33", 330, "890224100100", "Sai Wholesale Traders"},
-    {"Everest Turmeric Powder 200g", "0910", 5, 76, 72, 62, 22, "EVT2401", 365, "890214800200", "Sai Wholesale Traders"},
+    {"Everest Turmeric Powder 200g", "0910", 5, 76, 72, 62, 22, "EVT2401", 365, "890214800200",
+     "Sai Wholesale Traders"},
     {"Amul Masti Dahi 400g", "0403", 5, 35, 35, 30, 16, "AMD0609", 6, "890126200402", "Pune Dairy Distributors"},
     {"Amul Malai Paneer 200g", "0406", 5, 95, 92, 82, 10, "AMP0608", 9, "890126200602", "Pune Dairy Distributors"},
     {"Amul Butter 500g", "0405", 12, 285, 280, 251, 14, "AMB2405", 25, "890126200500", "Pune Dairy Distributors"},
     {"Amul Pure Ghee 1L", "0405", 12, 650, 630, 572, 0, "AMG2403", 270, "890126200910", "Pune Dairy Distributors"},
     {"Haldiram's Aloo Bhujia 400g", "2106", 12, 120, 115, 99, 24, "HAB2405", 150, "890406300400", "Metro Cash & Carry"},
-    {"Real Fruit Power Mixed Fruit 1L", "2009", 12, 135, 125, 108, 12, "RMF2405", 28, "890120700110", "Metro Cash & Carry"},
-    {"Mother's Recipe Mango Pickle 500g", "2001", 12, 150, 140, 121, 9, "MRM2402", 300, "890308300500", "Metro Cash & Carry"},
-    {"Kissan Fresh Tomato Ketchup 950g", "2103", 12, 160, 149, 129, 11, "KTK2404", 240, "890103000950", "Metro Cash & Carry"},
-    {"Maggi 2-Minute Masala Noodles 280g", "1902", 12, 56, 54, 47, 45, "MGN2405", 180, "890105800280", "Metro Cash & Carry"},
-    {"Parle-G Gold Biscuits 1kg", "1905", 18, 150, 145, 124, 30, "PGG2405", 120, "890171900100", "Sai Wholesale Traders"},
-    {"Britannia Good Day Cashew 200g", "1905", 18, 50, 48, 41, 36, "BGD2405", 90, "890106300200", "Sai Wholesale Traders"},
-    {"Cadbury Dairy Milk Silk 150g", "1806", 18, 199, 190, 163, 20, "CDM2404", 200, "890120600150", "Metro Cash & Carry"},
+    {"Real Fruit Power Mixed Fruit 1L", "2009", 12, 135, 125, 108, 12, "RMF2405", 28, "890120700110",
+     "Metro Cash & Carry"},
+    {"Mother's Recipe Mango Pickle 500g", "2001", 12, 150, 140, 121, 9, "MRM2402", 300, "890308300500",
+     "Metro Cash & Carry"},
+    {"Kissan Fresh Tomato Ketchup 950g", "2103", 12, 160, 149, 129, 11, "KTK2404", 240, "890103000950",
+     "Metro Cash & Carry"},
+    {"Maggi 2-Minute Masala Noodles 280g", "1902", 12, 56, 54, 47, 45, "MGN2405", 180, "890105800280",
+     "Metro Cash & Carry"},
+    {"Parle-G Gold Biscuits 1kg", "1905", 18, 150, 145, 124, 30, "PGG2405", 120, "890171900100",
+     "Sai Wholesale Traders"},
+    {"Britannia Good Day Cashew 200g", "1905", 18, 50, 48, 41, 36, "BGD2405", 90, "890106300200",
+     "Sai Wholesale Traders"},
+    {"Cadbury Dairy Milk Silk 150g", "1806", 18, 199, 190, 163, 20, "CDM2404", 200, "890120600150",
+     "Metro Cash & Carry"},
     {"Nescafe Classic Coffee 100g", "2101", 18, 335, 320, 276, 0, "NCC2402", 400, "890105800100", "Metro Cash & Carry"},
     {"Colgate Strong Teeth 200g", "3306", 18, 118, 110, 94, 28, "CST2403", 720, "890123200200", "Metro Cash & Carry"},
-    {"Lifebuoy Total 10 Soap 4x100g", "3401", 18, 160, 150, 129, 26, "LBS2404", 900, "890103000401", "Metro Cash & Carry"},
-    {"Surf Excel Easy Wash 1kg", "3402", 18, 145, 138, 118, 0, "SEW2403", std::nullopt, "890103001000", "Metro Cash & Carry"},
+    {"Lifebuoy Total 10 Soap 4x100g", "3401", 18, 160, 150, 129, 26, "LBS2404", 900, "890103000401",
+     "Metro Cash & Carry"},
+    {"Surf Excel Easy Wash 1kg", "3402", 18, 145, 138, 118, 0, "SEW2403", std::nullopt, "890103001000",
+     "Metro Cash & Carry"},
     {"Coca-Cola 2L", "2202", 28, 100, 97, 80, 24, "CC2405K", 150, "544900000002", "Metro Cash & Carry"},
     {"Thums Up 750ml", "2202", 28, 45, 45, 37, 30, "TU2405P", 120, "890206200750", "Metro Cash & Carry"},
     {"Red Bull Energy Drink 250ml", "2202", 28, 125, 125, 103, 0, "RB2403", 330, "900249000025", "Metro Cash & Carry"},
@@ -141,7 +158,8 @@ Json formBody(const DemoProduct &product, const QDate &today)
     body["id"] = nullptr;
     if (product.expiresInDays)
         body["expiryDate"] = QString(today.addDays(*product.expiresInDays).toString(Qt::ISODate)
-                                     + QStringLiteral("T00:00:00.000")).toStdString();
+                                     + QStringLiteral("T00:00:00.000"))
+                                 .toStdString();
     body["GSTRate"] = QString::number(product.gstRate).toStdString();
     body["saleSGST"] = amountText(saleTax / 2);
     body["saleCGST"] = amountText(saleTax / 2);
@@ -199,26 +217,30 @@ QHash<QString, Json> seedProducts(Store &store, const QString &businessId, const
     DemoProduct combo{kComboName, "996331", 5, 150, 150, 67, kMadeToOrder, nullptr, std::nullopt, nullptr, nullptr};
     Json body = formBody(combo, today);
     for (const char *part : {"Masala Dosa", "Filter Coffee"})
-        body["subProducts"].push_back(Json{{"name", part}, {"inventoryId", idsByName.value(QString::fromLatin1(part)).toStdString()},
+        body["subProducts"].push_back(Json{{"name", part},
+                                           {"inventoryId", idsByName.value(QString::fromLatin1(part)).toStdString()},
                                            {"quantity", 1.0}});
     insert(body);
     transaction.commit();
     return recordsByName;
 }
 
-struct DemoLine {
+struct DemoLine
+{
     const char *product;
     double quantity;
 };
 
 // One hold of a table: the signed changes sent to the kitchen.
-struct DemoHold {
+struct DemoHold
+{
     int minutesAgo;
     std::vector<DemoLine> changes;
     bool printed;
 };
 
-struct DemoTable {
+struct DemoTable
+{
     const char *tableNo;
     bool ready;
     std::vector<DemoLine> lines; // the order as it stands
@@ -226,20 +248,20 @@ struct DemoTable {
 };
 
 const DemoTable kTables[] = {
-    {"3", false,
+    {"3",
+     false,
      {{"Masala Dosa", 2}, {"Filter Coffee", 2}, {"Samosa (2 pcs)", 1}},
      {{50, {{"Masala Dosa", 2}, {"Filter Coffee", 1}, {"Samosa (2 pcs)", 1}}, true},
       {20, {{"Filter Coffee", 1}}, false}}},
-    {"5", true,
+    {"5",
+     true,
      {{"Veg Thali", 2}, {"Thums Up 750ml", 3}, {"Masala Dosa", 1}},
-     {{35, {{"Veg Thali", 3}, {"Thums Up 750ml", 3}}, true},
-      {10, {{"Veg Thali", -1}, {"Masala Dosa", 1}}, true}}},
-    {"7", false,
-     {{kComboName, 2}, {"Samosa (2 pcs)", 2}},
-     {{8, {{kComboName, 2}, {"Samosa (2 pcs)", 2}}, false}}},
+     {{35, {{"Veg Thali", 3}, {"Thums Up 750ml", 3}}, true}, {10, {{"Veg Thali", -1}, {"Masala Dosa", 1}}, true}}},
+    {"7", false, {{kComboName, 2}, {"Samosa (2 pcs)", 2}}, {{8, {{kComboName, 2}, {"Samosa (2 pcs)", 2}}, false}}},
 };
 
-struct DemoQrOrder {
+struct DemoQrOrder
+{
     const char *tableNo;
     int minutesAgo;
     std::vector<DemoLine> lines;
@@ -293,17 +315,18 @@ void seedTableOrders(Store &store, const QString &businessId, const QString &own
         const OrderBody body = OrderBody::read(order);
         const qint64 createdMs = heldAt.toMSecsSinceEpoch();
         const QString createdAt = QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC).toString(Qt::ISODateWithMs);
-        orders.insertHeld(businessId, kotId,
-                          OrderBody::heldRecord(body.map(), credentials::newId(), kotId, businessId, createdAt,
-                                                createdAt),
-                          createdMs);
+        orders.insertHeld(
+            businessId, kotId,
+            OrderBody::heldRecord(body.map(), credentials::newId(), kotId, businessId, createdAt, createdAt),
+            createdMs);
 
         bool first = true;
         for (const DemoHold &hold : table.holds) {
             const QDateTime at = now.addSecs(-60 * hold.minutesAgo);
             QList<Json> entries;
             for (const DemoLine &change : hold.changes)
-                entries.append(Json{{"name", change.product}, {"quantity", change.quantity}, {"createdAt", tillTime(at)}});
+                entries.append(
+                    Json{{"name", change.product}, {"quantity", change.quantity}, {"createdAt", tillTime(at)}});
             if (hold.printed)
                 entries.append(Json{{"name", "Printed"}, {"quantity", 0.0}, {"createdAt", tillTime(at.addSecs(40))}});
             if (first)
@@ -326,7 +349,8 @@ void seedTableOrders(Store &store, const QString &businessId, const QString &own
     transaction.commit();
 }
 
-struct DemoParty {
+struct DemoParty
+{
     const char *type;
     const char *name;
     const char *phone;
@@ -365,7 +389,8 @@ QHash<QString, Json> seedParties(Store &store, const QString &businessId, const 
     return recordsByName;
 }
 
-struct DemoOnlineOrder {
+struct DemoOnlineOrder
+{
     const char *consumer;
     const char *city;
     const char *street;
@@ -377,21 +402,61 @@ struct DemoOnlineOrder {
 
 // Orders from the shop's online page over the past days, some in every state.
 const DemoOnlineOrder kOnlineOrders[] = {
-    {"Kavita Joshi", "Pune", "B-204, Sukhwani Park, Aundh", 9822098220, 9, onlinestatus::completed,
+    {"Kavita Joshi",
+     "Pune",
+     "B-204, Sukhwani Park, Aundh",
+     9822098220,
+     9,
+     onlinestatus::completed,
      {{"Aashirvaad Shudh Chakki Atta 5kg", 1}, {"Tata Salt 1kg", 2}}},
-    {"Rahul Mehta", "Pune", "17 Prabhat Road, Deccan", 9890011223, 8, onlinestatus::returned,
+    {"Rahul Mehta",
+     "Pune",
+     "17 Prabhat Road, Deccan",
+     9890011223,
+     8,
+     onlinestatus::returned,
      {{"Cadbury Dairy Milk Silk 150g", 2}}},
-    {"Sneha Kulkarni", "Pune", "Lane 5, Koregaon Park", 9765012345, 6, onlinestatus::delivered,
+    {"Sneha Kulkarni",
+     "Pune",
+     "Lane 5, Koregaon Park",
+     9765012345,
+     6,
+     onlinestatus::delivered,
      {{"India Gate Basmati Rice Classic 5kg", 1}, {"Tata Sampann Toor Dal 1kg", 2}, {"MDH Garam Masala 100g", 1}}},
-    {"Imran Sayyed", "Pune", "Flat 9, Green Acres, Wanowrie", 9011987654, 4, onlinestatus::rejected,
+    {"Imran Sayyed",
+     "Pune",
+     "Flat 9, Green Acres, Wanowrie",
+     9011987654,
+     4,
+     onlinestatus::rejected,
      {{"Red Bull Energy Drink 250ml", 6}}},
-    {"Meera Iyer", "Pune", "3 Bhandarkar Road", 9823123456, 2, onlinestatus::onTheWay,
+    {"Meera Iyer",
+     "Pune",
+     "3 Bhandarkar Road",
+     9823123456,
+     2,
+     onlinestatus::onTheWay,
      {{"Amul Butter 500g", 1}, {"Britannia Milk Bread 400g", 2}}},
-    {"Vikram Singh", "Pune", "C-12, Magarpatta City, Hadapsar", 9850098500, 1, onlinestatus::confirmed,
+    {"Vikram Singh",
+     "Pune",
+     "C-12, Magarpatta City, Hadapsar",
+     9850098500,
+     1,
+     onlinestatus::confirmed,
      {{"Fortune Sunlite Sunflower Oil 1L", 2}, {"Madhur Pure Sugar 1kg", 1}}},
-    {"Pooja Nair", "Pune", "22 Baner Road, Baner", 9881234567, 0, onlinestatus::pending,
+    {"Pooja Nair",
+     "Pune",
+     "22 Baner Road, Baner",
+     9881234567,
+     0,
+     onlinestatus::pending,
      {{"Tata Tea Premium 500g", 1}, {"Parle-G Gold Biscuits 1kg", 1}}},
-    {"Arjun Rao", "Pune", "Plot 4, Kalyani Nagar", 9922334455, 0, onlinestatus::pending,
+    {"Arjun Rao",
+     "Pune",
+     "Plot 4, Kalyani Nagar",
+     9922334455,
+     0,
+     onlinestatus::pending,
      {{"Maggi 2-Minute Masala Noodles 280g", 3}, {"Kissan Fresh Tomato Ketchup 950g", 1}}},
 };
 
@@ -421,8 +486,9 @@ void seedOnlineOrders(Store &store, const QString &businessId, const QString &bu
         order["_id"] = credentials::newId().toStdString();
         Json items = Json::array();
         for (const DemoLine &line : demo.lines) {
-            items.push_back(orderlines::onlineItem(products.value(QString::fromUtf8(line.product)), qint64(line.quantity),
-                                                   QString::fromUtf8(demo.status), businessId, businessName));
+            items.push_back(orderlines::onlineItem(products.value(QString::fromUtf8(line.product)),
+                                                   qint64(line.quantity), QString::fromUtf8(demo.status), businessId,
+                                                   businessName));
         }
         order["items"] = std::move(items);
         order["consumer"] = demo.consumer;
@@ -433,7 +499,8 @@ void seedOnlineOrders(Store &store, const QString &businessId, const QString &bu
     transaction.commit();
 }
 
-struct DemoExpense {
+struct DemoExpense
+{
     const char *header;
     const char *amount;
     const char *description; // nullptr: none
@@ -472,24 +539,26 @@ void seedExpenses(Store &store, const QString &businessId, const QDateTime &now)
         row.id = credentials::newId();
         row.businessId = businessId;
         row.createdMs = expenses.nextCreatedMs(businessId, at.toMSecsSinceEpoch());
-        row.record = read.createRecord(row.id, businessId,
-                                       QDateTime::fromMSecsSinceEpoch(row.createdMs, Qt::UTC).toString(Qt::ISODateWithMs));
+        row.record = read.createRecord(
+            row.id, businessId, QDateTime::fromMSecsSinceEpoch(row.createdMs, Qt::UTC).toString(Qt::ISODateWithMs));
         row.dateMs = read.dateMs().value_or(row.createdMs);
         expenses.insert(row);
     }
     transaction.commit();
 }
 
-struct DemoPayment {
+struct DemoPayment
+{
     const char *mode;
     double share; // of the document's total
 };
 
-struct DemoDocument {
+struct DemoDocument
+{
     DocumentKind kind;
     int daysAgo;
     int minutesAfterOpening; // from 09:00 on that day; today's are kept in the past
-    const char *party;       // nullptr: none
+    const char *party; // nullptr: none
     std::vector<DemoLine> lines;
     std::vector<DemoPayment> payments;
 };
@@ -497,32 +566,61 @@ struct DemoDocument {
 // A week at the counter: the sales, a return, restocking and estimates the
 // reports show. The products' stock as seeded is what is left after them.
 const DemoDocument kDocuments[] = {
-    {DocumentKind::Purchase, 6, 30, "Sai Wholesale Traders",
+    {DocumentKind::Purchase,
+     6,
+     30,
+     "Sai Wholesale Traders",
      {{"Tata Tea Premium 500g", 12}, {"Madhur Pure Sugar 1kg", 24}, {"Tata Salt 1kg", 30}},
      {{"Bank Transfer", 1}}},
     {DocumentKind::Sale, 6, 75, nullptr, {{"Tata Salt 1kg", 2}, {"Parle-G Gold Biscuits 1kg", 1}}, {{"Cash", 1}}},
-    {DocumentKind::Sale, 6, 320, "Ravi Kumar",
-     {{"Aashirvaad Shudh Chakki Atta 5kg", 1}, {"Fortune Sunlite Sunflower Oil 1L", 2}}, {{"Credit", 1}}},
-    {DocumentKind::Estimate, 5, 140, "Suresh Patil",
-     {{"India Gate Basmati Rice Classic 5kg", 4}, {"Tata Sampann Toor Dal 1kg", 5}}, {}},
+    {DocumentKind::Sale,
+     6,
+     320,
+     "Ravi Kumar",
+     {{"Aashirvaad Shudh Chakki Atta 5kg", 1}, {"Fortune Sunlite Sunflower Oil 1L", 2}},
+     {{"Credit", 1}}},
+    {DocumentKind::Estimate,
+     5,
+     140,
+     "Suresh Patil",
+     {{"India Gate Basmati Rice Classic 5kg", 4}, {"Tata Sampann Toor Dal 1kg", 5}},
+     {}},
     {DocumentKind::Sale, 5, 200, nullptr, {{"Amul Butter 500g", 1}, {"Britannia Milk Bread 400g", 2}}, {{"UPI", 1}}},
-    {DocumentKind::Sale, 4, 95, "Priya Sharma",
-     {{"Cadbury Dairy Milk Silk 150g", 2}, {"Coca-Cola 2L", 1}}, {{"Cash", 0.5}, {"UPI", 0.5}}},
-    {DocumentKind::Purchase, 4, 180, "Pune Dairy Distributors",
-     {{"Amul Taaza Toned Milk 500ml", 48}, {"Amul Masti Dahi 400g", 16}}, {{"Credit", 1}}},
+    {DocumentKind::Sale,
+     4,
+     95,
+     "Priya Sharma",
+     {{"Cadbury Dairy Milk Silk 150g", 2}, {"Coca-Cola 2L", 1}},
+     {{"Cash", 0.5}, {"UPI", 0.5}}},
+    {DocumentKind::Purchase,
+     4,
+     180,
+     "Pune Dairy Distributors",
+     {{"Amul Taaza Toned Milk 500ml", 48}, {"Amul Masti Dahi 400g", 16}},
+     {{"Credit", 1}}},
     {DocumentKind::SaleReturn, 3, 60, "Priya Sharma", {{"Coca-Cola 2L", 1}}, {{"Cash", 1}}},
-    {DocumentKind::Sale, 3, 250, nullptr, {{"Maggi 2-Minute Masala Noodles 280g", 4}, {"Thums Up 750ml", 2}},
+    {DocumentKind::Sale,
+     3,
+     250,
+     nullptr,
+     {{"Maggi 2-Minute Masala Noodles 280g", 4}, {"Thums Up 750ml", 2}},
      {{"Cash", 1}}},
-    {DocumentKind::Sale, 2, 120, "Mohammed Shaikh",
+    {DocumentKind::Sale,
+     2,
+     120,
+     "Mohammed Shaikh",
      {{"Tata Tea Premium 500g", 1}, {"MDH Garam Masala 100g", 2}, {"Everest Turmeric Powder 200g", 1}},
      {{"Bank Transfer", 1}}},
     {DocumentKind::Estimate, 2, 300, "Anjali Deshmukh", {{kComboName, 10}, {"Filter Coffee", 5}}, {}},
     {DocumentKind::Sale, 1, 45, nullptr, {{"Masala Dosa", 2}, {"Filter Coffee", 2}}, {{"Cash", 1}}},
-    {DocumentKind::Sale, 1, 410, "Ravi Kumar", {{"Surf Excel Easy Wash 1kg", 1}, {"Colgate Strong Teeth 200g", 2}},
+    {DocumentKind::Sale,
+     1,
+     410,
+     "Ravi Kumar",
+     {{"Surf Excel Easy Wash 1kg", 1}, {"Colgate Strong Teeth 200g", 2}},
      {{"Cash", 0.5}, {"Credit", 0.5}}},
     {DocumentKind::Sale, 0, 20, nullptr, {{"Veg Thali", 2}, {"Thums Up 750ml", 2}}, {{"UPI", 1}}},
-    {DocumentKind::Sale, 0, 50, "Suresh Patil", {{"Tata Salt 1kg", 1}, {"Madhur Pure Sugar 1kg", 2}},
-     {{"Cash", 1}}},
+    {DocumentKind::Sale, 0, 50, "Suresh Patil", {{"Tata Salt 1kg", 1}, {"Madhur Pure Sugar 1kg", 2}}, {{"Cash", 1}}},
 };
 
 Json documentLine(DocumentKind kind, const Json &product, double quantity)
@@ -609,8 +707,8 @@ void seedDocuments(Store &store, const QString &businessId, const QHash<QString,
         const Json party = demo.party ? parties.value(QString::fromUtf8(demo.party)) : Json();
         // A sale return is numbered by the till's time stamp, the others by their counters.
         const QString number = demo.kind == DocumentKind::SaleReturn
-                                   ? at.toTimeZone(zone).toString(QStringLiteral("ddMMyyyyHHmmss"))
-                                   : QString::number(++numbers[demo.kind]);
+            ? at.toTimeZone(zone).toString(QStringLiteral("ddMMyyyyHHmmss"))
+            : QString::number(++numbers[demo.kind]);
 
         Json record = Json::object();
         const QString id = credentials::newId();

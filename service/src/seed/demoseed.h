@@ -12,7 +12,8 @@ class Store;
 
 inline const QString kDemoEmail = QStringLiteral("demo@korvanpos.local");
 
-struct DemoSeedResult {
+struct DemoSeedResult
+{
     bool created = false;
     QString password; // set only when just created
 };

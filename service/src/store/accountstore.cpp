@@ -38,8 +38,7 @@ std::optional<Account> accountFrom(const QSqlDatabase &db, const QString &statem
 
 AccountStore::AccountStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QSqlDatabase AccountStore::database() const
 {
@@ -101,9 +100,11 @@ std::optional<QString> AccountStore::createAccount(const NewAccount &account, QS
             {"__v", 0},
         };
 
-        QSqlQuery query = preparedQuery(db, QStringLiteral(
-            "INSERT INTO users (id, email, password_hash, role, parent_id, profile, created_at, updated_at)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+        QSqlQuery query = preparedQuery(
+            db,
+            QStringLiteral(
+                "INSERT INTO users (id, email, password_hash, role, parent_id, profile, created_at, updated_at)"
+                " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
         query.addBindValue(id);
         query.addBindValue(email);
         query.addBindValue(*hash);
@@ -168,8 +169,8 @@ bool AccountStore::replacePasswordHash(const QString &accountId, const QString &
     const QString now = isoNow();
     Json profile = account->profile;
     profile["updatedAt"] = now.toStdString();
-    QSqlQuery query = preparedQuery(db, QStringLiteral(
-        "UPDATE users SET password_hash = ?, profile = ?, updated_at = ? WHERE id = ?"));
+    QSqlQuery query = preparedQuery(
+        db, QStringLiteral("UPDATE users SET password_hash = ?, profile = ?, updated_at = ? WHERE id = ?"));
     query.addBindValue(newHash);
     query.addBindValue(storedText(profile));
     query.addBindValue(now);

@@ -13,7 +13,8 @@ using Json = nlohmann::ordered_json;
 
 class Store;
 
-struct NewAccount {
+struct NewAccount
+{
     QString email, password, businessName, name;
     qint64 phone = 0;
     QString subUserOf; // e-mail of the owning business; empty for a business
@@ -23,7 +24,8 @@ struct NewAccount {
     std::optional<QString> passwordHash;
 };
 
-struct Account {
+struct Account
+{
     QString id;
     QString email;
     QString role; // "business" or "subuser"

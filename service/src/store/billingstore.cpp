@@ -8,13 +8,11 @@
 #include "store/sqlquery.h"
 #include "store/store.h"
 
-
 namespace svc {
 
 BillingStore::BillingStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QSqlDatabase BillingStore::database() const
 {
@@ -23,9 +21,9 @@ QSqlDatabase BillingStore::database() const
 
 void BillingStore::eachHeldOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT %1 FROM billing_orders WHERE business_id = ? ORDER BY created_ms, id")
-                                   .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT %1 FROM billing_orders WHERE business_id = ? ORDER BY created_ms, id")
+                          .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
     eachStoredText(query, "order", each);
@@ -33,8 +31,8 @@ void BillingStore::eachHeldOrderText(const QString &businessId, const std::funct
 
 std::optional<Json> BillingStore::heldOrder(const QString &businessId, const QString &kotId) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM billing_orders WHERE business_id = ? AND kot_id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("SELECT record FROM billing_orders WHERE business_id = ? AND kot_id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(kotId);
     execQuery(query);
@@ -43,14 +41,14 @@ std::optional<Json> BillingStore::heldOrder(const QString &businessId, const QSt
     return parseStoredObject(query.value(0).toString(), "order");
 }
 
-bool BillingStore::insertHeld(const QString &businessId, const QString &kotId, const Json &record,
-                              qint64 createdMs)
+bool BillingStore::insertHeld(const QString &businessId, const QString &kotId, const Json &record, qint64 createdMs)
 {
     // The unique key decides, not an earlier look-up: two tills holding the same
     // kotId at once get one order and one refusal.
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO billing_orders (id, business_id, kot_id, created_ms, record) VALUES (?, ?, ?, ?, ?)"
-        " ON CONFLICT (business_id, kot_id) DO NOTHING"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("INSERT INTO billing_orders (id, business_id, kot_id, created_ms, record) VALUES (?, ?, ?, ?, ?)"
+                       " ON CONFLICT (business_id, kot_id) DO NOTHING"));
     query.addBindValue(QString::fromStdString(record.value("_id", std::string())));
     query.addBindValue(businessId);
     query.addBindValue(kotId);
@@ -62,8 +60,8 @@ bool BillingStore::insertHeld(const QString &businessId, const QString &kotId, c
 
 bool BillingStore::replaceHeld(const QString &businessId, const QString &kotId, const Json &record)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE billing_orders SET record = ? WHERE business_id = ? AND kot_id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("UPDATE billing_orders SET record = ? WHERE business_id = ? AND kot_id = ?"));
     query.addBindValue(storedText(record));
     query.addBindValue(businessId);
     query.addBindValue(kotId);
@@ -73,8 +71,8 @@ bool BillingStore::replaceHeld(const QString &businessId, const QString &kotId, 
 
 bool BillingStore::removeHeld(const QString &businessId, const QString &kotId)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "DELETE FROM billing_orders WHERE business_id = ? AND kot_id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("DELETE FROM billing_orders WHERE business_id = ? AND kot_id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(kotId);
     execQuery(query);
@@ -83,9 +81,9 @@ bool BillingStore::removeHeld(const QString &businessId, const QString &kotId)
 
 void BillingStore::eachWaitingQrOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT %1 FROM qr_orders WHERE business_id = ? ORDER BY created_ms, id")
-                                   .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT %1 FROM qr_orders WHERE business_id = ? ORDER BY created_ms, id")
+                          .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
     eachStoredText(query, "order", each);
@@ -107,8 +105,8 @@ int BillingStore::waitingQrOrdersAt(const QString &businessId, const QString &ta
 
 std::optional<Json> BillingStore::waitingQrOrder(const QString &businessId, const QString &id) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM qr_orders WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("SELECT record FROM qr_orders WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
@@ -127,8 +125,8 @@ Json BillingStore::addQrOrder(const QString &businessId, Json order, qint64 crea
     order["createdAt"] = createdAt;
     order["updatedAt"] = createdAt;
 
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO qr_orders (id, business_id, created_ms, record) VALUES (?, ?, ?, ?)"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("INSERT INTO qr_orders (id, business_id, created_ms, record) VALUES (?, ?, ?, ?)"));
     query.addBindValue(id);
     query.addBindValue(businessId);
     query.addBindValue(createdMs);
@@ -139,8 +137,8 @@ Json BillingStore::addQrOrder(const QString &businessId, Json order, qint64 crea
 
 bool BillingStore::removeQrOrder(const QString &businessId, const QString &id)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "DELETE FROM qr_orders WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("DELETE FROM qr_orders WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);

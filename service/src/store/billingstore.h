@@ -46,7 +46,8 @@ public:
     Json addQrOrder(const QString &businessId, Json order, qint64 createdMs);
     bool removeQrOrder(const QString &businessId, const QString &id);
 
-    // After the business's newest billing order, whichever service stored it (see nextCreatedMs); inside a WriteTransaction.
+    // After the business's newest billing order, whichever service stored it (see nextCreatedMs); inside a
+    // WriteTransaction.
     qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
     // The same for the business's QR orders.
     qint64 nextQrCreatedMs(const QString &businessId, qint64 nowMs) const;

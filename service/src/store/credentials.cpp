@@ -33,7 +33,8 @@ std::optional<QString> hashPassword(const QString &password, bool fast)
     const auto opsLimit = fast ? crypto_pwhash_OPSLIMIT_MIN : crypto_pwhash_OPSLIMIT_INTERACTIVE;
     const auto memLimit = fast ? crypto_pwhash_MEMLIMIT_MIN : crypto_pwhash_MEMLIMIT_INTERACTIVE;
     if (crypto_pwhash_str_alg(hash, utf8.constData(), quint64(utf8.size()), opsLimit, memLimit,
-                              crypto_pwhash_ALG_ARGON2ID13) != 0)
+                              crypto_pwhash_ALG_ARGON2ID13)
+        != 0)
         return std::nullopt;
     return QString::fromLatin1(hash);
 }

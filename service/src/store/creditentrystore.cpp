@@ -10,8 +10,7 @@ namespace svc {
 
 CreditEntryStore::CreditEntryStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QSqlDatabase CreditEntryStore::database() const
 {
@@ -20,9 +19,10 @@ QSqlDatabase CreditEntryStore::database() const
 
 void CreditEntryStore::insert(const CreditEntryRow &row)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO credit_entries (id, business_id, party_id, side, mode, amount, created_ms, record)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("INSERT INTO credit_entries (id, business_id, party_id, side, mode, amount, created_ms, record)"
+                       " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     query.addBindValue(row.id);
     query.addBindValue(row.businessId);
     query.addBindValue(row.partyId);
@@ -36,9 +36,10 @@ void CreditEntryStore::insert(const CreditEntryRow &row)
 
 std::optional<CreditEntryRow> CreditEntryStore::find(const QString &businessId, const QString &id) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT party_id, side, mode, amount, created_ms, record FROM credit_entries"
-        " WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("SELECT party_id, side, mode, amount, created_ms, record FROM credit_entries"
+                       " WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
@@ -58,8 +59,9 @@ std::optional<CreditEntryRow> CreditEntryStore::find(const QString &businessId, 
 
 void CreditEntryStore::updateAmount(const QString &businessId, const QString &id, double amount, const Json &record)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE credit_entries SET amount = ?, record = ? WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("UPDATE credit_entries SET amount = ?, record = ? WHERE business_id = ? AND id = ?"));
     query.addBindValue(amount);
     query.addBindValue(storedText(record));
     query.addBindValue(businessId);
@@ -69,8 +71,8 @@ void CreditEntryStore::updateAmount(const QString &businessId, const QString &id
 
 bool CreditEntryStore::remove(const QString &businessId, const QString &id)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "DELETE FROM credit_entries WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("DELETE FROM credit_entries WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
@@ -79,8 +81,8 @@ bool CreditEntryStore::remove(const QString &businessId, const QString &id)
 
 void CreditEntryStore::removeOfParty(const QString &businessId, const QString &partyId)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "DELETE FROM credit_entries WHERE business_id = ? AND party_id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("DELETE FROM credit_entries WHERE business_id = ? AND party_id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(partyId);
     execQuery(query);
@@ -88,9 +90,10 @@ void CreditEntryStore::removeOfParty(const QString &businessId, const QString &p
 
 QList<StoredDocument> CreditEntryStore::ofParty(const QString &businessId, const QString &partyId) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT created_ms, record FROM credit_entries WHERE business_id = ? AND party_id = ?"
-        " ORDER BY created_ms DESC, id DESC"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("SELECT created_ms, record FROM credit_entries WHERE business_id = ? AND party_id = ?"
+                       " ORDER BY created_ms DESC, id DESC"));
     query.addBindValue(businessId);
     query.addBindValue(partyId);
     execQuery(query);

@@ -18,7 +18,8 @@ class Store;
 
 // One amount a party paid ("Settle") or was given on credit ("Credit") outside a
 // document, with its whole record as the ledger shows it.
-struct CreditEntryRow {
+struct CreditEntryRow
+{
     QString id;
     QString businessId;
     QString partyId;
@@ -53,7 +54,8 @@ public:
     // The party's entries, newest first.
     QList<StoredDocument> ofParty(const QString &businessId, const QString &partyId) const;
 
-    // After the business's newest credit entry, whichever service stored it (see nextCreatedMs); inside a WriteTransaction.
+    // After the business's newest credit entry, whichever service stored it (see nextCreatedMs); inside a
+    // WriteTransaction.
     qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:

@@ -30,8 +30,7 @@ QString documentKindName(DocumentKind kind)
 
 DocumentStore::DocumentStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QSqlDatabase DocumentStore::database() const
 {
@@ -49,7 +48,8 @@ std::optional<qint64> DocumentStore::counterValue(const QString &number)
 
 double DocumentStore::creditAmountOf(const Json &record)
 {
-    static const QRegularExpression decimal(QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
+    static const QRegularExpression decimal(
+        QStringLiteral("^[+-]?(?:[0-9]+\\.?[0-9]*|\\.[0-9]+)(?:[eE][+-]?[0-9]+)?$"));
     const Json payments = record.is_object() ? record.value("modeOfPayment", Json()) : Json();
     if (!payments.is_array())
         return 0;
@@ -74,10 +74,12 @@ double DocumentStore::creditAmountOf(const Json &record)
 bool DocumentStore::insert(const DocumentRow &row)
 {
     const auto value = counterValue(row.number);
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO documents (id, business_id, kind, number, number_value, party_id, created_ms, total, record,"
-        " credit_amount)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kind, number) DO NOTHING"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral(
+            "INSERT INTO documents (id, business_id, kind, number, number_value, party_id, created_ms, total, record,"
+            " credit_amount)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kind, number) DO NOTHING"));
     query.addBindValue(row.id);
     query.addBindValue(row.businessId);
     query.addBindValue(documentKindName(row.kind));
@@ -94,8 +96,8 @@ bool DocumentStore::insert(const DocumentRow &row)
 
 std::optional<Json> DocumentStore::byNumber(const QString &businessId, DocumentKind kind, const QString &number) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM documents WHERE business_id = ? AND kind = ? AND number = ?"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("SELECT record FROM documents WHERE business_id = ? AND kind = ? AND number = ?"));
     query.addBindValue(businessId);
     query.addBindValue(documentKindName(kind));
     query.addBindValue(number);
@@ -107,8 +109,8 @@ std::optional<Json> DocumentStore::byNumber(const QString &businessId, DocumentK
 
 std::optional<Json> DocumentStore::byId(const QString &businessId, DocumentKind kind, const QString &id) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM documents WHERE business_id = ? AND kind = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("SELECT record FROM documents WHERE business_id = ? AND kind = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(documentKindName(kind));
     query.addBindValue(id);
@@ -121,8 +123,9 @@ std::optional<Json> DocumentStore::byId(const QString &businessId, DocumentKind 
 void DocumentStore::replace(const QString &businessId, const QString &id, const Json &record, double total,
                             const QString &partyId)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE documents SET record = ?, total = ?, credit_amount = ?, party_id = ? WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("UPDATE documents SET record = ?, total = ?, credit_amount = ?, "
+                                                   "party_id = ? WHERE business_id = ? AND id = ?"));
     query.addBindValue(storedText(record));
     query.addBindValue(total);
     query.addBindValue(creditAmountOf(record));
@@ -135,8 +138,9 @@ void DocumentStore::replace(const QString &businessId, const QString &id, const 
 void DocumentStore::markConverted(const QString &businessId, const QString &estimateId, const QString &saleId,
                                   const Json &record)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE documents SET record = ?, converted_to = ? WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("UPDATE documents SET record = ?, converted_to = ? WHERE business_id = ? AND id = ?"));
     query.addBindValue(storedText(record));
     query.addBindValue(saleId);
     query.addBindValue(businessId);
@@ -148,8 +152,10 @@ qint64 DocumentStore::highestNumber(const QString &businessId, DocumentKind kind
 {
     // A number longer than a till can add 1 to in double precision, stored before
     // numbers were held to that, is not counted: counting it would stop the counter there.
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT MAX(number_value) FROM documents WHERE business_id = ? AND kind = ? AND number_value <= ?"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral(
+            "SELECT MAX(number_value) FROM documents WHERE business_id = ? AND kind = ? AND number_value <= ?"));
     query.addBindValue(businessId);
     query.addBindValue(documentKindName(kind));
     query.addBindValue(kHighestCountedNumber);
@@ -163,9 +169,12 @@ void DocumentStore::eachTextInRange(const QString &businessId, DocumentKind kind
                                     const std::function<void(QByteArray)> &each) const
 {
     // A month of sales is megabytes of text: read straight as the stored bytes.
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT %1 FROM documents WHERE business_id = ? AND kind = ? AND created_ms >= ? AND created_ms < ?"
-        " ORDER BY created_ms, id").arg(storedBytesColumn(m_store, QStringLiteral("record"))));
+    CachedQuery query(
+        m_store,
+        QStringLiteral(
+            "SELECT %1 FROM documents WHERE business_id = ? AND kind = ? AND created_ms >= ? AND created_ms < ?"
+            " ORDER BY created_ms, id")
+            .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     query.addBindValue(documentKindName(kind));
     query.addBindValue(fromMs);
@@ -175,11 +184,12 @@ void DocumentStore::eachTextInRange(const QString &businessId, DocumentKind kind
 }
 
 QList<StoredDocument> DocumentStore::creditDocuments(const QString &businessId, DocumentKind kind,
-                                                    const QString &partyId) const
+                                                     const QString &partyId) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT created_ms, record FROM documents WHERE business_id = ? AND party_id = ? AND kind = ?"
-        " AND credit_amount > 0 ORDER BY created_ms DESC, id DESC"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("SELECT created_ms, record FROM documents WHERE business_id = ? AND party_id = ? AND kind = ?"
+                       " AND credit_amount > 0 ORDER BY created_ms DESC, id DESC"));
     query.addBindValue(businessId);
     query.addBindValue(partyId);
     query.addBindValue(documentKindName(kind));

@@ -25,7 +25,8 @@ constexpr qint64 kHighestCountedNumber = 999'999'999'999'999;
 QString documentKindName(DocumentKind kind);
 
 // One document as stored: the columns the counters and reports look up beside the whole record.
-struct DocumentRow {
+struct DocumentRow
+{
     QString id;
     QString businessId;
     DocumentKind kind = DocumentKind::Sale;
@@ -37,7 +38,8 @@ struct DocumentRow {
 };
 
 // A stored record with the time it was stored.
-struct StoredDocument {
+struct StoredDocument
+{
     qint64 createdMs = 0;
     Json record;
 };
@@ -68,8 +70,7 @@ public:
     void replace(const QString &businessId, const QString &id, const Json &record, double total,
                  const QString &partyId);
     // Records the sale an estimate became, with the estimate's new record.
-    void markConverted(const QString &businessId, const QString &estimateId, const QString &saleId,
-                       const Json &record);
+    void markConverted(const QString &businessId, const QString &estimateId, const QString &saleId, const Json &record);
     // The highest counted number of the kind up to kHighestCountedNumber, 0 when there is none.
     qint64 highestNumber(const QString &businessId, DocumentKind kind) const;
     // The stored records of the kind made from fromMs up to but not including

@@ -23,8 +23,7 @@ QList<Json> recordsOf(const std::function<void(const std::function<void(QByteArr
 
 ExpenseStore::ExpenseStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QSqlDatabase ExpenseStore::database() const
 {
@@ -33,8 +32,8 @@ QSqlDatabase ExpenseStore::database() const
 
 std::optional<Json> ExpenseStore::find(const QString &businessId, const QString &id) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM expenses WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("SELECT record FROM expenses WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
@@ -55,9 +54,10 @@ QList<Json> ExpenseStore::inRange(const QString &businessId, qint64 fromMs, qint
 
 void ExpenseStore::eachTextNewestFirst(const QString &businessId, const std::function<void(QByteArray)> &each) const
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT %1 FROM expenses WHERE business_id = ?"
-        " ORDER BY date_ms DESC, created_ms DESC, id DESC").arg(storedBytesColumn(m_store, QStringLiteral("record"))));
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT %1 FROM expenses WHERE business_id = ?"
+                                     " ORDER BY date_ms DESC, created_ms DESC, id DESC")
+                          .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
     eachStoredText(query, "expense", each);
@@ -66,9 +66,10 @@ void ExpenseStore::eachTextNewestFirst(const QString &businessId, const std::fun
 void ExpenseStore::eachTextInRange(const QString &businessId, qint64 fromMs, qint64 toMs,
                                    const std::function<void(QByteArray)> &each) const
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT %1 FROM expenses WHERE business_id = ? AND date_ms >= ? AND date_ms <= ?"
-        " ORDER BY date_ms, created_ms, id").arg(storedBytesColumn(m_store, QStringLiteral("record"))));
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT %1 FROM expenses WHERE business_id = ? AND date_ms >= ? AND date_ms <= ?"
+                                     " ORDER BY date_ms, created_ms, id")
+                          .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     query.addBindValue(fromMs);
     query.addBindValue(toMs);
@@ -78,8 +79,9 @@ void ExpenseStore::eachTextInRange(const QString &businessId, qint64 fromMs, qin
 
 void ExpenseStore::insert(const ExpenseRow &row)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO expenses (id, business_id, date_ms, created_ms, record) VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("INSERT INTO expenses (id, business_id, date_ms, created_ms, record) VALUES (?, ?, ?, ?, ?)"));
     query.addBindValue(row.id);
     query.addBindValue(row.businessId);
     query.addBindValue(row.dateMs);
@@ -91,8 +93,8 @@ void ExpenseStore::insert(const ExpenseRow &row)
 bool ExpenseStore::replace(const ExpenseRow &row)
 {
     // The creation time stays: it orders expenses of one date as they were first stored.
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE expenses SET date_ms = ?, record = ? WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("UPDATE expenses SET date_ms = ?, record = ? WHERE business_id = ? AND id = ?"));
     query.addBindValue(row.dateMs);
     query.addBindValue(storedText(row.record));
     query.addBindValue(row.businessId);
@@ -103,8 +105,8 @@ bool ExpenseStore::replace(const ExpenseRow &row)
 
 bool ExpenseStore::remove(const QString &businessId, const QString &id)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "DELETE FROM expenses WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("DELETE FROM expenses WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);

@@ -18,7 +18,8 @@ class Store;
 // One expense as stored: its business, the instant of its "date" in UTC
 // milliseconds (what lists and reports sort and select by), when the service
 // first stored it, and the whole record as the tills read it back.
-struct ExpenseRow {
+struct ExpenseRow
+{
     QString id;
     QString businessId;
     qint64 dateMs = 0;

@@ -8,7 +8,6 @@
 #include "store/store.h"
 #include "store/writetransaction.h"
 
-
 namespace svc {
 
 Json KotTicket::toJson() const
@@ -25,8 +24,7 @@ Json KotTicket::toJson() const
 
 KotStore::KotStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QSqlDatabase KotStore::database() const
 {
@@ -37,8 +35,9 @@ std::optional<KotTicket> KotStore::find(const QString &businessId, const QString
 {
     KotTicket ticket;
     {
-        QSqlQuery query = preparedQuery(database(), QStringLiteral(
-            "SELECT id, created_at, updated_at FROM kot_tickets WHERE business_id = ? AND kot_id = ?"));
+        QSqlQuery query = preparedQuery(
+            database(),
+            QStringLiteral("SELECT id, created_at, updated_at FROM kot_tickets WHERE business_id = ? AND kot_id = ?"));
         query.addBindValue(businessId);
         query.addBindValue(kotId);
         execQuery(query);
@@ -49,8 +48,8 @@ std::optional<KotTicket> KotStore::find(const QString &businessId, const QString
         ticket.createdAt = query.value(1).toString();
         ticket.updatedAt = query.value(2).toString();
     }
-    QSqlQuery entries = preparedQuery(database(), QStringLiteral(
-        "SELECT entry FROM kot_entries WHERE ticket_id = ? ORDER BY seq"));
+    QSqlQuery entries = preparedQuery(database(),
+                                      QStringLiteral("SELECT entry FROM kot_entries WHERE ticket_id = ? ORDER BY seq"));
     entries.addBindValue(ticket.id);
     execQuery(entries);
     while (entries.next())
@@ -63,9 +62,11 @@ bool KotStore::create(const QString &businessId, const QString &kotId, const QLi
     const QString id = credentials::newId();
     const QString now = isoNow();
     // The unique key decides: of two creates of one kotId at once, one inserts nothing.
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO kot_tickets (id, business_id, kot_id, entry_count, last_batch_seq, created_at, updated_at)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kot_id) DO NOTHING"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral(
+            "INSERT INTO kot_tickets (id, business_id, kot_id, entry_count, last_batch_seq, created_at, updated_at)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kot_id) DO NOTHING"));
     query.addBindValue(id);
     query.addBindValue(businessId);
     query.addBindValue(kotId);
@@ -80,8 +81,7 @@ bool KotStore::create(const QString &businessId, const QString &kotId, const QLi
     return true;
 }
 
-KotStore::AppendResult KotStore::append(const QString &businessId, const QString &kotId,
-                                       const QList<Json> &entries)
+KotStore::AppendResult KotStore::append(const QString &businessId, const QString &kotId, const QList<Json> &entries)
 {
     // The write lock is held from the first read: a concurrent append waits, then
     // sees this one's count and batch.
@@ -90,8 +90,10 @@ KotStore::AppendResult KotStore::append(const QString &businessId, const QString
     qint64 count = 0;
     std::optional<qint64> lastBatch;
     {
-        QSqlQuery read = preparedQuery(database(), QStringLiteral(
-            "SELECT id, entry_count, last_batch_seq FROM kot_tickets WHERE business_id = ? AND kot_id = ?"));
+        QSqlQuery read = preparedQuery(
+            database(),
+            QStringLiteral(
+                "SELECT id, entry_count, last_batch_seq FROM kot_tickets WHERE business_id = ? AND kot_id = ?"));
         read.addBindValue(businessId);
         read.addBindValue(kotId);
         execQuery(read);
@@ -106,8 +108,9 @@ KotStore::AppendResult KotStore::append(const QString &businessId, const QString
         return AppendResult::AlreadyRecorded;
     }
 
-    QSqlQuery claim = preparedQuery(database(), QStringLiteral(
-        "UPDATE kot_tickets SET entry_count = ?, last_batch_seq = ?, updated_at = ? WHERE id = ?"));
+    QSqlQuery claim = preparedQuery(
+        database(),
+        QStringLiteral("UPDATE kot_tickets SET entry_count = ?, last_batch_seq = ?, updated_at = ? WHERE id = ?"));
     claim.addBindValue(count + entries.size());
     // An empty append records nothing, so the last batch stays the one before it.
     claim.addBindValue(entries.isEmpty() ? (lastBatch ? QVariant(*lastBatch) : QVariant(QMetaType(QMetaType::LongLong)))
@@ -122,8 +125,8 @@ KotStore::AppendResult KotStore::append(const QString &businessId, const QString
 
 QList<Json> KotStore::entriesFrom(const QString &ticketId, qint64 firstSeq) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT entry FROM kot_entries WHERE ticket_id = ? AND seq >= ? ORDER BY seq"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("SELECT entry FROM kot_entries WHERE ticket_id = ? AND seq >= ? ORDER BY seq"));
     query.addBindValue(ticketId);
     query.addBindValue(firstSeq);
     execQuery(query);
@@ -137,8 +140,8 @@ void KotStore::insertEntries(const QString &ticketId, qint64 firstSeq, const QLi
 {
     if (entries.isEmpty())
         return;
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO kot_entries (ticket_id, seq, entry) VALUES (?, ?, ?)"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("INSERT INTO kot_entries (ticket_id, seq, entry) VALUES (?, ?, ?)"));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         query.bindValue(0, ticketId);
         query.bindValue(1, firstSeq + i);

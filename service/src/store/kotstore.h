@@ -15,7 +15,8 @@ using Json = nlohmann::ordered_json;
 class Store;
 
 // One kitchen order ticket: its entries oldest first.
-struct KotTicket {
+struct KotTicket
+{
     QString id;
     QString kotId;
     QList<Json> entries;

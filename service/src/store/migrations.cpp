@@ -297,7 +297,8 @@ const QList<Migration> &migrations()
              QStringLiteral("UPDATE products SET search_key = rowid"),
              QStringLiteral("CREATE UNIQUE INDEX product_trigrams_key ON products (search_key)"),
              QStringLiteral("CREATE VIRTUAL TABLE product_trigrams USING fts5(search_text, tokenize = 'trigram')"),
-             QStringLiteral("INSERT INTO product_trigrams (rowid, search_text) SELECT search_key, search_text FROM products"),
+             QStringLiteral(
+                 "INSERT INTO product_trigrams (rowid, search_text) SELECT search_key, search_text FROM products"),
              // The triggers keep it in step with every write of a product, whoever makes it.
              QStringLiteral("CREATE TRIGGER product_trigrams_insert AFTER INSERT ON products BEGIN"
                             " UPDATE products SET search_key = (SELECT COALESCE(MAX(search_key), 0) + 1 FROM products)"
@@ -323,7 +324,8 @@ const QList<Migration> &migrations()
              // The keyword search's order, ties newest first, read off one index without
              // sorting what a page skips (products_search has ties oldest first, as the
              // stock report lists them).
-             QStringLiteral("CREATE INDEX products_by_name ON products (business_id, search_text, created_ms DESC, id DESC)"),
+             QStringLiteral(
+                 "CREATE INDEX products_by_name ON products (business_id, search_text, created_ms DESC, id DESC)"),
          },
          nullptr,
          {

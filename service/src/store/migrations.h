@@ -7,7 +7,8 @@ class QSqlDatabase;
 
 namespace svc {
 
-struct Migration {
+struct Migration
+{
     int version;
     QStringList statements;
     // Fills what plain SQL cannot (values read from stored JSON records), after the

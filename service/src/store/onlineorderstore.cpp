@@ -12,8 +12,7 @@ namespace svc {
 
 OnlineOrderStore::OnlineOrderStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QSqlDatabase OnlineOrderStore::database() const
 {
@@ -22,9 +21,9 @@ QSqlDatabase OnlineOrderStore::database() const
 
 void OnlineOrderStore::eachOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT %1 FROM online_orders WHERE business_id = ? ORDER BY created_ms, id")
-                                   .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT %1 FROM online_orders WHERE business_id = ? ORDER BY created_ms, id")
+                          .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
     eachStoredText(query, "online order", each);
@@ -32,8 +31,8 @@ void OnlineOrderStore::eachOrderText(const QString &businessId, const std::funct
 
 std::optional<Json> OnlineOrderStore::order(const QString &businessId, const QString &id) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM online_orders WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("SELECT record FROM online_orders WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
@@ -44,8 +43,9 @@ std::optional<Json> OnlineOrderStore::order(const QString &businessId, const QSt
 
 void OnlineOrderStore::insert(const QString &businessId, const Json &record, qint64 createdMs)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO online_orders (id, business_id, created_ms, record) VALUES (?, ?, ?, ?)"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("INSERT INTO online_orders (id, business_id, created_ms, record) VALUES (?, ?, ?, ?)"));
     query.addBindValue(QString::fromStdString(record.value("_id", std::string())));
     query.addBindValue(businessId);
     query.addBindValue(createdMs);
@@ -55,8 +55,8 @@ void OnlineOrderStore::insert(const QString &businessId, const Json &record, qin
 
 bool OnlineOrderStore::replace(const QString &businessId, const QString &id, const Json &record)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE online_orders SET record = ? WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("UPDATE online_orders SET record = ? WHERE business_id = ? AND id = ?"));
     query.addBindValue(storedText(record));
     query.addBindValue(businessId);
     query.addBindValue(id);

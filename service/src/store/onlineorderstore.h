@@ -44,7 +44,8 @@ public:
     void insert(const QString &businessId, const Json &record, qint64 createdMs);
     bool replace(const QString &businessId, const QString &id, const Json &record);
 
-    // After the business's newest online order, whichever service stored it (see nextCreatedMs); inside a WriteTransaction.
+    // After the business's newest online order, whichever service stored it (see nextCreatedMs); inside a
+    // WriteTransaction.
     qint64 nextCreatedMs(const QString &businessId, qint64 nowMs) const;
 
 private:

@@ -12,15 +12,16 @@ namespace svc {
 
 OrderingKeyStore::OrderingKeyStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QByteArray OrderingKeyStore::issue(const QString &businessId)
 {
     QByteArray key = credentials::newToken();
-    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "INSERT INTO ordering_keys (business_id, key_hash, created_at) VALUES (?, ?, ?)"
-        " ON CONFLICT (business_id) DO UPDATE SET key_hash = excluded.key_hash, created_at = excluded.created_at"));
+    QSqlQuery query = preparedQuery(
+        m_store.database(),
+        QStringLiteral(
+            "INSERT INTO ordering_keys (business_id, key_hash, created_at) VALUES (?, ?, ?)"
+            " ON CONFLICT (business_id) DO UPDATE SET key_hash = excluded.key_hash, created_at = excluded.created_at"));
     query.addBindValue(businessId);
     query.addBindValue(QString::fromLatin1(credentials::tokenHash(key)));
     query.addBindValue(QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs));
@@ -32,8 +33,8 @@ std::optional<QString> OrderingKeyStore::businessOf(const QByteArray &key) const
 {
     if (key.isEmpty())
         return std::nullopt;
-    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "SELECT business_id FROM ordering_keys WHERE key_hash = ?"));
+    QSqlQuery query = preparedQuery(m_store.database(),
+                                    QStringLiteral("SELECT business_id FROM ordering_keys WHERE key_hash = ?"));
     query.addBindValue(QString::fromLatin1(credentials::tokenHash(key)));
     execQuery(query);
     if (!query.next())

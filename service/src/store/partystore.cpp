@@ -38,16 +38,15 @@ Json withBalance(const QSqlQuery &query)
 
 PartyStore::PartyStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QSqlDatabase PartyStore::database() const
 {
     return m_store.database();
 }
 
-PartyRow PartyStore::newParty(const QString &businessId, const QString &type, const QString &name,
-                              const QString &phone, const QString &address, qint64 createdMs)
+PartyRow PartyStore::newParty(const QString &businessId, const QString &type, const QString &name, const QString &phone,
+                              const QString &address, qint64 createdMs)
 {
     PartyRow row;
     row.id = credentials::newId();
@@ -76,8 +75,8 @@ PartyRow PartyStore::newParty(const QString &businessId, const QString &type, co
 
 std::optional<Json> PartyStore::find(const QString &businessId, const QString &id) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM parties WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("SELECT record FROM parties WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
@@ -88,8 +87,9 @@ std::optional<Json> PartyStore::find(const QString &businessId, const QString &i
 
 std::optional<Json> PartyStore::findWithBalance(const QString &businessId, const QString &id) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral("SELECT p.record, ") + kBalanceColumns
-                                                    + QStringLiteral(" FROM parties p WHERE p.business_id = ? AND p.id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("SELECT p.record, ") + kBalanceColumns
+                                        + QStringLiteral(" FROM parties p WHERE p.business_id = ? AND p.id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
@@ -100,9 +100,10 @@ std::optional<Json> PartyStore::findWithBalance(const QString &businessId, const
 
 QList<Json> PartyStore::listWithBalances(const QString &businessId, const QString &type) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral("SELECT p.record, ") + kBalanceColumns
-                                                    + QStringLiteral(" FROM parties p WHERE p.business_id = ? AND p.type = ?"
-                                                                     " ORDER BY p.name_lower, p.id"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("SELECT p.record, ") + kBalanceColumns
+                                        + QStringLiteral(" FROM parties p WHERE p.business_id = ? AND p.type = ?"
+                                                         " ORDER BY p.name_lower, p.id"));
     query.addBindValue(businessId);
     query.addBindValue(type);
     execQuery(query);
@@ -117,10 +118,13 @@ QList<Json> PartyStore::search(const QString &businessId, const QString &type, c
 {
     const QString literal = ProductStore::likeLiteral(queryLower);
     const QString inside = QLatin1Char('%') + literal + QLatin1Char('%');
-    QSqlQuery query = preparedQuery(database(), QStringLiteral("SELECT p.record, ") + kBalanceColumns + QStringLiteral(
-        " FROM parties p WHERE p.business_id = ? AND p.type = ?"
-        " AND (p.name_lower LIKE ? ESCAPE '\\' OR p.phone LIKE ? ESCAPE '\\')"
-        " ORDER BY CASE WHEN p.name_lower LIKE ? ESCAPE '\\' THEN 0 ELSE 1 END, p.name_lower, p.id LIMIT ?"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("SELECT p.record, ") + kBalanceColumns
+            + QStringLiteral(
+                " FROM parties p WHERE p.business_id = ? AND p.type = ?"
+                " AND (p.name_lower LIKE ? ESCAPE '\\' OR p.phone LIKE ? ESCAPE '\\')"
+                " ORDER BY CASE WHEN p.name_lower LIKE ? ESCAPE '\\' THEN 0 ELSE 1 END, p.name_lower, p.id LIMIT ?"));
     query.addBindValue(businessId);
     query.addBindValue(type);
     query.addBindValue(inside);
@@ -136,9 +140,11 @@ QList<Json> PartyStore::search(const QString &businessId, const QString &type, c
 
 void PartyStore::insert(const PartyRow &row)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO parties (id, business_id, type, name, name_lower, phone, address, created_ms, record)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral(
+            "INSERT INTO parties (id, business_id, type, name, name_lower, phone, address, created_ms, record)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)"));
     query.addBindValue(row.id);
     query.addBindValue(row.businessId);
     query.addBindValue(row.type);
@@ -153,9 +159,10 @@ void PartyStore::insert(const PartyRow &row)
 
 void PartyStore::update(const PartyRow &row)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE parties SET name = ?, name_lower = ?, phone = ?, address = ?, record = ?"
-        " WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("UPDATE parties SET name = ?, name_lower = ?, phone = ?, address = ?, record = ?"
+                       " WHERE business_id = ? AND id = ?"));
     query.addBindValue(row.name);
     query.addBindValue(row.name.toLower());
     query.addBindValue(requiredText(row.phone));

@@ -15,7 +15,8 @@ using Json = nlohmann::ordered_json;
 class Store;
 
 // One customer or supplier as stored: the looked-up columns beside the whole record.
-struct PartyRow {
+struct PartyRow
+{
     QString id;
     QString businessId;
     QString type; // "customer" or "supplier"
@@ -41,8 +42,8 @@ public:
 
     // A new party's row and record ("_id", "name", "phoneNumber", "address", "type",
     // "balance", "user", "createdAt", "updatedAt", "__v"), nothing owed yet.
-    static PartyRow newParty(const QString &businessId, const QString &type, const QString &name,
-                             const QString &phone, const QString &address, qint64 createdMs);
+    static PartyRow newParty(const QString &businessId, const QString &type, const QString &name, const QString &phone,
+                             const QString &address, qint64 createdMs);
 
     std::optional<Json> find(const QString &businessId, const QString &id) const;
     // The stored party with its balance worked out from what is stored, in place of

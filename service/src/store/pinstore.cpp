@@ -12,8 +12,7 @@ namespace svc {
 
 PinStore::PinStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QSqlDatabase PinStore::database() const
 {
@@ -22,8 +21,9 @@ QSqlDatabase PinStore::database() const
 
 std::optional<PinRecord> PinStore::pin(const QString &businessId) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT business_id, pin_hash, failed_attempts, locked_until FROM pins WHERE business_id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("SELECT business_id, pin_hash, failed_attempts, locked_until FROM pins WHERE business_id = ?"));
     query.addBindValue(businessId);
     execQuery(query);
     if (!query.next())
@@ -53,8 +53,9 @@ bool PinStore::createPin(const QString &businessId, qint64 pin)
     execQuery(existing);
     if (existing.next())
         return false;
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO pins (business_id, pin_hash, failed_attempts, updated_at) VALUES (?, ?, 0, ?)"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("INSERT INTO pins (business_id, pin_hash, failed_attempts, updated_at) VALUES (?, ?, 0, ?)"));
     query.addBindValue(businessId);
     query.addBindValue(hash);
     query.addBindValue(isoNow());
@@ -66,8 +67,9 @@ bool PinStore::createPin(const QString &businessId, qint64 pin)
 void PinStore::replacePinHash(const QString &businessId, const QString &hash)
 {
     WriteTransaction transaction(database());
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE pins SET pin_hash = ?, failed_attempts = 0, locked_until = NULL, updated_at = ? WHERE business_id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("UPDATE pins SET pin_hash = ?, failed_attempts = 0, locked_until = "
+                                                   "NULL, updated_at = ? WHERE business_id = ?"));
     query.addBindValue(hash);
     query.addBindValue(isoNow());
     query.addBindValue(businessId);
@@ -92,11 +94,12 @@ bool PinStore::verifyPin(const PinRecord &record, qint64 pin) const
 void PinStore::recordWrongPin(const QString &businessId, int maxAttempts, qint64 lockUntilMs)
 {
     WriteTransaction transaction(database());
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE pins SET"
-        " locked_until = CASE WHEN failed_attempts + 1 >= ? THEN ? ELSE locked_until END,"
-        " failed_attempts = CASE WHEN failed_attempts + 1 >= ? THEN 0 ELSE failed_attempts + 1 END"
-        " WHERE business_id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("UPDATE pins SET"
+                       " locked_until = CASE WHEN failed_attempts + 1 >= ? THEN ? ELSE locked_until END,"
+                       " failed_attempts = CASE WHEN failed_attempts + 1 >= ? THEN 0 ELSE failed_attempts + 1 END"
+                       " WHERE business_id = ?"));
     query.addBindValue(maxAttempts);
     query.addBindValue(lockUntilMs);
     query.addBindValue(maxAttempts);
@@ -108,8 +111,8 @@ void PinStore::recordWrongPin(const QString &businessId, int maxAttempts, qint64
 void PinStore::clearWrongPins(const QString &businessId)
 {
     WriteTransaction transaction(database());
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE pins SET failed_attempts = 0, locked_until = NULL WHERE business_id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("UPDATE pins SET failed_attempts = 0, locked_until = NULL WHERE business_id = ?"));
     query.addBindValue(businessId);
     execQuery(query);
     transaction.commit();

@@ -9,7 +9,8 @@ namespace svc {
 
 class Store;
 
-struct PinRecord {
+struct PinRecord
+{
     QString businessId;
     QString pinHash;
     int failedAttempts = 0;

@@ -14,8 +14,12 @@ namespace {
 const QStringList &knownOptions()
 {
     static const QStringList options{
-        QStringLiteral("sslmode"),         QStringLiteral("sslrootcert"),    QStringLiteral("sslcert"),
-        QStringLiteral("sslkey"),          QStringLiteral("connect_timeout"), QStringLiteral("application_name"),
+        QStringLiteral("sslmode"),
+        QStringLiteral("sslrootcert"),
+        QStringLiteral("sslcert"),
+        QStringLiteral("sslkey"),
+        QStringLiteral("connect_timeout"),
+        QStringLiteral("application_name"),
         QStringLiteral("target_session_attrs"),
     };
     return options;
@@ -65,7 +69,8 @@ std::optional<PostgresAddress> PostgresAddress::parse(const QString &text, QStri
     address.m_authority = url.authority(QUrl::FullyEncoded);
     address.m_query = url.query(QUrl::FullyEncoded);
     if (address.database.isEmpty() || address.database.contains(QLatin1Char('/'))) {
-        fail(error, QStringLiteral("The postgres:// URL must name one database after the host: postgres://host/database"));
+        fail(error,
+             QStringLiteral("The postgres:// URL must name one database after the host: postgres://host/database"));
         return std::nullopt;
     }
 
@@ -95,7 +100,7 @@ std::optional<PostgresAddress> PostgresAddress::parse(const QString &text, QStri
 QString PostgresAddress::urlFor(const QString &otherDatabase) const
 {
     QString url = QStringLiteral("postgres://") + m_authority + QLatin1Char('/')
-                  + QString::fromLatin1(QUrl::toPercentEncoding(otherDatabase));
+        + QString::fromLatin1(QUrl::toPercentEncoding(otherDatabase));
     if (!m_query.isEmpty())
         url += QLatin1Char('?') + m_query;
     return url;

@@ -15,9 +15,10 @@ namespace svc {
 //
 // The password is better left out of the URL, which shows in the process list:
 // libpq then reads PGPASSWORD or ~/.pgpass itself.
-struct PostgresAddress {
-    QString host;      // a name, an address or a socket folder; empty: libpq's default
-    int port = -1;     // -1: libpq's default
+struct PostgresAddress
+{
+    QString host; // a name, an address or a socket folder; empty: libpq's default
+    int port = -1; // -1: libpq's default
     QString user;
     QString password;
     QString database;

@@ -61,8 +61,7 @@ QString trigramPhrase(const QString &keyword)
 
 ProductSearch::ProductSearch(const Store &store)
     : m_store(store)
-{
-}
+{}
 
 std::optional<QString> ProductSearch::prefixEnd(const QString &prefix)
 {
@@ -81,8 +80,7 @@ QString ProductSearch::recordColumn() const
     return storedBytesColumn(m_store, QStringLiteral("p.record"));
 }
 
-QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &keyword, qint64 offset,
-                                      int limit) const
+QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &keyword, qint64 offset, int limit) const
 {
     QList<QByteArray> records;
     if (keyword.isEmpty() || limit <= 0)
@@ -122,8 +120,9 @@ ProductSearch::Part ProductSearch::restPart(const QString &businessId, const QSt
             rest.from = QStringLiteral("FROM products k WHERE k.business_id = ? AND k.search_text LIKE ? ESCAPE '\\'");
             rest.values << businessId << likePattern(keyword);
         } else {
-            rest.from = QStringLiteral("FROM product_trigrams s CROSS JOIN products k ON k.search_key = s.rowid"
-                                       " WHERE product_trigrams MATCH ? AND k.business_id = ? AND instr(k.search_text, ?) > 0");
+            rest.from = QStringLiteral(
+                "FROM product_trigrams s CROSS JOIN products k ON k.search_key = s.rowid"
+                " WHERE product_trigrams MATCH ? AND k.business_id = ? AND instr(k.search_text, ?) > 0");
             rest.values << trigramPhrase(keyword) << businessId << keyword;
         }
     } else {
@@ -137,7 +136,7 @@ ProductSearch::Part ProductSearch::restPart(const QString &businessId, const QSt
     }
     // Held anywhere but at the start: outside the range of the names that start with it.
     rest.from += QStringLiteral(" AND NOT (") + rangeTest(QStringLiteral("k.search_text"), prefixUntil.has_value())
-               + QLatin1Char(')');
+        + QLatin1Char(')');
     addRange(rest.values, keyword, prefixUntil);
     return rest;
 }
@@ -147,9 +146,12 @@ bool ProductSearch::hasFewCandidates(const QString &keyword) const
     // Up to one more than "few", not all of them: enough to tell. Every business's
     // products count, as the trigram index holds them all.
     const bool postgres = m_store.isPostgres();
-    CachedQuery query(m_store, postgres
-        ? QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM products WHERE search_text LIKE ? ESCAPE '\\' LIMIT ?) c")
-        : QStringLiteral("SELECT count(*) FROM (SELECT 1 FROM product_trigrams WHERE product_trigrams MATCH ? LIMIT ?) c"));
+    CachedQuery query(
+        m_store,
+        postgres ? QStringLiteral(
+            "SELECT count(*) FROM (SELECT 1 FROM products WHERE search_text LIKE ? ESCAPE '\\' LIMIT ?) c")
+                 : QStringLiteral(
+                     "SELECT count(*) FROM (SELECT 1 FROM product_trigrams WHERE product_trigrams MATCH ? LIMIT ?) c"));
     query.addBindValue(postgres ? likePattern(keyword) : trigramPhrase(keyword));
     query.addBindValue(kFewCandidates + 1);
     execQuery(query);

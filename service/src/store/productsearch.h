@@ -41,13 +41,15 @@ public:
 private:
     // One part of the order: the FROM and WHERE text of its rows (products as
     // "k", the business among the values) and the values it takes.
-    struct Part {
+    struct Part
+    {
         QString from;
         QVariantList values;
         bool countable = true; // a later part follows it
     };
     // What is left of the page while its parts are read.
-    struct Window {
+    struct Window
+    {
         qint64 skip = 0;
         int wanted = 0;
     };

@@ -34,15 +34,15 @@ const QString kInsertSpan = QStringLiteral(
 
 ProductSpans::ProductSpans(const Store &store)
     : m_store(store)
-{
-}
+{}
 
 std::optional<ProductSpans::Span> ProductSpans::spanOf(const QString &businessId, qint64 createdMs,
                                                        const QString &id) const
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT start_ms, start_id, products FROM product_spans WHERE business_id = ? AND (start_ms, start_id) <= (?, ?)"
-        " ORDER BY start_ms DESC, start_id DESC LIMIT 1"));
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT start_ms, start_id, products FROM product_spans WHERE business_id = ? AND "
+                                     "(start_ms, start_id) <= (?, ?)"
+                                     " ORDER BY start_ms DESC, start_id DESC LIMIT 1"));
     query.addBindValue(businessId);
     query.addBindValue(createdMs);
     query.addBindValue(id);
@@ -54,8 +54,10 @@ std::optional<ProductSpans::Span> ProductSpans::spanOf(const QString &businessId
 
 void ProductSpans::setCount(const QString &businessId, const Span &span, qint64 products)
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "UPDATE product_spans SET products = ? WHERE business_id = ? AND start_ms = ? AND start_id = ?"));
+    CachedQuery query(
+        m_store,
+        QStringLiteral(
+            "UPDATE product_spans SET products = ? WHERE business_id = ? AND start_ms = ? AND start_id = ?"));
     query.addBindValue(products);
     query.addBindValue(businessId);
     query.addBindValue(span.startMs);
@@ -65,8 +67,8 @@ void ProductSpans::setCount(const QString &businessId, const Span &span, qint64 
 
 bool ProductSpans::isNewest(const QString &businessId, qint64 createdMs, const QString &id) const
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT 1 FROM products WHERE business_id = ? AND (created_ms, id) > (?, ?) LIMIT 1"));
+    CachedQuery query(
+        m_store, QStringLiteral("SELECT 1 FROM products WHERE business_id = ? AND (created_ms, id) > (?, ?) LIMIT 1"));
     query.addBindValue(businessId);
     query.addBindValue(createdMs);
     query.addBindValue(id);
@@ -99,8 +101,8 @@ void ProductSpans::removed(const QString &businessId, qint64 createdMs, const QS
         setCount(businessId, *span, std::max<qint64>(0, span->products - 1));
         return;
     }
-    CachedQuery query(m_store, QStringLiteral(
-        "DELETE FROM product_spans WHERE business_id = ? AND start_ms = ? AND start_id = ?"));
+    CachedQuery query(
+        m_store, QStringLiteral("DELETE FROM product_spans WHERE business_id = ? AND start_ms = ? AND start_id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(span->startMs);
     query.addBindValue(requiredText(span->startId));
@@ -113,9 +115,9 @@ ProductPlace ProductSpans::placeOf(const QString &businessId, qint64 offset) con
     place.skip = offset;
     if (offset < kSpanSize)
         return place;
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT start_ms, start_id, products FROM product_spans WHERE business_id = ?"
-        " ORDER BY start_ms DESC, start_id DESC"));
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT start_ms, start_id, products FROM product_spans WHERE business_id = ?"
+                                     " ORDER BY start_ms DESC, start_id DESC"));
     query.addBindValue(businessId);
     execQuery(query);
     // Newest span first: every span wholly above the place is skipped by its count.
@@ -138,7 +140,8 @@ namespace {
 // spans afresh.
 void cutIntoSpans(const QSqlDatabase &db, QSqlQuery &select)
 {
-    struct Start {
+    struct Start
+    {
         QString businessId;
         qint64 startMs;
         QString startId;
@@ -166,8 +169,10 @@ void ProductSpans::rebuild(const QString &businessId)
     QSqlQuery drop = preparedQuery(db, QStringLiteral("DELETE FROM product_spans WHERE business_id = ?"));
     drop.addBindValue(businessId);
     execQuery(drop);
-    QSqlQuery select = preparedQuery(db, QStringLiteral(
-        "SELECT business_id, created_ms, id FROM products WHERE business_id = ? ORDER BY created_ms, id"));
+    QSqlQuery select = preparedQuery(
+        db,
+        QStringLiteral(
+            "SELECT business_id, created_ms, id FROM products WHERE business_id = ? ORDER BY created_ms, id"));
     select.addBindValue(businessId);
     execQuery(select);
     cutIntoSpans(db, select);
@@ -175,8 +180,8 @@ void ProductSpans::rebuild(const QString &businessId)
 
 void backfillProductSpans(const QSqlDatabase &db)
 {
-    QSqlQuery select = preparedQuery(db, QStringLiteral(
-        "SELECT business_id, created_ms, id FROM products ORDER BY business_id, created_ms, id"));
+    QSqlQuery select = preparedQuery(
+        db, QStringLiteral("SELECT business_id, created_ms, id FROM products ORDER BY business_id, created_ms, id"));
     execQuery(select);
     cutIntoSpans(db, select);
 }

@@ -13,7 +13,8 @@ class Store;
 // Where a place in a business's products, newest first, begins: the key
 // (creation time, id) of the product just newer than the ones from that place
 // on (none: the newest), and how many products newer than that key to skip.
-struct ProductPlace {
+struct ProductPlace
+{
     std::optional<qint64> beforeMs;
     QString beforeId;
     qint64 skip = 0;
@@ -47,7 +48,8 @@ public:
     ProductPlace placeOf(const QString &businessId, qint64 offset) const;
 
 private:
-    struct Span {
+    struct Span
+    {
         qint64 startMs = 0;
         QString startId;
         qint64 products = 0;

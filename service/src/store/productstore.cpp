@@ -9,7 +9,6 @@
 #include "store/sqlquery.h"
 #include "store/store.h"
 
-
 namespace svc {
 
 namespace {
@@ -31,8 +30,7 @@ QVariant nullableDate(const std::optional<QDate> &date)
 
 ProductStore::ProductStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 QSqlDatabase ProductStore::database() const
 {
@@ -64,9 +62,9 @@ std::optional<Json> ProductStore::find(const QString &businessId, const QString 
 
 std::optional<Json> ProductStore::findByBarcode(const QString &businessId, const QString &barcode) const
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT record FROM products WHERE business_id = ? AND barcode = ?"
-        " ORDER BY created_ms DESC, id DESC LIMIT 1"));
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT record FROM products WHERE business_id = ? AND barcode = ?"
+                                     " ORDER BY created_ms DESC, id DESC LIMIT 1"));
     query.addBindValue(businessId);
     query.addBindValue(barcode);
     execQuery(query);
@@ -78,8 +76,8 @@ std::optional<Json> ProductStore::findByBarcode(const QString &businessId, const
 QStringList ProductStore::missing(const QString &businessId, const QStringList &ids) const
 {
     QStringList absent;
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT 1 FROM products WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("SELECT 1 FROM products WHERE business_id = ? AND id = ?"));
     for (const QString &id : ids) {
         query.bindValue(0, businessId);
         query.bindValue(1, id);
@@ -105,8 +103,10 @@ QList<QByteArray> ProductStore::recordTextsOf(QSqlQuery &query)
 
 void ProductStore::eachTextByName(const QString &businessId, const std::function<void(QByteArray)> &each) const
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT %1 FROM products WHERE business_id = ? ORDER BY search_text, created_ms, id").arg(recordColumn()));
+    CachedQuery query(
+        m_store,
+        QStringLiteral("SELECT %1 FROM products WHERE business_id = ? ORDER BY search_text, created_ms, id")
+            .arg(recordColumn()));
     query.addBindValue(businessId);
     execQuery(query);
     eachStoredText(query, "product", each);
@@ -115,8 +115,9 @@ void ProductStore::eachTextByName(const QString &businessId, const std::function
 QList<Json> ProductStore::byName(const QString &businessId) const
 {
     // search_text starts with the lowered name, so its index gives the order.
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "SELECT record FROM products WHERE business_id = ? ORDER BY search_text, created_ms, id"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("SELECT record FROM products WHERE business_id = ? ORDER BY search_text, created_ms, id"));
     query.addBindValue(businessId);
     execQuery(query);
     QList<Json> records;
@@ -133,9 +134,10 @@ QList<QByteArray> ProductStore::page(const QString &businessId, qint64 offset, i
     // A page far down starts from its span, not from the newest product.
     const ProductPlace place = ProductSpans(m_store).placeOf(businessId, offset);
     const QString below = place.beforeMs ? QStringLiteral(" AND (created_ms, id) < (?, ?)") : QString();
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT %1 FROM products WHERE business_id = ?%2"
-        " ORDER BY created_ms DESC, id DESC LIMIT ? OFFSET ?").arg(recordColumn(), below));
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT %1 FROM products WHERE business_id = ?%2"
+                                     " ORDER BY created_ms DESC, id DESC LIMIT ? OFFSET ?")
+                          .arg(recordColumn(), below));
     query.addBindValue(businessId);
     if (place.beforeMs) {
         query.addBindValue(*place.beforeMs);
@@ -154,11 +156,13 @@ QList<QByteArray> ProductStore::search(const QString &businessId, const QString 
 }
 
 QList<QByteArray> ProductStore::expiring(const QString &businessId, QDate from, QDate to, qint64 offset,
-                                             int limit) const
+                                         int limit) const
 {
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT %1 FROM products WHERE business_id = ? AND expiry_date >= ? AND expiry_date <= ?"
-        " ORDER BY expiry_date, name_lower, id LIMIT ? OFFSET ?").arg(recordColumn()));
+    CachedQuery query(
+        m_store,
+        QStringLiteral("SELECT %1 FROM products WHERE business_id = ? AND expiry_date >= ? AND expiry_date <= ?"
+                       " ORDER BY expiry_date, name_lower, id LIMIT ? OFFSET ?")
+            .arg(recordColumn()));
     query.addBindValue(businessId);
     query.addBindValue(from.toString(Qt::ISODate));
     query.addBindValue(to.toString(Qt::ISODate));
@@ -175,9 +179,11 @@ void ProductStore::insert(const ProductRow &row)
 
 void ProductStore::insert(const QList<ProductRow> &rows)
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO products (id, business_id, name_lower, barcode, search_text, expiry_date, created_ms, record)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral(
+            "INSERT INTO products (id, business_id, name_lower, barcode, search_text, expiry_date, created_ms, record)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     ProductSpans spans(m_store);
     const bool manyAtOnce = rows.size() >= ProductSpans::kSpanSize;
     for (const ProductRow &row : rows) {
@@ -206,9 +212,10 @@ void ProductStore::insert(const QList<ProductRow> &rows)
 void ProductStore::update(const ProductRow &row)
 {
     // The creation time is the product's place in "newest first"; an edit keeps it.
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "UPDATE products SET name_lower = ?, barcode = ?, search_text = ?, expiry_date = ?, record = ?"
-        " WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("UPDATE products SET name_lower = ?, barcode = ?, search_text = ?, expiry_date = ?, record = ?"
+                       " WHERE business_id = ? AND id = ?"));
     query.addBindValue(row.nameLower);
     query.addBindValue(nullableText(row.barcode));
     query.addBindValue(searchTextOf(row));
@@ -228,12 +235,13 @@ bool ProductStore::remove(const QString &businessId, const QString &id)
     if (!created.next())
         return false;
     const qint64 createdMs = created.value(0).toLongLong();
-    QSqlQuery picture = preparedQuery(database(), QStringLiteral(
-        "DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
+    QSqlQuery picture = preparedQuery(
+        database(), QStringLiteral("DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
     picture.addBindValue(businessId);
     picture.addBindValue(id);
     execQuery(picture);
-    QSqlQuery query = preparedQuery(database(), QStringLiteral("DELETE FROM products WHERE business_id = ? AND id = ?"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("DELETE FROM products WHERE business_id = ? AND id = ?"));
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
@@ -246,13 +254,14 @@ bool ProductStore::remove(const QString &businessId, const QString &id)
 void ProductStore::saveImage(const QString &businessId, const QString &productId, const QByteArray &contentType,
                              const QByteArray &bytes)
 {
-    QSqlQuery old = preparedQuery(database(), QStringLiteral(
-        "DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
+    QSqlQuery old = preparedQuery(
+        database(), QStringLiteral("DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
     old.addBindValue(businessId);
     old.addBindValue(productId);
     execQuery(old);
-    QSqlQuery query = preparedQuery(database(), QStringLiteral(
-        "INSERT INTO product_images (product_id, business_id, content_type, data, updated_at) VALUES (?, ?, ?, ?, ?)"));
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("INSERT INTO product_images (product_id, business_id, content_type, "
+                                                   "data, updated_at) VALUES (?, ?, ?, ?, ?)"));
     query.addBindValue(productId);
     query.addBindValue(businessId);
     query.addBindValue(QString::fromLatin1(contentType));

@@ -20,11 +20,12 @@ using Json = nlohmann::ordered_json;
 class Store;
 
 // One product as stored: the looked-up columns beside the whole record.
-struct ProductRow {
+struct ProductRow
+{
     QString id;
     QString businessId;
     QString nameLower;
-    QString barcode;           // empty when the product has none
+    QString barcode; // empty when the product has none
     std::optional<QDate> expiry;
     qint64 createdMs = 0;
     Json record;

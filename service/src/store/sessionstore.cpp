@@ -18,8 +18,7 @@ SessionRow sessionFrom(const QSqlQuery &query)
     row.tokenHash = query.value(0).toString().toLatin1();
     row.userId = query.value(1).toString();
     row.businessId = query.value(2).toString();
-    row.kind = query.value(3).toString() == QLatin1String("subuser") ? SessionKind::SubUser
-                                                                     : SessionKind::Business;
+    row.kind = query.value(3).toString() == QLatin1String("subuser") ? SessionKind::SubUser : SessionKind::Business;
     row.createdAt = query.value(4).toLongLong();
     row.replacedAt = optionalLong(query.value(5));
     row.expiresAt = optionalLong(query.value(6));
@@ -37,14 +36,15 @@ const char *sessionKindName(SessionKind kind)
 
 SessionStore::SessionStore(Store &store)
     : m_store(store)
-{
-}
+{}
 
 void SessionStore::insertSessions(const QList<NewSession> &sessions, qint64 nowMs)
 {
-    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "INSERT INTO sessions (token_hash, user_id, business_id, kind, signed_in_by, created_at, last_used_at)"
-        " VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery query = preparedQuery(
+        m_store.database(),
+        QStringLiteral(
+            "INSERT INTO sessions (token_hash, user_id, business_id, kind, signed_in_by, created_at, last_used_at)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?)"));
     for (const NewSession &session : sessions) {
         query.bindValue(0, QString::fromLatin1(session.tokenHash));
         query.bindValue(1, session.userId);
@@ -67,10 +67,12 @@ void SessionStore::createSessions(const QList<NewSession> &sessions, qint64 nowM
 std::optional<SessionRow> SessionStore::liveSession(const QByteArray &tokenHash, qint64 nowMs) const
 {
     // Every request of a till runs it: kept prepared.
-    CachedQuery query(m_store, QStringLiteral(
-        "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by,"
-        " last_used_at FROM sessions"
-        " WHERE token_hash = ? AND (expires_at IS NULL OR expires_at > ?) AND last_used_at > ?"));
+    CachedQuery query(
+        m_store,
+        QStringLiteral(
+            "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by,"
+            " last_used_at FROM sessions"
+            " WHERE token_hash = ? AND (expires_at IS NULL OR expires_at > ?) AND last_used_at > ?"));
     query.addBindValue(QString::fromLatin1(tokenHash));
     query.addBindValue(nowMs);
     query.addBindValue(nowMs - kSessionIdleLimitMs);
@@ -86,8 +88,8 @@ void SessionStore::recordUse(const SessionRow &session, qint64 nowMs) const
         return;
     WriteTransaction transaction(m_store.database());
     // Never back in time, should another request have noted a later use meanwhile.
-    CachedQuery query(m_store, QStringLiteral(
-        "UPDATE sessions SET last_used_at = ? WHERE token_hash = ? AND last_used_at < ?"));
+    CachedQuery query(m_store,
+                      QStringLiteral("UPDATE sessions SET last_used_at = ? WHERE token_hash = ? AND last_used_at < ?"));
     query.addBindValue(nowMs);
     query.addBindValue(QString::fromLatin1(session.tokenHash));
     query.addBindValue(nowMs);
@@ -100,8 +102,10 @@ void SessionStore::replaceSessions(const QList<QByteArray> &oldTokenHashes, cons
 {
     WriteTransaction transaction(m_store.database());
     // A session already replaced keeps its first deadline: refreshing again must not extend it.
-    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "UPDATE sessions SET replaced_at = ?, expires_at = ? WHERE token_hash = ? AND replaced_at IS NULL"));
+    QSqlQuery query = preparedQuery(
+        m_store.database(),
+        QStringLiteral(
+            "UPDATE sessions SET replaced_at = ?, expires_at = ? WHERE token_hash = ? AND replaced_at IS NULL"));
     for (const QByteArray &hash : oldTokenHashes) {
         query.bindValue(0, nowMs);
         query.bindValue(1, graceUntilMs);
@@ -130,10 +134,12 @@ void SessionStore::endSessionsSignedInBy(const QString &accountId, const QList<Q
 
 QList<SessionRow> SessionStore::sessionsOf(const QString &userId) const
 {
-    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by,"
-        " last_used_at FROM sessions"
-        " WHERE user_id = ? ORDER BY created_at"));
+    QSqlQuery query = preparedQuery(
+        m_store.database(),
+        QStringLiteral(
+            "SELECT token_hash, user_id, business_id, kind, created_at, replaced_at, expires_at, signed_in_by,"
+            " last_used_at FROM sessions"
+            " WHERE user_id = ? ORDER BY created_at"));
     query.addBindValue(userId);
     execQuery(query);
     QList<SessionRow> rows;

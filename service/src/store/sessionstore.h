@@ -17,7 +17,8 @@ constexpr qint64 kSessionIdleLimitMs = 30LL * 24 * 60 * 60 * 1000;
 // Its last use is written at most this often, not on every request.
 constexpr qint64 kSessionUseRecordIntervalMs = 60 * 1000;
 
-struct SessionRow {
+struct SessionRow
+{
     QByteArray tokenHash;
     QString userId;
     QString businessId;
@@ -29,7 +30,8 @@ struct SessionRow {
     std::optional<qint64> expiresAt;
 };
 
-struct NewSession {
+struct NewSession
+{
     QByteArray tokenHash;
     QString userId;
     QString businessId;
@@ -50,8 +52,8 @@ public:
     // since the one noted. Const: it changes no state of this object, only the row.
     void recordUse(const SessionRow &session, qint64 nowMs) const;
     // Adds the new sessions and lets the old ones live until graceUntilMs, in one transaction.
-    void replaceSessions(const QList<QByteArray> &oldTokenHashes, const QList<NewSession> &fresh,
-                         qint64 nowMs, qint64 graceUntilMs);
+    void replaceSessions(const QList<QByteArray> &oldTokenHashes, const QList<NewSession> &fresh, qint64 nowMs,
+                         qint64 graceUntilMs);
     QList<SessionRow> sessionsOf(const QString &userId) const;
     // Ends every session that a sign-in of the account made (both of a sub-user's
     // pair), but those of the kept token hashes.

@@ -33,8 +33,7 @@ QVariant nullableLong(const std::optional<qint64> &value)
 SignInLockStore::SignInLockStore(Store &store, SignInRules rules)
     : m_store(store)
     , m_rules(rules)
-{
-}
+{}
 
 QByteArray SignInLockStore::emailKey(const QString &email)
 {
@@ -73,9 +72,10 @@ QString SignInLockStore::addressKey(const QString &clientAddress)
 
 std::optional<SignInLockStore::Row> SignInLockStore::row(const QByteArray &emailKey, const QString &address) const
 {
-    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "SELECT failures, window_start_ms, locked_until, signed_in_until FROM sign_in_failures"
-        " WHERE email_key = ? AND address = ?"));
+    QSqlQuery query = preparedQuery(
+        m_store.database(),
+        QStringLiteral("SELECT failures, window_start_ms, locked_until, signed_in_until FROM sign_in_failures"
+                       " WHERE email_key = ? AND address = ?"));
     query.addBindValue(QString::fromLatin1(emailKey));
     query.addBindValue(requiredText(address));
     execQuery(query);
@@ -145,11 +145,13 @@ void SignInLockStore::signedIn(const QByteArray &emailKey, const QString &addres
 void SignInLockStore::write(const QByteArray &emailKey, const QString &address, const Row &row, bool exists,
                             qint64 nowMs)
 {
-    QSqlQuery query = preparedQuery(m_store.database(), exists
-        ? QStringLiteral("UPDATE sign_in_failures SET failures = ?, window_start_ms = ?, locked_until = ?,"
-                         " signed_in_until = ?, updated_ms = ? WHERE email_key = ? AND address = ?")
-        : QStringLiteral("INSERT INTO sign_in_failures (failures, window_start_ms, locked_until, signed_in_until,"
-                         " updated_ms, email_key, address) VALUES (?, ?, ?, ?, ?, ?, ?)"));
+    QSqlQuery query = preparedQuery(
+        m_store.database(),
+        exists
+            ? QStringLiteral("UPDATE sign_in_failures SET failures = ?, window_start_ms = ?, locked_until = ?,"
+                             " signed_in_until = ?, updated_ms = ? WHERE email_key = ? AND address = ?")
+            : QStringLiteral("INSERT INTO sign_in_failures (failures, window_start_ms, locked_until, signed_in_until,"
+                             " updated_ms, email_key, address) VALUES (?, ?, ?, ?, ?, ?, ?)"));
     query.addBindValue(row.failures);
     query.addBindValue(row.windowStartMs);
     query.addBindValue(nullableLong(row.lockedUntil));
@@ -162,9 +164,11 @@ void SignInLockStore::write(const QByteArray &emailKey, const QString &address, 
 
 void SignInLockStore::forget(qint64 nowMs)
 {
-    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "DELETE FROM sign_in_failures WHERE updated_ms < ?"
-        " AND (locked_until IS NULL OR locked_until <= ?) AND (signed_in_until IS NULL OR signed_in_until <= ?)"));
+    QSqlQuery query = preparedQuery(
+        m_store.database(),
+        QStringLiteral(
+            "DELETE FROM sign_in_failures WHERE updated_ms < ?"
+            " AND (locked_until IS NULL OR locked_until <= ?) AND (signed_in_until IS NULL OR signed_in_until <= ?)"));
     query.addBindValue(nowMs - m_rules.forgetAfterMs);
     query.addBindValue(nowMs);
     query.addBindValue(nowMs);
@@ -178,9 +182,10 @@ void SignInLockStore::trim()
     const int rows = rowCount();
     if (rows <= m_rules.maxRows)
         return;
-    QSqlQuery query = preparedQuery(m_store.database(), QStringLiteral(
-        "DELETE FROM sign_in_failures WHERE (email_key, address) IN"
-        " (SELECT email_key, address FROM sign_in_failures ORDER BY updated_ms LIMIT ?)"));
+    QSqlQuery query = preparedQuery(
+        m_store.database(),
+        QStringLiteral("DELETE FROM sign_in_failures WHERE (email_key, address) IN"
+                       " (SELECT email_key, address FROM sign_in_failures ORDER BY updated_ms LIMIT ?)"));
     query.addBindValue(rows - m_rules.maxRows);
     execQuery(query);
 }

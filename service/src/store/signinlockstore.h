@@ -13,7 +13,8 @@ namespace svc {
 class Store;
 
 // How many wrong passwords lock a sign-in, and for how long.
-struct SignInRules {
+struct SignInRules
+{
     // In a row, for one e-mail from one client address.
     int maxWrongInARow = 5;
     qint64 addressLockMs = 60'000;
@@ -59,7 +60,8 @@ public:
     int rowCount() const;
 
 private:
-    struct Row {
+    struct Row
+    {
         int failures = 0;
         qint64 windowStartMs = 0;
         std::optional<qint64> lockedUntil;

@@ -46,8 +46,7 @@ CachedQuery::CachedQuery(const Store &store, const QString &sql)
     : QSqlQuery(store.statements().take(sql))
     , m_cache(store.statements())
     , m_sql(sql)
-{
-}
+{}
 
 CachedQuery::~CachedQuery()
 {
@@ -125,7 +124,8 @@ QString storedText(const nlohmann::ordered_json &record)
 
 QByteArray storedObjectWire(QByteArray text, const char *what)
 {
-    if (QByteArrayView(text).isValidUtf8() && isCompactShallowObject(std::string_view(text.data(), std::size_t(text.size()))))
+    if (QByteArrayView(text).isValidUtf8()
+        && isCompactShallowObject(std::string_view(text.data(), std::size_t(text.size()))))
         return text;
     const std::string rewritten = parseStoredObject(QString::fromUtf8(text), what)
                                       .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
@@ -153,8 +153,8 @@ QVariant requiredText(const QString &text)
 
 qint64 nextCreatedMs(const QSqlDatabase &db, const char *table, const QString &businessId, qint64 nowMs)
 {
-    QSqlQuery query = preparedQuery(db, QStringLiteral("SELECT MAX(created_ms) FROM %1 WHERE business_id = ?")
-                                            .arg(QLatin1String(table)));
+    QSqlQuery query = preparedQuery(
+        db, QStringLiteral("SELECT MAX(created_ms) FROM %1 WHERE business_id = ?").arg(QLatin1String(table)));
     query.addBindValue(businessId);
     execQuery(query);
     const qint64 newest = query.next() && !query.value(0).isNull() ? query.value(0).toLongLong() : 0;

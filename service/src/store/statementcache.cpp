@@ -25,7 +25,8 @@ quint64 threadSerial()
 
 // The calling thread's statements of the cache it used last: the common case
 // (a worker with the service's one store) needs no lock.
-struct LastUsed {
+struct LastUsed
+{
     quint64 cacheSerial = 0;
     void *kept = nullptr;
 };
@@ -36,8 +37,7 @@ thread_local LastUsed t_lastUsed;
 StatementCache::StatementCache(const Store &store)
     : m_store(store)
     , m_serial(nextSerial())
-{
-}
+{}
 
 // Other threads' fast path may still name this cache: it is never matched
 // again, as no cache is given this serial after it.

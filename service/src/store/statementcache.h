@@ -36,7 +36,8 @@ public:
     void dropThread();
 
 private:
-    struct Kept {
+    struct Kept
+    {
         QHash<QString, std::vector<QSqlQuery>> idle;
     };
     Kept &mine();

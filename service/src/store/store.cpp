@@ -86,8 +86,7 @@ Store::Store(QString connectionName, bool fastPasswordHashing)
     , m_fastHashing(fastPasswordHashing)
     , m_ownerThread(QThread::currentThread())
     , m_statements(std::make_unique<StatementCache>(*this))
-{
-}
+{}
 
 Store::~Store()
 {
@@ -168,7 +167,8 @@ bool Store::openConnection(const QString &connectionName, QString *error) const
         // An answered write survives a killed process and a power cut: the journal is
         // synced on every commit (said here, not left to how SQLite was built).
         // Nothing of a throwaway database has to survive a crash.
-        pragma.exec(m_throwaway ? QStringLiteral("PRAGMA synchronous = OFF") : QStringLiteral("PRAGMA synchronous = FULL"));
+        pragma.exec(m_throwaway ? QStringLiteral("PRAGMA synchronous = OFF")
+                                : QStringLiteral("PRAGMA synchronous = FULL"));
     }
     return true;
 }
@@ -214,7 +214,8 @@ bool Store::migrate(QString *error)
             // Under the write lock: PostgreSQL refuses one of two services creating
             // the table at the very same moment instead of letting it find the table made.
             WriteTransaction transaction(db);
-            execFixedStatement(db, QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
+            execFixedStatement(db,
+                               QStringLiteral("CREATE TABLE IF NOT EXISTS schema_version (version INTEGER NOT NULL)"));
             transaction.commit();
         }
         for (const Migration &migration : migrations()) {
@@ -268,8 +269,10 @@ void Store::setSetting(const QString &key, const QString &value)
 {
     const QSqlDatabase db = database();
     WriteTransaction transaction(db);
-    QSqlQuery query = preparedQuery(db, QStringLiteral(
-        "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
+    QSqlQuery query = preparedQuery(
+        db,
+        QStringLiteral(
+            "INSERT INTO settings (key, value) VALUES (?, ?) ON CONFLICT (key) DO UPDATE SET value = excluded.value"));
     query.addBindValue(key);
     query.addBindValue(value);
     execQuery(query);

@@ -47,7 +47,10 @@ public:
 class StoreBusy : public StoreError
 {
 public:
-    StoreBusy(const std::string &what, bool retryable) : StoreError(what), m_retryable(retryable) {}
+    StoreBusy(const std::string &what, bool retryable)
+        : StoreError(what)
+        , m_retryable(retryable)
+    {}
     bool retryable() const { return m_retryable; }
 
 private:
@@ -103,7 +106,7 @@ private:
     bool m_fastHashing;
     std::chrono::milliseconds m_writeWaitLimit = kWriteWaitLimit;
     QThread *m_ownerThread = nullptr;
-    QString m_database;     // as opened: a SQLite path or a postgres:// URL
+    QString m_database; // as opened: a SQLite path or a postgres:// URL
     bool m_postgres = false;
     std::optional<PostgresAddress> m_postgresAddress;
     bool m_throwaway = false;

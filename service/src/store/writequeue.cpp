@@ -15,7 +15,7 @@ QString keyOf(const QSqlDatabase &db)
         return QStringLiteral("sqlite:") + (canonical.isEmpty() ? db.databaseName() : canonical);
     }
     return db.driverName() + QLatin1Char(':') + db.hostName() + QLatin1Char(':') + QString::number(db.port())
-           + QLatin1Char('/') + db.databaseName();
+        + QLatin1Char('/') + db.databaseName();
 }
 
 // Queues by database, while any connection still uses them.
@@ -33,7 +33,8 @@ std::shared_ptr<WriteQueue> queueFor(const QString &key)
     return queue;
 }
 
-struct KnownQueue {
+struct KnownQueue
+{
     QString databaseName;
     std::shared_ptr<WriteQueue> queue;
 };

@@ -40,7 +40,8 @@ public:
     void setWaitLimit(std::chrono::milliseconds limit) { m_waitLimitMs = limit.count(); }
 
 private:
-    struct Waiter {
+    struct Waiter
+    {
         std::condition_variable turn;
         bool admitted = false;
     };

@@ -164,9 +164,9 @@ int flood(quint16 port, int count, int idle)
 ConnectionFlood::ConnectionFlood(quint16 port, int count, int idle)
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QCoreApplication::applicationFilePath(),
-                    {QString::fromLatin1(kFloodOption), QString::number(port), QString::number(count),
-                     QString::number(idle)});
+    m_process.start(
+        QCoreApplication::applicationFilePath(),
+        {QString::fromLatin1(kFloodOption), QString::number(port), QString::number(count), QString::number(idle)});
 }
 
 ConnectionFlood::~ConnectionFlood()

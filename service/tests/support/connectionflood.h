@@ -13,8 +13,9 @@ namespace svctest {
 class ConnectionFlood
 {
 public:
-    struct Closed {
-        int count = 0;      // connections the service has ended
+    struct Closed
+    {
+        int count = 0; // connections the service has ended
         bool first = false; // the first one opened among them
     };
 

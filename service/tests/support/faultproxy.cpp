@@ -15,7 +15,7 @@ QByteArray replyBytes(const FaultReply &reply, bool keepAlive)
 {
     const auto reason = boost::beast::http::obsolete_reason(boost::beast::http::int_to_status(unsigned(reply.status)));
     QByteArray bytes = "HTTP/1.1 " + QByteArray::number(reply.status) + ' '
-                     + QByteArray(reason.data(), qsizetype(reason.size())) + "\r\n";
+        + QByteArray(reason.data(), qsizetype(reason.size())) + "\r\n";
     bytes += "Content-Type: " + reply.contentType + "\r\n";
     bytes += "Content-Length: " + QByteArray::number(reply.body.size()) + "\r\n";
     if (!keepAlive)

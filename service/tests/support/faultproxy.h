@@ -13,7 +13,8 @@
 namespace svctest {
 
 // What the fault proxy does with one request.
-struct FaultReply {
+struct FaultReply
+{
     enum class Kind { Pass, Respond, Hang };
     Kind kind = Kind::Pass;
     int status = 200;

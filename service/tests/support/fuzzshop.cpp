@@ -25,21 +25,37 @@ QByteArray standIn(int n)
 
 Json productBody(const std::string &name, const std::string &barcode)
 {
-    return Json{{"name", name},           {"purchasePrice", "85.00"},  {"sellingPrice", "100"},
-                {"barCode", barcode},     {"quantity", "500"},         {"hsn", "0910"},
-                {"id", nullptr},          {"GSTRate", "5"},            {"saleSGST", "2.38"},
-                {"saleCGST", "2.38"},     {"saleIGST", "4.76"},        {"purchaseSGST", "1.00"},
-                {"purchaseCGST", "1.00"}, {"purchaseIGST", "2.00"},    {"condition", true},
-                {"baseSellingPrice", "95.24"}, {"basePurchasePrice", "80.00"}, {"sellerName", "Metro"},
-                {"available", true},      {"GSTincluded", true},       {"batchNumber", "B1"},
-                {"expiryDate", "2027-01-10"}, {"mrp", "105"},          {"subProducts", Json::array()}};
+    return Json{{"name", name},
+                {"purchasePrice", "85.00"},
+                {"sellingPrice", "100"},
+                {"barCode", barcode},
+                {"quantity", "500"},
+                {"hsn", "0910"},
+                {"id", nullptr},
+                {"GSTRate", "5"},
+                {"saleSGST", "2.38"},
+                {"saleCGST", "2.38"},
+                {"saleIGST", "4.76"},
+                {"purchaseSGST", "1.00"},
+                {"purchaseCGST", "1.00"},
+                {"purchaseIGST", "2.00"},
+                {"condition", true},
+                {"baseSellingPrice", "95.24"},
+                {"basePurchasePrice", "80.00"},
+                {"sellerName", "Metro"},
+                {"available", true},
+                {"GSTincluded", true},
+                {"batchNumber", "B1"},
+                {"expiryDate", "2027-01-10"},
+                {"mrp", "105"},
+                {"subProducts", Json::array()}};
 }
 
 Json saleLine(const std::string &productId)
 {
-    return Json{{"price", 100.0},       {"quantity", 1.0},       {"product", productId},
-                {"saleCGST", "2.38"},   {"saleSGST", "2.38"},    {"baseSellingPrice", "95.24"},
-                {"saleIGST", "4.76"},   {"discountAmt", "0"},    {"originalbaseSellingPrice", "95.24"}};
+    return Json{{"price", 100.0},     {"quantity", 1.0},    {"product", productId},
+                {"saleCGST", "2.38"}, {"saleSGST", "2.38"}, {"baseSellingPrice", "95.24"},
+                {"saleIGST", "4.76"}, {"discountAmt", "0"}, {"originalbaseSellingPrice", "95.24"}};
 }
 
 // The "_id" of the first record in a reply.
@@ -86,42 +102,75 @@ bool FuzzShop::setUp()
 
     const QString product = created("/inventory/new", productBody("Garam Masala 100g", "8901000000001"));
     const QString second = created("/inventory/new", productBody("Butter Naan", "8901000000002"));
-    const QString customer = created("/party/new", Json{{"name", "Latha Raman"}, {"id", ""}, {"type", "customer"},
-                                                         {"phoneNumber", "9845012345"}, {"address", "Pune"}});
-    const QString supplier = created("/party/new", Json{{"name", "Sai Traders"}, {"id", ""}, {"type", "supplier"},
-                                                         {"phoneNumber", "9822001122"}, {"address", "Pune"}});
-    const QString expense = created("/add/expense", Json{{"header", "Rent"}, {"description", "December"},
-                                                          {"modeOfPayment", "Cash"}, {"amount", "1000"},
-                                                          {"id", nullptr}, {"date", "2026-12-01 10:00:00.000"}});
+    const QString customer = created("/party/new",
+                                     Json{{"name", "Latha Raman"},
+                                          {"id", ""},
+                                          {"type", "customer"},
+                                          {"phoneNumber", "9845012345"},
+                                          {"address", "Pune"}});
+    const QString supplier = created("/party/new",
+                                     Json{{"name", "Sai Traders"},
+                                          {"id", ""},
+                                          {"type", "supplier"},
+                                          {"phoneNumber", "9822001122"},
+                                          {"address", "Pune"}});
+    const QString expense = created("/add/expense",
+                                    Json{{"header", "Rent"},
+                                         {"description", "December"},
+                                         {"modeOfPayment", "Cash"},
+                                         {"amount", "1000"},
+                                         {"id", nullptr},
+                                         {"date", "2026-12-01 10:00:00.000"}});
     const std::string productId = product.toStdString();
-    const QString estimate = created("/estimate/new", Json{{"orderItems", Json::array({saleLine(productId)})},
-                                                            {"reciverName", "Ravi"}, {"businessName", nullptr},
-                                                            {"businessAddress", nullptr}, {"gst", nullptr},
-                                                            {"estimateNum", "1"}});
-    created("/salesOrder/new", Json{{"kotId", ""}, {"orderItems", Json::array({saleLine(productId)})},
-                                    {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 100.0}}})},
-                                    {"party", nullptr}, {"invoiceNum", "1"}, {"reciverName", nullptr},
-                                    {"businessName", nullptr}, {"businessAddress", nullptr}, {"gst", nullptr},
-                                    {"subUserName", "NIL"}});
+    const QString estimate = created("/estimate/new",
+                                     Json{{"orderItems", Json::array({saleLine(productId)})},
+                                          {"reciverName", "Ravi"},
+                                          {"businessName", nullptr},
+                                          {"businessAddress", nullptr},
+                                          {"gst", nullptr},
+                                          {"estimateNum", "1"}});
+    created("/salesOrder/new",
+            Json{{"kotId", ""},
+                 {"orderItems", Json::array({saleLine(productId)})},
+                 {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 100.0}}})},
+                 {"party", nullptr},
+                 {"invoiceNum", "1"},
+                 {"reciverName", nullptr},
+                 {"businessName", nullptr},
+                 {"businessAddress", nullptr},
+                 {"gst", nullptr},
+                 {"subUserName", "NIL"}});
     const QString entry = created("/sales/credit-history/" + customer.toUtf8(),
-                                  Json{{"_id", customer.toStdString()}, {"modeOfPayment", "Settle"}, {"amount", 50.0},
-                                       {"total", 50.0}, {"createdAt", "2026-12-16T14:07:09.123"}});
+                                  Json{{"_id", customer.toStdString()},
+                                       {"modeOfPayment", "Settle"},
+                                       {"amount", 50.0},
+                                       {"total", 50.0},
+                                       {"createdAt", "2026-12-16T14:07:09.123"}});
     const Json items = Json::array({Json{{"productId", productId}, {"quantity", 1}}});
     const HttpResult qr = m_fixture->apiWithHeaders(
         "POST", "/customer/qrOrder", QByteArray::fromStdString(Json{{"tableNo", "9"}, {"orderItems", items}}.dump()),
         {{"X-Ordering-Key", m_orderingKey}, {"Content-Type", "application/json"}});
     const HttpResult online = m_fixture->apiWithHeaders(
-        "POST", "/customer/onlineOrder", QByteArray::fromStdString(Json{{"consumer", "Latha"}, {"items", items}}.dump()),
+        "POST", "/customer/onlineOrder",
+        QByteArray::fromStdString(Json{{"consumer", "Latha"}, {"items", items}}.dump()),
         {{"X-Ordering-Key", m_orderingKey}, {"Content-Type", "application/json"}});
-    const HttpResult kot =
-        m_fixture->api("POST", "/kot/new",
-                       Json{{"kotId", kHeldKotId},
-                            {"item", Json::array({Json{{"name", "Garam Masala 100g"}, {"quantity", 1.0},
-                                                       {"createdAt", kHeldKotId}}})}},
-                       m_owner);
+    const HttpResult kot = m_fixture->api(
+        "POST", "/kot/new",
+        Json{
+            {"kotId", kHeldKotId},
+            {"item", Json::array({Json{{"name", "Garam Masala 100g"}, {"quantity", 1.0}, {"createdAt", kHeldKotId}}})}},
+        m_owner);
 
-    const QList<QString> ids{product, customer, supplier, expense, businessId, estimate,
-                             idIn(qr.json, "qrOrder"), idIn(online.json, "order"), entry, second};
+    const QList<QString> ids{product,
+                             customer,
+                             supplier,
+                             expense,
+                             businessId,
+                             estimate,
+                             idIn(qr.json, "qrOrder"),
+                             idIn(online.json, "order"),
+                             entry,
+                             second};
     for (int i = 0; i < ids.size(); ++i) {
         if (ids[i].isEmpty())
             return false;

@@ -34,7 +34,8 @@ public:
     // The request with the stand-ins replaced by this shop's own values.
     QByteArray withShopValues(QByteArray request) const;
 
-    struct Outcome {
+    struct Outcome
+    {
         bool complete = false; // false: the bytes end before the request does
         int status = 0;
         QByteArray body;

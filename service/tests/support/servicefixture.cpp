@@ -230,8 +230,8 @@ QList<HttpResult> awaitReplies(const QList<QNetworkReply *> &replies, int timeou
     return results;
 }
 
-HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
-                       const QByteArray &path, const QByteArray &body, const Cookies &cookies, int timeoutMs)
+HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method, const QByteArray &path,
+                       const QByteArray &body, const Cookies &cookies, int timeoutMs)
 {
     return awaitReplies({startRequest(network, port, method, path, body, cookies)}, timeoutMs).first();
 }
@@ -246,7 +246,8 @@ HttpResult ServiceFixture::api(const QByteArray &method, const QByteArray &pathU
 HttpResult ServiceFixture::apiWithHeaders(const QByteArray &method, const QByteArray &pathUnderApi,
                                           const QByteArray &body, const Headers &headers)
 {
-    return awaitReplies({startRequest(*m_network, m_requestPort, method, "/api/v1" + pathUnderApi, body, {}, headers)}, kHungMs)
+    return awaitReplies({startRequest(*m_network, m_requestPort, method, "/api/v1" + pathUnderApi, body, {}, headers)},
+                        kHungMs)
         .first();
 }
 
@@ -318,7 +319,7 @@ TwoBusinessFixture::TwoBusinessFixture(const BusinessAccount &first, const Busin
 bool TwoBusinessFixture::isReady() const
 {
     return fixture.isReady() && !ownerId.isEmpty() && !cashierId.isEmpty() && !otherId.isEmpty()
-           && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty() && !other.token.isEmpty();
+        && !owner.token.isEmpty() && !cashier.subUserToken.isEmpty() && !other.token.isEmpty();
 }
 
 QList<QVariantMap> ServiceFixture::select(const QString &sql, const QVariantList &values)

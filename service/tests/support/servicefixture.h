@@ -27,7 +27,8 @@ namespace svctest {
 
 using Json = nlohmann::ordered_json;
 
-struct HttpResult {
+struct HttpResult
+{
     int status = 0;
     bool timedOut = false;
     // How the transfer ended: a connection closed before the whole reply was read
@@ -47,7 +48,8 @@ struct HttpResult {
 using Cookies = QList<QPair<QByteArray, QByteArray>>;
 using Headers = QList<QPair<QByteArray, QByteArray>>;
 
-struct Credentials {
+struct Credentials
+{
     QByteArray token;
     QByteArray subUserToken;
     Cookies cookies() const;
@@ -113,7 +115,8 @@ private:
 
 // One business of a two-business world: its owner and, when cashierEmail is
 // set, a cashier (a sub-user of it).
-struct BusinessAccount {
+struct BusinessAccount
+{
     QString email, password, businessName;
     QString cashierEmail, cashierPassword;
 };
@@ -143,9 +146,8 @@ QNetworkReply *startRequest(QNetworkAccessManager &network, quint16 port, const 
 QList<HttpResult> awaitReplies(const QList<QNetworkReply *> &replies, int timeoutMs);
 
 // One HTTP request to 127.0.0.1:port through `network`, waiting at most timeoutMs.
-HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method,
-                       const QByteArray &path, const QByteArray &body = {}, const Cookies &cookies = {},
-                       int timeoutMs = kHungMs);
+HttpResult httpRequest(QNetworkAccessManager &network, quint16 port, const QByteArray &method, const QByteArray &path,
+                       const QByteArray &body = {}, const Cookies &cookies = {}, int timeoutMs = kHungMs);
 // A network manager that never keeps or adds cookies on its own.
 std::unique_ptr<QNetworkAccessManager> cookielessNetwork();
 

@@ -4,8 +4,7 @@ namespace svctest {
 
 ServiceThread::ServiceThread(svc::ServiceOptions options)
     : m_options(std::move(options))
-{
-}
+{}
 
 ServiceThread::~ServiceThread()
 {

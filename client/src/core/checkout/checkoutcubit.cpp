@@ -129,8 +129,7 @@ QCoro::Task<> updateThenConvert(Order order, QString invoiceNum)
 
 CheckoutCubit::CheckoutCubit(QObject *parent)
     : StateCubit(parent)
-{
-}
+{}
 
 void CheckoutCubit::loading()
 {
@@ -189,7 +188,8 @@ QCoro::Task<StoreResult> CheckoutCubit::createSalesOrder(Order order, QString in
 QCoro::Task<StoreResult> CheckoutCubit::createSalesReturn(Order order, QString invoiceNum, QString grandTotal)
 {
     emitState(CheckoutLoading{});
-    auto request = SalesReturnService::createSalesReturnOrder(std::move(order), std::move(invoiceNum), std::move(grandTotal));
+    auto request = SalesReturnService::createSalesReturnOrder(std::move(order), std::move(invoiceNum),
+                                                              std::move(grandTotal));
     co_return co_await store(std::move(request), TakenNumber::Settle);
 }
 

@@ -12,14 +12,14 @@
 
 // How a store operation ended.
 enum class StoreResult {
-    Stored,      // the document was stored
-    NotStored,   // refused or failed; the container settled in CheckoutError
+    Stored, // the document was stored
+    NotStored, // refused or failed; the container settled in CheckoutError
     NumberTaken, // another till took the number first; nothing emitted or shown (TakenNumber::LeaveToCaller)
 };
 
 // What a store operation does when the service says its number is already used.
 enum class TakenNumber {
-    Settle,        // as any refusal: CheckoutError and the service's message
+    Settle, // as any refusal: CheckoutError and the service's message
     LeaveToCaller, // the caller numbers the document again: NumberTaken, nothing emitted or shown
 };
 

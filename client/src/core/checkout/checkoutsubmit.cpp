@@ -168,8 +168,8 @@ std::chrono::milliseconds renumberPause()
 } // namespace
 
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): see the header.
-QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<Order> order,
-                                          CheckoutRequest request, CheckoutCounters &counters)
+QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<Order> order, CheckoutRequest request,
+                                          CheckoutCounters &counters)
 // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
 {
     if (request.orderType == OrderType::none) {

@@ -38,8 +38,8 @@ struct CheckoutRequest
 
 enum class SubmitOutcome {
     AmountMismatch, // several rows do not add up: nothing sent, the message shown
-    NotStored,      // a counter or the store failed: the container shows CheckoutError
-    Stored,         // the container reached CheckoutSuccess
+    NotStored, // a counter or the store failed: the container shows CheckoutError
+    Stored, // the container reached CheckoutSuccess
 };
 
 // Everything Save and Submit do after the form validated: rebuild the
@@ -50,5 +50,5 @@ enum class SubmitOutcome {
 // counters read are written into `counters`. The caller keeps `cubit` and
 // `counters` alive until the task is done (the checkout page holds both by
 // shared pointer for it).
-QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<Order> order,
-                                          CheckoutRequest request, CheckoutCounters &counters);
+QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<Order> order, CheckoutRequest request,
+                                          CheckoutCounters &counters);

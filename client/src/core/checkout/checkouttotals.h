@@ -18,9 +18,9 @@
 struct CheckoutTotals
 {
     QString totalbasePrice; // "Sub Total"
-    QString totalgstPrice;  // "Tax GST"
-    QString totalDiscount;  // "Discount"
-    QString totalPrice;     // "Grand Total"
+    QString totalgstPrice; // "Tax GST"
+    QString totalDiscount; // "Discount"
+    QString totalPrice; // "Grand Total"
 };
 
 // Four independent sums over the lines: the grand total does not take the

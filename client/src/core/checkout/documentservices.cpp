@@ -91,7 +91,7 @@ QCoro::Task<std::optional<QString>> businessId()
 {
     const ApiResponse reply = co_await UserService::me();
     const bool hasUser = reply.isJson && reply.data.is_object() && reply.data.contains("user")
-                         && reply.data.at("user").is_object();
+        && reply.data.at("user").is_object();
     if (!hasUser)
         throw ModelReadError(QStringLiteral("user"), QStringLiteral("the account reply holds no business account"));
     const User user = User::fromMap(reply.data.at("user"));

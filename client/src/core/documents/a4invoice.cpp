@@ -86,17 +86,28 @@ QList<Column> columns(const Flags &flags, OrderType type)
 QString heading(Column column)
 {
     switch (column) {
-    case Column::Name: return QStringLiteral("Name");
-    case Column::Qty: return QStringLiteral("Qty");
-    case Column::Expiry: return QStringLiteral("Expiry");
-    case Column::Hsn: return QStringLiteral("HSN");
-    case Column::Rate: return QStringLiteral("Rate");
-    case Column::Amount: return QStringLiteral("Amount");
-    case Column::Discount: return QStringLiteral("Discount");
-    case Column::Mrp: return QStringLiteral("MRP");
-    case Column::TaxableValue: return QStringLiteral("Taxable value");
-    case Column::Gst: return QStringLiteral("GST");
-    case Column::Total: return QStringLiteral("Total");
+    case Column::Name:
+        return QStringLiteral("Name");
+    case Column::Qty:
+        return QStringLiteral("Qty");
+    case Column::Expiry:
+        return QStringLiteral("Expiry");
+    case Column::Hsn:
+        return QStringLiteral("HSN");
+    case Column::Rate:
+        return QStringLiteral("Rate");
+    case Column::Amount:
+        return QStringLiteral("Amount");
+    case Column::Discount:
+        return QStringLiteral("Discount");
+    case Column::Mrp:
+        return QStringLiteral("MRP");
+    case Column::TaxableValue:
+        return QStringLiteral("Taxable value");
+    case Column::Gst:
+        return QStringLiteral("GST");
+    case Column::Total:
+        return QStringLiteral("Total");
     }
     return {};
 }
@@ -105,10 +116,13 @@ Qt::Alignment placement(Column column)
 {
     switch (column) {
     case Column::Mrp:
-    case Column::TaxableValue: return Qt::AlignHCenter;
+    case Column::TaxableValue:
+        return Qt::AlignHCenter;
     case Column::Gst:
-    case Column::Total: return Qt::AlignRight;
-    default: return Qt::AlignLeft;
+    case Column::Total:
+        return Qt::AlignRight;
+    default:
+        return Qt::AlignLeft;
     }
 }
 
@@ -170,8 +184,10 @@ QString cellText(Column column, const OrderItemInput &line, OrderType type, int 
     const std::optional<Product> &product = line.product;
     const double q = line.quantity;
     switch (column) {
-    case Column::Name: return paddedTo30(product ? textOrEmpty(product->name) : QString());
-    case Column::Qty: return plainNumberText(q);
+    case Column::Name:
+        return paddedTo30(product ? textOrEmpty(product->name) : QString());
+    case Column::Qty:
+        return plainNumberText(q);
     case Column::Expiry:
         return product && product->expiryDate ? product->expiryDate->date().toString(QStringLiteral("d/M/yyyy"))
                                               : QString();
@@ -187,11 +203,13 @@ QString cellText(Column column, const OrderItemInput &line, OrderType type, int 
     }
     case Column::Amount:
         return paddedTo30(finiteTwoDecimals(q * unitValue(line, number) + lineDiscount(line, number)));
-    case Column::Discount: return paddedTo30(discountCell(line.discountAmt));
+    case Column::Discount:
+        return paddedTo30(discountCell(line.discountAmt));
     case Column::Mrp:
         return product && product->mrp && *product->mrp != 0 ? twoDecimals(*product->mrp) + QStringLiteral("MRP")
                                                              : QString();
-    case Column::TaxableValue: return finiteTwoDecimals(unitValue(line, number));
+    case Column::TaxableValue:
+        return finiteTwoDecimals(unitValue(line, number));
     case Column::Gst:
         if (!product)
             return {};
@@ -510,17 +528,19 @@ QByteArray a4InvoicePdf(const A4InvoiceInput &input, const QString &fontFamily, 
     blocks.append(spaceBlock(10));
     blocks.append(ruleBlock(kBodyWidth, 10, 1, Qt::black));
     blocks.append(spaceBlock(20));
-    blocks.append(textBlock(sheet, QStringLiteral("Thank you for your business"), kRegular, kBodyWidth, Qt::AlignHCenter));
+    blocks.append(
+        textBlock(sheet, QStringLiteral("Thank you for your business"), kRegular, kBodyWidth, Qt::AlignHCenter));
     return paintPages(sheet, blocks, kPageHeight, kMargin, header);
 }
 
 QCoro::Task<> generatePdf(Order order, QString shopName, bool convertToSale, QString createdAt, QString totalDiscount,
-                          QString dlNumber, QString totalGst, QString headerText, OrderType orderType,
-                          QString subTotal, QString totalAmount, User user)
+                          QString dlNumber, QString totalGst, QString headerText, OrderType orderType, QString subTotal,
+                          QString totalAmount, User user)
 {
-    A4InvoiceInput input{std::move(order), std::move(shopName), convertToSale, std::move(createdAt),
-                         std::move(totalDiscount), std::move(dlNumber), std::move(totalGst), std::move(headerText),
-                         orderType, std::move(subTotal), std::move(totalAmount), std::move(user)};
+    A4InvoiceInput input{std::move(order),     std::move(shopName),      convertToSale,
+                         std::move(createdAt), std::move(totalDiscount), std::move(dlNumber),
+                         std::move(totalGst),  std::move(headerText),    orderType,
+                         std::move(subTotal),  std::move(totalAmount),   std::move(user)};
     const QDate today = QDate::currentDate();
     // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     QCoro::Task<> publish = publishDocument(kInvoiceFileName, [input = std::move(input), today](const QString &family) {

@@ -16,14 +16,14 @@ struct A4InvoiceInput
     Order order;
     QString shopName;
     bool convertToSale = false;
-    QString createdAt;     // the order's creation as date-time text, or "null"
+    QString createdAt; // the order's creation as date-time text, or "null"
     QString totalDiscount; // the checkout's totals, two decimals each
-    QString dlNumber;      // the receiver's DL number as typed
+    QString dlNumber; // the receiver's DL number as typed
     QString totalGst;
-    QString headerText;    // "Invoice No: 42", "Estimate No: 7" or "" for a sale return
+    QString headerText; // "Invoice No: 42", "Estimate No: 7" or "" for a sale return
     OrderType orderType = OrderType::sale;
     QString subTotal;
-    QString totalAmount;   // discount total plus sub total, two decimals
+    QString totalAmount; // discount total plus sub total, two decimals
     User user;
 };
 
@@ -37,5 +37,5 @@ QByteArray a4InvoicePdf(const A4InvoiceInput &input, const QString &fontFamily, 
 // and asks the desktop to open it. Throws DocumentError when the font, the
 // folder or the write fails.
 QCoro::Task<> generatePdf(Order order, QString shopName, bool convertToSale, QString createdAt, QString totalDiscount,
-                          QString dlNumber, QString totalGst, QString headerText, OrderType orderType,
-                          QString subTotal, QString totalAmount, User user);
+                          QString dlNumber, QString totalGst, QString headerText, OrderType orderType, QString subTotal,
+                          QString totalAmount, User user);

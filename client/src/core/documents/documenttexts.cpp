@@ -38,9 +38,9 @@ QStringList a4AddressLines(const User &user)
 QStringList receiptAddressLines(const User &user)
 {
     static const QStringList removed = {
-        QStringLiteral("{"),         QStringLiteral("}"),     QStringLiteral("["),
-        QStringLiteral("]"),         QStringLiteral(","),     QStringLiteral("locality:"),
-        QStringLiteral("city:"),     QStringLiteral("state:"), QStringLiteral("country:"),
+        QStringLiteral("{"),     QStringLiteral("}"),      QStringLiteral("["),
+        QStringLiteral("]"),     QStringLiteral(","),      QStringLiteral("locality:"),
+        QStringLiteral("city:"), QStringLiteral("state:"), QStringLiteral("country:"),
     };
     QStringList lines = addressPieces(user);
     for (QString &line : lines)

@@ -27,10 +27,12 @@ Block entryTable(const PdfSheet &sheet, const std::vector<Json> &rows, qreal wid
         qtyWidth = std::max(qtyWidth, sheet.textWidth(entryText(row, "qty"), style) + 2 * padding + 0.5);
     }
     // The quantity keeps its width; a long name wraps in what is left.
-    const QList<qreal> widths = fitColumns({nameWidth, qtyWidth}, {std::max<qreal>(12, width - qtyWidth), std::nullopt}, width);
+    const QList<qreal> widths = fitColumns({nameWidth, qtyWidth}, {std::max<qreal>(12, width - qtyWidth), std::nullopt},
+                                           width);
     Stack stack;
     for (const Json &row : rows) {
-        const QList<Cell> cells = {Cell{{{entryText(row, "name"), style}}}, Cell{{{entryText(row, "qty"), style}}, Qt::AlignRight}};
+        const QList<Cell> cells = {Cell{{{entryText(row, "name"), style}}},
+                                   Cell{{{entryText(row, "qty"), style}}, Qt::AlignRight}};
         stack.blocks.append(tableRowBlock(sheet, cells, widths, RowLook{padding, false, 0, {}}));
     }
     return Block{stack.height(), [stack](PdfSheet &target, QPointF at) { stack.paint(target, at); }};
@@ -56,7 +58,7 @@ QByteArray kotPdf(const KotInput &input, RollWidth rollWidth, const QString &fon
     blocks.append(spaceBlock(20));
     const QDateTime local = input.moment.toLocalTime();
     const QString when = english.toString(local, QStringLiteral("MMM d, yyyy")) + QLatin1Char('\n')
-                         + english.toString(local, QStringLiteral("hh:mm:ss AP"));
+        + english.toString(local, QStringLiteral("hh:mm:ss AP"));
     blocks.append(textBlock(sheet, when, {12, true}, width, Qt::AlignHCenter));
     blocks.append(spaceBlock(20));
     blocks.append(textBlock(sheet, QStringLiteral("Table No: ") + input.tableNo, {12, false}, width, Qt::AlignHCenter));

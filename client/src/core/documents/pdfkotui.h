@@ -17,7 +17,7 @@
 struct KotInput
 {
     QDateTime moment;
-    QStringList header;     // the heading pair, "Item" and "Qty"
+    QStringList header; // the heading pair, "Item" and "Qty"
     std::vector<Json> rows; // maps with "name" and "qty", printed in their text form
     QString tableNo;
     User user;

@@ -163,7 +163,8 @@ QByteArray withExactPageBox(QByteArray pdf, QSizeF pageSize)
 {
     static const QRegularExpression box(QStringLiteral(R"(/MediaBox \[0 0 [0-9.]+ [0-9.]+\])"));
     const QString exact = QStringLiteral("/MediaBox [0 0 %1 %2]")
-                              .arg(QString::number(pageSize.width(), 'f', 6), QString::number(pageSize.height(), 'f', 6));
+                              .arg(QString::number(pageSize.width(), 'f', 6),
+                                   QString::number(pageSize.height(), 'f', 6));
     const QString text = QString::fromLatin1(pdf);
     qsizetype from = 0;
     for (;;) {

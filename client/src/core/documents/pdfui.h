@@ -14,8 +14,8 @@
 // What a roll receipt prints, in the order of the builders' arguments.
 struct ReceiptInput
 {
-    QDateTime moment;      // its date is printed
-    QString gstTotal;      // the checkout's totals, two decimals each
+    QDateTime moment; // its date is printed
+    QString gstTotal; // the checkout's totals, two decimals each
     QString invoiceNumber;
     Order order;
     QString subTotal;

@@ -10,7 +10,7 @@ bool shareFile(const QString &path, const QString &mimeType)
     const QUrl folder = QUrl::fromLocalFile(QFileInfo(path).absolutePath());
     if (QDesktopServices::openUrl(folder))
         return true;
-    qWarning().noquote() << "Could not share" << path << (mimeType.isEmpty() ? QString() : mimeType) << ": nothing opened"
-                         << folder.toString();
+    qWarning().noquote() << "Could not share" << path << (mimeType.isEmpty() ? QString() : mimeType)
+                         << ": nothing opened" << folder.toString();
     return false;
 }

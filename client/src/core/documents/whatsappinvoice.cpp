@@ -31,8 +31,8 @@ QString itemRows(const QList<OrderItemInput> &lines)
         const std::optional<double> price = product ? std::optional<double>(product->sellingPrice) : std::nullopt;
         const std::optional<double> total = price ? std::optional<double>(*price * line.quantity) : std::nullopt;
         rows += QStringLiteral("\n\t\t\t") + name.left(4) + QStringLiteral("\t\t \t\t\t")
-                + plainNumberText(line.quantity) + QStringLiteral("\t\t\t\t\t\t")
-                + amountOrNull(price) + QStringLiteral("\t\t\t\t\t\t\t") + amountOrNull(total);
+            + plainNumberText(line.quantity) + QStringLiteral("\t\t\t\t\t\t") + amountOrNull(price)
+            + QStringLiteral("\t\t\t\t\t\t\t") + amountOrNull(total);
         if (name.size() > 4)
             rows += QStringLiteral("\n\t\t\t") + name.mid(4);
     }
@@ -67,24 +67,21 @@ QString payments(const std::vector<Json> &list)
 QString whatsAppInvoiceText(const WhatsAppInvoiceInput &input, QDate today)
 {
     const User &user = input.user;
-    const QString date = QLocale(QLocale::English, QLocale::UnitedStates).toString(today, QStringLiteral("dd MMMM yyyy"));
+    const QString date =
+        QLocale(QLocale::English, QLocale::UnitedStates).toString(today, QStringLiteral("dd MMMM yyyy"));
     const QString phone = user.phoneNumber ? integerText(*user.phoneNumber) : nullText();
     const QString rupee = QStringLiteral("\u20B9");
-    return kDoubleRule
-           + QString(23, QLatin1Char(' ')) + QStringLiteral("INVOICE")
-           + kDoubleRule + QStringLiteral("Date: ") + date
-           + QStringLiteral("\nCustomer Name: ") + textOrNull(user.businessName)
-           + QStringLiteral("\nEmail: ") + textOrNull(user.email)
-           + QStringLiteral("\nMobile Number: ") + phone + kRule
-           + QStringLiteral("\n     ITEM     QTY     PRICE     TOTAL") + kRule
-           + itemRows(input.lines) + kRule
-           + QStringLiteral("\nSubtotal: ") + rupee + QStringLiteral(" ") + input.subTotal
-           + QStringLiteral("\nGST Charges: ") + rupee + QStringLiteral(" ") + input.taxTotal
-           + QStringLiteral("\nDiscount: ") + rupee + QStringLiteral(" ") + input.discountTotal
-           + QStringLiteral("\nGrand Total: ") + rupee + QStringLiteral(" ") + input.grandTotal
-           + kRule + QStringLiteral("\n") + QString(14, QLatin1Char(' ')) + QStringLiteral("PAYMENT DETAILS") + kRule
-           + QStringLiteral("\nPayment Method: ") + payments(input.payments) + kRule
-           + QStringLiteral("\nThank you for your business!\n");
+    return kDoubleRule + QString(23, QLatin1Char(' ')) + QStringLiteral("INVOICE") + kDoubleRule
+        + QStringLiteral("Date: ") + date + QStringLiteral("\nCustomer Name: ") + textOrNull(user.businessName)
+        + QStringLiteral("\nEmail: ") + textOrNull(user.email) + QStringLiteral("\nMobile Number: ") + phone + kRule
+        + QStringLiteral("\n     ITEM     QTY     PRICE     TOTAL") + kRule + itemRows(input.lines) + kRule
+        + QStringLiteral("\nSubtotal: ") + rupee + QStringLiteral(" ") + input.subTotal
+        + QStringLiteral("\nGST Charges: ") + rupee + QStringLiteral(" ") + input.taxTotal
+        + QStringLiteral("\nDiscount: ") + rupee + QStringLiteral(" ") + input.discountTotal
+        + QStringLiteral("\nGrand Total: ") + rupee + QStringLiteral(" ") + input.grandTotal + kRule
+        + QStringLiteral("\n") + QString(14, QLatin1Char(' ')) + QStringLiteral("PAYMENT DETAILS") + kRule
+        + QStringLiteral("\nPayment Method: ") + payments(input.payments) + kRule
+        + QStringLiteral("\nThank you for your business!\n");
 }
 
 bool isWhatsAppNumber(const QString &number)
@@ -106,7 +103,7 @@ QUrl whatsAppInvoiceUrl(const QString &number, const WhatsAppInvoiceInput &input
     // Encoded whole, so no name or amount can end the text or add a parameter.
     const QByteArray text = QUrl::toPercentEncoding(whatsAppInvoiceText(input, today));
     const QByteArray link = AppConfig::current().whatsAppUrl.toEncoded() + "91" + QUrl::toPercentEncoding(digits)
-                            + "?text=" + text;
+        + "?text=" + text;
     return QUrl::fromEncoded(link, QUrl::StrictMode);
 }
 

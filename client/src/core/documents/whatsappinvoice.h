@@ -14,12 +14,12 @@
 // What the WhatsApp invoice text is made of.
 struct WhatsAppInvoiceInput
 {
-    User user;                        // the shop: name, e-mail, phone
-    std::vector<Json> payments;       // the order's payment list: "mode" and "amount"
-    QString subTotal;                 // the checkout's totals, two decimals each
+    User user; // the shop: name, e-mail, phone
+    std::vector<Json> payments; // the order's payment list: "mode" and "amount"
+    QString subTotal; // the checkout's totals, two decimals each
     QString taxTotal;
     QString discountTotal;
-    QString grandTotal;               // what the document charges
+    QString grandTotal; // what the document charges
     QList<OrderItemInput> lines;
 };
 

@@ -38,8 +38,7 @@ QList<Expense> readExpenses(const ApiResponse &reply)
 
 ExpenseCubit::ExpenseCubit(QObject *parent)
     : StateCubit(parent)
-{
-}
+{}
 
 QCoro::Task<> ExpenseCubit::getExpense()
 {
@@ -81,7 +80,8 @@ QCoro::Task<> ExpenseCubit::createExpense(ExpenseFormInput input)
             outcome = ExpenseError{refusalOf(reply)};
     } catch (const ApiError &error) {
         qInfo().noquote() << "expenses: the expense was not saved:" << error.what();
-        outcome = ExpenseError{error.serviceMessage().value_or(error.description()), error.serviceMessage().has_value()};
+        outcome = ExpenseError{error.serviceMessage().value_or(error.description()),
+                               error.serviceMessage().has_value()};
     } catch (const std::exception &error) {
         qWarning().noquote() << "expenses: the expense was not saved:" << error.what();
         outcome = ExpenseError{QString::fromUtf8(error.what())};

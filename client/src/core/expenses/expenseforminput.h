@@ -16,7 +16,7 @@ struct ExpenseFormInput
     std::optional<QString> amount{};
     std::optional<QString> description{};
     std::optional<QString> modeOfPayment{}; // "Cash" or "Bank Transfer"
-    std::optional<QString> id{};            // none for an expense not stored yet
+    std::optional<QString> id{}; // none for an expense not stored yet
     std::optional<QDateTime> date{};
 
     // One expense object of the service. The id is the text form of "_id"

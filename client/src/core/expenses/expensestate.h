@@ -10,14 +10,11 @@
 // States of the expense container. They carry no equality: every emission
 // reaches the listeners.
 struct ExpenseInitial
-{
-};
+{};
 struct ExpenseLoading
-{
-};
+{};
 struct ExpenseCreated
-{
-};
+{};
 struct ExpenseError
 {
     QString message;

@@ -13,8 +13,7 @@ ModelReadError::ModelReadError(const QString &key, const QString &problem)
     : std::runtime_error(describe(key, problem))
     , m_key(key)
     , m_problem(problem)
-{
-}
+{}
 
 ModelReadError ModelReadError::within(const QString &outerKey) const
 {

@@ -13,8 +13,10 @@ QList<OrderItemInput> readOrderItems(const Object &map)
 {
     const Element *items = valueAt(map, "orderItems");
     if (!isArray(items))
-        throw ModelReadError(QStringLiteral("orderItems"), isNull(items) ? QStringLiteral("missing") : QStringLiteral("not a list"));
-    return readEntries(*items, QStringLiteral("orderItems"), [](const Element &item) { return OrderItemInput::fromElement(item); });
+        throw ModelReadError(QStringLiteral("orderItems"),
+                             isNull(items) ? QStringLiteral("missing") : QStringLiteral("not a list"));
+    return readEntries(*items, QStringLiteral("orderItems"),
+                       [](const Element &item) { return OrderItemInput::fromElement(item); });
 }
 
 std::vector<Json> readModeOfPayment(const Object &map)
@@ -146,7 +148,8 @@ Json Order::toMap() const
     map["modeOfPayment"] = modeOfPayment ? Json(*modeOfPayment) : Json();
     map["party"] = party ? orNull(party->id) : Json();
     map["user"] = user ? orNull(user->id) : Json();
-    map["createdAt"] = createdAt ? toStdString(dateTimeText(*createdAt, DateTimeSeparator::Blank)) : toStdString(nullText());
+    map["createdAt"] = createdAt ? toStdString(dateTimeText(*createdAt, DateTimeSeparator::Blank))
+                                 : toStdString(nullText());
     map["reciverName"] = orNull(reciverName);
     map["businessName"] = orNull(businessName);
     map["businessAddress"] = orNull(businessAddress);

@@ -33,12 +33,10 @@ struct Key
     constexpr Key(std::string_view key)
         : text(key)
         , prefix(prefixOf(key))
-    {
-    }
+    {}
     constexpr Key(const char *key)
         : Key(std::string_view(key))
-    {
-    }
+    {}
 
     static constexpr quint64 prefixOf(std::string_view key)
     {

@@ -78,7 +78,8 @@ QCoro::Task<std::shared_ptr<PersistCookieJar>> ApiV1Service::getCookieJar()
 {
     auto &jar = processJar();
     if (!jar) {
-        const QString directory = cookieDirectory().isEmpty() ? PersistCookieJar::defaultDirectory() : cookieDirectory();
+        const QString directory = cookieDirectory().isEmpty() ? PersistCookieJar::defaultDirectory()
+                                                              : cookieDirectory();
         jar = std::make_shared<PersistCookieJar>(directory);
     }
     // An explicit copy: g++ 12 moves from a reference named in co_return.

@@ -7,8 +7,7 @@
 
 CookieManager::CookieManager(std::shared_ptr<PersistCookieJar> jar)
     : m_jar(std::move(jar))
-{
-}
+{}
 
 void CookieManager::onRequest(QNetworkRequest &request)
 {

@@ -11,7 +11,7 @@ struct FormData
     {
         QString name;
         QByteArray value;
-        QString fileName;    // empty for a text field
+        QString fileName; // empty for a text field
         QByteArray contentType;
     };
 

@@ -39,7 +39,8 @@ ApiResponse readReply(QNetworkReply *reply, HttpClient::ReplyBody body)
     response.headers = reply->rawHeaderPairs();
     response.rawBody = reply->readAll();
     // A refusal's body is always the wire tree: errors read their "message" from it.
-    const bool asDocument = body == HttpClient::ReplyBody::Document && response.statusCode >= 200 && response.statusCode <= 299;
+    const bool asDocument = body == HttpClient::ReplyBody::Document && response.statusCode >= 200
+        && response.statusCode <= 299;
     if (response.rawBody.trimmed().isEmpty()) {
         response.isJson = true;
         response.data = nullptr;
@@ -187,7 +188,7 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
         request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
         const QByteArray body = json ? dumpJson(*json) : QByteArray();
         reply = (json || method == "POST" || method == "PUT") ? m_network.sendCustomRequest(request, method, body)
-                                                               : m_network.sendCustomRequest(request, method);
+                                                              : m_network.sendCustomRequest(request, method);
     }
 
     // No connect timeout in the network manager: abort when the connection
@@ -212,7 +213,8 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
         co_await qCoro(reply).waitForFinished();
     connectTimer.stop();
 
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply, [](QNetworkReply *r) { r->deleteLater(); });
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply,
+                                                                          [](QNetworkReply *r) { r->deleteLater(); });
     // The error first: a status line may have come before the connection
     // broke or went silent, and such a reply is no reply at all.
     const QNetworkReply::NetworkError networkError = reply->error();

@@ -12,6 +12,10 @@ class Interceptor
 public:
     virtual ~Interceptor() = default;
     virtual void onRequest(QNetworkRequest &request) { Q_UNUSED(request) }
-    virtual void onResponse(const QUrl &url, const ApiResponse &reply) { Q_UNUSED(url) Q_UNUSED(reply) }
+    virtual void onResponse(const QUrl &url, const ApiResponse &reply)
+    {
+        Q_UNUSED(url)
+        Q_UNUSED(reply)
+    }
     virtual void onError(const ApiError &error) { Q_UNUSED(error) }
 };

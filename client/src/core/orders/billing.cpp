@@ -17,8 +17,7 @@ void put(Billing::Bills &bills, const QString &key, const Order &order)
 
 Billing::Billing(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 Billing &Billing::instance()
 {

@@ -4,8 +4,7 @@
 
 BillingCubit::BillingCubit(QObject *parent)
     : StateCubit(parent)
-{
-}
+{}
 
 void BillingCubit::emitOutcome(const ApiResponse &reply)
 {

@@ -9,17 +9,13 @@
 // States of the held-order container. They carry no equality: every
 // emission reaches the listeners.
 struct BillingInitial
-{
-};
+{};
 struct BillingLoading
-{
-};
+{};
 struct BillingSuccess
-{
-};
+{};
 struct BillingError
-{
-};
+{};
 struct BillingListRender
 {
     QList<Order> bills;

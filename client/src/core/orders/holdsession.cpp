@@ -105,9 +105,9 @@ struct HoldSession::State
     bool ticketExists = false;
     bool orderExists = false;
     QList<OrderItemInput> recorded; // what the ticket holds
-    bool orderPending = false;      // the ticket is up to date, the order is not stored yet
+    bool orderPending = false; // the ticket is up to date, the order is not stored yet
     std::optional<Round> unanswered; // sent, and no answer came
-    bool createUnanswered = false;   // a create of the held order had no answer
+    bool createUnanswered = false; // a create of the held order had no answer
 
     static QCoro::Task<HoldOutcome> hold(std::shared_ptr<State> state);
     static QCoro::Task<> sendRound(Round round);
@@ -200,10 +200,10 @@ QCoro::Task<HoldOutcome> HoldSession::State::hold(std::shared_ptr<State> state)
             state->recordRound();
         }
         if (!(state->orderPending && sameLines(order->orderItems, state->recorded))) {
-            state->unanswered = Round{.kot = Kot{.kotId = state->kotId,
-                                                 .item = kotDifference(order->orderItems, state->recorded, now)},
-                                      .create = !state->ticketExists,
-                                      .lines = order->orderItems};
+            state->unanswered = Round{
+                .kot = Kot{.kotId = state->kotId, .item = kotDifference(order->orderItems, state->recorded, now)},
+                .create = !state->ticketExists,
+                .lines = order->orderItems};
             co_await sendRound(*state->unanswered);
             state->recordRound();
         }

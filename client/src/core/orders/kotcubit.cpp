@@ -2,8 +2,7 @@
 
 KotCubit::KotCubit(QObject *parent)
     : StateCubit(parent)
-{
-}
+{}
 
 KotCubit &KotCubit::instance()
 {

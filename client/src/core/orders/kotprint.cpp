@@ -106,8 +106,7 @@ QCoro::Task<std::vector<Json>> getKotData(QString kotId)
 KotRecordError::KotRecordError(const QString &reason)
     : std::runtime_error(reason.toStdString())
     , m_reason(reason)
-{
-}
+{}
 
 QCoro::Task<> printKot(QString kotId, KotSize size, QString tableNo)
 {
@@ -116,10 +115,8 @@ QCoro::Task<> printKot(QString kotId, KotSize size, QString tableNo)
     const QStringList header{QStringLiteral("Item"), QStringLiteral("Qty")};
     // Kept out of the co_await expression: GCC 12 destroys such temporaries twice.
     QCoro::Task<> build = size == KotSize::mm57
-                              ? PdfKotUI::generate57mmKot(QDateTime::currentDateTime(), header, std::move(rows), tableNo,
-                                                          std::move(profile))
-                              : PdfKotUI::generate80mmKot(QDateTime::currentDateTime(), header, std::move(rows), tableNo,
-                                                          std::move(profile));
+        ? PdfKotUI::generate57mmKot(QDateTime::currentDateTime(), header, std::move(rows), tableNo, std::move(profile))
+        : PdfKotUI::generate80mmKot(QDateTime::currentDateTime(), header, std::move(rows), tableNo, std::move(profile));
     co_await std::move(build);
 
     Kot marker{.kotId = kotId,

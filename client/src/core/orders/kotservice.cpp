@@ -22,7 +22,8 @@ QCoro::Task<ApiResponse> KOTService::updateKot(Kot kot)
 
 QCoro::Task<Json> KOTService::getKot(QString kotId)
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/kot/") + ApiV1Service::pathSegment(kotId));
+    const ApiResponse reply = co_await ApiV1Service::getRequest(QStringLiteral("/kot/")
+                                                                + ApiV1Service::pathSegment(kotId));
     // Text that is not JSON is kept as a JSON string: only a decoded object will do.
     if (!reply.isJson || !reply.data.is_object())
         throw ModelReadError(QString(), QStringLiteral("the ticket reply is not an object"));

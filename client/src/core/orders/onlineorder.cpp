@@ -57,7 +57,8 @@ OnlineOrder OnlineOrder::fromElement(const simdjson::dom::element &value)
     if (const Element *items = valueAt(map, "items"); !isNull(items)) {
         if (!isArray(items))
             throw ModelReadError(QStringLiteral("items"), QStringLiteral("a list is required"));
-        order.items = readEntries(*items, QStringLiteral("items"), [](const Element &item) { return Items::fromElement(item); });
+        order.items = readEntries(*items, QStringLiteral("items"),
+                                  [](const Element &item) { return Items::fromElement(item); });
     }
     order.consumer = textOrNone(map, "consumer");
     order.createdAt = textOrNone(map, "createdAt");

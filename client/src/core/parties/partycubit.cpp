@@ -10,8 +10,7 @@
 
 PartyCubit::PartyCubit(QObject *parent)
     : StateCubit(parent)
-{
-}
+{}
 
 QCoro::Task<> PartyCubit::getInitialCreditParties()
 {

@@ -76,9 +76,9 @@ bool reminderOffered(std::optional<double> balance, const QString &phoneNumber)
 QString reminderText(const QString &businessName, double balance)
 {
     return QStringLiteral("Dear customer, your credit balance with ") + businessName + QStringLiteral(" is rupees ")
-           + twoDecimals(std::fabs(balance))
-           + QStringLiteral(". Please pay the amount as soon as possible. Thank you for your business.\n\n"
-                            "*Powered by KorvanPOS*");
+        + twoDecimals(std::fabs(balance))
+        + QStringLiteral(". Please pay the amount as soon as possible. Thank you for your business.\n\n"
+                         "*Powered by KorvanPOS*");
 }
 
 QUrl reminderUrl(const QString &businessName, const QString &phoneNumber, double balance)
@@ -86,8 +86,8 @@ QUrl reminderUrl(const QString &businessName, const QString &phoneNumber, double
     // The whole message is encoded here, values and all; "*" may stand in a
     // query as it is, and the chat shows the line between stars in bold.
     const QByteArray link = AppConfig::current().whatsAppUrl.toEncoded() + "91"
-                            + QUrl::toPercentEncoding(phoneNumber.trimmed()) + "?text="
-                            + QUrl::toPercentEncoding(reminderText(businessName, balance), "*");
+        + QUrl::toPercentEncoding(phoneNumber.trimmed())
+        + "?text=" + QUrl::toPercentEncoding(reminderText(businessName, balance), "*");
     return QUrl::fromEncoded(link, QUrl::StrictMode);
 }
 

@@ -25,7 +25,8 @@ ApiV1Service::QueryParameters searchParameters(const QString &searchQuery, const
     };
 }
 
-QCoro::Task<QList<Party>> partiesAt(QString path, std::optional<ApiV1Service::QueryParameters> parameters, const char *key)
+QCoro::Task<QList<Party>> partiesAt(QString path, std::optional<ApiV1Service::QueryParameters> parameters,
+                                    const char *key)
 {
     const ApiResponse reply = co_await ApiV1Service::getDocument(path, std::move(parameters));
     co_return PartyService::partiesIn(reply.document.get(), key);
@@ -39,7 +40,8 @@ QList<Party> PartyService::partiesIn(const JsonDocument *body, const char *key)
     const auto list = ReadFields::listUnder(body, key);
     if (!list)
         throw ModelReadError(name, QStringLiteral("a list is required"));
-    return ReadFields::readEntries(*list, name, [](const ReadFields::Element &entry) { return Party::fromElement(entry); });
+    return ReadFields::readEntries(*list, name,
+                                   [](const ReadFields::Element &entry) { return Party::fromElement(entry); });
 }
 
 QCoro::Task<QList<Party>> PartyService::getCreditSaleParties()

@@ -10,16 +10,13 @@
 // States of the parties page and of the party form. They carry no equality:
 // every emission reaches the listeners.
 struct PartyInitial
-{
-};
+{};
 // The lists are loading, or a party is being created.
 struct PartyLoading
-{
-};
+{};
 // A party was created or changed.
 struct PartySuccess
-{
-};
+{};
 struct PartyError
 {
     QString message;

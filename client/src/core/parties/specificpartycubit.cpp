@@ -27,8 +27,7 @@ QString messageOf(const ApiResponse &reply)
 
 SpecificPartyCubit::SpecificPartyCubit(QObject *parent)
     : StateCubit(parent)
-{
-}
+{}
 
 void SpecificPartyCubit::sort(QList<Order> &entries)
 {

@@ -11,12 +11,10 @@
 // States of a party's credit ledger. They carry no equality: every emission
 // reaches the listeners.
 struct SpecificPartyInitial
-{
-};
+{};
 // The first load runs.
 struct SpecificPartyLoading
-{
-};
+{};
 struct SpecificPartyError
 {
     QString message;

@@ -5,7 +5,7 @@
 
 QCoro::Task<> ProductAvailabilityService::isProductAvailable(QString productId, QString state) const
 {
-    const QString path = ProductService::inventoryPath(QStringLiteral("/inventory/"), productId)
-        + QLatin1Char('/') + ApiV1Service::pathSegment(state);
+    const QString path = ProductService::inventoryPath(QStringLiteral("/inventory/"), productId) + QLatin1Char('/')
+        + ApiV1Service::pathSegment(state);
     co_await ApiV1Service::getRequest(path);
 }

@@ -31,8 +31,7 @@ QString unshownReason(const ApiError &error)
 
 ProductCubit::ProductCubit(QObject *parent)
     : StateCubit(parent)
-{
-}
+{}
 
 QCoro::Task<ProductSaveOutcome> ProductCubit::createProduct(ProductFormInput input)
 {

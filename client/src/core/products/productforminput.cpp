@@ -36,7 +36,8 @@ std::optional<QList<SubProduct>> readSubProducts(const Object &map)
         return std::nullopt;
     if (!isArray(list))
         throw ModelReadError(QStringLiteral("subProducts"), QStringLiteral("not a list"));
-    return readEntries(*list, QStringLiteral("subProducts"), [](const Element &entry) { return SubProduct::fromElement(entry); });
+    return readEntries(*list, QStringLiteral("subProducts"),
+                       [](const Element &entry) { return SubProduct::fromElement(entry); });
 }
 
 } // namespace

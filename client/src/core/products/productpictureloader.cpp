@@ -40,8 +40,10 @@ QImage decode(const QByteArray &bytes)
     QImageReader reader(&buffer);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > ProductPictureLoader::kMaxSide || size.height() > ProductPictureLoader::kMaxSide))
-        reader.setScaledSize(size.scaled(ProductPictureLoader::kMaxSide, ProductPictureLoader::kMaxSide, Qt::KeepAspectRatio));
+    if (size.isValid()
+        && (size.width() > ProductPictureLoader::kMaxSide || size.height() > ProductPictureLoader::kMaxSide))
+        reader.setScaledSize(
+            size.scaled(ProductPictureLoader::kMaxSide, ProductPictureLoader::kMaxSide, Qt::KeepAspectRatio));
     return reader.read();
 }
 
@@ -54,7 +56,8 @@ ProductPictureLoader::ProductPictureLoader(const QString &cacheDirectory, QObjec
     , m_pictures(kMemoryBudgetBytes)
 {
     if (m_cacheDirectory.isEmpty())
-        m_cacheDirectory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/product-pictures");
+        m_cacheDirectory = QStandardPaths::writableLocation(QStandardPaths::CacheLocation)
+            + QStringLiteral("/product-pictures");
     QDir().mkpath(m_cacheDirectory);
     auto *cache = new QNetworkDiskCache(m_manager);
     cache->setCacheDirectory(m_cacheDirectory);
@@ -128,10 +131,13 @@ void ProductPictureLoader::onFinished(QNetworkReply *reply, const QString &key)
     QThreadPool::globalInstance()->start([self, key, bytes] {
         const QImage image = decode(bytes);
         if (self)
-            QMetaObject::invokeMethod(self.data(), [self, key, image] {
-                if (self)
-                    self->onDecoded(key, image);
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, key, image] {
+                    if (self)
+                        self->onDecoded(key, image);
+                },
+                Qt::QueuedConnection);
     });
 }
 

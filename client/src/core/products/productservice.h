@@ -14,7 +14,9 @@
 class ImageStepError : public ApiError
 {
 public:
-    explicit ImageStepError(ApiError error) : ApiError(std::move(error)) {}
+    explicit ImageStepError(ApiError error)
+        : ApiError(std::move(error))
+    {}
 };
 
 // Product requests of the inventory: look-ups, the paged list, create,

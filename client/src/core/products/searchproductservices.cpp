@@ -21,7 +21,8 @@ QList<Product> SearchProductServices::readProducts(const JsonDocument *body, con
     }
     if (!ReadFields::isArray(found))
         throw ModelReadError(name, QStringLiteral("not a list"));
-    return ReadFields::readEntries(*found, name, [](const ReadFields::Element &entry) { return Product::fromElement(entry); });
+    return ReadFields::readEntries(*found, name,
+                                   [](const ReadFields::Element &entry) { return Product::fromElement(entry); });
 }
 
 QCoro::Task<QList<Product>> SearchProductServices::searchproduct(QString text) const

@@ -42,8 +42,8 @@ const QString kNoSubUser = QStringLiteral("NIL");
 
 QString firstUserName(const Order &order)
 {
-    for (const std::optional<QString> &name : {order.subUserName, order.userName,
-                                               order.user ? order.user->name : std::optional<QString>()}) {
+    for (const std::optional<QString> &name :
+         {order.subUserName, order.userName, order.user ? order.user->name : std::optional<QString>()}) {
         if (name && !name->isEmpty() && *name != kNoSubUser)
             return *name;
     }
@@ -162,9 +162,11 @@ void ReportColumns::itemSPRows(const QList<Order> &orders, bool purchaseSide)
         const QString userName = firstUserName(order);
         const QString party = partyName(order);
         const QString estimateNumber = textOrNull(order.estimateNum);
-        const PaymentParts orderPayments = order.modeOfPayment ? PaymentParts(order.modeOfPayment->begin(), order.modeOfPayment->end())
-                                                               : PaymentParts();
-        const QString orderTaxFile = order.user && order.user->taxFile ? *order.user->taxFile : QStringLiteral("notdone");
+        const PaymentParts orderPayments = order.modeOfPayment
+            ? PaymentParts(order.modeOfPayment->begin(), order.modeOfPayment->end())
+            : PaymentParts();
+        const QString orderTaxFile = order.user && order.user->taxFile ? *order.user->taxFile
+                                                                       : QStringLiteral("notdone");
 
         qsizetype remaining = order.orderItems.size();
         for (const OrderItemInput &line : order.orderItems) {

@@ -54,8 +54,7 @@ ReportsView viewOf(ReportType type, const ApiResponse &reply)
 
 ReportCubit::ReportCubit(QObject *parent)
     : StateCubit(parent)
-{
-}
+{}
 
 QCoro::Task<> ReportCubit::getReport(ReportInput input)
 {

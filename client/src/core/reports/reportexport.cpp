@@ -128,10 +128,8 @@ ReportExportSheet estimateSheet(const ReportColumns &c)
 
 ReportExportSheet expenseSheet(const QList<Expense> &expenses)
 {
-    return {{{QStringLiteral("Date"),
-              [&expenses](qsizetype i) { return reportDateText(expenses.at(i).date); }},
-             {QStringLiteral("Time"),
-              [&expenses](qsizetype i) { return reportTimeText(expenses.at(i).date); }},
+    return {{{QStringLiteral("Date"), [&expenses](qsizetype i) { return reportDateText(expenses.at(i).date); }},
+             {QStringLiteral("Time"), [&expenses](qsizetype i) { return reportTimeText(expenses.at(i).date); }},
              {QStringLiteral("Header"), [&expenses](qsizetype i) { return expenses.at(i).header.value_or(QString()); }},
              {QStringLiteral("Description"),
               [&expenses](qsizetype i) { return expenses.at(i).description.value_or(QString()); }},
@@ -147,15 +145,17 @@ ReportExportSheet stockSheet(const QList<Product> &products)
     const auto quantity = [&products](qsizetype i) { return products.at(i).quantity.value_or(0.0); };
     const auto sales = [&products, quantity](qsizetype i) { return quantity(i) * products.at(i).sellingPrice; };
     const auto purchase = [&products, quantity](qsizetype i) { return quantity(i) * products.at(i).purchasePrice; };
-    return {{{QStringLiteral("Item Name"), [&products](qsizetype i) { return products.at(i).name.value_or(QString()); }},
-             {QStringLiteral("Stock Quantity"), [quantity](qsizetype i) { return plainNumberText(quantity(i)); },
-              ExportCell::number},
-             {QStringLiteral("Sales Value"), [sales](qsizetype i) { return plainNumberText(sales(i)); }, ExportCell::number},
-             {QStringLiteral("Purchase Value"), [purchase](qsizetype i) { return plainNumberText(purchase(i)); },
-              ExportCell::number},
-             {QStringLiteral("profit margin"),
-              [sales, purchase](qsizetype i) { return plainNumberText(sales(i) - purchase(i)); }, ExportCell::number}},
-            products.size()};
+    return {
+        {{QStringLiteral("Item Name"), [&products](qsizetype i) { return products.at(i).name.value_or(QString()); }},
+         {QStringLiteral("Stock Quantity"), [quantity](qsizetype i) { return plainNumberText(quantity(i)); },
+          ExportCell::number},
+         {QStringLiteral("Sales Value"), [sales](qsizetype i) { return plainNumberText(sales(i)); },
+          ExportCell::number},
+         {QStringLiteral("Purchase Value"), [purchase](qsizetype i) { return plainNumberText(purchase(i)); },
+          ExportCell::number},
+         {QStringLiteral("profit margin"),
+          [sales, purchase](qsizetype i) { return plainNumberText(sales(i) - purchase(i)); }, ExportCell::number}},
+        products.size()};
 }
 
 QString libraryError(lxw_error error)
@@ -251,7 +251,8 @@ QString writeReportWorkbook(const QString &path, const ReportExportSheet &sheet)
 
     // One rename replaces the earlier file, so a reader never sees half a workbook.
     std::error_code error;
-    std::filesystem::rename(std::filesystem::path(partialPath.toStdString()), std::filesystem::path(QFile::encodeName(path).toStdString()), error);
+    std::filesystem::rename(std::filesystem::path(partialPath.toStdString()),
+                            std::filesystem::path(QFile::encodeName(path).toStdString()), error);
     if (error)
         return QStringLiteral("Could not save %1: %2").arg(name, QString::fromStdString(error.message()));
     partial.setAutoRemove(false);
@@ -265,9 +266,8 @@ QCoro::Task<QString> exportReport(tableArg argument, ReportColumns columns)
     const QString path = documentsFolder(file.fileName) + QLatin1Char('/') + file.fileName;
     auto shared = std::make_shared<std::pair<tableArg, ReportColumns>>(std::move(argument), std::move(columns));
     // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the lambda's, not the coroutine's.
-    QCoro::Task<> work = runDocumentWork([shared, path] {
-        return writeReportWorkbook(path, reportExportSheet(shared->first, shared->second));
-    });
+    QCoro::Task<> work = runDocumentWork(
+        [shared, path] { return writeReportWorkbook(path, reportExportSheet(shared->first, shared->second)); });
     co_await std::move(work);
     co_return path;
 }

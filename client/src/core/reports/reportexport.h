@@ -10,14 +10,14 @@
 #include "core/reports/reportcolumns.h"
 #include "core/reports/tablearg.h"
 
-inline const QString kSpreadsheetMimeType =
-    QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
+inline const QString kSpreadsheetMimeType = QStringLiteral(
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet");
 
 // Where one report kind's export goes and how it is handed on.
 struct ReportExportFile
 {
-    QString fileName;       // "Sale.xlsx": the sale and the estimate exports share it
-    QString mimeType;       // empty: the sale export shares the file itself
+    QString fileName; // "Sale.xlsx": the sale and the estimate exports share it
+    QString mimeType; // empty: the sale export shares the file itself
     bool announcesPath = false; // the sale export says "Downloaded at <path>" first
 };
 

@@ -6,7 +6,6 @@
 #include <set>
 #include <string>
 
-
 #include <QDebug>
 #include <QFuture>
 #include <QPromise>
@@ -152,7 +151,8 @@ bool ReportRows::isQuarterlySale() const
 
 QList<ReportRows::Column> ReportRows::orderColumns() const
 {
-    const bool gst = m_kind == Kind::Estimate || (m_kind == Kind::Purchase ? m_argument.purchaseGst : m_argument.saleGst);
+    const bool gst = m_kind == Kind::Estimate
+        || (m_kind == Kind::Purchase ? m_argument.purchaseGst : m_argument.saleGst);
     QList<Column> columns{Column::Date, Column::Time};
     if (m_argument.showName)
         columns.append(Column::Name);
@@ -178,8 +178,8 @@ QStringList ReportRows::headerRows() const
 {
     switch (m_kind) {
     case Kind::Expense:
-        return {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Header"), QStringLiteral("Description"),
-                QStringLiteral("M.O.P"), QStringLiteral("Amount")};
+        return {QStringLiteral("Date"),        QStringLiteral("Time"),  QStringLiteral("Header"),
+                QStringLiteral("Description"), QStringLiteral("M.O.P"), QStringLiteral("Amount")};
     case Kind::Stock:
         return {QStringLiteral("Item Name"), QStringLiteral("Stock Quantity"), QStringLiteral("Sales Value"),
                 QStringLiteral("Purchase Value"), QStringLiteral("profit margin")};
@@ -187,29 +187,66 @@ QStringList ReportRows::headerRows() const
         break;
     }
     if (isQuarterlySale())
-        return {QStringLiteral("Date"), QStringLiteral("Time"), QStringLiteral("Party"), QStringLiteral("M.O.P."),
-                QStringLiteral("Product"), QStringLiteral("MRP/Unit"), QStringLiteral("Total")};
+        return {QStringLiteral("Date"),   QStringLiteral("Time"),    QStringLiteral("Party"),
+                QStringLiteral("M.O.P."), QStringLiteral("Product"), QStringLiteral("MRP/Unit"),
+                QStringLiteral("Total")};
     QStringList header;
     for (const Column column : orderColumns()) {
         switch (column) {
-        case Column::Date: header.append(QStringLiteral("Date")); break;
-        case Column::Time: header.append(QStringLiteral("Time")); break;
-        case Column::Name: header.append(QStringLiteral("Name")); break;
-        case Column::InvoiceNo: header.append(QStringLiteral("Invoice No")); break;
-        case Column::EstimateNo: header.append(QStringLiteral("Estimate No")); break;
-        case Column::Party: header.append(QStringLiteral("Party")); break;
-        case Column::Payment: header.append(QStringLiteral("Mode of Payment")); break;
-        case Column::Product: header.append(QStringLiteral("Product")); break;
-        case Column::Hsn: header.append(QStringLiteral("HSN")); break;
-        case Column::Rate: header.append(QStringLiteral("Rate")); break;
-        case Column::Discount: header.append(QStringLiteral("Discount")); break;
-        case Column::Taxable: header.append(QStringLiteral("Taxable value")); break;
-        case Column::GstRate: header.append(QStringLiteral("GST Rate")); break;
-        case Column::Cgst: header.append(QStringLiteral("CGST")); break;
-        case Column::Sgst: header.append(QStringLiteral("SGST")); break;
-        case Column::Gst: header.append(QStringLiteral("GST")); break;
-        case Column::MrpUnit: header.append(QStringLiteral("MRP/Unit")); break;
-        case Column::Total: header.append(QStringLiteral("Total")); break;
+        case Column::Date:
+            header.append(QStringLiteral("Date"));
+            break;
+        case Column::Time:
+            header.append(QStringLiteral("Time"));
+            break;
+        case Column::Name:
+            header.append(QStringLiteral("Name"));
+            break;
+        case Column::InvoiceNo:
+            header.append(QStringLiteral("Invoice No"));
+            break;
+        case Column::EstimateNo:
+            header.append(QStringLiteral("Estimate No"));
+            break;
+        case Column::Party:
+            header.append(QStringLiteral("Party"));
+            break;
+        case Column::Payment:
+            header.append(QStringLiteral("Mode of Payment"));
+            break;
+        case Column::Product:
+            header.append(QStringLiteral("Product"));
+            break;
+        case Column::Hsn:
+            header.append(QStringLiteral("HSN"));
+            break;
+        case Column::Rate:
+            header.append(QStringLiteral("Rate"));
+            break;
+        case Column::Discount:
+            header.append(QStringLiteral("Discount"));
+            break;
+        case Column::Taxable:
+            header.append(QStringLiteral("Taxable value"));
+            break;
+        case Column::GstRate:
+            header.append(QStringLiteral("GST Rate"));
+            break;
+        case Column::Cgst:
+            header.append(QStringLiteral("CGST"));
+            break;
+        case Column::Sgst:
+            header.append(QStringLiteral("SGST"));
+            break;
+        case Column::Gst:
+            header.append(QStringLiteral("GST"));
+            break;
+        case Column::MrpUnit:
+            header.append(QStringLiteral("MRP/Unit"));
+            break;
+        case Column::Total:
+            header.append(QStringLiteral("Total"));
+            break;
         }
     }
     return header;
@@ -219,24 +256,42 @@ QString ReportRows::cell(Column column, qsizetype i) const
 {
     const ReportColumns &c = m_columns;
     switch (column) {
-    case Column::Date: return c.dates.at(i);
-    case Column::Time: return c.times.at(i);
-    case Column::Name: return c.userNames.at(i);
-    case Column::InvoiceNo: return c.invoiceNumbers.at(i);
-    case Column::EstimateNo: return c.estimateNumbers.at(i);
-    case Column::Party: return c.partyNames.at(i);
-    case Column::Payment: return paymentTexts(c.payments.at(i));
-    case Column::Product: return c.itemTexts.at(i);
-    case Column::Hsn: return c.hsnCodes.at(i);
-    case Column::Rate: return c.rates.at(i);
-    case Column::Discount: return c.discounts.at(i);
-    case Column::Taxable: return c.taxableValues.at(i);
-    case Column::GstRate: return c.gstRates.at(i);
-    case Column::Cgst: return c.cgstValues.at(i);
-    case Column::Sgst: return c.sgstValues.at(i);
-    case Column::Gst: return c.igstValues.at(i);
-    case Column::MrpUnit: return c.unitAmounts.at(i);
-    case Column::Total: return c.lineTotals.at(i);
+    case Column::Date:
+        return c.dates.at(i);
+    case Column::Time:
+        return c.times.at(i);
+    case Column::Name:
+        return c.userNames.at(i);
+    case Column::InvoiceNo:
+        return c.invoiceNumbers.at(i);
+    case Column::EstimateNo:
+        return c.estimateNumbers.at(i);
+    case Column::Party:
+        return c.partyNames.at(i);
+    case Column::Payment:
+        return paymentTexts(c.payments.at(i));
+    case Column::Product:
+        return c.itemTexts.at(i);
+    case Column::Hsn:
+        return c.hsnCodes.at(i);
+    case Column::Rate:
+        return c.rates.at(i);
+    case Column::Discount:
+        return c.discounts.at(i);
+    case Column::Taxable:
+        return c.taxableValues.at(i);
+    case Column::GstRate:
+        return c.gstRates.at(i);
+    case Column::Cgst:
+        return c.cgstValues.at(i);
+    case Column::Sgst:
+        return c.sgstValues.at(i);
+    case Column::Gst:
+        return c.igstValues.at(i);
+    case Column::MrpUnit:
+        return c.unitAmounts.at(i);
+    case Column::Total:
+        return c.lineTotals.at(i);
     }
     return {};
 }
@@ -285,13 +340,27 @@ QList<QStringList> ReportRows::orderRows() const
                 continue;
             }
             switch (column) {
-            case Column::Payment: row.append(paymentSummary(m_columns)); break;
-            case Column::Taxable: row.append(twoDecimals(taxableSum)); break;
-            case Column::Cgst: row.append(twoDecimals(cgstSum)); break;
-            case Column::Sgst: row.append(twoDecimals(sgstSum)); break;
-            case Column::Gst: row.append(twoDecimals(igstSum)); break;
-            case Column::Total: row.append(m_columns.lineTotals.at(i)); break;
-            default: row.append(QString()); break;
+            case Column::Payment:
+                row.append(paymentSummary(m_columns));
+                break;
+            case Column::Taxable:
+                row.append(twoDecimals(taxableSum));
+                break;
+            case Column::Cgst:
+                row.append(twoDecimals(cgstSum));
+                break;
+            case Column::Sgst:
+                row.append(twoDecimals(sgstSum));
+                break;
+            case Column::Gst:
+                row.append(twoDecimals(igstSum));
+                break;
+            case Column::Total:
+                row.append(m_columns.lineTotals.at(i));
+                break;
+            default:
+                row.append(QString());
+                break;
             }
         }
         rows.append(row);
@@ -319,7 +388,8 @@ QList<QStringList> ReportRows::quarterlySaleRows() const
                      m_columns.lineTotals.at(i)});
     }
     if (!party.isEmpty())
-        rows.append({QString(), QString(), QString(), QString(), QString(), QStringLiteral("Total"), twoDecimals(lineSum)});
+        rows.append(
+            {QString(), QString(), QString(), QString(), QString(), QStringLiteral("Total"), twoDecimals(lineSum)});
     return rows;
 }
 
@@ -381,12 +451,24 @@ ReportGrid ReportRows::grid() const
     ReportGrid grid;
     grid.header = headerRows();
     switch (m_kind) {
-    case Kind::Sale: grid.rows = showSaleRow(); break;
-    case Kind::Purchase: grid.rows = showPurchaseRow(); break;
-    case Kind::SaleReturn: grid.rows = showSaleReturnReport(); break;
-    case Kind::Estimate: grid.rows = showEstimateRow(); break;
-    case Kind::Expense: grid.rows = showExpenseRow(); break;
-    case Kind::Stock: grid.rows = showStockRow(); break;
+    case Kind::Sale:
+        grid.rows = showSaleRow();
+        break;
+    case Kind::Purchase:
+        grid.rows = showPurchaseRow();
+        break;
+    case Kind::SaleReturn:
+        grid.rows = showSaleReturnReport();
+        break;
+    case Kind::Estimate:
+        grid.rows = showEstimateRow();
+        break;
+    case Kind::Expense:
+        grid.rows = showExpenseRow();
+        break;
+    case Kind::Stock:
+        grid.rows = showStockRow();
+        break;
     }
     return grid;
 }

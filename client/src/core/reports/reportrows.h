@@ -61,8 +61,24 @@ public:
 
 private:
     enum class Column {
-        Date, Time, Name, InvoiceNo, EstimateNo, Party, Payment, Product, Hsn, Rate, Discount,
-        Taxable, GstRate, Cgst, Sgst, Gst, MrpUnit, Total
+        Date,
+        Time,
+        Name,
+        InvoiceNo,
+        EstimateNo,
+        Party,
+        Payment,
+        Product,
+        Hsn,
+        Rate,
+        Discount,
+        Taxable,
+        GstRate,
+        Cgst,
+        Sgst,
+        Gst,
+        MrpUnit,
+        Total
     };
     enum class Kind { Sale, Purchase, SaleReturn, Estimate, Expense, Stock };
 

@@ -13,11 +13,9 @@
 // States of the report container. They carry no equality: every emission
 // reaches the listeners.
 struct ReportInitial
-{
-};
+{};
 struct ReportLoading
-{
-};
+{};
 // A report has arrived: exactly one list is set, in the order of the reply.
 struct ReportsView
 {

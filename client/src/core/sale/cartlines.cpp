@@ -142,8 +142,7 @@ void decrement(QList<OrderItemInput> &lines, int index)
     lines.removeAt(index);
 }
 
-std::optional<QString> setQuantityToBeSold(QList<OrderItemInput> &lines, int index, double quantity,
-                                           StockLimit limit)
+std::optional<QString> setQuantityToBeSold(QList<OrderItemInput> &lines, int index, double quantity, StockLimit limit)
 {
     if (index < 0 || index >= lines.size())
         return std::nullopt;

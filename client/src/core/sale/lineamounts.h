@@ -15,7 +15,7 @@ struct LineAmounts
     double taxable = 0;
     double gst = 0;
     double total = 0;
-    QString rateText;   // "18", or "0" without a rate
+    QString rateText; // "18", or "0" without a rate
     QString amountText; // sale side: taxable + discount; purchase: the taxable value; two decimals
     QString taxText;
     QString discountText;

@@ -9,8 +9,7 @@
 
 AuthCubit::AuthCubit(QObject *parent)
     : StateCubit(parent)
-{
-}
+{}
 
 QCoro::Task<> AuthCubit::signIn(QString email, QString password)
 {

@@ -9,10 +9,14 @@
 #include "core/session/authservice.h"
 #include "core/support/cubit.h"
 
-struct AuthInitial {};
-struct AuthLoading {};
-struct SignInSucces {};
-struct AuthError {};
+struct AuthInitial
+{};
+struct AuthLoading
+{};
+struct SignInSucces
+{};
+struct AuthError
+{};
 
 using AuthState = std::variant<AuthInitial, AuthLoading, SignInSucces, AuthError>;
 

@@ -61,8 +61,8 @@ QCoro::Task<std::optional<User>> AuthService::signInRequest(QString email, QStri
 QCoro::Task<> AuthService::saveCookie(ApiResponse reply)
 {
     const auto token = reply.data.is_object() && reply.data.contains("token") && reply.data["token"].is_string()
-                           ? std::optional<QString>(toQString(reply.data["token"].get<std::string>()))
-                           : std::nullopt;
+        ? std::optional<QString>(toQString(reply.data["token"].get<std::string>()))
+        : std::nullopt;
     if (!token)
         throw std::runtime_error("the reply holds no session token");
 

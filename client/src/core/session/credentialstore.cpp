@@ -55,8 +55,8 @@ QString reason(const QKeychain::Job &job)
     }
     const QString detail = job.errorString();
     return detail.isEmpty() || detail == QLatin1String("Unknown error")
-               ? QStringLiteral("the keyring could not be used (is a Secret Service running?)")
-               : detail;
+        ? QStringLiteral("the keyring could not be used (is a Secret Service running?)")
+        : detail;
 }
 
 void logFailure(const char *operation, const QKeychain::Job &job)

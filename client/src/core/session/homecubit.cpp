@@ -43,8 +43,7 @@ QString messageFor(const ApiError &error)
 
 HomeCubit::HomeCubit(QObject *parent)
     : StateCubit(parent)
-{
-}
+{}
 
 QCoro::Task<> HomeCubit::currentUser()
 {

@@ -9,12 +9,15 @@
 #include "core/models/user.h"
 #include "core/support/cubit.h"
 
-struct HomeInitial {};
-struct HomeRender {
+struct HomeInitial
+{};
+struct HomeRender
+{
     User user;
 };
 // Loading the user failed; the screen offers currentUser() again and the sign-in.
-struct HomeError {
+struct HomeError
+{
     QString message;
 };
 

@@ -139,9 +139,8 @@ std::optional<AppConfig> AppConfig::load(const QStringList &arguments, QString *
             value = option.mid(equals + 1);
             option.truncate(equals);
         }
-        const auto setting = std::find_if(kSettings.begin(), kSettings.end(), [&](const SettingSpec &s) {
-            return option == QLatin1String(s.option);
-        });
+        const auto setting = std::find_if(kSettings.begin(), kSettings.end(),
+                                          [&](const SettingSpec &s) { return option == QLatin1String(s.option); });
         if (setting == kSettings.end()) {
             // Qt's own options (-platform, -style, ...) were taken out by QApplication already.
             *error = QStringLiteral("unknown option: %1").arg(option);

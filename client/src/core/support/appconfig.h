@@ -12,13 +12,13 @@
 // command-line options override them.
 struct AppConfig
 {
-    QUrl serviceUrl;          // origin of the service; "/api/v1" is appended by the HTTP client
-    QUrl vendorWebsiteUrl;    // opened by the update dialog
-    QUrl alarmSoundUrl;       // played while QR orders wait
-    QString networkTimeHost;  // SNTP server for sale-return numbers
-    QUrl whatsAppUrl;         // click-to-chat address
-    QString contactEmail;     // where the legal pages send questions
-    QString openRoute;        // the route opened over the home page once signed in; empty: none
+    QUrl serviceUrl; // origin of the service; "/api/v1" is appended by the HTTP client
+    QUrl vendorWebsiteUrl; // opened by the update dialog
+    QUrl alarmSoundUrl; // played while QR orders wait
+    QString networkTimeHost; // SNTP server for sale-return numbers
+    QUrl whatsAppUrl; // click-to-chat address
+    QString contactEmail; // where the legal pages send questions
+    QString openRoute; // the route opened over the home page once signed in; empty: none
 
     // Why a route cannot be opened by its name, or none when it can.
     using RouteCheck = std::function<std::optional<QString>(const QString &name)>;

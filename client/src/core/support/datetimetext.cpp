@@ -15,8 +15,7 @@ class Cursor
 public:
     explicit Cursor(QStringView text)
         : m_text(text)
-    {
-    }
+    {}
 
     bool atEnd() const { return m_at == m_text.size(); }
     char16_t peek() const { return atEnd() ? u'\0' : m_text[m_at].unicode(); }
@@ -212,7 +211,7 @@ QString dateTimeText(const QDateTime &value, DateTimeSeparator separator)
     const bool utc = value.timeSpec() != Qt::LocalTime;
     const QDateTime shown = utc ? value.toUTC() : value;
     const QString pattern = separator == DateTimeSeparator::T ? QStringLiteral("yyyy-MM-dd'T'HH:mm:ss.zzz")
-                                                               : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
+                                                              : QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz");
     QString text = shown.toString(pattern);
     if (utc)
         text += QLatin1Char('Z');

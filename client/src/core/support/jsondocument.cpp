@@ -202,8 +202,7 @@ simdjson::error_code JsonDocument::Parsed::read(std::string_view text)
 
 JsonDocument::JsonDocument(std::unique_ptr<Parsed> parsed)
     : m_parsed(std::move(parsed))
-{
-}
+{}
 
 JsonDocument::JsonDocument(JsonDocument &&other) noexcept = default;
 

@@ -268,7 +268,7 @@ QString stamp(const QDateTime &time)
     const QDate date = time.date();
     const QTime clock = time.time();
     return twoDigits(date.day()) + twoDigits(date.month()) + QString::number(date.year()) + twoDigits(clock.hour())
-           + twoDigits(clock.minute()) + twoDigits(clock.second());
+        + twoDigits(clock.minute()) + twoDigits(clock.second());
 }
 
 QCoro::Task<QString> fetchStamp()

@@ -18,8 +18,7 @@ inline constexpr std::chrono::milliseconds kDefaultTimeout{3000};
 // the host does not resolve, the socket fails, the reply is malformed or does
 // not come within the timeout. `server` is a host name or address, with an
 // optional ":port".
-QCoro::Task<std::optional<QDateTime>> query(QString server,
-                                            std::chrono::milliseconds timeout = kDefaultTimeout);
+QCoro::Task<std::optional<QDateTime>> query(QString server, std::chrono::milliseconds timeout = kDefaultTimeout);
 
 // How many queries are waiting for their answer or deadline; tests wait for
 // none before they end.

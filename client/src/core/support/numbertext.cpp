@@ -81,7 +81,8 @@ QString plainNumberText(double value)
     if (digits.size() > 1)
         digits.erase(1, 1); // the point
     int exponent = 0;
-    std::from_chars(written.data() + e + 1 + (written[e + 1] == '+' ? 1 : 0), written.data() + written.size(), exponent);
+    std::from_chars(written.data() + e + 1 + (written[e + 1] == '+' ? 1 : 0), written.data() + written.size(),
+                    exponent);
     return layoutDigits(value < 0, digits, exponent);
 }
 

@@ -77,13 +77,11 @@ QString openSansFamily()
 
 MyApp::MyApp(QWidget *parent)
     : MyApp(appRouteTable(), parent)
-{
-}
+{}
 
 MyApp::MyApp(RouteTable routes, QWidget *parent)
     : MyApp(std::move(routes), SnackBarHost::kStandardDuration, parent)
-{
-}
+{}
 
 MyApp::MyApp(RouteTable routes, std::chrono::milliseconds snackBarDuration, QWidget *parent)
     : QMainWindow(parent)

@@ -27,7 +27,8 @@ public:
     // Where the window opens on a screen with this free area (the screen
     // less its panels): its preferred size in the middle, or maximised when
     // the area is smaller than that.
-    struct Placement {
+    struct Placement
+    {
         QRect geometry;
         QSize minimumSize;
         bool maximised = false;

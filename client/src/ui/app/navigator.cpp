@@ -28,7 +28,8 @@ public:
 
     // Holds a plain pointer: the pushing coroutine keeps the completion alive,
     // and GCC 12 may destroy an awaiter temporary twice.
-    struct Awaiter {
+    struct Awaiter
+    {
         Completion *completion;
         bool await_ready() const noexcept { return completion->m_done; }
         void await_suspend(std::coroutine_handle<> waiter) noexcept { completion->m_waiter = waiter; }
@@ -41,8 +42,7 @@ private:
     std::coroutine_handle<> m_waiter;
 };
 
-Navigator::Navigator(QStackedWidget *pages, SnackBarHost *snackBars, RouteTable routes,
-                     QObject *parent)
+Navigator::Navigator(QStackedWidget *pages, SnackBarHost *snackBars, RouteTable routes, QObject *parent)
     : QObject(parent)
     , m_pages(pages)
     , m_snackBars(snackBars)
@@ -98,8 +98,7 @@ QCoro::Task<std::any> Navigator::pushReplacementNamed(QString name, std::any arg
     co_return co_await Completion::Awaiter{completion.get()};
 }
 
-QCoro::Task<std::any> Navigator::pushNamedAndRemoveUntil(QString name, std::any argument,
-                                                         RoutePredicate predicate)
+QCoro::Task<std::any> Navigator::pushNamedAndRemoveUntil(QString name, std::any argument, RoutePredicate predicate)
 {
     QWidget *page = buildPage(name, argument);
     while (!m_entries.empty() && !predicate(m_entries.back().info))
@@ -208,8 +207,8 @@ QWidget *Navigator::buildPage(const QString &name, const std::any &argument) con
     }
 }
 
-std::shared_ptr<Navigator::Completion> Navigator::pushEntry(QString name, std::any argument,
-                                                            QWidget *page, bool isLoader)
+std::shared_ptr<Navigator::Completion> Navigator::pushEntry(QString name, std::any argument, QWidget *page,
+                                                            bool isLoader)
 {
     Q_ASSERT(page);
     if (!isLoader)

@@ -23,7 +23,8 @@ class QWidget;
 class SnackBarHost;
 
 // What a route predicate sees of one entry on the stack.
-struct RouteEntryInfo {
+struct RouteEntryInfo
+{
     QString name;
     std::any argument;
     QWidget *page = nullptr;
@@ -44,8 +45,7 @@ public:
     // The pseudo-route of the bottom-sheet loader on the stack.
     static const QString kBottomSheetLoaderRoute;
 
-    Navigator(QStackedWidget *pages, SnackBarHost *snackBars, RouteTable routes,
-              QObject *parent = nullptr);
+    Navigator(QStackedWidget *pages, SnackBarHost *snackBars, RouteTable routes, QObject *parent = nullptr);
     ~Navigator() override;
 
     // The navigator of the window, once the shell is built.
@@ -58,8 +58,7 @@ public:
     QCoro::Task<std::any> pushReplacementNamed(QString name, std::any argument = {});
     // Removes entries from the top until the predicate holds (all of them if it
     // never does), then pushes.
-    QCoro::Task<std::any> pushNamedAndRemoveUntil(QString name, std::any argument,
-                                                  RoutePredicate predicate);
+    QCoro::Task<std::any> pushNamedAndRemoveUntil(QString name, std::any argument, RoutePredicate predicate);
     QCoro::Task<std::any> push(QWidget *page, QString name = {});
 
     // The bottom page stays: popping it would leave an empty window.
@@ -86,7 +85,8 @@ protected:
 
 private:
     class Completion;
-    struct Entry {
+    struct Entry
+    {
         RouteEntryInfo info;
         QPointer<QWidget> widget;
         bool isLoader = false;
@@ -94,8 +94,7 @@ private:
     };
 
     QWidget *buildPage(const QString &name, const std::any &argument) const;
-    std::shared_ptr<Completion> pushEntry(QString name, std::any argument, QWidget *page,
-                                          bool isLoader);
+    std::shared_ptr<Completion> pushEntry(QString name, std::any argument, QWidget *page, bool isLoader);
     void removeTop(std::any result);
     void showTop();
     void finishLater(std::shared_ptr<Completion> completion, std::any result);

@@ -49,7 +49,8 @@ RouteTable appRouteTable()
     table.add<User>(QStringLiteral("changepassword"), ArgumentRule::MayBeAbsent,
                     [](std::optional<User> user) { return new ChangePassword(std::move(user)); });
     // true = change mode, which also offers removing the lock.
-    table.add<bool>(QStringLiteral("set-pin"), ArgumentRule::Required, [](const bool &change) { return new SetPinPage(change); });
+    table.add<bool>(QStringLiteral("set-pin"), ArgumentRule::Required,
+                    [](const bool &change) { return new SetPinPage(change); });
     table.add<ProductListPageArgs>(QStringLiteral("/search-product-list-screen"), ArgumentRule::Required,
                                    [](const ProductListPageArgs &args) { return new SearchProductListScreen(args); });
     table.add<CreateProductArgs>(QStringLiteral("/create-product"), ArgumentRule::Required,

@@ -8,13 +8,11 @@
 
 RouteError::RouteError(const QString &message)
     : std::runtime_error(message.toStdString())
-{
-}
+{}
 
 void RouteTable::add(const QString &name, std::function<QWidget *()> make)
 {
-    addRow(Row{name, ArgumentRule::None, nullptr,
-               [make = std::move(make)](const std::any &) { return make(); }});
+    addRow(Row{name, ArgumentRule::None, nullptr, [make = std::move(make)](const std::any &) { return make(); }});
 }
 
 void RouteTable::addRow(Row row)
@@ -47,11 +45,10 @@ void RouteTable::checkArgument(const Row &row, const std::any &argument)
     if (!argument.has_value()) {
         if (row.rule == ArgumentRule::MayBeAbsent)
             return;
-        throw RouteError(QStringLiteral("route %1 needs an argument of type %2")
-                             .arg(row.name, QLatin1String(row.type->name())));
+        throw RouteError(
+            QStringLiteral("route %1 needs an argument of type %2").arg(row.name, QLatin1String(row.type->name())));
     }
     if (argument.type() != *row.type)
         throw RouteError(QStringLiteral("route %1 takes an argument of type %2, not %3")
-                             .arg(row.name, QLatin1String(row.type->name()),
-                                  QLatin1String(argument.type().name())));
+                             .arg(row.name, QLatin1String(row.type->name()), QLatin1String(argument.type().name())));
 }

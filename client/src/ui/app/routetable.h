@@ -21,8 +21,8 @@ public:
 };
 
 enum class ArgumentRule {
-    None,        // the argument is ignored
-    Required,    // present and of the row's type exactly
+    None, // the argument is ignored
+    Required, // present and of the row's type exactly
     MayBeAbsent, // absent, or of the row's type exactly
 };
 
@@ -49,7 +49,8 @@ public:
     bool contains(const QString &name) const;
 
 private:
-    struct Row {
+    struct Row
+    {
         QString name;
         ArgumentRule rule = ArgumentRule::None;
         const std::type_info *type = nullptr;

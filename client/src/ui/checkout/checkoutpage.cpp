@@ -245,7 +245,8 @@ QWidget *CheckoutPage::buildLeftColumn(QWidget *parent)
     auto *fields = new QVBoxLayout(m_receiverFields);
     fields->setContentsMargins(0, 0, 0, 0);
     fields->setSpacing(10);
-    struct Receiver {
+    struct Receiver
+    {
         QString title;
         QString name;
         TextController *text;
@@ -269,8 +270,7 @@ QWidget *CheckoutPage::buildLeftColumn(QWidget *parent)
             };
         }
         auto *field = new CustomTextField2(receiver.text, std::move(onChanged),
-                                           CustomTextField2::Options{.label = receiver.title},
-                                           m_receiverFields);
+                                           CustomTextField2::Options{.label = receiver.title}, m_receiverFields);
         field->setObjectName(receiver.name);
         fields->addWidget(field);
     }
@@ -393,7 +393,8 @@ QString CheckoutPage::successText() const
         return QStringLiteral("Order was created successfully");
     if (!hasEstimateNum())
         return QStringLiteral("Estimate Created Successfully");
-    return m_convertToSale ? QStringLiteral("Estimate Converted to Sale") : QStringLiteral("Estimate Updated successfully");
+    return m_convertToSale ? QStringLiteral("Estimate Converted to Sale")
+                           : QStringLiteral("Estimate Updated successfully");
 }
 
 void CheckoutPage::rebuild()
@@ -566,7 +567,8 @@ void CheckoutPage::openShareModal(const User &user, bool afterSale)
     // The dialog reads the screen at each press, and nothing once it is gone.
     QPointer<CheckoutPage> page(this);
     auto *dialog = new ShareDialog(
-        this, [page]() -> std::optional<ShareDocument> {
+        this,
+        [page]() -> std::optional<ShareDocument> {
             return page ? std::optional<ShareDocument>(page->shareDocument()) : std::nullopt;
         },
         user, afterSale);
@@ -595,9 +597,11 @@ QCoro::Task<> CheckoutPage::openCreateParty()
     Navigator *nav = Navigator::of(services());
     if (!nav)
         co_return;
-    CreatePartyArguments arguments{
-        .id = QString(), .name = QString(), .phoneNumber = QString(), .address = QString(),
-        .type = partyTypeFor(m_args.orderType)};
+    CreatePartyArguments arguments{.id = QString(),
+                                   .name = QString(),
+                                   .phoneNumber = QString(),
+                                   .address = QString(),
+                                   .type = partyTypeFor(m_args.orderType)};
     try {
         // The new party is found through the search afterwards.
         co_await nav->pushNamed(QStringLiteral("/create_party"), std::move(arguments));

@@ -3,13 +3,13 @@
 // Which controls of the checkout show, from what the checkout is.
 struct CheckoutConditions
 {
-    bool estimate = false;      // the order type is estimate
-    bool saleReturn = false;    // the order type is saleReturn
-    bool reopenedSale = false;  // a stored sale opened only to share or print it (canSave false)
+    bool estimate = false; // the order type is estimate
+    bool saleReturn = false; // the order type is saleReturn
+    bool reopenedSale = false; // a stored sale opened only to share or print it (canSave false)
     bool convertToSale = false; // the "Convert to Sale: " switch is on
-    bool sharePref = false;     // "share-button-preference"
+    bool sharePref = false; // "share-button-preference"
     bool storedEstimate = false; // the order carries an estimate number
-    bool prefsLoading = false;  // the preference is still being read
+    bool prefsLoading = false; // the preference is still being read
 };
 
 struct CheckoutVisibility

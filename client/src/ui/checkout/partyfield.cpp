@@ -33,7 +33,8 @@ PartyField::PartyField(Search search, QWidget *parent)
     m_edit->setPlaceholderText(QStringLiteral("Party"));
     m_edit->setMinimumHeight(FieldDecoration::kFieldHeight);
     m_edit->setStyleSheet(FieldDecoration::focusOutlineStyle(false));
-    m_add = m_edit->addAction(CheckoutIcons::coloured(CheckoutIcons::addCircle, Qt::black), QLineEdit::TrailingPosition);
+    m_add = m_edit->addAction(CheckoutIcons::coloured(CheckoutIcons::addCircle, Qt::black),
+                              QLineEdit::TrailingPosition);
     m_add->setObjectName(QStringLiteral("addPartyAction"));
     m_add->setToolTip(tr("New party"));
     layout->addWidget(m_edit);
@@ -54,21 +55,21 @@ PartyField::PartyField(Search search, QWidget *parent)
     m_debounce.setObjectName(QStringLiteral("partySearchDebounce"));
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounce);
-    connect(&m_debounce, &QTimer::timeout, this, [this] {
-        fireAndForget(searchFor(m_edit->text(), ++m_generation), QStringLiteral("Party search"));
-    });
+    connect(&m_debounce, &QTimer::timeout, this,
+            [this] { fireAndForget(searchFor(m_edit->text(), ++m_generation), QStringLiteral("Party search")); });
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_debounce.start();
         Q_EMIT edited(text);
     });
     connect(m_add, &QAction::triggered, this, &PartyField::addRequested);
-    connect(m_completer, qOverload<const QModelIndex &>(&QCompleter::activated), this, [this](const QModelIndex &index) {
-        if (!index.isValid() || index.row() >= m_model->rowCount())
-            return;
-        const Party party = m_model->partyAt(index.row());
-        m_completer->popup()->hide();
-        Q_EMIT partyChosen(party);
-    });
+    connect(m_completer, qOverload<const QModelIndex &>(&QCompleter::activated), this,
+            [this](const QModelIndex &index) {
+                if (!index.isValid() || index.row() >= m_model->rowCount())
+                    return;
+                const Party party = m_model->partyAt(index.row());
+                m_completer->popup()->hide();
+                Q_EMIT partyChosen(party);
+            });
 }
 
 QString PartyField::text() const

@@ -49,7 +49,8 @@ Q_SIGNALS:
     void rowsChanged();
 
 private:
-    struct Row {
+    struct Row
+    {
         QString mode;
         TextController *amount = nullptr;
         QWidget *widget = nullptr;

@@ -235,8 +235,8 @@ ShareDialog::ShareDialog(QWidget *parent, ShareDocumentSource source, User shopU
         },
         outlined(QMargins(30, 10, 30, 10)), panel());
     print->setObjectName(QStringLiteral("printButton"));
-    auto *whatsApp = new CustomButton(QStringLiteral("WhatsApp"), [this] { openNumberDialog(); },
-                                      outlined(QMargins(5, 10, 5, 10)), panel());
+    auto *whatsApp = new CustomButton(
+        QStringLiteral("WhatsApp"), [this] { openNumberDialog(); }, outlined(QMargins(5, 10, 5, 10)), panel());
     whatsApp->setObjectName(QStringLiteral("whatsAppButton"));
     auto *buttons = new QHBoxLayout;
     buttons->addWidget(print, 1);

@@ -8,8 +8,7 @@
 
 CustomButton::CustomButton(const QString &text, std::function<void()> onTap, QWidget *parent)
     : CustomButton(text, std::move(onTap), Options{}, parent)
-{
-}
+{}
 
 CustomButton::CustomButton(const QString &text, std::function<void()> onTap, Options options, QWidget *parent)
     : QPushButton(parent)

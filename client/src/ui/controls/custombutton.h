@@ -26,11 +26,12 @@ public:
     static constexpr int kCornerRadius = 10;
 
     // Fields in this order for designated initialisers.
-    struct Options {
+    struct Options
+    {
         QMargins padding{10, 10, 10, 10};
         bool isLoading = false;
-        std::optional<QFont> textStyle;   // none: bold 30 px
-        std::optional<QColor> textColor;  // none: white, or the accent when outlined
+        std::optional<QFont> textStyle; // none: bold 30 px
+        std::optional<QColor> textColor; // none: white, or the accent when outlined
         int margin = 20;
         ButtonType type = ButtonType::normal;
     };

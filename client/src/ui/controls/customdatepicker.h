@@ -26,12 +26,13 @@ public:
     using Validator = std::function<std::optional<QString>(const std::optional<QDateTime> &)>;
 
     // Fields in this order for designated initialisers.
-    struct Options {
+    struct Options
+    {
         QString label;
         std::optional<QString> hint;
         std::optional<QDateTime> value;
-        std::optional<QDateTime> firstDate;  // none: exactly 365 days before now
-        std::optional<QDateTime> lastDate;   // none: now
+        std::optional<QDateTime> firstDate; // none: exactly 365 days before now
+        std::optional<QDateTime> lastDate; // none: now
         std::function<void(const QDateTime &)> onChanged;
         std::function<void(const std::optional<QDateTime> &)> onSave;
         Validator validator;

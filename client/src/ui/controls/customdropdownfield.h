@@ -24,12 +24,13 @@ public:
     using Validator = std::function<std::optional<QString>(const std::optional<QString> &)>;
 
     // Fields in this order for designated initialisers.
-    struct Options {
+    struct Options
+    {
         QStringList items;
         std::optional<QString> hint;
         std::optional<QString> value;
         std::function<void(const QString &)> onChanged;
-        Validator validator;  // none: an empty choice asks for a business type
+        Validator validator; // none: an empty choice asks for a business type
     };
 
     explicit CustomDropDownField(Options options, QWidget *parent = nullptr);

@@ -13,8 +13,7 @@
 
 CustomTextField::CustomTextField(QWidget *parent)
     : CustomTextField(Options{}, parent)
-{
-}
+{}
 
 CustomTextField::CustomTextField(Options options, QWidget *parent)
     : QWidget(parent)

@@ -25,14 +25,15 @@ public:
     static constexpr int kMaximumWidth = 400;
 
     // Fields in this order for designated initialisers.
-    struct Options {
+    struct Options
+    {
         std::optional<QString> label;
         std::optional<QString> hintText;
         std::optional<QString> initialValue;
         std::optional<QString> value;
-        QIcon prefixIcon;                    // also fills the field light grey, no outline
+        QIcon prefixIcon; // also fills the field light grey, no outline
         QIcon suffixIcon;
-        std::function<void()> onSuffixTap;   // a tap on the suffix icon
+        std::function<void()> onSuffixTap; // a tap on the suffix icon
         std::optional<KeyboardType> keyboardType;
         std::vector<InputFormatter> inputFormatters;
         bool obscureText = false;

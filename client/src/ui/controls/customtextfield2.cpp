@@ -9,8 +9,7 @@
 CustomTextField2::CustomTextField2(TextController *controller, std::function<void(const QString &)> onChanged,
                                    QWidget *parent)
     : CustomTextField2(controller, std::move(onChanged), Options{}, parent)
-{
-}
+{}
 
 CustomTextField2::CustomTextField2(TextController *controller, std::function<void(const QString &)> onChanged,
                                    Options options, QWidget *parent)

@@ -24,13 +24,14 @@ class CustomTextField2 : public QWidget, public FormField
 
 public:
     // Fields in this order for designated initialisers.
-    struct Options {
+    struct Options
+    {
         std::optional<QString> label;
         std::optional<QString> hintText;
         std::optional<KeyboardType> inputType;
-        QIcon prefixIcon;   // also fills the field light grey
+        QIcon prefixIcon; // also fills the field light grey
         bool readonly = false;
-        std::function<void(const QString &)> onsubmitted;  // Enter in the field
+        std::function<void(const QString &)> onsubmitted; // Enter in the field
         FieldValidator validator;
     };
 

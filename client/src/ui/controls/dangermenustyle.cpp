@@ -11,8 +11,7 @@ constexpr QColor kDeleteRed{0xF4, 0x43, 0x36};
 
 DangerMenuStyle::DangerMenuStyle()
     : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion")))
-{
-}
+{}
 
 void DangerMenuStyle::drawControl(ControlElement element, const QStyleOption *option, QPainter *painter,
                                   const QWidget *widget) const

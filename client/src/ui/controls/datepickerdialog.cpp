@@ -26,11 +26,11 @@ QDialog *makeDatePickerDialog(const QDate &initial, const QDate &first, const QD
     calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     calendar->setDateRange(first, last);
     calendar->setSelectedDate(initial);
-    calendar->setStyleSheet(QStringLiteral(
-        "QCalendarWidget QWidget#qt_calendar_navigationbar { background: #0047FF; }"
-        "QCalendarWidget QToolButton { color: white; font-weight: bold; }"
-        "QCalendarWidget QAbstractItemView:enabled { selection-background-color: #0047FF;"
-        " selection-color: white; }"));
+    calendar->setStyleSheet(
+        QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: #0047FF; }"
+                       "QCalendarWidget QToolButton { color: white; font-weight: bold; }"
+                       "QCalendarWidget QAbstractItemView:enabled { selection-background-color: #0047FF;"
+                       " selection-color: white; }"));
 
     auto *buttons = new QDialogButtonBox(QDialogButtonBox::Cancel | QDialogButtonBox::Ok, dialog);
     buttons->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("datePickerOk"));

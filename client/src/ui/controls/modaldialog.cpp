@@ -40,8 +40,8 @@ ModalDialog::ModalDialog(QWidget *parent, Backdrop backdrop)
 
     m_panel->setObjectName(QStringLiteral("dialogPanel"));
     m_panel->setAttribute(Qt::WA_StyledBackground);
-    m_panel->setStyleSheet(QStringLiteral(
-        "QFrame#dialogPanel { background: white; border: 1px solid #BDBDBD; border-radius: 12px; }"));
+    m_panel->setStyleSheet(
+        QStringLiteral("QFrame#dialogPanel { background: white; border: 1px solid #BDBDBD; border-radius: 12px; }"));
     m_panel->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
     m_panel->setMinimumWidth(320);
 
@@ -208,7 +208,8 @@ void ModalDialog::mousePressEvent(QMouseEvent *event)
 
 void ModalDialog::keyPressEvent(QKeyEvent *event)
 {
-    const bool plain = !event->modifiers() || (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
+    const bool plain = !event->modifiers()
+        || (event->modifiers() == Qt::KeypadModifier && event->key() == Qt::Key_Enter);
     if (plain && event->key() == Qt::Key_Escape) {
         if (m_escapeCancels)
             reject();

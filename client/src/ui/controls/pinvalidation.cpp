@@ -17,7 +17,6 @@
 
 namespace {
 
-
 class PinDialog : public ModalDialog
 {
     Q_OBJECT
@@ -26,7 +25,8 @@ public:
     explicit PinDialog(QWidget *parent)
         : ModalDialog(parent, Backdrop::ignoresClicks)
         , m_field(new PinField(PinField::CellStyle::Underlined, this))
-        , m_verify(new CustomButton(QStringLiteral("Verify"), [this] { fireAndForget(verify(), QStringLiteral("PIN check")); }, this))
+        , m_verify(new CustomButton(
+              QStringLiteral("Verify"), [this] { fireAndForget(verify(), QStringLiteral("PIN check")); }, this))
     {
         setObjectName(QStringLiteral("pinDialog"));
         m_field->setObjectName(QStringLiteral("pinField"));

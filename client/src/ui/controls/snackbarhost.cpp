@@ -119,8 +119,7 @@ void SnackBarHost::showNext()
 void SnackBarHost::dock()
 {
     const QWidget *area = parentWidget();
-    const int wanted = layout()->hasHeightForWidth() ? layout()->heightForWidth(area->width())
-                                                     : sizeHint().height();
+    const int wanted = layout()->hasHeightForWidth() ? layout()->heightForWidth(area->width()) : sizeHint().height();
     const int height = qMax(48, wanted);
     const int bottom = qMin(area->height(), bottomBarTop());
     setGeometry(0, qMax(0, bottom - height), area->width(), height);

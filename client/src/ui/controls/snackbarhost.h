@@ -49,7 +49,8 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    struct Message {
+    struct Message
+    {
         SnackBarKind kind;
         QString text;
     };

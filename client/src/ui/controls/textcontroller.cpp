@@ -2,14 +2,12 @@
 
 TextController::TextController(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 TextController::TextController(const QString &text, QObject *parent)
     : QObject(parent)
     , m_text(text)
-{
-}
+{}
 
 void TextController::setText(const QString &text)
 {

@@ -4,8 +4,7 @@
 
 InputFormatter::InputFormatter(std::function<bool(const QString &)> accepts)
     : m_accepts(std::move(accepts))
-{
-}
+{}
 
 InputFormatter InputFormatter::digitsOnly()
 {
@@ -28,8 +27,7 @@ InputFormatter InputFormatter::allow(const QRegularExpression &pattern)
 FormatterValidator::FormatterValidator(std::vector<InputFormatter> formatters, QObject *parent)
     : QValidator(parent)
     , m_formatters(std::move(formatters))
-{
-}
+{}
 
 QValidator::State FormatterValidator::validate(QString &input, int &) const
 {

@@ -21,8 +21,7 @@ void keepWheelFocusAway(QWidget *widget)
 WheelGuard::WheelGuard(QObject *parent, bool everyWidget)
     : QObject(parent)
     , m_everyWidget(everyWidget)
-{
-}
+{}
 
 void WheelGuard::install(QWidget *widget)
 {

@@ -116,7 +116,8 @@ CreateExpensePage::CreateExpensePage(std::optional<QString> id, QWidget *parent)
 
     column->addStretch(1);
     // No margin of its own: it lines up with the fields above it.
-    m_save = new CustomButton(QStringLiteral("Save"), [this] { save(); }, CustomButton::Options{.margin = 0}, m_form);
+    m_save = new CustomButton(
+        QStringLiteral("Save"), [this] { save(); }, CustomButton::Options{.margin = 0}, m_form);
     m_save->setObjectName(QStringLiteral("saveButton"));
     column->addWidget(m_save, 0, Qt::AlignLeft);
 

@@ -29,8 +29,7 @@ QString elided(const QPainter *painter, const QString &text, int width)
 
 ExpenseCardHorizontal::ExpenseCardHorizontal(QObject *parent)
     : QStyledItemDelegate(parent)
-{
-}
+{}
 
 ExpenseCardHorizontal::Geometry ExpenseCardHorizontal::geometry(const QRect &cell)
 {
@@ -114,9 +113,9 @@ void ExpenseCardHorizontal::paint(QPainter *painter, const QStyleOptionViewItem 
     const int labelWidth = painter->fontMetrics().horizontalAdvance(label);
     painter->setFont(bold);
     const QRect valueBox = amountBox.adjusted(labelWidth, 0, 0, 0);
-    painter->drawText(valueBox, Qt::AlignLeft | Qt::AlignVCenter,
-                      elided(painter, QStringLiteral(" ₹") + index.data(ExpenseListModel::AmountRole).toString(),
-                             valueBox.width()));
+    painter->drawText(
+        valueBox, Qt::AlignLeft | Qt::AlignVCenter,
+        elided(painter, QStringLiteral(" ₹") + index.data(ExpenseListModel::AmountRole).toString(), valueBox.width()));
     top += kRowHeight;
 
     line(index.data(ExpenseListModel::PaymentRole).toString(), Qt::black);

@@ -18,7 +18,8 @@ class ExpenseCardHorizontal : public QStyledItemDelegate
 public:
     static constexpr int kCellHeight = 227;
 
-    struct Geometry {
+    struct Geometry
+    {
         QRect card;
         QRect menuButton;
         QRect text;

@@ -4,8 +4,7 @@
 
 ExpenseListModel::ExpenseListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 void ExpenseListModel::setExpenses(QList<Expense> expenses)
 {

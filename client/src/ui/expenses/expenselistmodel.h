@@ -14,11 +14,11 @@ class ExpenseListModel : public QAbstractListModel
 public:
     enum Role {
         HeaderRole = Qt::UserRole + 1, // empty without a header
-        DateRole,                      // "Date : 02-05-2024", local date
-        TimeRole,                      // "Time : 5:08 PM", local time
-        AmountRole,                    // the amount, at least one decimal: "40.0"
-        PaymentRole,                   // "Payment Method : Cash"
-        DescriptionRole,               // empty without a description
+        DateRole, // "Date : 02-05-2024", local date
+        TimeRole, // "Time : 5:08 PM", local time
+        AmountRole, // the amount, at least one decimal: "40.0"
+        PaymentRole, // "Payment Method : Cash"
+        DescriptionRole, // empty without a description
     };
 
     explicit ExpenseListModel(QObject *parent = nullptr);

@@ -101,7 +101,8 @@ ExpensePage::ExpensePage(QWidget *parent)
     add->setStyleSheet(QStringLiteral("QToolButton { background: %1; color: white; border: none; border-radius: 28px;"
                                       " font-size: 40px; font-weight: bold; padding-bottom: 6px; }")
                            .arg(UiStyle::kGreen.name()));
-    connect(add, &QToolButton::clicked, this, [this] { fireAndForget(openForm(), QStringLiteral("Opening the expense form")); });
+    connect(add, &QToolButton::clicked, this,
+            [this] { fireAndForget(openForm(), QStringLiteral("Opening the expense form")); });
     auto *bottomRow = new QWidget(this);
     bottomRow->setObjectName(QStringLiteral("bottomButtonRow"));
     SnackBarHost::markBottomBar(bottomRow);

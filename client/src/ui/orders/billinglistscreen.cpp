@@ -143,8 +143,8 @@ QCoro::Task<> printKitchenTicket(QString kotId, KotSize size, QString tableNo)
     } catch (const ApiError &error) {
         locator().globalServices().errorSnackBar(failed + reasonOf(error));
     } catch (const ModelReadError &error) {
-        locator().globalServices().errorSnackBar(failed + QStringLiteral("the ticket could not be read (%1)")
-                                                              .arg(QString::fromUtf8(error.what())));
+        locator().globalServices().errorSnackBar(
+            failed + QStringLiteral("the ticket could not be read (%1)").arg(QString::fromUtf8(error.what())));
     }
 }
 
@@ -181,7 +181,8 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     refresh->setText(QStringLiteral("Refresh"));
     refresh->setIcon(style()->standardIcon(QStyle::SP_BrowserReload));
     refresh->setAutoRaise(true);
-    connect(refresh, &QToolButton::clicked, this, [this] { fireAndForget(refreshBills(), QStringLiteral("refresh bills")); });
+    connect(refresh, &QToolButton::clicked, this,
+            [this] { fireAndForget(refreshBills(), QStringLiteral("refresh bills")); });
     bar->addActionWidget(refresh);
     layout->addWidget(bar);
 
@@ -207,8 +208,8 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     m_view->setUniformItemSizes(true);
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    m_delegate = new HeldOrderDelegate([this](int row, HeldOrderDelegate::Part part) { onPart(row, static_cast<int>(part)); },
-                                       this);
+    m_delegate = new HeldOrderDelegate(
+        [this](int row, HeldOrderDelegate::Part part) { onPart(row, static_cast<int>(part)); }, this);
     m_view->setItemDelegate(m_delegate);
     m_view->viewport()->installEventFilter(this);
     m_listOrEmpty->addWidget(m_view);
@@ -372,8 +373,9 @@ void BillingListScreen::onPart(int row, int part)
     const Order &order = *bill;
     switch (static_cast<HeldOrderDelegate::Part>(part)) {
     case HeldOrderDelegate::Part::Edit:
-        PageNavigation::open(QStringLiteral("/create_sale"),
-                             BillingPageArgs{.orderItems = order.orderItems, .kotId = order.kotId, .tableNo = order.tableNo});
+        PageNavigation::open(
+            QStringLiteral("/create_sale"),
+            BillingPageArgs{.orderItems = order.orderItems, .kotId = order.kotId, .tableNo = order.tableNo});
         break;
     case HeldOrderDelegate::Part::Ready:
         if (m_showReady && !order.orderReady.value_or(false))
@@ -410,10 +412,13 @@ void BillingListScreen::leave()
 {
     stopTimer();
     if (Navigator *navigator = PageNavigation::navigator())
-        fireAndForget([](Navigator *nav) -> QCoro::Task<> {
-            // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
-            co_await nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), {}, [](const RouteEntryInfo &) { return false; });
-        }(navigator), QStringLiteral("leave the board"));
+        fireAndForget(
+            [](Navigator *nav) -> QCoro::Task<> {
+                // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
+                co_await nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), {},
+                                                      [](const RouteEntryInfo &) { return false; });
+            }(navigator),
+            QStringLiteral("leave the board"));
 }
 
 QCoro::Task<> BillingListScreen::refreshBills()
@@ -445,14 +450,16 @@ QCoro::Task<> BillingListScreen::markReady(Order order)
     connect(dialog->findChild<QPushButton *>(QStringLiteral("okButton")), &QPushButton::clicked, dialog,
             [dialog, cubit, order]() mutable {
                 order.orderReady = true;
-                fireAndForget([](QPointer<QDialog> dialog, QPointer<BillingCubit> cubit, Order order) -> QCoro::Task<> {
-                    if (!cubit)
-                        co_return;
-                    // A refused update leaves the dialog open; Cancel still closes it.
-                    co_await cubit->updateBillingOrder(std::move(order));
-                    if (dialog)
-                        dialog->accept();
-                }(dialog, cubit, order), QStringLiteral("update held order"));
+                fireAndForget(
+                    [](QPointer<QDialog> dialog, QPointer<BillingCubit> cubit, Order order) -> QCoro::Task<> {
+                        if (!cubit)
+                            co_return;
+                        // A refused update leaves the dialog open; Cancel still closes it.
+                        co_await cubit->updateBillingOrder(std::move(order));
+                        if (dialog)
+                            dialog->accept();
+                    }(dialog, cubit, order),
+                    QStringLiteral("update held order"));
             });
     dialog->open();
     co_await dialogClosed(dialog);
@@ -460,9 +467,10 @@ QCoro::Task<> BillingListScreen::markReady(Order order)
 
 QCoro::Task<bool> BillingListScreen::showDialog()
 {
-    QPointer dialog = questionDialog(this, QStringLiteral("deleteDialog"), QStringLiteral("Delete"), QStringLiteral("No"),
-                                     QStringLiteral("noButton"), QStringLiteral("Yes"), QStringLiteral("yesButton"),
-                                     ModalDialog::Backdrop::ignoresClicks, Question::destructive);
+    QPointer dialog = questionDialog(this, QStringLiteral("deleteDialog"), QStringLiteral("Delete"),
+                                     QStringLiteral("No"), QStringLiteral("noButton"), QStringLiteral("Yes"),
+                                     QStringLiteral("yesButton"), ModalDialog::Backdrop::ignoresClicks,
+                                     Question::destructive);
     auto *title = dialog->findChild<QLabel *>(QStringLiteral("dialogTitle"));
     title->setStyleSheet(QStringLiteral("color: red;"));
     auto *icon = dialog->findChild<QLabel *>(QStringLiteral("dialogTitleIcon"));
@@ -470,10 +478,11 @@ QCoro::Task<bool> BillingListScreen::showDialog()
     icon->show();
     auto answer = std::make_shared<bool>(false);
     // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
-    connect(dialog->findChild<QPushButton *>(QStringLiteral("yesButton")), &QPushButton::clicked, dialog, [dialog, answer] {
-        *answer = true;
-        dialog->accept();
-    });
+    connect(dialog->findChild<QPushButton *>(QStringLiteral("yesButton")), &QPushButton::clicked, dialog,
+            [dialog, answer] {
+                *answer = true;
+                dialog->accept();
+            });
     dialog->open();
     co_await dialogClosed(dialog);
     co_return *answer;
@@ -533,12 +542,14 @@ QCoro::Task<> BillingListScreen::showNewDialog(std::shared_ptr<Order> order)
     layout->setContentsMargins(24, 20, 24, 16);
     auto *field = new CustomTextField2(
         m_tableNoController, {},
-        CustomTextField2::Options{.hintText = QStringLiteral("Enter Table No (optional)"),
-                                  .inputType = KeyboardType::number,
-                                  // With a size stored, Enter presses Submit, the dialog's main button.
-                                  .onsubmitted = sizeStored ? std::function<void(const QString &)>()
-                                                            // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
-                                                            : [confirm](const QString &) { confirm(std::nullopt); }},
+        CustomTextField2::Options{
+            .hintText = QStringLiteral("Enter Table No (optional)"),
+            .inputType = KeyboardType::number,
+            // With a size stored, Enter presses Submit, the dialog's main button.
+            .onsubmitted = sizeStored
+                ? std::function<void(const QString &)>()
+                // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
+                : [confirm](const QString &) { confirm(std::nullopt); }},
         modal->panel());
     field->setObjectName(QStringLiteral("tableNoField"));
     layout->addWidget(field);
@@ -553,8 +564,9 @@ QCoro::Task<> BillingListScreen::showNewDialog(std::shared_ptr<Order> order)
         buttons->addWidget(submit, 0, Qt::AlignHCenter);
         modal->setMainButton(submit);
     } else {
-        for (const auto &[text, name, size] : {std::tuple{QStringLiteral("58mm"), QStringLiteral("size57Button"), KotSize::mm57},
-                                               std::tuple{QStringLiteral("80mm"), QStringLiteral("size80Button"), KotSize::mm80}}) {
+        for (const auto &[text, name, size] :
+             {std::tuple{QStringLiteral("58mm"), QStringLiteral("size57Button"), KotSize::mm57},
+              std::tuple{QStringLiteral("80mm"), QStringLiteral("size80Button"), KotSize::mm80}}) {
             auto *button = new QPushButton(text, dialog);
             button->setObjectName(name);
             // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
@@ -576,7 +588,8 @@ QCoro::Task<> BillingListScreen::confirmPrint(std::shared_ptr<Order> order, std:
     order->tableNo = table;
     if (choice)
         Preferences::setText(PreferenceKeys::defaultKot, kotSizeText(*choice));
-    const std::optional<KotSize> size = choice ? choice : kotSizeFromText(Preferences::textValue(PreferenceKeys::defaultKot));
+    const std::optional<KotSize> size = choice ? choice
+                                               : kotSizeFromText(Preferences::textValue(PreferenceKeys::defaultKot));
     if (size)
         fireAndForget(printKitchenTicket(order->kotId.value_or(QString()), *size, table),
                       QStringLiteral("print kitchen ticket"));

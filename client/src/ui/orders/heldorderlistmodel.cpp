@@ -60,8 +60,7 @@ void drawPill(QPainter *painter, const QRect &rect, const QString &text, bool fi
 
 HeldOrderListModel::HeldOrderListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 void HeldOrderListModel::setOrders(QList<std::shared_ptr<Order>> orders)
 {
@@ -122,8 +121,7 @@ QVariant HeldOrderListModel::data(const QModelIndex &index, int role) const
 HeldOrderDelegate::HeldOrderDelegate(Handler handler, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_handler(std::move(handler))
-{
-}
+{}
 
 QRect HeldOrderDelegate::partRect(const QRect &item, Part part)
 {
@@ -172,7 +170,8 @@ void HeldOrderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
     next();
     painter->drawLine(row.left(), row.top() + 4, row.right(), row.top() + 4);
     row.translate(0, 8);
-    drawRow(painter, row, QStringLiteral("Grand Total"), index.data(HeldOrderListModel::GrandTotalRole).toString(), true);
+    drawRow(painter, row, QStringLiteral("Grand Total"), index.data(HeldOrderListModel::GrandTotalRole).toString(),
+            true);
     next();
     const QVariant name = index.data(HeldOrderListModel::NameRole);
     if (name.isValid())
@@ -222,6 +221,7 @@ bool HeldOrderDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, co
         part = Part::Ready;
     // The handler may replace the rows: call it once the view is done with this event.
     const int row = index.row();
-    QMetaObject::invokeMethod(this, [handler = m_handler, row, part] { handler(row, part); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [handler = m_handler, row, part] { handler(row, part); }, Qt::QueuedConnection);
     return true;
 }

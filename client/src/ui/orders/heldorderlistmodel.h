@@ -19,7 +19,7 @@ public:
         TaxRole,
         DiscountRole,
         GrandTotalRole,
-        NameRole,                       // empty unless names are shown
+        NameRole, // empty unless names are shown
         ReadyRole,
         ShowReadyRole,
         KotIdRole,

@@ -51,8 +51,7 @@ QPixmap tintedIcon(const QString &svgPath, const QColor &colour, int size)
 KotHistoryModel::KotHistoryModel(QList<Item> entries, QObject *parent)
     : QAbstractListModel(parent)
     , m_entries(std::move(entries))
-{
-}
+{}
 
 int KotHistoryModel::rowCount(const QModelIndex &parent) const
 {

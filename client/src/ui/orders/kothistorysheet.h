@@ -22,7 +22,7 @@ class KotHistoryModel : public QAbstractListModel
 public:
     enum Role {
         DateRole = Qt::UserRole + 1, // the entry's date-time label
-        PrintedRole,                 // the entry marks a print
+        PrintedRole, // the entry marks a print
     };
 
     explicit KotHistoryModel(QList<Item> entries, QObject *parent = nullptr);

@@ -16,8 +16,9 @@ CreatePlayer loadModule(QString *problem)
     static CreatePlayer create = nullptr;
     if (create)
         return create;
-    const QStringList places = {QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(POS_ALARM_MODULE_NAME)),
-                                QStringLiteral(POS_ALARM_MODULE_PATH)};
+    const QStringList places = {
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(POS_ALARM_MODULE_NAME)),
+        QStringLiteral(POS_ALARM_MODULE_PATH)};
     for (const QString &place : places) {
         module.setFileName(place);
         if (module.load())
@@ -37,8 +38,7 @@ CreatePlayer loadModule(QString *problem)
 
 MediaAlarmPlayer::MediaAlarmPlayer(QObject *parent)
     : QObject(parent)
-{
-}
+{}
 
 // The module stays loaded for the process: the player's code lives in it.
 MediaAlarmPlayer::~MediaAlarmPlayer() = default;

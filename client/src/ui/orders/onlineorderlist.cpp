@@ -98,8 +98,10 @@ OnlineOrderList::OnlineOrderList(QWidget *parent)
     dateLayout->addWidget(m_startBox);
     dateLayout->addWidget(m_endBox);
     dateLayout->addStretch(1);
-    connect(m_startBox, &QPushButton::clicked, this, [this] { fireAndForget(pickDate(true), QStringLiteral("pick the start date")); });
-    connect(m_endBox, &QPushButton::clicked, this, [this] { fireAndForget(pickDate(false), QStringLiteral("pick the end date")); });
+    connect(m_startBox, &QPushButton::clicked, this,
+            [this] { fireAndForget(pickDate(true), QStringLiteral("pick the start date")); });
+    connect(m_endBox, &QPushButton::clicked, this,
+            [this] { fireAndForget(pickDate(false), QStringLiteral("pick the end date")); });
     content->addWidget(m_dateRow);
 
     m_listOrEmpty = new QStackedWidget(m_contentPage);
@@ -113,8 +115,8 @@ OnlineOrderList::OnlineOrderList(QWidget *parent)
     m_view->setSelectionMode(QAbstractItemView::NoSelection);
     m_view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     m_view->setFrameShape(QFrame::NoFrame);
-    m_delegate = new OnlineOrderDelegate([this](int row, OnlineOrderDelegate::Part part) { onPart(row, static_cast<int>(part)); },
-                                         this);
+    m_delegate = new OnlineOrderDelegate(
+        [this](int row, OnlineOrderDelegate::Part part) { onPart(row, static_cast<int>(part)); }, this);
     m_view->setItemDelegate(m_delegate);
     m_view->viewport()->installEventFilter(this);
     m_listOrEmpty->addWidget(m_view);
@@ -246,8 +248,8 @@ void OnlineOrderList::dateFilterData()
 QCoro::Task<> OnlineOrderList::pickDate(bool start)
 {
     QPointer guard(this);
-    const std::optional<QDate> picked =
-        co_await ::pickDate(this, QDate::currentDate(), QDate(2000, 1, 1), QDate(2101, 1, 1));
+    const std::optional<QDate> picked = co_await ::pickDate(this, QDate::currentDate(), QDate(2000, 1, 1),
+                                                            QDate(2101, 1, 1));
     if (!guard || !picked)
         co_return;
     // The bounds are kept a day outside the picked days, so both picked days count.
@@ -265,7 +267,8 @@ void OnlineOrderList::onPart(int row, int part)
     if (m_isLoading || row < 0 || row >= m_model->rowCount())
         return;
     const auto which = static_cast<OnlineOrderDelegate::Part>(part);
-    if (which == OnlineOrderDelegate::Part::Card || !m_model->index(row).data(OnlineOrderListModel::ActionsRole).toBool())
+    if (which == OnlineOrderDelegate::Part::Card
+        || !m_model->index(row).data(OnlineOrderListModel::ActionsRole).toBool())
         return;
     const QString id = m_model->orderAt(row).id.value_or(QString());
     fireAndForget(settle(id, row, which == OnlineOrderDelegate::Part::Accept),

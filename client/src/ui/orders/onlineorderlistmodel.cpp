@@ -53,8 +53,7 @@ void drawButton(QPainter *painter, const QRect &rect, const QString &text)
 
 OnlineOrderListModel::OnlineOrderListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 void OnlineOrderListModel::setOrders(QList<OnlineOrder> orders, bool offerActions)
 {
@@ -114,8 +113,7 @@ QVariant OnlineOrderListModel::data(const QModelIndex &index, int role) const
 OnlineOrderDelegate::OnlineOrderDelegate(Handler handler, QObject *parent)
     : QStyledItemDelegate(parent)
     , m_handler(std::move(handler))
-{
-}
+{}
 
 void OnlineOrderDelegate::setCardSize(int width, int minimumHeight, int windowHeight)
 {
@@ -232,6 +230,7 @@ bool OnlineOrderDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, 
     }
     // The handler may replace the rows: call it once the view is done with this event.
     const int row = index.row();
-    QMetaObject::invokeMethod(this, [handler = m_handler, row, part] { handler(row, part); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [handler = m_handler, row, part] { handler(row, part); }, Qt::QueuedConnection);
     return true;
 }

@@ -14,12 +14,12 @@ class OnlineOrderListModel : public QAbstractListModel
 public:
     enum Role {
         NumberRole = Qt::UserRole + 1, // "#" and the order's id
-        DateRole,                      // its creation date
-        LineNamesRole,                 // per line: the product's name
-        LineQuantitiesRole,            // per line: "qty: 2"
-        LinePricesRole,                // per line: "Price: ₹300", quantity times unit price
-        TotalRole,                     // "Total price: ₹399"
-        ActionsRole,                   // "Accept" and "Reject" are offered
+        DateRole, // its creation date
+        LineNamesRole, // per line: the product's name
+        LineQuantitiesRole, // per line: "qty: 2"
+        LinePricesRole, // per line: "Price: ₹300", quantity times unit price
+        TotalRole, // "Total price: ₹399"
+        ActionsRole, // "Accept" and "Reject" are offered
         IdRole,
     };
 

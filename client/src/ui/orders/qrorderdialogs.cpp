@@ -68,7 +68,7 @@ struct QrOrderDialogs::OpenDialog
     QPointer<ModalDialog> dialog;
     QPointer<QWidget> host; // the board it is shown on
     bool answered = false; // counted off once, however often its buttons are pressed
-    bool busy = false;     // an accept is creating the ticket
+    bool busy = false; // an accept is creating the ticket
 };
 
 QrOrderDialogs &QrOrderDialogs::instance()
@@ -261,7 +261,8 @@ void QrOrderDialogs::showQrDialog(const std::shared_ptr<OpenDialog> &open, QWidg
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(24, 20, 24, 18);
     layout->setSpacing(14);
-    auto *title = plainLabel(QStringLiteral("Table No ") + open->order.tableNo.value_or(QStringLiteral("null")), dialog);
+    auto *title = plainLabel(QStringLiteral("Table No ") + open->order.tableNo.value_or(QStringLiteral("null")),
+                             dialog);
     title->setObjectName(QStringLiteral("qrTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont font = title->font();
@@ -285,10 +286,10 @@ void QrOrderDialogs::showQrDialog(const std::shared_ptr<OpenDialog> &open, QWidg
     layout->addWidget(lines);
 
     auto *buttons = new QHBoxLayout;
-    auto *rejectButton = answerButton(QStringLiteral("Reject"), QStringLiteral("rejectButton"), QStringLiteral("#F44336"),
-                                      QStringLiteral("#EF9A9A"), dialog);
-    auto *acceptButton = answerButton(QStringLiteral("Accept"), QStringLiteral("acceptButton"), QStringLiteral("#4CAF50"),
-                                      QStringLiteral("#A5D6A7"), dialog);
+    auto *rejectButton = answerButton(QStringLiteral("Reject"), QStringLiteral("rejectButton"),
+                                      QStringLiteral("#F44336"), QStringLiteral("#EF9A9A"), dialog);
+    auto *acceptButton = answerButton(QStringLiteral("Accept"), QStringLiteral("acceptButton"),
+                                      QStringLiteral("#4CAF50"), QStringLiteral("#A5D6A7"), dialog);
     buttons->addWidget(rejectButton);
     buttons->addStretch(1);
     buttons->addWidget(acceptButton);

@@ -35,9 +35,9 @@ class QrOrderDialogs : public QObject
 public:
     struct Hooks
     {
-        std::function<bool()> buzzerOn;       // the "Notification" preference, as the board read it
-        std::function<void()> onArrival;      // dialogs open on the board: it stops its auto-refresh
-        std::function<void()> onAllAnswered;  // the last open dialog was answered: the board refreshes again
+        std::function<bool()> buzzerOn; // the "Notification" preference, as the board read it
+        std::function<void()> onArrival; // dialogs open on the board: it stops its auto-refresh
+        std::function<void()> onAllAnswered; // the last open dialog was answered: the board refreshes again
     };
 
     using PlayerFactory = std::function<std::unique_ptr<AlarmPlayer>()>;

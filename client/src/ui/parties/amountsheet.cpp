@@ -40,8 +40,8 @@ AmountSheet::AmountSheet(Options options, Action action, QWidget *parent)
     connect(m_field->lineEdit(), &QLineEdit::returnPressed, this,
             [this] { fireAndForget(confirm(), QStringLiteral("Amount")); });
 
-    m_confirm = new CustomButton(QStringLiteral("Confirm"), [this] { fireAndForget(confirm(), QStringLiteral("Amount")); },
-                                 panel());
+    m_confirm = new CustomButton(
+        QStringLiteral("Confirm"), [this] { fireAndForget(confirm(), QStringLiteral("Amount")); }, panel());
     m_confirm->setObjectName(QStringLiteral("confirmButton"));
 
     auto *column = new QVBoxLayout(panel());

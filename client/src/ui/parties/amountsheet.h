@@ -23,7 +23,8 @@ class AmountSheet : public ModalDialog
 public:
     using Action = std::function<QCoro::Task<bool>(double amount)>;
 
-    struct Options {
+    struct Options
+    {
         QString title;
         int titlePointSize = 20;
         QString initialText;

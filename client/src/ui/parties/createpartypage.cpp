@@ -95,8 +95,8 @@ CreatePartyPage::CreatePartyPage(CreatePartyArguments args, QWidget *parent)
     column->addWidget(m_address);
     column->addStretch(1);
 
-    m_save = new CustomButton(QStringLiteral("Save"), [this] { fireAndForget(save(), QStringLiteral("Saving the party")); },
-                              content);
+    m_save = new CustomButton(
+        QStringLiteral("Save"), [this] { fireAndForget(save(), QStringLiteral("Saving the party")); }, content);
     m_save->setObjectName(QStringLiteral("saveButton"));
     column->addWidget(m_save, 0, Qt::AlignLeft);
 

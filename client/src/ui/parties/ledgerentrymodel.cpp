@@ -76,9 +76,10 @@ void LedgerEntryDelegate::paint(QPainter *painter, const QStyleOptionViewItem &o
     QFont amountFont = option.font;
     amountFont.setPointSize(20);
     painter->setFont(amountFont);
-    painter->drawText(card, Qt::AlignCenter,
-                      QFontMetrics(amountFont).elidedText(index.data(LedgerEntryModel::AmountTextRole).toString(),
-                                                          Qt::ElideRight, card.width() - 12));
+    painter->drawText(
+        card, Qt::AlignCenter,
+        QFontMetrics(amountFont)
+            .elidedText(index.data(LedgerEntryModel::AmountTextRole).toString(), Qt::ElideRight, card.width() - 12));
     painter->restore();
 }
 

@@ -15,9 +15,9 @@ class LedgerEntryModel : public QAbstractListModel
 public:
     enum Role {
         AmountTextRole = Qt::UserRole + 1, // " ₹ " and the entry's amount
-        DateRole,                          // "5.3.2024 | 2:07 PM", local time
-        SettledRole,                       // received from the party
-        HasLinesRole,                      // a sale or purchase document, not an amount alone
+        DateRole, // "5.3.2024 | 2:07 PM", local time
+        SettledRole, // received from the party
+        HasLinesRole, // a sale or purchase document, not an amount alone
     };
 
     using QAbstractListModel::QAbstractListModel;

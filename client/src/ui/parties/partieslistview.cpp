@@ -98,9 +98,9 @@ void PartiesListView::showModal(const Party &party)
 {
     if (!party.id || party.id->isEmpty())
         return;
-    auto *menu = new PartyMenuDialog({{QStringLiteral("editRow"), QStringLiteral("Edit")},
-                                      {QStringLiteral("deleteRow"), QStringLiteral("Delete")}},
-                                     this);
+    auto *menu = new PartyMenuDialog(
+        {{QStringLiteral("editRow"), QStringLiteral("Edit")}, {QStringLiteral("deleteRow"), QStringLiteral("Delete")}},
+        this);
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<PartyMenuDialog> guarded(menu);
     connect(menu, &PartyMenuDialog::rowTapped, this, [this, guarded, party](const QString &row) {

@@ -53,10 +53,11 @@ QPushButton *amountButton(const QString &text, const QString &picture, const QCo
     button->setIconSize(QSize(32, 32));
     button->setMinimumHeight(56);
     button->setCursor(Qt::PointingHandCursor);
-    button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: 1.5px solid %2;"
-                                         " border-radius: 10px; font-size: 20px; font-weight: bold; padding: 6px 16px; }"
-                                         " QPushButton:hover { border-width: 2.5px; }")
-                              .arg(fill.name(), colour.name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1.5px solid %2;"
+                       " border-radius: 10px; font-size: 20px; font-weight: bold; padding: 6px 16px; }"
+                       " QPushButton:hover { border-width: 2.5px; }")
+            .arg(fill.name(), colour.name()));
     return button;
 }
 
@@ -273,8 +274,9 @@ void PartyCreditPage::onState()
 
 void PartyCreditPage::modelOpen(const QString &mode)
 {
-    auto *sheet = new AmountSheet({.title = QStringLiteral("Add Amount"), .titlePointSize = 20, .initialText = QString()},
-                                  [this, mode](double amount) { return addEntry(mode, amount); }, this);
+    auto *sheet = new AmountSheet(
+        {.title = QStringLiteral("Add Amount"), .titlePointSize = 20, .initialText = QString()},
+        [this, mode](double amount) { return addEntry(mode, amount); }, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();
 }
@@ -312,9 +314,9 @@ void PartyCreditPage::onEntryHeld(int row)
 
 void PartyCreditPage::openEditModal(const QString &entryId, const QString &total)
 {
-    auto *menu = new PartyMenuDialog({{QStringLiteral("deleteRow"), QStringLiteral("Delete")},
-                                      {QStringLiteral("editRow"), QStringLiteral("Edit")}},
-                                     this);
+    auto *menu = new PartyMenuDialog(
+        {{QStringLiteral("deleteRow"), QStringLiteral("Delete")}, {QStringLiteral("editRow"), QStringLiteral("Edit")}},
+        this);
     menu->setObjectName(QStringLiteral("entryMenu"));
     menu->setAttribute(Qt::WA_DeleteOnClose);
     QPointer<PartyMenuDialog> guarded(menu);
@@ -376,8 +378,9 @@ QCoro::Task<> PartyCreditPage::onEntryMenuRow(QPointer<PartyMenuDialog> menu, QS
 
 void PartyCreditPage::modelOpenUpdate(const QString &entryId, const QString &total)
 {
-    auto *sheet = new AmountSheet({.title = QStringLiteral("Enter Amount"), .titlePointSize = 25, .initialText = total},
-                                  [this, entryId](double amount) { return changeAmount(entryId, amount); }, this);
+    auto *sheet = new AmountSheet(
+        {.title = QStringLiteral("Enter Amount"), .titlePointSize = 25, .initialText = total},
+        [this, entryId](double amount) { return changeAmount(entryId, amount); }, this);
     sheet->setObjectName(QStringLiteral("enterAmountSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->open();

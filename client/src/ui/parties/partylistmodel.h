@@ -14,7 +14,7 @@ class PartyListModel : public QAbstractListModel
 public:
     enum Role {
         BalanceTextRole = Qt::UserRole + 1, // " ₹ " and the balance with two decimals, sign included
-        AdvanceRole,                        // the balance is below zero
+        AdvanceRole, // the balance is below zero
     };
 
     using QAbstractListModel::QAbstractListModel;

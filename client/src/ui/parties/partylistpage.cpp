@@ -172,8 +172,8 @@ QCoro::Task<> PartyListPage::addParty()
     if (!navigator)
         co_return;
     QPointer guard(this);
-    CreatePartyArguments arguments{.id = QString(), .name = QString(), .phoneNumber = QString(), .address = QString(),
-                                   .type = currentType()};
+    CreatePartyArguments arguments{
+        .id = QString(), .name = QString(), .phoneNumber = QString(), .address = QString(), .type = currentType()};
     const std::any result = co_await navigator->pushNamed(QStringLiteral("/create_party"), std::move(arguments));
     const bool *saved = std::any_cast<bool>(&result);
     if (guard && saved && *saved)

@@ -69,9 +69,8 @@ PartySearchField::PartySearchField(Search search, QWidget *overlayHost, QWidget 
     m_debounce.setObjectName(QStringLiteral("partySearchDebounce"));
     m_debounce.setSingleShot(true);
     m_debounce.setInterval(kDebounce);
-    connect(&m_debounce, &QTimer::timeout, this, [this] {
-        fireAndForget(searchFor(m_edit->text(), ++m_generation), QStringLiteral("Party search"));
-    });
+    connect(&m_debounce, &QTimer::timeout, this,
+            [this] { fireAndForget(searchFor(m_edit->text(), ++m_generation), QStringLiteral("Party search")); });
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (text.isEmpty()) {
             // Nothing to search: no box, and no late answer for an earlier text.

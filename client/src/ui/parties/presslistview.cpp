@@ -82,8 +82,7 @@ void PressListView::mouseMoveEvent(QMouseEvent *event)
 
 void PressListView::contextMenuEvent(QContextMenuEvent *event)
 {
-    const QModelIndex index = event->reason() == QContextMenuEvent::Keyboard ? currentIndex()
-                                                                             : indexAt(event->pos());
+    const QModelIndex index = event->reason() == QContextMenuEvent::Keyboard ? currentIndex() : indexAt(event->pos());
     if (index.isValid())
         Q_EMIT longPressed(index);
     event->accept();

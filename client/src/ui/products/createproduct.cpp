@@ -116,8 +116,8 @@ QCoro::Task<> saveAndReport(std::shared_ptr<ProductCubit> cubit, ProductFormInpu
     const ProductSaveOutcome outcome = co_await std::move(save);
     const QString done = outcome.updated ? QStringLiteral("Product updated") : QStringLiteral("Product created");
     if (outcome.stored && !outcome.notStored.isEmpty()) {
-        services().errorSnackBar(done + QStringLiteral(", but the service did not store: ") +
-                                 outcome.notStored.join(QStringLiteral(", ")));
+        services().errorSnackBar(done + QStringLiteral(", but the service did not store: ")
+                                 + outcome.notStored.join(QStringLiteral(", ")));
         co_return;
     }
     if (outcome.stored) {
@@ -165,8 +165,8 @@ CreateProduct::CreateProduct(CreateProductArgs args, QWidget *parent)
     buildStockFields(form);
     buildBarcodeRow(form);
     buildSubProductSection(form);
-    m_save = new CustomButton(QStringLiteral("Save"), [this] { fireAndForget(onSave(), QStringLiteral("Product save")); },
-                              m_form);
+    m_save = new CustomButton(
+        QStringLiteral("Save"), [this] { fireAndForget(onSave(), QStringLiteral("Product save")); }, m_form);
     m_save->setObjectName(QStringLiteral("saveButton"));
     form->addWidget(m_save, 0, Qt::AlignHCenter);
     form->addStretch(1);
@@ -294,17 +294,16 @@ void CreateProduct::buildGstSection(QVBoxLayout *form)
 void CreateProduct::buildStockFields(QVBoxLayout *form)
 {
     const QDateTime drawn = QDateTime::currentDateTime();
-    m_expiry = new CustomDatePicker(
-        CustomDatePicker::Options{.label = QStringLiteral("Expiry Date"),
-                                  .hint = QStringLiteral("Select expiry date"),
-                                  .firstDate = drawn,
-                                  .lastDate = drawn.addDays(kExpiryRangeDays),
-                                  .onChanged =
-                                      [this](const QDateTime &picked) {
-                                          m_formInput.expiryDate = picked;
-                                          m_expiry->setValue(picked);
-                                      }},
-        m_form);
+    m_expiry = new CustomDatePicker(CustomDatePicker::Options{.label = QStringLiteral("Expiry Date"),
+                                                              .hint = QStringLiteral("Select expiry date"),
+                                                              .firstDate = drawn,
+                                                              .lastDate = drawn.addDays(kExpiryRangeDays),
+                                                              .onChanged =
+                                                                  [this](const QDateTime &picked) {
+                                                                      m_formInput.expiryDate = picked;
+                                                                      m_expiry->setValue(picked);
+                                                                  }},
+                                    m_form);
     m_expiry->setObjectName(QStringLiteral("expiryField"));
     form->addWidget(m_expiry);
 
@@ -385,7 +384,8 @@ void CreateProduct::buildSubProductSection(QVBoxLayout *form)
     addSub->setIcon(Icons::coloured(Icons::add, UiStyle::kAccent));
     addSub->setIconSize(QSize(22, 22));
     addSub->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    addSub->setStyleSheet(QStringLiteral("QToolButton { color: #0047FF; font-size: 16px; font-weight: bold; border: none; padding: 6px; }"));
+    addSub->setStyleSheet(QStringLiteral(
+        "QToolButton { color: #0047FF; font-size: 16px; font-weight: bold; border: none; padding: 6px; }"));
     connect(addSub, &QToolButton::clicked, this, [this] {
         const int end = m_scroll->verticalScrollBar()->maximum();
         addSubProductField();
@@ -564,7 +564,8 @@ void CreateProduct::setLoad(Load load, const QString &failure)
         break;
     case Load::failed:
         m_loadStatus->setStyleSheet(QStringLiteral("color: #B00020; font-weight: bold;"));
-        m_loadStatus->setText(QStringLiteral("Could not load the product: %1. Go back and open it again.").arg(failure));
+        m_loadStatus->setText(
+            QStringLiteral("Could not load the product: %1. Go back and open it again.").arg(failure));
         m_loadStatus->show();
         break;
     default:
@@ -656,7 +657,8 @@ void CreateProduct::showLoadedInput()
 
     if (input.subProducts) {
         for (const SubProduct &sub : *input.subProducts)
-            appendSubProductRow(sub.name.value_or(QString()), sub.quantity ? plainNumberText(*sub.quantity) : QString());
+            appendSubProductRow(sub.name.value_or(QString()),
+                                sub.quantity ? plainNumberText(*sub.quantity) : QString());
         rebuildSubProductRows();
     }
 }
@@ -736,7 +738,8 @@ void CreateProduct::rebuildSubProductRows()
         remove->setAutoRaise(true);
         remove->setToolTip(QStringLiteral("Remove"));
         const int key = m_subRowKeys.at(i);
-        connect(remove, &QToolButton::clicked, this, [this, key] { removeSubProductField(int(m_subRowKeys.indexOf(key))); });
+        connect(remove, &QToolButton::clicked, this,
+                [this, key] { removeSubProductField(int(m_subRowKeys.indexOf(key))); });
         title->addWidget(remove);
         title->addStretch(1);
         rowLayout->addLayout(title);

@@ -70,8 +70,7 @@ ProductCardHorizontal::ProductCardHorizontal(bool isSelecting, bool showInStockS
     , m_isSelecting(isSelecting)
     , m_showInStockSwitch(showInStockSwitch)
     , m_placeholder(std::make_unique<QSvgRenderer>(QStringLiteral(":/assets/images/image_placeholder.svg")))
-{
-}
+{}
 
 ProductCardHorizontal::~ProductCardHorizontal() = default;
 
@@ -152,7 +151,7 @@ void ProductCardHorizontal::paint(QPainter *painter, const QStyleOptionViewItem 
     painter->setFont(bold);
     const QRect nameBox(g.text.left(), g.text.top() + 30, g.text.width(), 24);
     const QString name = painter->fontMetrics().elidedText(product->name.value_or(QString()), Qt::ElideRight,
-                                                          nameBox.width());
+                                                           nameBox.width());
     painter->drawText(nameBox, Qt::AlignLeft | Qt::AlignVCenter, name);
 
     painter->setFont(font);
@@ -235,7 +234,8 @@ void ProductCardHorizontal::paintPicture(QPainter *painter, const QRect &box, co
     } else {
         painter->fillRect(box, QColor(0xEE, 0xF1, 0xF5));
         const int side = qMin(box.width(), box.height());
-        m_placeholder->render(painter, QRectF(box.center().x() - side / 2.0, box.center().y() - side / 2.0, side, side));
+        m_placeholder->render(painter,
+                              QRectF(box.center().x() - side / 2.0, box.center().y() - side / 2.0, side, side));
     }
     painter->restore();
 }

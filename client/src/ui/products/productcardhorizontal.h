@@ -24,7 +24,8 @@ class ProductCardHorizontal : public QStyledItemDelegate
 public:
     static constexpr int kCellHeight = 250;
 
-    struct Geometry {
+    struct Geometry
+    {
         QRect card;
         QRect picture;
         QRect menuButton;
@@ -57,7 +58,8 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     void setEditorData(QWidget *editor, const QModelIndex &index) const override;
     void setModelData(QWidget *editor, QAbstractItemModel *model, const QModelIndex &index) const override;
-    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
+    void updateEditorGeometry(QWidget *editor, const QStyleOptionViewItem &option,
+                              const QModelIndex &index) const override;
 
 Q_SIGNALS:
     void tapped(const QModelIndex &index);

@@ -11,8 +11,7 @@ QString idOf(const Product &product)
 
 ProductListModel::ProductListModel(QObject *parent)
     : QAbstractListModel(parent)
-{
-}
+{}
 
 int ProductListModel::rowCount(const QModelIndex &parent) const
 {

@@ -19,9 +19,9 @@ class ProductListModel : public QAbstractListModel
 public:
     enum Role {
         ProductRole = Qt::UserRole + 1, // const Product * (valid until the model changes)
-        PickedQuantityRole,             // double
-        PendingDeleteRole,              // bool
-        LoadingCellRole,                // bool
+        PickedQuantityRole, // double
+        PendingDeleteRole, // bool
+        LoadingCellRole, // bool
     };
 
     explicit ProductListModel(QObject *parent = nullptr);

@@ -37,7 +37,8 @@ void ProductPicture::paintEvent(QPaintEvent *)
     if (!image.isNull()) {
         const QSize scaled = image.size().scaled(size(), Qt::KeepAspectRatioByExpanding);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        painter.drawImage(QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled), image);
+        painter.drawImage(QRect(QPoint((width() - scaled.width()) / 2, (height() - scaled.height()) / 2), scaled),
+                          image);
         return;
     }
     painter.fillRect(rect(), QColor(0xEE, 0xF1, 0xF5));

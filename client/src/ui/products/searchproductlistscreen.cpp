@@ -192,8 +192,9 @@ QWidget *SearchProductListScreen::buildBody()
     bottom->setContentsMargins(0, 0, 0, 0);
     bottom->addStretch(1);
     if (m_args.isSelecting) {
-        auto *next = new CustomButton(QStringLiteral("Continue"), [this] { onContinue(); },
-                                      CustomButton::Options{.padding = QMargins(10, 15, 10, 15), .margin = 0}, body);
+        auto *next = new CustomButton(
+            QStringLiteral("Continue"), [this] { onContinue(); },
+            CustomButton::Options{.padding = QMargins(10, 15, 10, 15), .margin = 0}, body);
         next->setObjectName(QStringLiteral("continueButton"));
         bottom->addWidget(next);
         bottom->addSpacing(20);
@@ -255,9 +256,7 @@ const Product *SearchProductListScreen::listed(const QModelIndex &index) const
 
 void SearchProductListScreen::showPicked(const QString &id, double quantity)
 {
-    m_model->change(id, [quantity](Product &product) {
-        product.quantityToBeSold = quantity;
-    });
+    m_model->change(id, [quantity](Product &product) { product.quantityToBeSold = quantity; });
     m_model->setPickedQuantity(id, quantity);
 }
 
@@ -330,8 +329,7 @@ void SearchProductListScreen::onQuantityTyped(const QModelIndex &index, double v
     if (!found || !m_args.isSelecting)
         return;
     const Product product = *found;
-    applyPick(product,
-              PickRules::typed(m_args.orderType, stockOf(product), countNoOfQuatityInArray(product), value));
+    applyPick(product, PickRules::typed(m_args.orderType, stockOf(product), countNoOfQuatityInArray(product), value));
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): no coroutine, only a lambda in it
@@ -351,7 +349,8 @@ void SearchProductListScreen::onInStockToggled(const QModelIndex &index)
     // The switch keeps its new value whatever the service answers; a refusal shows its message.
     auto request = [](QString productId, bool available) -> QCoro::Task<> {
         const ProductAvailabilityService availability;
-        co_await availability.isProductAvailable(productId, available ? QStringLiteral("active") : QStringLiteral("disable"));
+        co_await availability.isProductAvailable(productId,
+                                                 available ? QStringLiteral("active") : QStringLiteral("disable"));
     };
     fireAndForget(request(id, on), QStringLiteral("Switching the product's stock state"));
 }
@@ -369,8 +368,9 @@ void SearchProductListScreen::onMenuRequested(const QModelIndex &index, const QP
                     [this, id] { fireAndForget(editProduct(id, false), QStringLiteral("Editing a product")); });
     menu->addAction(QStringLiteral("Copy"), this,
                     [this, id] { fireAndForget(editProduct(id, true), QStringLiteral("Copying a product")); });
-    QAction *remove = menu->addAction(QStringLiteral("Delete"), this,
-                    [this, id] { fireAndForget(deleteProduct(id), QStringLiteral("Deleting a product")); });
+    QAction *remove = menu->addAction(QStringLiteral("Delete"), this, [this, id] {
+        fireAndForget(deleteProduct(id), QStringLiteral("Deleting a product"));
+    });
     remove->setObjectName(QStringLiteral("deleteAction"));
     auto *style = new DangerMenuStyle;
     style->setParent(menu);

@@ -130,9 +130,9 @@ void SubProductSuggestionTile::paint(QPainter *painter, const QStyleOptionViewIt
     }
     const QRect textRect = opt.rect.adjusted(16 + iconSize + 16, 0, -16, 0);
     painter->setPen(Qt::black);
-    painter->drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
-                      opt.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight,
-                                                 textRect.width()));
+    painter->drawText(
+        textRect, Qt::AlignVCenter | Qt::AlignLeft,
+        opt.fontMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, textRect.width()));
     painter->restore();
 }
 

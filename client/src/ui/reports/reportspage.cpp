@@ -29,7 +29,8 @@ namespace {
 
 const QString kNoKind = QStringLiteral("Please select a report type");
 
-struct Tile {
+struct Tile
+{
     const char *label;
     ReportType type;
     const char *name;
@@ -135,9 +136,9 @@ ReportsPage::ReportsPage(QWidget *parent)
     m_endDate->setObjectName(QStringLiteral("endDateField"));
     column->addWidget(m_endDate);
 
-    m_view = new CustomButton(QStringLiteral("View"), [this] { _onSubmit(); },
-                              CustomButton::Options{.textStyle = viewLabelFont(), .textColor = QColor(Qt::white)},
-                              m_form);
+    m_view = new CustomButton(
+        QStringLiteral("View"), [this] { _onSubmit(); },
+        CustomButton::Options{.textStyle = viewLabelFont(), .textColor = QColor(Qt::white)}, m_form);
     m_view->setObjectName(QStringLiteral("viewButton"));
     column->addWidget(m_view, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -239,9 +240,11 @@ void ReportsPage::render()
         closeLoadingPage();
         auto *page = new ReportLoadingPage;
         m_loadingPage = page;
-        fireAndForget([](Navigator *navigator, QWidget *page) -> QCoro::Task<> {
-            co_await navigator->push(page, ReportLoadingPage::kRoute);
-        }(navigator, page), QStringLiteral("Showing the report loading page"));
+        fireAndForget(
+            [](Navigator *navigator, QWidget *page) -> QCoro::Task<> {
+                co_await navigator->push(page, ReportLoadingPage::kRoute);
+            }(navigator, page),
+            QStringLiteral("Showing the report loading page"));
         return;
     }
     if (std::holds_alternative<ReportsView>(state)) {

@@ -118,7 +118,8 @@ NumberField numberField(const QString &label, const QString &text, QWidget *pare
     edit->setPlaceholderText(label);
     edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
     edit->setMinimumHeight(40);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { border: 1px solid #9e9e9e; border-radius: 10px; padding: 0 8px; }"));
+    edit->setStyleSheet(
+        QStringLiteral("QLineEdit { border: 1px solid #9e9e9e; border-radius: 10px; padding: 0 8px; }"));
     QLabel *error = plainLabel(QString(), parent);
     error->setObjectName(QStringLiteral("documentNumberError"));
     error->setStyleSheet(QStringLiteral("color: #d32f2f;"));
@@ -405,10 +406,13 @@ void ReportTable::_showKotHistoryDialog()
     const NumberField field = numberField(QStringLiteral("Invoice no"), m_kotInvoiceText, dialog->panel(), layout);
     connect(field.edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_kotInvoiceText = text; });
     QPointer<QDialog> guard(dialog);
-    auto *submit = new CustomButton(QStringLiteral("  Submit  "), [this, field, guard] {
-        if (acceptedNumber(field))
-            fireAndForget(kotHistory(guard, field.edit->text()), QStringLiteral("KOT history of a sale"));
-    }, dialog->panel());
+    auto *submit = new CustomButton(
+        QStringLiteral("  Submit  "),
+        [this, field, guard] {
+            if (acceptedNumber(field))
+                fireAndForget(kotHistory(guard, field.edit->text()), QStringLiteral("KOT history of a sale"));
+        },
+        dialog->panel());
     submit->setObjectName(QStringLiteral("submitButton"));
     layout->addWidget(submit);
     dialog->setMainButton(submit);
@@ -427,7 +431,8 @@ QCoro::Task<> ReportTable::kotHistory(QPointer<QDialog> dialog, QString number)
         qInfo().noquote() << "Sale not found for its KOT history:" << error.description();
         co_return;
     } catch (const ModelReadError &error) {
-        locator().globalServices().errorSnackBar(QStringLiteral("Could not read the sale: %1").arg(QString::fromUtf8(error.what())));
+        locator().globalServices().errorSnackBar(
+            QStringLiteral("Could not read the sale: %1").arg(QString::fromUtf8(error.what())));
         co_return;
     }
     if (!guard)
@@ -453,9 +458,11 @@ void ReportTable::_goToEstimateDialog()
     ModalDialog *dialog = newDialog(this, QStringLiteral("goToDocumentDialog"), ModalDialog::Backdrop::cancels);
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(24, 20, 24, 12);
-    layout->addWidget(dialogTitle(estimate ? QStringLiteral("Go to Estimate") : QStringLiteral("Go to Sale"), dialog->panel()));
+    layout->addWidget(
+        dialogTitle(estimate ? QStringLiteral("Go to Estimate") : QStringLiteral("Go to Sale"), dialog->panel()));
     layout->addSpacing(12);
-    const NumberField field = numberField(estimate ? QStringLiteral("Enter Estimate no") : QStringLiteral("Enter Invoice no"),
+    const NumberField field = numberField(estimate ? QStringLiteral("Enter Estimate no")
+                                                   : QStringLiteral("Enter Invoice no"),
                                           m_documentNumberText, dialog->panel(), layout);
     connect(field.edit, &QLineEdit::textChanged, this, [this](const QString &text) { m_documentNumberText = text; });
     layout->addSpacing(20);
@@ -494,7 +501,8 @@ QCoro::Task<> ReportTable::goToEstimate(QString number)
         qInfo().noquote() << "Stored document not found:" << error.description();
         co_return;
     } catch (const ModelReadError &error) {
-        locator().globalServices().errorSnackBar(QStringLiteral("Could not read the document: %1").arg(QString::fromUtf8(error.what())));
+        locator().globalServices().errorSnackBar(
+            QStringLiteral("Could not read the document: %1").arg(QString::fromUtf8(error.what())));
         co_return;
     }
     if (!guard)
@@ -532,7 +540,8 @@ void ReportTable::_showFilterDialog()
         _showFilterByPartyDialog();
     });
     if (m_argument.reportType != kSaleReturn) {
-        QPushButton *mode = card(QStringLiteral("Payment Mode"), Icons::receipt, QStringLiteral("paymentModeFilterCard"));
+        QPushButton *mode = card(QStringLiteral("Payment Mode"), Icons::receipt,
+                                 QStringLiteral("paymentModeFilterCard"));
         connect(mode, &QPushButton::clicked, this, [this, dialog] {
             dialog->accept();
             _showFilterByPaymentModeDialog();
@@ -541,7 +550,8 @@ void ReportTable::_showFilterDialog()
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     if (m_filters.isSet()) {
-        QPushButton *remove = textButton(QStringLiteral("Remove Filter"), QStringLiteral("removeFilterButton"), dialog->panel());
+        QPushButton *remove = textButton(QStringLiteral("Remove Filter"), QStringLiteral("removeFilterButton"),
+                                         dialog->panel());
         connect(remove, &QPushButton::clicked, this, [this, dialog] {
             m_filters = ReportFilters();
             rebuild();
@@ -560,20 +570,21 @@ void ReportTable::_showFilterByPaymentModeDialog()
 {
     // Opening it takes the payment-mode filter off; the grid shows that at its next rebuild.
     m_filters.modeFilter.clear();
-    ModalDialog *dialog = newDialog(this, QStringLiteral("paymentModeFilterDialog"), ModalDialog::Backdrop::ignoresClicks);
+    ModalDialog *dialog = newDialog(this, QStringLiteral("paymentModeFilterDialog"),
+                                    ModalDialog::Backdrop::ignoresClicks);
     auto *layout = new QVBoxLayout(dialog->panel());
     layout->setContentsMargins(24, 20, 24, 12);
     layout->addWidget(dialogTitle(QStringLiteral("Select Payment Method to filter"), dialog->panel()));
     layout->addSpacing(12);
-    auto *modes = new CustomDropDownField(
-        CustomDropDownField::Options{.items = kPaymentModes,
-                                     .hint = QStringLiteral("Payment Mode"),
-                                     .onChanged = [this](const QString &mode) {
-                                         m_filters.partyFilter.clear();
-                                         m_filters.modeFilter = mode;
-                                         rebuild();
-                                     }},
-        dialog->panel());
+    auto *modes = new CustomDropDownField(CustomDropDownField::Options{.items = kPaymentModes,
+                                                                       .hint = QStringLiteral("Payment Mode"),
+                                                                       .onChanged =
+                                                                           [this](const QString &mode) {
+                                                                               m_filters.partyFilter.clear();
+                                                                               m_filters.modeFilter = mode;
+                                                                               rebuild();
+                                                                           }},
+                                          dialog->panel());
     modes->setObjectName(QStringLiteral("paymentModeField"));
     layout->addWidget(modes);
     auto *actions = new QHBoxLayout;
@@ -618,8 +629,9 @@ void ReportTable::_showFilterByPartyDialog()
         dialog->accept();
     });
     connect(field, &PartyField::addRequested, this, [] {
-        PageNavigation::open(QStringLiteral("/create_party"),
-                             CreatePartyArguments{QString(), QString(), QString(), QString(), QStringLiteral("supplier")});
+        PageNavigation::open(
+            QStringLiteral("/create_party"),
+            CreatePartyArguments{QString(), QString(), QString(), QString(), QStringLiteral("supplier")});
     });
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);

@@ -140,9 +140,7 @@ QString CartPage::discountText(const OrderItemInput &line) const
     return line.discountAmt.value_or(QStringLiteral("0.0"));
 }
 
-void CartPage::onDiscountRequested(const QString &)
-{
-}
+void CartPage::onDiscountRequested(const QString &) {}
 
 ProductCardPurchase *CartPage::makeCard()
 {
@@ -225,8 +223,8 @@ QCoro::Task<> CartPage::openCheckout(QString emptyMessage)
     Navigator *nav = Navigator::of(services());
     if (!nav)
         co_return;
-    QCoro::Task<std::any> checkout =
-        nav->pushNamed(QStringLiteral("/checkout"), CheckoutPageArgs{.orderType = m_documentType, .order = m_order});
+    QCoro::Task<std::any> checkout = nav->pushNamed(QStringLiteral("/checkout"),
+                                                    CheckoutPageArgs{.orderType = m_documentType, .order = m_order});
     co_await std::move(checkout);
 }
 

@@ -37,8 +37,9 @@ CreatePurchase::CreatePurchase(std::optional<BillingPageArgs> args, QWidget *par
         },
         this);
     continueButton->setObjectName(QStringLiteral("continueButton"));
-    auto *createProduct = new CustomButton(QStringLiteral("Create Product"), [this] { openProductForm(); },
-                                           CustomButton::Options{.type = ButtonType::outlined}, this);
+    auto *createProduct = new CustomButton(
+        QStringLiteral("Create Product"), [this] { openProductForm(); },
+        CustomButton::Options{.type = ButtonType::outlined}, this);
     createProduct->setObjectName(QStringLiteral("createProductButton"));
     addButtons({addProduct, continueButton, createProduct});
     rebuild();

@@ -44,8 +44,7 @@ QList<OrderItemInput> deepCopies(const QList<OrderItemInput> &lines)
 
 CreateSale::CreateSale(BillingPageArgs args, QWidget *parent)
     : CreateSale(std::move(args), ScanTiming{}, parent)
-{
-}
+{}
 
 CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *parent)
     : CartPage(QStringLiteral("Sales"), QStringLiteral("createSale"), OrderType::sale, OrderType::sale,
@@ -68,13 +67,14 @@ CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *par
         QStringLiteral("Continue"), [this] { fireAndForget(onContinue(), QStringLiteral("Continue")); }, this);
     continueButton->setObjectName(QStringLiteral("continueButton"));
     // The sale cart scans through the keyboard-wedge listener, never the camera.
-    auto *scanButton = new CustomButton(QStringLiteral("Scan barcode"), [] {},
-                                        CustomButton::Options{.type = ButtonType::outlined}, this);
+    auto *scanButton = new CustomButton(
+        QStringLiteral("Scan barcode"), [] {}, CustomButton::Options{.type = ButtonType::outlined}, this);
     scanButton->setObjectName(QStringLiteral("scanBarcodeButton"));
     addButtons({addManuallyButton, continueButton, scanButton});
 
     m_listener = new BarcodeKeyboardListener(
-        this, [this](const QString &code) { fireAndForget(searchProductByBarcode(code), QStringLiteral("Barcode lookup")); },
+        this,
+        [this](const QString &code) { fireAndForget(searchProductByBarcode(code), QStringLiteral("Barcode lookup")); },
         std::move(scanTiming));
 
     rebuild();

@@ -72,18 +72,19 @@ LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool 
         orLabel->setObjectName(QStringLiteral("orLabel"));
         orLabel->setAlignment(Qt::AlignCenter);
         layout->addWidget(orLabel);
-        m_total = new CustomTextField(
-            {.hintText = (style == Style::standard ? QStringLiteral("Enter total value   (") : QStringLiteral("Enter total ("))
-                             + plainNumberText(fresh.sellingPrice) + QLatin1Char(')'),
-             .suffixIcon = suffix,
-             .keyboardType = KeyboardType::numberDecimal,
-             .onChanged = [this](const QString &text) { onTotalChanged(text); }},
-            this);
+        m_total = new CustomTextField({.hintText = (style == Style::standard ? QStringLiteral("Enter total value   (")
+                                                                             : QStringLiteral("Enter total ("))
+                                           + plainNumberText(fresh.sellingPrice) + QLatin1Char(')'),
+                                       .suffixIcon = suffix,
+                                       .keyboardType = KeyboardType::numberDecimal,
+                                       .onChanged = [this](const QString &text) { onTotalChanged(text); }},
+                                      this);
         m_total->setObjectName(QStringLiteral("totalField"));
         layout->addWidget(m_total);
     }
 
-    auto *submitButton = new CustomButton(QStringLiteral("Submit"), [this] { onSubmit(); }, this);
+    auto *submitButton = new CustomButton(
+        QStringLiteral("Submit"), [this] { onSubmit(); }, this);
     submitButton->setObjectName(QStringLiteral("submitButton"));
     layout->addWidget(submitButton, 0, Qt::AlignHCenter);
     setMainButton(submitButton);

@@ -59,7 +59,8 @@ ProductCardPurchase::ProductCardPurchase(QWidget *parent)
     setObjectName(QStringLiteral("productCardPurchase"));
     setFixedHeight(kHeight);
     setFrameShape(QFrame::StyledPanel);
-    setStyleSheet(QStringLiteral("ProductCardPurchase { background: white; border: 1px solid #DDD; border-radius: 10px; }"));
+    setStyleSheet(
+        QStringLiteral("ProductCardPurchase { background: white; border: 1px solid #DDD; border-radius: 10px; }"));
 
     m_field->setObjectName(QStringLiteral("quantityField"));
     m_field->setFixedWidth(70);

@@ -55,8 +55,7 @@ ModalDialog *promptDialog(QWidget *window, const ScanOptions &options)
 
 WedgeScanner::WedgeScanner(ScanTiming timing)
     : m_timing(std::move(timing))
-{
-}
+{}
 
 QCoro::Task<QString> WedgeScanner::scanBarcode(ScanOptions options)
 {

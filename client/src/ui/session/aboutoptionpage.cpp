@@ -15,7 +15,6 @@
 
 namespace {
 
-
 QFont rowFont()
 {
     QFont font;
@@ -75,7 +74,8 @@ AboutOptionPage::AboutOptionPage(QWidget *parent)
     auto *privacy = optionRow(QStringLiteral("Privacy Policy"), QStringLiteral("privacyRow"), this);
     // The text pages are pushed as pages, not by route name.
     connect(terms, &QPushButton::clicked, this, [] { open(new TermsAndConditionsPage, QStringLiteral("terms")); });
-    connect(privacy, &QPushButton::clicked, this, [] { open(new PrivacyPolicyPage(rowFont()), QStringLiteral("privacy")); });
+    connect(privacy, &QPushButton::clicked, this,
+            [] { open(new PrivacyPolicyPage(rowFont()), QStringLiteral("privacy")); });
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

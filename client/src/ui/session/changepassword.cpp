@@ -65,8 +65,8 @@ ChangePassword::ChangePassword(std::optional<User> user, QWidget *parent)
     column->addWidget(m_new);
     column->addWidget(m_repeated);
 
-    m_changeButton = new CustomButton(QStringLiteral("Change"),
-                                      [this] { fireAndForget(change(), QStringLiteral("Password change")); }, content);
+    m_changeButton = new CustomButton(
+        QStringLiteral("Change"), [this] { fireAndForget(change(), QStringLiteral("Password change")); }, content);
     m_changeButton->setObjectName(QStringLiteral("changeButton"));
     column->addWidget(m_changeButton, 0, Qt::AlignLeft);
 

@@ -92,7 +92,8 @@ QFrame *divider(QWidget *parent)
     return line;
 }
 
-struct ChoiceRow {
+struct ChoiceRow
+{
     QString key;
     QString title;
     QString subtitle;
@@ -102,16 +103,24 @@ struct ChoiceRow {
 const std::array<ChoiceRow, 5> &choiceRows()
 {
     static const std::array<ChoiceRow, 5> rows{{
-        {PreferenceKeys::discountType, QStringLiteral("Choose a discounting method"),
-         QStringLiteral("Select which type of discounting you want(percent or amount)"), {kPercent, kAmount}},
-        {PreferenceKeys::saleGst, QStringLiteral("Sale GST Report"), QStringLiteral("Select which type of report you want"),
+        {PreferenceKeys::discountType,
+         QStringLiteral("Choose a discounting method"),
+         QStringLiteral("Select which type of discounting you want(percent or amount)"),
+         {kPercent, kAmount}},
+        {PreferenceKeys::saleGst,
+         QStringLiteral("Sale GST Report"),
+         QStringLiteral("Select which type of report you want"),
          {kGst, kSimple}},
-        {PreferenceKeys::purchaseGst, QStringLiteral("Purchase GST Report"),
-         QStringLiteral("Select which type of report you want"), {kGst, kSimple}},
-        {PreferenceKeys::defaultBill, QStringLiteral("Default bill size"),
+        {PreferenceKeys::purchaseGst,
+         QStringLiteral("Purchase GST Report"),
+         QStringLiteral("Select which type of report you want"),
+         {kGst, kSimple}},
+        {PreferenceKeys::defaultBill,
+         QStringLiteral("Default bill size"),
          QStringLiteral("Select which type of bill you want to print in checkout"),
          {QStringLiteral("57mm"), QStringLiteral("80mm"), QStringLiteral("A4")}},
-        {PreferenceKeys::defaultKot, QStringLiteral("Default kot bill size"),
+        {PreferenceKeys::defaultKot,
+         QStringLiteral("Default kot bill size"),
          QStringLiteral("Select which type of bill you want to print in kot"),
          {QStringLiteral("57mm"), QStringLiteral("80mm")}},
     }};
@@ -138,7 +147,8 @@ const std::array<DefaultPreferences::SwitchRow, 8> &DefaultPreferences::switchRo
                         "to fetch them")},
         {pendingOrders, QStringLiteral("Skip pending orders"),
          QStringLiteral("You will be redirected to checkout after swiping in Sale page")},
-        {readyOrders, QStringLiteral("Order Ready"), QStringLiteral("Kitchen staff can mark an order ready to notify the staff")},
+        {readyOrders, QStringLiteral("Order Ready"),
+         QStringLiteral("Kitchen staff can mark an order ready to notify the staff")},
         {refreshPendingOrders, QStringLiteral("Auto refresh pending orders"),
          QStringLiteral("Pending orders page will be refreshed in the interval of 30 seconds")},
         {inStockButton, QStringLiteral("In stock"), QStringLiteral("You can mark items in/out of stock\n")},

@@ -24,7 +24,8 @@ protected:
 private:
     enum Choice { DiscountType, SaleGst, PurchaseGst, BillSize, KotSize, ChoiceCount };
 
-    struct SwitchRow {
+    struct SwitchRow
+    {
         QString key;
         QString title;
         QString subtitle;

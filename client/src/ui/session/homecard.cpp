@@ -10,8 +10,7 @@
 #include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
 
-HomeCard::HomeCard(const QString &image, std::function<void()> onTap, const QString &title, QRgb color,
-                   QWidget *parent)
+HomeCard::HomeCard(const QString &image, std::function<void()> onTap, const QString &title, QRgb color, QWidget *parent)
     : QWidget(parent)
     , m_image(image)
     , m_onTap(std::move(onTap))

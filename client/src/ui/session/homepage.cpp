@@ -253,14 +253,18 @@ QWidget *HomePage::buildError()
     messageFont.setPixelSize(16);
     m_errorMessage->setFont(messageFont);
 
-    auto *retry = new CustomButton(QStringLiteral("Try again"), [this] {
-        // One request at a time: the retry shows the progress indicator first.
-        if (std::holds_alternative<HomeError>(m_homeCubit->state()))
-            fireAndForget(m_homeCubit->currentUser(), QStringLiteral("Loading the current user"));
-    }, page);
+    auto *retry = new CustomButton(
+        QStringLiteral("Try again"),
+        [this] {
+            // One request at a time: the retry shows the progress indicator first.
+            if (std::holds_alternative<HomeError>(m_homeCubit->state()))
+                fireAndForget(m_homeCubit->currentUser(), QStringLiteral("Loading the current user"));
+        },
+        page);
     retry->setObjectName(QStringLiteral("homeRetryButton"));
-    auto *signIn = new CustomButton(QStringLiteral("Sign in again"), [] { fireAndForget(logout(), QStringLiteral("Signing out")); },
-                                    CustomButton::Options{.type = ButtonType::outlined}, page);
+    auto *signIn = new CustomButton(
+        QStringLiteral("Sign in again"), [] { fireAndForget(logout(), QStringLiteral("Signing out")); },
+        CustomButton::Options{.type = ButtonType::outlined}, page);
     signIn->setObjectName(QStringLiteral("homeSignInAgainButton"));
 
     auto *buttons = new QHBoxLayout;
@@ -302,7 +306,8 @@ QWidget *HomePage::buildRender()
     // Balances the menu button, so the title sits in the middle of the window.
     barRow->addSpacing(menu->sizeHint().width());
 
-    struct CardRow {
+    struct CardRow
+    {
         const char *object;
         QString title;
         QString image;
@@ -328,8 +333,8 @@ QWidget *HomePage::buildRender()
         const CardRow &row = cards[column];
         const QString route = row.route;
         const std::any argument = row.argument;
-        auto *card = new HomeCard(row.image, [route, argument] { PageNavigation::open(route, argument); }, row.title,
-                                  row.color, page);
+        auto *card = new HomeCard(
+            row.image, [route, argument] { PageNavigation::open(route, argument); }, row.title, row.color, page);
         card->setObjectName(QLatin1String(row.object));
         card->setFixedHeight(kCardCellHeight);
         grid->addWidget(card, 0, column);
@@ -408,8 +413,9 @@ QWidget *HomePage::buildDrawer()
     };
     add("drawerAccount", QStringLiteral("assets/images/shop.png"), m_accountName, m_accountEmail,
         [] { PageNavigation::open(QStringLiteral("Switch_Account")); });
-    add("drawerEstimates", QStringLiteral("assets/images/calcicon3.jpeg"), plainLabel(QStringLiteral("Estimates"), drawer),
-        nullptr, [] { PageNavigation::open(QStringLiteral("/create_estimate"), newEstimateArgs()); });
+    add("drawerEstimates", QStringLiteral("assets/images/calcicon3.jpeg"),
+        plainLabel(QStringLiteral("Estimates"), drawer), nullptr,
+        [] { PageNavigation::open(QStringLiteral("/create_estimate"), newEstimateArgs()); });
     add("drawerPreferences", QStringLiteral("assets/icon/preferences_icon.png"),
         plainLabel(QStringLiteral("Preferences"), drawer), nullptr,
         [this] { fireAndForget(openPreferences(), QStringLiteral("Opening the preferences")); });
@@ -417,9 +423,11 @@ QWidget *HomePage::buildDrawer()
     add("drawerPendingOrders", QStringLiteral("assets/icon/to_do_list.png"),
         plainLabel(QStringLiteral("Pending Orders"), drawer), nullptr, [] {
             if (Navigator *navigator = PageNavigation::navigator())
-                fireAndForget([](Navigator *nav) -> QCoro::Task<> {
-                    co_await nav->push(new BillingListScreen(OrderType::sale), QStringLiteral("/billing-list"));
-                }(navigator), QStringLiteral("Opening the pending orders"));
+                fireAndForget(
+                    [](Navigator *nav) -> QCoro::Task<> {
+                        co_await nav->push(new BillingListScreen(OrderType::sale), QStringLiteral("/billing-list"));
+                    }(navigator),
+                    QStringLiteral("Opening the pending orders"));
         });
     add("drawerChangePassword", QStringLiteral("assets/images/lock.png"),
         plainLabel(QStringLiteral("Change Password"), drawer), nullptr,

@@ -10,7 +10,8 @@
 
 namespace {
 
-struct Section {
+struct Section
+{
     const char *heading;
     const char *paragraph;
 };

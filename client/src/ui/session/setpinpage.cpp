@@ -57,7 +57,8 @@ public:
         : ModalDialog(parent, Backdrop::ignoresClicks)
         , m_service(service)
         , m_field(new PinField(PinField::CellStyle::Underlined, this))
-        , m_delete(new CustomButton(QStringLiteral("Delete"), [this] { fireAndForget(remove(), QStringLiteral("PIN removal")); }, this))
+        , m_delete(new CustomButton(
+              QStringLiteral("Delete"), [this] { fireAndForget(remove(), QStringLiteral("PIN removal")); }, this))
     {
         setObjectName(QStringLiteral("deletePinDialog"));
         m_field->setObjectName(QStringLiteral("deletePinField"));
@@ -174,8 +175,9 @@ SetPinPage::SetPinPage(bool change, QWidget *parent)
     m_column->addWidget(heading(QStringLiteral("Re-enter your pin"), content));
     m_repeated = _pinfield(QStringLiteral("repeatedPin"));
 
-    m_setButton = new CustomButton(m_change ? QStringLiteral("CHANGE PIN") : QStringLiteral("SET PIN"),
-                                   [this] { fireAndForget(setPin(), QStringLiteral("PIN lock")); }, content);
+    m_setButton = new CustomButton(
+        m_change ? QStringLiteral("CHANGE PIN") : QStringLiteral("SET PIN"),
+        [this] { fireAndForget(setPin(), QStringLiteral("PIN lock")); }, content);
     m_setButton->setObjectName(QStringLiteral("setPinButton"));
     m_column->addWidget(m_setButton, 0, Qt::AlignHCenter);
 
@@ -187,10 +189,10 @@ SetPinPage::SetPinPage(bool change, QWidget *parent)
         m_deleteButton->setObjectName(QStringLiteral("deletePinButton"));
         m_deleteButton->setCursor(Qt::PointingHandCursor);
         m_deleteButton->setMinimumHeight(CustomButton::kMinimumHeight);
-        m_deleteButton->setStyleSheet(QStringLiteral(
-            "QPushButton { background: #F44336; color: white; font-weight: bold; font-size: 22px;"
-            " border: none; border-radius: 10px; padding: 10px; }"
-            "QPushButton:pressed { background: #C62828; }"));
+        m_deleteButton->setStyleSheet(
+            QStringLiteral("QPushButton { background: #F44336; color: white; font-weight: bold; font-size: 22px;"
+                           " border: none; border-radius: 10px; padding: 10px; }"
+                           "QPushButton:pressed { background: #C62828; }"));
         connect(m_deleteButton, &QPushButton::clicked, this,
                 [this] { fireAndForget(deleteFlow(), QStringLiteral("PIN removal")); });
         m_column->addWidget(m_deleteButton, 0, Qt::AlignHCenter);

@@ -28,7 +28,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
-    struct Entry {
+    struct Entry
+    {
         PinField *field = nullptr;
         QLabel *error = nullptr;
     };

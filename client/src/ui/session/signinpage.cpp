@@ -138,7 +138,8 @@ QWidget *SignInPage::buildForm(const std::optional<SignInPageArgs> &args)
     });
     paintRememberMe();
 
-    m_login = new CustomButton(QStringLiteral("Login"), [this] { login(); }, form);
+    m_login = new CustomButton(
+        QStringLiteral("Login"), [this] { login(); }, form);
     m_login->setObjectName(QStringLiteral("loginButton"));
 
     auto *layout = new QVBoxLayout(form);

@@ -87,8 +87,9 @@ SplashScreen::SplashScreen(Opening opening, QWidget *parent)
         m_checkFailed->setObjectName(QStringLiteral("splashCheckFailed"));
         m_checkFailed->setAlignment(Qt::AlignCenter);
         m_checkFailed->hide();
-        auto *back = new CustomButton(QStringLiteral("Back"), [this] { goBack(); },
-                                      CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, this);
+        auto *back = new CustomButton(
+            QStringLiteral("Back"), [this] { goBack(); },
+            CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, this);
         back->setObjectName(QStringLiteral("splashBackButton"));
         layout->addSpacing(24);
         layout->addWidget(m_checkFailed, 0, Qt::AlignCenter);
@@ -198,7 +199,8 @@ void SplashScreen::alertUpdate()
     titleFont.setBold(true);
     title->setFont(titleFont);
 
-    auto *update = new CustomButton(QStringLiteral("Update"), [this] { launchUrl(); }, dialog);
+    auto *update = new CustomButton(
+        QStringLiteral("Update"), [this] { launchUrl(); }, dialog);
     update->setObjectName(QStringLiteral("updateButton"));
 
     dialog->setMainButton(update);

@@ -22,7 +22,6 @@
 
 namespace {
 
-
 // A round grey avatar with a person in it.
 class Avatar : public QWidget
 {
@@ -108,10 +107,13 @@ SwitchAccountPage::SwitchAccountPage(QWidget *parent)
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
 
-    auto *add = new CustomButton(QStringLiteral("Add Account"), [] {
-        // Keeps the current session: only a sign-in attempt clears it.
-        PageNavigation::replaceAll(QStringLiteral("/sign-in"));
-    }, this);
+    auto *add = new CustomButton(
+        QStringLiteral("Add Account"),
+        [] {
+            // Keeps the current session: only a sign-in attempt clears it.
+            PageNavigation::replaceAll(QStringLiteral("/sign-in"));
+        },
+        this);
     add->setObjectName(QStringLiteral("addAccountButton"));
 
     auto *layout = new QVBoxLayout(this);
