@@ -1,8 +1,9 @@
-# The service's floors, from the bottom: http/ (the server, router and replies),
-# store/ (the records), api/ (the endpoints), seed/ (the demo shop, built with the
-# API's body rules). A file includes nothing from a floor above its own.
+# The service's floors, from the bottom: json/ (checking and writing JSON text),
+# http/ (the server, router and replies), store/ (the records), api/ (the
+# endpoints), seed/ (the demo shop, built with the API's body rules). A file
+# includes nothing from a floor above its own.
 # Run as: cmake -DSERVICE_SOURCE_DIR=<service/src> -P floors.cmake
-set(floors http store api seed)
+set(floors json http store api seed)
 set(found "")
 list(LENGTH floors count)
 math(EXPR last "${count} - 1")

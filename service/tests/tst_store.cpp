@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include "http/jsontext.h"
+#include "json/jsontext.h"
 #include "servicefixture.h"
 #include "store/sqlquery.h"
 #include "store/store.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "http/httperror.h"
-#include "http/jsontext.h"
+#include "json/jsontext.h"
 
 namespace svc {
 

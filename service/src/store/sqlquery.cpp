@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "http/jsontext.h"
+#include "json/jsontext.h"
 #include "store/statementcache.h"
 #include "store/store.h"
 

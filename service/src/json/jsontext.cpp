@@ -1,4 +1,4 @@
-#include "http/jsontext.h"
+#include "json/jsontext.h"
 
 #include <cstring>
 #include <memory>
