@@ -1,0 +1,42 @@
+# The client's floors, from the bottom: core/support and core/platform (small
+# helpers and the layers over the desktop), core/net (the HTTP client), core/models
+# (the records and their JSON), the core features, then ui/. A file includes nothing
+# from a floor above its own: core never includes a screen, and the records know no
+# feature.
+# Run as: cmake -DCLIENT_SOURCE_DIR=<client/src> -P floors.cmake
+set(floor_0 core/support core/platform)
+set(floor_1 core/net)
+set(floor_2 core/models)
+file(GLOB features LIST_DIRECTORIES true RELATIVE "${CLIENT_SOURCE_DIR}" "${CLIENT_SOURCE_DIR}/core/*")
+list(REMOVE_ITEM features ${floor_0} ${floor_1} ${floor_2})
+set(floor_3 ${features})
+set(floor_4 ui)
+set(last 4)
+
+set(found "")
+foreach(index RANGE ${last})
+  set(above "")
+  math(EXPR next "${index} + 1")
+  if(next LESS_EQUAL last)
+    foreach(upper RANGE ${next} ${last})
+      list(APPEND above ${floor_${upper}})
+    endforeach()
+  endif()
+  if(NOT above)
+    continue()
+  endif()
+  list(JOIN above "|" pattern)
+  foreach(folder ${floor_${index}})
+    file(GLOB_RECURSE files "${CLIENT_SOURCE_DIR}/${folder}/*.h" "${CLIENT_SOURCE_DIR}/${folder}/*.cpp")
+    foreach(file ${files})
+      file(STRINGS "${file}" includes REGEX "^#include \"(${pattern})/")
+      foreach(line ${includes})
+        file(RELATIVE_PATH name "${CLIENT_SOURCE_DIR}" "${file}")
+        string(APPEND found "\n  ${name}: ${line}")
+      endforeach()
+    endforeach()
+  endforeach()
+endforeach()
+if(found)
+  message(FATAL_ERROR "Includes from a floor above:${found}")
+endif()
