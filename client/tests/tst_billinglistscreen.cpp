@@ -75,6 +75,7 @@ private Q_SLOTS:
     void refreshesItselfWhenAsked();
     void refreshSaysSoOnlyAfterTheList();
     void failedRefreshKeepsAutoRefresh();
+    void failedLoadOffersRetry();
     void cardTapOpensCheckoutWithTheOrderItself();
     void checkoutRouteChecksItsArgument_data();
     void checkoutRouteChecksItsArgument();
@@ -331,6 +332,29 @@ void TestBillingListScreen::failedRefreshKeepsAutoRefresh()
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Store is busy")));
     QTRY_VERIFY(board->refreshTimerRunning());
     QCOMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 0);
+}
+
+// The first load fails: the board says so in place of a spinner, and Retry loads again.
+void TestBillingListScreen::failedLoadOffersRetry()
+{
+    m_service->faults().respondTimes(QStringLiteral("/billingOrder/all"), 1, 500, R"({"message":"Store is busy"})",
+                                     "GET");
+    m_shell->open(QStringLiteral("/billing-list"), OrderType::sale);
+    auto *board = qobject_cast<BillingListScreen *>(m_shell->topPage());
+    QVERIFY(board);
+    QWidget *failure = named(board, QStringLiteral("billsFailure"));
+    QVERIFY(failure);
+    QTRY_VERIFY(failure->isVisible());
+    bool saysWhy = false;
+    for (const QLabel *label : failure->findChildren<QLabel *>())
+        saysWhy = saysWhy || label->text().contains(QStringLiteral("Store is busy"));
+    QVERIFY(saysWhy);
+    QVERIFY(!named(board, QStringLiteral("searchField"))->isVisible());
+
+    ScreenDriver::click(named<QAbstractButton>(failure, QStringLiteral("retryButton")));
+    QTRY_VERIFY(named(board, QStringLiteral("searchField"))->isVisible());
+    QTRY_COMPARE(board->model()->rowCount(), 3);
+    QVERIFY(!failure->isVisible());
 }
 
 void TestBillingListScreen::cardTapOpensCheckoutWithTheOrderItself()

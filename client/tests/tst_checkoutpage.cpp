@@ -36,6 +36,7 @@
 #include "store/writetransaction.h"
 #include "testjson.h"
 #include "testservice.h"
+#include "ui/app/billingpageargs.h"
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/createpartyarguments.h"
 #include "ui/app/myapp.h"
@@ -45,8 +46,10 @@
 #include "ui/checkout/partyfield.h"
 #include "ui/checkout/partysuggestiontile.h"
 #include "ui/checkout/paymentrowseditor.h"
+#include "ui/checkout/sharedialog.h"
 #include "ui/controls/customdropdownfield.h"
 #include "ui/controls/customtextfield2.h"
+#include "ui/sale/createsale.h"
 #include "ui/session/splashscreen.h"
 
 using namespace std::chrono_literals;
@@ -199,7 +202,9 @@ private Q_SLOTS:
     void successSaysWhatWasStored_data();
     void successSaysWhatWasStored();
     void shareRequestedAfterStoreAndFromShare();
-    void failedUserAfterStoreOpensNoShare();
+    void storedDocumentLeavesTheCartWhateverFollows_data();
+    void storedDocumentLeavesTheCartWhateverFollows();
+    void backAfterAStoreLeadsPastTheCart();
     void reopenedSaleShowsRepricedTotals();
     void checkoutRouteOpensThePage();
     void saleReturnIsNumberedByTheNetworkTime();
@@ -211,6 +216,8 @@ private Q_SLOTS:
 
 private:
     CheckoutPage *open(CheckoutPageArgs args);
+    // The sale cart with the test's lines, and its checkout over it.
+    CheckoutPage *openOverTheCart();
     void useNetworkTime(const SntpResponder &responder);
     void chooseMode(CheckoutPage *page, int row, const QString &mode);
     void typeAmount(CheckoutPage *page, int row, const QString &text);
@@ -1020,19 +1027,78 @@ void TestCheckoutPage::shareRequestedAfterStoreAndFromShare()
     QCOMPARE(page->user().email, std::optional<QString>(kEmail));
 }
 
-void TestCheckoutPage::failedUserAfterStoreOpensNoShare()
+CheckoutPage *TestCheckoutPage::openOverTheCart()
 {
-    CheckoutPage *page = open(argsFor(Kind::sale));
-    QSignalSpy spy(page, &CheckoutPage::shareRequested);
-    QTRY_VERIFY(page->user().email);
-    m_service->faults().respond(QStringLiteral("/me"), 500, R"({"message":"Try later"})", "GET");
+    m_shell->open(QStringLiteral("/create_sale"), BillingPageArgs{.orderItems = makeOrder()->orderItems});
+    auto *cart = qobject_cast<CreateSale *>(m_shell->topPage());
+    if (!cart)
+        return nullptr;
+    return open(CheckoutPageArgs{.orderType = OrderType::sale, .order = cart->order()});
+}
+
+void TestCheckoutPage::storedDocumentLeavesTheCartWhateverFollows_data()
+{
+    QTest::addColumn<bool>("userAtOpen"); // "/me" answered when the checkout opened
+    QTest::newRow("shop read at open") << true;
+    QTest::newRow("shop never read") << false;
+}
+
+// "/me" fails after the store: the share dialog opens all the same, and
+// closing it leaves the cart that still holds the stored order.
+void TestCheckoutPage::storedDocumentLeavesTheCartWhateverFollows()
+{
+    QFETCH(bool, userAtOpen);
+    FaultLayer &faults = m_service->faults();
+    if (!userAtOpen)
+        faults.respond(QStringLiteral("/me"), 500, R"({"message":"Try later"})", "GET");
+    CheckoutPage *page = openOverTheCart();
+    QVERIFY(page);
+    QCOMPARE(m_shell->routeNames().size(), 3);
+    if (userAtOpen) {
+        QTRY_VERIFY(page->user().email);
+        faults.respond(QStringLiteral("/me"), 500, R"({"message":"Try later"})", "GET");
+    }
     chooseMode(page, 0, QStringLiteral("Cash"));
     pressStore(page);
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Order was created successfully")));
-    QTRY_VERIFY(m_service->faults().requestsTo(QStringLiteral("/me")).size() >= 2);
+
+    ShareDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = page->findChild<ShareDialog *>()) && dialog->isVisible());
+    QVERIFY(dialog->afterSale());
+    QWidget *retry = named(dialog, QStringLiteral("shopDetailsRetry"));
+    QCOMPARE(retry && retry->isVisibleTo(dialog), !userAtOpen);
+    QCOMPARE(dialog->shopUser().email, userAtOpen ? std::optional<QString>(kEmail) : std::nullopt);
+    if (!userAtOpen) {
+        // Asked again once "/me" answers: the dialog and what the page prints have the shop.
+        faults.clearFaults();
+        answerDocuments();
+        ScreenDriver::click(named<QAbstractButton>(retry, QStringLiteral("shopDetailsRetryButton")));
+        QTRY_VERIFY(!retry->isVisibleTo(dialog));
+        QCOMPARE(dialog->shopUser().email, std::optional<QString>(kEmail));
+        QCOMPARE(page->user().email, std::optional<QString>(kEmail));
+    }
+
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("closeButton")));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
     m_service->settle();
-    QCOMPARE(spy.size(), 0);
-    QVERIFY(named(page, QStringLiteral("checkoutForm"))->isVisible());
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
+}
+
+// Back from a checkout that stored its document, before the share dialog is up.
+void TestCheckoutPage::backAfterAStoreLeadsPastTheCart()
+{
+    CheckoutPage *page = openOverTheCart();
+    QVERIFY(page);
+    QTRY_VERIFY(page->user().email);
+    m_service->faults().hang(QStringLiteral("/me"), "GET");
+    chooseMode(page, 0, QStringLiteral("Cash"));
+    pressStore(page);
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Order was created successfully")));
+    QVERIFY(!page->findChild<ShareDialog *>());
+
+    ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("backButton")));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
 }
 
 void TestCheckoutPage::reopenedSaleShowsRepricedTotals()

@@ -112,6 +112,8 @@ private Q_SLOTS:
     void changeAfterAFailedStoreSendsOnlyThatChange();
     void lostReplyIsResentUnchanged_data();
     void lostReplyIsResentUnchanged();
+    void changeWhileHoldingReachesTicketAndOrder_data();
+    void changeWhileHoldingReachesTicketAndOrder();
 
 private:
     void answerEverything();
@@ -444,6 +446,43 @@ void TestHoldSession::lostReplyIsResentUnchanged()
     QCOMPARE(held.size(), 1);
     QCOMPARE(held.first().orderItems.size(), current->orderItems.size());
     QCOMPARE(storedEntries(*current->kotId), ticket);
+}
+
+void TestHoldSession::changeWhileHoldingReachesTicketAndOrder_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("method");
+    QTest::newRow("while the ticket is sent") << "/kot/new" << QByteArray("POST");
+    QTest::newRow("while the order is stored") << "/billingorder/new" << QByteArray("POST");
+}
+
+// "+" pressed on the cart while its hold waits for the service: the kitchen
+// hears of the second unit too, and the held order is what the ticket says.
+void TestHoldSession::changeWhileHoldingReachesTicketAndOrder()
+{
+    QFETCH(QString, path);
+    QFETCH(QByteArray, method);
+    auto current = order(QString(), QStringLiteral("A:1,B:1"));
+    HoldSession session(current, *order(QString(), QString()));
+    m_service->faults().whenRequested(path, method, [current] { current->orderItems[0].quantity = 2; });
+
+    const HoldOutcome outcome = awaitTask(session.hold());
+    QVERIFY2(outcome.done, qPrintable(outcome.message));
+    QVERIFY(!session.isRunning());
+    const QString kotId = *current->kotId;
+    QCOMPARE(storedEntries(kotId), (QStringList{QStringLiteral("A:1"), QStringLiteral("B:1"), QStringLiteral("A:1")}));
+    const QList<Order> held = storedOrders(kotId);
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(held.first().orderItems.size(), 2);
+    QCOMPARE(held.first().orderItems.at(0).quantity, 2.0);
+    QCOMPARE(held.first().orderItems.at(1).quantity, 1.0);
+
+    // The next press has nothing new for the kitchen.
+    m_service->faults().clearRecorded();
+    QVERIFY(awaitTask(session.hold()).done);
+    const auto rounds = m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId);
+    QCOMPARE(rounds.size(), 1);
+    QCOMPARE(entries(bodyOf(rounds.first())), QString());
 }
 
 QTEST_GUILESS_MAIN(TestHoldSession)

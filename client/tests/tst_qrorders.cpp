@@ -10,12 +10,14 @@
 #include <QNetworkReply>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QStandardPaths>
 #include <QTest>
 
 #include "awaittask.h"
 #include "core/models/ordertype.h"
 #include "core/net/apiv1service.h"
+#include "core/net/httpclient.h"
 #include "core/orders/billingservice.h"
 #include "core/orders/kot.h"
 #include "core/orders/kotservice.h"
@@ -84,6 +86,11 @@ private Q_SLOTS:
     void eachDialogClosesItself();
     void aCoveredBoardWatchesNothing();
     void dialogsFollowTheBoardOnScreen();
+    void failedAcceptKeepsItsDialogAndItsTicket_data();
+    void failedAcceptKeepsItsDialogAndItsTicket();
+    void laterQrOrderComesUpWithAutoRefreshOff();
+    void refreshIconFetchesBothLists();
+    void listStaysUnderTheDialogsAndTheRefresh();
 
 private:
     QString placeQrOrder(const QString &tableNo, const QList<Line> &lines);
@@ -127,6 +134,7 @@ void TestQrOrders::init()
 {
     BillingListScreen::setRefreshInterval(30s);
     QrOrderDialogs::setAlarmInterval(10s);
+    QrOrderDialogs::setWatchInterval(30s);
     m_doubles = std::make_unique<PlatformDoubles>();
     m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
     QVERIFY(m_shell->isSignedIn());
@@ -607,6 +615,130 @@ void TestQrOrders::dialogsFollowTheBoardOnScreen()
     QTRY_VERIFY(!first);
     QCOMPARE(QrOrderDialogs::instance().dialogCount(), 0);
     QVERIFY(!QrOrderDialogs::instance().alarmRunning());
+}
+
+void TestQrOrders::failedAcceptKeepsItsDialogAndItsTicket_data()
+{
+    QTest::addColumn<bool>("answered"); // the service refused it; else its answer was lost
+    QTest::newRow("refused") << true;
+    QTest::newRow("answer lost") << false;
+}
+
+// Exactly one ticket and one held order, however the first accept failed.
+void TestQrOrders::failedAcceptKeepsItsDialogAndItsTicket()
+{
+    using namespace std::chrono_literals;
+    QFETCH(bool, answered);
+    const QString id = placeQrOrder(QStringLiteral("8"), {{m_dosa, 2}, {m_coffee, 1}});
+    QVERIFY(!id.isEmpty());
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QPointer<QDialog> dialog = openDialogs(board).first();
+    auto *accept = named<QAbstractButton>(dialog, QStringLiteral("acceptButton"));
+    auto *message = named<QLabel>(dialog, QStringLiteral("qrMessage"));
+    QVERIFY(!message->isVisible());
+
+    FaultLayer &faults = m_service->faults();
+    const QString acceptPath = QStringLiteral("/qrOrder/accept/") + id;
+    HttpClient &client = HttpClient::instance();
+    const auto connectTimeout = client.connectTimeout();
+    const auto receiveTimeout = client.receiveTimeout();
+    const auto restore = qScopeGuard([&] { client.setTimeouts(connectTimeout, receiveTimeout); });
+    const int handedOn = faults.droppedReplies();
+    if (answered) {
+        faults.respondTimes(acceptPath, 1, 409, R"({"message":"Table 8 is being served"})", "POST");
+    } else {
+        faults.storeThenDrop(acceptPath, "POST");
+        client.setTimeouts(connectTimeout, 3s);
+    }
+    ScreenDriver::click(accept);
+    QTRY_VERIFY(dialog && dialog->isEnabled());
+    client.setTimeouts(connectTimeout, receiveTimeout);
+    QVERIFY(dialog->isVisible());
+    QVERIFY(message->isVisible());
+    if (answered)
+        QCOMPARE(message->text(), QStringLiteral("Table 8 is being served"));
+    else
+        QVERIFY(!message->text().isEmpty());
+    if (!answered)
+        QTRY_COMPARE(faults.droppedReplies(), handedOn + 1);
+    QCOMPARE(faults.requestsTo(QStringLiteral("/kot/new")).size(), 1);
+
+    ScreenDriver::click(accept);
+    QTRY_VERIFY(!dialog);
+    // One ticket, made once, and the order held under its kotId.
+    const QList<RecordedRequest> tickets = faults.requestsTo(QStringLiteral("/kot/new"));
+    QCOMPARE(tickets.size(), 1);
+    const Json kotId = TestJson::bodyOf(tickets.first())["kotId"];
+    const QList<RecordedRequest> accepts = faults.requestsTo(acceptPath);
+    QCOMPARE(accepts.size(), 2);
+    for (const RecordedRequest &sent : accepts)
+        COMPARE_JSON(TestJson::bodyOf(sent)["kotId"], kotId);
+    const QString kot = QString::fromStdString(kotId.get<std::string>());
+    QCOMPARE(Kot::fromMap(awaitTask(KOTService::getKot(kot))["kot"]).item.size(), 2);
+    const auto held = awaitTask(BillingService().getAllBillingOrder());
+    QCOMPARE(held.size(), size_t(1));
+    COMPARE_JSON(held.at(0)["kotId"], kotId);
+    QCOMPARE(awaitTask(BillingService().getAllQrOrder()).size(), size_t(0));
+    QTRY_COMPARE(board->model()->rowCount(), 1);
+}
+
+// Auto refresh is off by default: the QR orders are watched all the same.
+void TestQrOrders::laterQrOrderComesUpWithAutoRefreshOff()
+{
+    Preferences::setBool(PreferenceKeys::buzzerQrOrder, true);
+    QrOrderDialogs::setWatchInterval(100ms);
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QTRY_VERIFY(named(board, QStringLiteral("emptyLabel"))->isVisible());
+    QVERIFY(!board->refreshTimerRunning());
+
+    QVERIFY(!placeQrOrder(QStringLiteral("11"), {{m_dosa, 1}}).isEmpty());
+    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QVERIFY(dialogOfTable(board, QStringLiteral("11")));
+    QCOMPARE(m_doubles->alarm->plays.size(), 1);
+}
+
+void TestQrOrders::refreshIconFetchesBothLists()
+{
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QTRY_VERIFY(named(board, QStringLiteral("emptyLabel"))->isVisible());
+    QVERIFY(!placeQrOrder(QStringLiteral("12"), {{m_coffee, 2}}).isEmpty());
+    m_service->faults().clearRecorded();
+
+    ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
+    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size(), 1);
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 1);
+}
+
+// The held orders stay on screen under a QR order's dialog, and while they
+// are fetched again.
+void TestQrOrders::listStaysUnderTheDialogsAndTheRefresh()
+{
+    holdOrder(QStringLiteral("2024-03-06 19:30:00.000"), QStringLiteral("3"), m_dosa);
+    QVERIFY(!placeQrOrder(QStringLiteral("6"), {{m_coffee, 1}}).isEmpty());
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE(board->model()->rowCount(), 1);
+    QWidget *list = named(board, QStringLiteral("billsView"));
+    QTRY_VERIFY(list->isVisible());
+
+    bool shownWhileLoading = false;
+    m_service->faults().whenRequested(QStringLiteral("/billingOrder/all"), "GET",
+                                      [&] { shownWhileLoading = list->isVisible(); });
+    m_service->faults().clearRecorded();
+    ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Bills Refreshed")));
+    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size(), 1);
+    m_service->settle();
+    QVERIFY(shownWhileLoading);
+    QVERIFY(list->isVisible());
+    QCOMPARE(board->model()->rowCount(), 1);
+    QCOMPARE(openDialogs(board).size(), 1);
 }
 
 QTEST_MAIN(TestQrOrders)

@@ -310,6 +310,12 @@ void TestKot::createRefusals_data()
     QTest::newRow("entry a text") << "/item/1"
                                   << "\"Naan\""
                                   << "\"item[1]\" must be a map";
+    QTest::newRow("name missing") << "/item/1/name"
+                                  << ""
+                                  << "\"item[1].name\" is required";
+    QTest::newRow("name null") << "/item/0/name"
+                               << "null"
+                               << "\"item[0].name\" is required";
     QTest::newRow("name a number") << "/item/0/name"
                                    << "12"
                                    << "\"item[0].name\" must be a text";
@@ -405,6 +411,14 @@ void TestKot::appendRefusals_data()
         << known
         << "{\"item\": [{\"name\": \"Naan\\r\\n\", \"quantity\": 1, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}"
         << 400 << "\"item[0].name\" must not contain control characters";
+    QTest::newRow("name missing") << known
+                                  << "{\"item\": [{\"quantity\": 1, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}"
+                                  << 400 << "\"item[0].name\" is required";
+    QTest::newRow("name null")
+        << known
+        << QString("{\"item\": [%1, {\"name\": null, \"quantity\": 1, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}")
+               .arg(good)
+        << 400 << "\"item[1].name\" is required";
     QTest::newRow("too many entries") << known
                                       << QString("{\"item\": [%1]}").arg(QStringList(501, good).join(QLatin1Char(',')))
                                       << 400 << "\"item\" may hold at most 500 entries";

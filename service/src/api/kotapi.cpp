@@ -25,12 +25,14 @@ Json readEntry(const Json &entry, size_t index)
     if (!entry.is_object())
         throw BadRequest(QStringLiteral("\"item[%1]\" must be a map").arg(index));
 
+    // The kitchen reads the entry by its name: one without is no entry.
     const Json name = entry.value("name", Json());
-    if (!name.is_null() && !name.is_string())
+    if (name.is_null())
+        bodyrules::reject(entryKey(index, "name"), QStringLiteral("is required"));
+    if (!name.is_string())
         bodyrules::reject(entryKey(index, "name"), QStringLiteral("must be a text"));
-    if (name.is_string())
-        bodyrules::checkText(QString::fromStdString(name.get<std::string>()), entryKey(index, "name"),
-                             bodyrules::kMaxNameLength);
+    bodyrules::checkText(QString::fromStdString(name.get<std::string>()), entryKey(index, "name"),
+                         bodyrules::kMaxNameLength);
 
     const Json quantity = entry.value("quantity", Json());
     if (quantity.is_null())

@@ -77,6 +77,10 @@ QCoro::Task<bool> ticketBeginsWith(Kot kot)
     co_return true;
 }
 
+// Rounds one hold sends for changes made while it runs; a cart changed
+// faster than that is brought up to date by its next press.
+constexpr int kMaxRounds = 3;
+
 // Lets the next press run once this one ends, however it ends.
 struct RunningMark
 {
@@ -199,15 +203,26 @@ QCoro::Task<HoldOutcome> HoldSession::State::hold(std::shared_ptr<State> state)
             co_await sendRound(*state->unanswered);
             state->recordRound();
         }
-        if (!(state->orderPending && sameLines(order->orderItems, state->recorded))) {
-            state->unanswered = Round{
-                .kot = Kot{.kotId = state->kotId, .item = kotDifference(order->orderItems, state->recorded, now)},
-                .create = !state->ticketExists,
-                .lines = order->orderItems};
-            co_await sendRound(*state->unanswered);
-            state->recordRound();
+        // The cart stays open while the hold runs: what changes meanwhile gets
+        // a round of its own before the hold ends, and the stored order never
+        // holds a line the ticket does not.
+        int rounds = 0;
+        for (;;) {
+            if (!(state->orderPending && sameLines(order->orderItems, state->recorded))) {
+                state->unanswered = Round{
+                    .kot = Kot{.kotId = state->kotId, .item = kotDifference(order->orderItems, state->recorded, now)},
+                    .create = !state->ticketExists,
+                    .lines = order->orderItems};
+                ++rounds;
+                co_await sendRound(*state->unanswered);
+                state->recordRound();
+            }
+            if (!sameLines(order->orderItems, state->recorded) && rounds < kMaxRounds)
+                continue;
+            co_await storeOrder(state);
+            if (sameLines(order->orderItems, state->recorded) || rounds >= kMaxRounds)
+                break;
         }
-        co_await storeOrder(state);
     } catch (const std::exception &error) {
         qWarning() << "holding order" << order->kotId.value_or(QString()) << "failed:" << error.what();
         state->forgetRefused(error);
@@ -226,7 +241,10 @@ void HoldSession::State::recordRound()
 
 QCoro::Task<> HoldSession::State::storeOrder(std::shared_ptr<State> state)
 {
-    const std::shared_ptr<Order> order = state->order;
+    // Taken as the request goes: the order as the ticket describes it.
+    Order order = *state->order;
+    if (!sameLines(order.orderItems, state->recorded))
+        order.orderItems = state->recorded;
     // A container for this one call; its states are not looked at.
     BillingCubit cubit;
     bool replace = state->orderExists;
@@ -234,7 +252,7 @@ QCoro::Task<> HoldSession::State::storeOrder(std::shared_ptr<State> state)
         const bool resent = state->createUnanswered;
         state->createUnanswered = true;
         try {
-            co_await cubit.createBillingOrder(*order);
+            co_await cubit.createBillingOrder(order);
         } catch (const std::exception &error) {
             if (refused(error))
                 state->createUnanswered = false;
@@ -245,7 +263,7 @@ QCoro::Task<> HoldSession::State::storeOrder(std::shared_ptr<State> state)
         }
     }
     if (replace)
-        co_await cubit.updateBillingOrder(*order);
+        co_await cubit.updateBillingOrder(order);
     state->createUnanswered = false;
     state->orderExists = true;
     state->orderPending = false;

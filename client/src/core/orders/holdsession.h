@@ -25,7 +25,9 @@ struct HoldOutcome
 // remembers what the service already has, so a second press, or a retry
 // after a failure, sends only what is missing. A round of ticket entries is
 // built once: when its answer is lost it goes again byte for byte, so the
-// service can tell the resend from new entries. A hold that has started
+// service can tell the resend from new entries. A change made to the order
+// while a hold runs goes to the ticket before the hold ends, and the order
+// stored is always the one the ticket describes. A hold that has started
 // finishes storing even when the session goes with its cart meanwhile: the
 // kitchen must never have a ticket for an order the board does not list.
 class HoldSession : public QObject

@@ -1,6 +1,5 @@
 #include "core/orders/qrorders.h"
 
-#include "core/orders/kotservice.h"
 #include "core/sale/cartlines.h"
 #include "core/support/numbertext.h"
 
@@ -33,11 +32,6 @@ Kot kitchenTicket(const Order &order, const QDateTime &now)
         kot.item.append(Item{product.name.value_or(QStringLiteral("null")), *count, now});
     }
     return kot;
-}
-
-QCoro::Task<> insertToDatabase(Order order)
-{
-    co_await KOTService::createKot(kitchenTicket(order, QDateTime::currentDateTime()));
 }
 
 } // namespace QrOrders

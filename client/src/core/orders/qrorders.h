@@ -3,8 +3,6 @@
 #include <QDateTime>
 #include <QString>
 
-#include <QCoro/QCoroTask>
-
 #include "core/models/order.h"
 #include "core/models/orderiteminput.h"
 #include "core/orders/kot.h"
@@ -22,9 +20,5 @@ QString lineText(const OrderItemInput &line);
 // first line rounded to four decimals; lines without a product, and
 // quantities that round to 0 or below, give no entry.
 Kot kitchenTicket(const Order &order, const QDateTime &now);
-
-// Creates that ticket on the service (POST "/kot/new"). Throws ApiError when
-// the service refuses it.
-QCoro::Task<> insertToDatabase(Order order);
 
 } // namespace QrOrders

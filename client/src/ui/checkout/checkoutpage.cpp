@@ -124,10 +124,10 @@ CheckoutPage::CheckoutPage(CheckoutPageArgs args, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    auto *appBar = new AppBar(QStringLiteral("Checkout"), this);
-    appBar->setObjectName(QStringLiteral("appBar"));
-    appBar->setBackButtonVisible(true);
-    layout->addWidget(appBar);
+    m_appBar = new AppBar(QStringLiteral("Checkout"), this);
+    m_appBar->setObjectName(QStringLiteral("appBar"));
+    m_appBar->setBackButtonVisible(true);
+    layout->addWidget(m_appBar);
 
     m_body = new QStackedWidget(this);
     m_body->setObjectName(QStringLiteral("checkoutBody"));
@@ -426,6 +426,8 @@ void CheckoutPage::onState()
     if (!std::holds_alternative<CheckoutSuccess>(m_cubit->state()))
         return;
     m_stored = true;
+    // The cart below still holds the stored order: the way back leads past it.
+    m_appBar->setBackAction(&SharePrint::returnToFirstScreen);
     rebuild();
     services().successSnackBar(successText());
     fireAndForget(afterStored(), QStringLiteral("Share after checkout"));
@@ -438,6 +440,7 @@ QCoro::Task<> CheckoutPage::getUserData()
     if (!guard || !user)
         co_return;
     m_user = *user;
+    m_userRead = true;
     rebuild();
 }
 
@@ -556,12 +559,34 @@ QCoro::Task<> CheckoutPage::afterStored()
 {
     QPointer guard(this);
     const std::optional<User> user = co_await fetchMe();
-    if (!guard || !user)
+    if (!guard)
         co_return;
-    openShareModal(*user, true);
+    if (user) {
+        m_user = *user;
+        m_userRead = true;
+    }
+    // The document is stored whatever "/me" says: the dialog, and closing it,
+    // are the one way on. What it lacks it can ask for again.
+    ShareDialog *dialog = openShareModal(m_user, true);
+    if (!m_userRead) {
+        QPointer<CheckoutPage> page(this);
+        dialog->offerShopRetry(
+            [page]() -> QCoro::Task<std::optional<User>> { return page ? page->refetchUser() : fetchMe(); });
+    }
 }
 
-void CheckoutPage::openShareModal(const User &user, bool afterSale)
+QCoro::Task<std::optional<User>> CheckoutPage::refetchUser()
+{
+    QPointer guard(this);
+    const std::optional<User> user = co_await fetchMe();
+    if (guard && user) {
+        m_user = *user;
+        m_userRead = true;
+    }
+    co_return user;
+}
+
+ShareDialog *CheckoutPage::openShareModal(const User &user, bool afterSale)
 {
     Q_EMIT shareRequested(user, afterSale);
     // The dialog reads the screen at each press, and nothing once it is gone.
@@ -574,6 +599,7 @@ void CheckoutPage::openShareModal(const User &user, bool afterSale)
         user, afterSale);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->open();
+    return dialog;
 }
 
 ShareDocument CheckoutPage::shareDocument() const

@@ -14,8 +14,10 @@
 #include "ui/app/checkoutpageargs.h"
 #include "ui/checkout/checkoutvisibility.h"
 
+class AppBar;
 class CheckoutCubit;
 class CustomButton;
+class ShareDialog;
 class PartyField;
 class PaymentRowsEditor;
 class QAbstractButton;
@@ -84,8 +86,10 @@ private:
     QCoro::Task<> onTapSubmit();
     QCoro::Task<> onShare();
     QCoro::Task<> afterStored();
+    // The shop's user asked for again; the page keeps it for what it prints.
+    QCoro::Task<std::optional<User>> refetchUser();
     QCoro::Task<> openCreateParty();
-    void openShareModal(const User &user, bool afterSale);
+    ShareDialog *openShareModal(const User &user, bool afterSale);
     void onPartyChosen(const Party &party);
     void onPartyEdited();
 
@@ -96,6 +100,7 @@ private:
     std::shared_ptr<CheckoutCounters> m_counters;
 
     User m_user;
+    bool m_userRead = false;
     QString m_ntpStamp;
     bool m_stampInFlight = false;
     bool m_stampAgain = false;
@@ -118,6 +123,7 @@ private:
     TextController *m_gst;
     TextController *m_dlNumber;
 
+    AppBar *m_appBar = nullptr;
     QStackedWidget *m_body = nullptr;
     QLabel *m_subTotal = nullptr;
     QLabel *m_tax = nullptr;

@@ -244,6 +244,16 @@ ShareDialog::ShareDialog(QWidget *parent, ShareDocumentSource source, User shopU
     layout->addLayout(buttons);
 }
 
+void ShareDialog::offerShopRetry(ShopDetailsRetry::Fetch fetch)
+{
+    auto *retry = new ShopDetailsRetry(std::move(fetch), panel());
+    auto *layout = static_cast<QVBoxLayout *>(panel()->layout());
+    layout->insertWidget(layout->count() - 1, retry);
+    // The dialog may be on screen already.
+    retry->show();
+    connect(retry, &ShopDetailsRetry::fetched, this, [this](const User &user) { m_shopUser = user; });
+}
+
 void ShareDialog::showEvent(QShowEvent *event)
 {
     ModalDialog::showEvent(event);

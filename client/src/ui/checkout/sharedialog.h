@@ -17,6 +17,7 @@
 #include "core/models/ordertype.h"
 #include "core/models/user.h"
 #include "ui/checkout/billsizechooser.h"
+#include "ui/checkout/shopdetailsretry.h"
 #include "ui/controls/modaldialog.h"
 
 class CheckoutCubit;
@@ -71,6 +72,9 @@ public:
     ShareDialog(QWidget *parent, ShareDocumentSource source, User shopUser, bool afterSale);
 
     bool afterSale() const { return m_afterSale; }
+    const User &shopUser() const { return m_shopUser; }
+    // Opened without the shop's details: a line above the buttons asks for them again.
+    void offerShopRetry(ShopDetailsRetry::Fetch fetch);
     // Tests shorten both pauses to nothing, so that the return (or its absence)
     // is seen once the events in hand are handled, never by waiting.
     static void setReturnDelays(std::chrono::milliseconds afterClose, std::chrono::milliseconds afterA4);

@@ -35,6 +35,7 @@
 #include "ui/app/navigator.h"
 #include "ui/app/pagenavigation.h"
 #include "ui/controls/appbar.h"
+#include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/controls/customtextfield2.h"
 #include "ui/controls/dialogawait.h"
@@ -165,7 +166,8 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
                                       {.buzzerOn = [this] { return m_buzzerOn; },
                                        .onArrival = [this] { stopTimer(); },
                                        // After the last answer the board refreshes, whatever its preference.
-                                       .onAllAnswered = [this] { startTimer(); }});
+                                       .onAllAnswered = [this] { startTimer(); },
+                                       .fetchQrOrders = [this] { fetchQrOrders(); }});
     setObjectName(QStringLiteral("billingListScreen"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -223,6 +225,12 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     m_listOrEmpty->addWidget(m_empty);
     listLayout->addWidget(m_listOrEmpty, 1);
     m_body->setContent(m_listPage);
+    auto *retry = new CustomButton(
+        QStringLiteral("Retry"), [this] { refreshPage(); },
+        CustomButton::Options{.margin = 10, .type = ButtonType::outlined}, m_body);
+    retry->setObjectName(QStringLiteral("retryButton"));
+    m_body->setFailure(retry);
+    m_body->failurePage()->setObjectName(QStringLiteral("billsFailure"));
     layout->addWidget(m_body, 1);
 
     connect(m_billingCubit, &BillingCubit::changed, this, &BillingListScreen::render);
@@ -317,8 +325,43 @@ void BillingListScreen::stopTimer()
 
 void BillingListScreen::refreshPage()
 {
-    fireAndForget(m_billingCubit->getBillingOrders(), QStringLiteral("load held orders"));
+    reloadBills();
+    fetchQrOrders();
+}
+
+void BillingListScreen::fetchQrOrders()
+{
+    QrOrderDialogs::instance().fetchedNow();
     fireAndForget(m_billingCubit->getQrOrders(), QStringLiteral("load QR orders"));
+}
+
+void BillingListScreen::reloadBills()
+{
+    fireAndForget(
+        [](QPointer<BillingListScreen> board) -> QCoro::Task<> {
+            if (board)
+                co_await board->loadBills();
+        }(this),
+        QStringLiteral("load held orders"));
+}
+
+QCoro::Task<bool> BillingListScreen::loadBills()
+{
+    QPointer guard(this);
+    QString failure;
+    try {
+        co_await m_billingCubit->getBillingOrders();
+        co_return true;
+    } catch (const ApiError &error) {
+        failure = reasonOf(error);
+    } catch (const std::exception &error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    qInfo().noquote() << "Held orders not loaded:" << failure;
+    // A list on screen stays, told of by the error snack bar; without one the failure is the page.
+    if (guard && !m_showingList)
+        m_body->showFailure(QStringLiteral("The pending orders could not be loaded.\n") + failure);
+    co_return false;
 }
 
 void BillingListScreen::render()
@@ -339,13 +382,17 @@ void BillingListScreen::render()
         return;
     }
     if (std::holds_alternative<BillingSuccess>(state)) {
-        fireAndForget(m_billingCubit->getBillingOrders(), QStringLiteral("reload held orders"));
+        reloadBills();
         return;
     }
-    if (const auto *qr = std::get_if<BillingQrDialog>(&state))
+    // The dialogs open over what the board shows.
+    if (const auto *qr = std::get_if<BillingQrDialog>(&state)) {
         QrOrderDialogs::instance().show(qr->qrOrders);
-    m_showingList = false;
-    m_body->showLoading();
+        return;
+    }
+    // A list on screen stays while it is loaded again.
+    if (std::holds_alternative<BillingLoading>(state) && !m_showingList)
+        m_body->showLoading();
 }
 
 void BillingListScreen::showBills()
@@ -403,7 +450,7 @@ void BillingListScreen::onSearchChanged(const QString &text)
         fireAndForget(m_billingCubit->searchByTableNo(text), QStringLiteral("search held orders"));
         return;
     }
-    fireAndForget(m_billingCubit->getBillingOrders(), QStringLiteral("load held orders"));
+    reloadBills();
     if (m_autoRefresh)
         startTimer();
 }
@@ -424,14 +471,10 @@ void BillingListScreen::leave()
 QCoro::Task<> BillingListScreen::refreshBills()
 {
     QPointer guard(this);
-    bool refreshed = false;
-    try {
-        co_await m_billingCubit->getBillingOrders();
-        refreshed = true;
-    } catch (const std::exception &error) {
-        // The service's message is on screen already; auto refresh tries again.
-        qInfo().noquote() << "Refreshing the held orders failed:" << error.what();
-    }
+    // Both lists: a QR order placed since comes up too.
+    fetchQrOrders();
+    // A failure is on screen already; auto refresh tries again.
+    const bool refreshed = co_await loadBills();
     if (!guard)
         co_return;
     if (m_autoRefresh)
@@ -506,7 +549,7 @@ QCoro::Task<> BillingListScreen::deleteBill(Order order)
     if (!guard)
         co_return;
     if (allowed)
-        fireAndForget(m_billingCubit->deleteBillingOrder(kotId), QStringLiteral("delete held order"));
+        fireAndForget(deleteHeld(kotId), QStringLiteral("delete held order"));
     if (m_autoRefresh)
         startTimer();
     // A refused delete shows its card again; a sent one waits for the reload.
@@ -514,6 +557,22 @@ QCoro::Task<> BillingListScreen::deleteBill(Order order)
         m_hiddenKotIds.removeAll(kotId);
         showBills();
     }
+}
+
+QCoro::Task<> BillingListScreen::deleteHeld(QString kotId)
+{
+    QPointer guard(this);
+    try {
+        co_await m_billingCubit->deleteBillingOrder(kotId);
+        co_return;
+    } catch (const std::exception &error) {
+        qInfo().noquote() << "Held order not deleted:" << error.what();
+    }
+    // The list stays on screen: a card whose delete failed comes back.
+    if (!guard)
+        co_return;
+    m_hiddenKotIds.removeAll(kotId);
+    showBills();
 }
 
 QCoro::Task<> BillingListScreen::showNewDialog(std::shared_ptr<Order> order)

@@ -33,7 +33,9 @@ class TextController;
 // "Pending orders": the board of held table orders. Lists them with their
 // totals, finds them by table number, marks them ready, reopens one in the
 // sale cart, deletes one behind the PIN and refreshes itself when asked to.
-// Each card prints its kitchen ticket and shows the ticket's history.
+// Each card prints its kitchen ticket and shows the ticket's history. The
+// list stays on screen while it is loaded again and under the QR-order
+// dialogs; a load that fails with no list to show says so, with Retry.
 class BillingListScreen : public QWidget
 {
     Q_OBJECT
@@ -65,6 +67,10 @@ private:
     void startTimer();
     void stopTimer();
     void refreshPage();
+    void fetchQrOrders();
+    // Gives whether the list came; a failure with no list on screen shows the failure page.
+    QCoro::Task<bool> loadBills();
+    void reloadBills();
     void render();
     void showBills();
     void onPart(int row, int part);
@@ -73,6 +79,7 @@ private:
     QCoro::Task<> refreshBills();
     QCoro::Task<> markReady(Order order);
     QCoro::Task<> deleteBill(Order order);
+    QCoro::Task<> deleteHeld(QString kotId);
     QCoro::Task<bool> showDialog();
     QCoro::Task<> showNewDialog(std::shared_ptr<Order> order);
     QCoro::Task<> confirmPrint(std::shared_ptr<Order> order, std::optional<KotSize> choice, QPointer<QDialog> dialog,

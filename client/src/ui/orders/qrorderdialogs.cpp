@@ -12,7 +12,10 @@
 #include <QStringListModel>
 #include <QVBoxLayout>
 
+#include "core/net/apierror.h"
 #include "core/orders/billingcubit.h"
+#include "core/orders/billingservice.h"
+#include "core/orders/kotservice.h"
 #include "core/orders/qrorders.h"
 #include "core/support/appconfig.h"
 #include "core/support/asynctask.h"
@@ -28,6 +31,37 @@ std::chrono::milliseconds &alarmInterval()
 {
     static std::chrono::milliseconds interval{10000};
     return interval;
+}
+
+std::chrono::milliseconds &watchInterval()
+{
+    static std::chrono::milliseconds interval{30000};
+    return interval;
+}
+
+QString reasonOf(const ApiError &error)
+{
+    return error.serviceMessage().value_or(error.description());
+}
+
+// The service answered, so it stored nothing of a refused request.
+bool answered(const ApiError &error)
+{
+    return error.kind() == ApiError::Kind::Status;
+}
+
+// Whether the service holds an order under `kotId`; nothing when it cannot be told.
+QCoro::Task<std::optional<bool>> heldUnder(QString kotId)
+{
+    const BillingService service;
+    try {
+        const QList<Order> held = co_await service.readAllBillingOrder();
+        co_return std::any_of(held.cbegin(), held.cend(),
+                              [&kotId](const Order &order) { return order.kotId == kotId; });
+    } catch (const std::exception &error) {
+        qInfo().noquote() << "Held orders not read:" << error.what();
+    }
+    co_return std::nullopt;
 }
 
 QrOrderDialogs::PlayerFactory &playerFactory()
@@ -68,7 +102,8 @@ struct QrOrderDialogs::OpenDialog
     QPointer<ModalDialog> dialog;
     QPointer<QWidget> host; // the board it is shown on
     bool answered = false; // counted off once, however often its buttons are pressed
-    bool busy = false; // an accept is creating the ticket
+    bool busy = false; // an accept is under way
+    QString message; // why the last accept did not go through
 };
 
 QrOrderDialogs &QrOrderDialogs::instance()
@@ -84,6 +119,19 @@ void QrOrderDialogs::setAlarmInterval(std::chrono::milliseconds interval)
     alarmInterval() = interval;
 }
 
+void QrOrderDialogs::setWatchInterval(std::chrono::milliseconds interval)
+{
+    watchInterval() = interval;
+    if (made() && made()->m_watchTimer.isActive())
+        made()->m_watchTimer.start(interval);
+}
+
+void QrOrderDialogs::fetchedNow()
+{
+    if (m_watchTimer.isActive())
+        m_watchTimer.start(watchInterval());
+}
+
 void QrOrderDialogs::setAlarmPlayerFactory(PlayerFactory factory)
 {
     playerFactory() = std::move(factory);
@@ -96,12 +144,23 @@ QrOrderDialogs::QrOrderDialogs()
     : m_ownCubit(new BillingCubit(this))
 {
     connect(&m_buzzerTimer, &QTimer::timeout, this, &QrOrderDialogs::playAlarm);
+    connect(&m_watchTimer, &QTimer::timeout, this, &QrOrderDialogs::watch);
+}
+
+void QrOrderDialogs::watch()
+{
+    // Only a board on screen can show what comes; a covered one fetches again when it shows.
+    const Board *board = boardOf(host());
+    if (board && board->hooks.fetchQrOrders)
+        board->hooks.fetchQrOrders();
 }
 
 void QrOrderDialogs::attach(QWidget *board, BillingCubit *cubit, Hooks hooks)
 {
     detach(board);
     m_boards.append(Board{board, cubit, std::move(hooks)});
+    if (!m_watchTimer.isActive())
+        m_watchTimer.start(watchInterval());
 }
 
 void QrOrderDialogs::detach(QWidget *board)
@@ -115,8 +174,10 @@ void QrOrderDialogs::detach(QWidget *board)
         moveDialogsTo(next);
     else
         dropDialogsOf(board);
-    if (m_boards.isEmpty())
+    if (m_boards.isEmpty()) {
         m_player.reset();
+        m_watchTimer.stop();
+    }
 }
 
 void QrOrderDialogs::boardShown(QWidget *board)
@@ -285,6 +346,14 @@ void QrOrderDialogs::showQrDialog(const std::shared_ptr<OpenDialog> &open, QWidg
     lines->setMinimumWidth(100);
     layout->addWidget(lines);
 
+    auto *message = plainLabel(open->message, dialog);
+    message->setObjectName(QStringLiteral("qrMessage"));
+    message->setWordWrap(true);
+    message->setAlignment(Qt::AlignCenter);
+    message->setStyleSheet(QStringLiteral("color: #C62828;"));
+    message->setVisible(!open->message.isEmpty());
+    layout->addWidget(message);
+
     auto *buttons = new QHBoxLayout;
     auto *rejectButton = answerButton(QStringLiteral("Reject"), QStringLiteral("rejectButton"),
                                       QStringLiteral("#F44336"), QStringLiteral("#EF9A9A"), dialog);
@@ -335,32 +404,114 @@ void QrOrderDialogs::answer(OpenDialog &open)
         board->hooks.onAllAnswered();
 }
 
+void QrOrderDialogs::showMessage(OpenDialog &open, const QString &text)
+{
+    open.message = text;
+    if (!open.dialog)
+        return;
+    if (auto *label = open.dialog->findChild<QLabel *>(QStringLiteral("qrMessage"))) {
+        label->setText(text);
+        label->setVisible(!text.isEmpty());
+    }
+}
+
+void QrOrderDialogs::forget(const QString &key, const std::shared_ptr<AcceptProgress> &progress)
+{
+    if (m_accepts.value(key) == progress)
+        m_accepts.remove(key);
+}
+
 QCoro::Task<> QrOrderDialogs::accept(std::shared_ptr<OpenDialog> open)
 {
-    // One accept at a time: a second press while the ticket is made does nothing.
+    // One accept at a time: a second press while it runs does nothing.
     if (open->busy || !open->dialog)
         co_return;
     open->busy = true;
     open->dialog->setEnabled(false);
-    QPointer guard(this);
+    showMessage(*open, QString());
     answer(*open);
-    open->order.kotId = kotDateTimeText(QDateTime::currentDateTime());
+    std::shared_ptr<AcceptProgress> progress = m_accepts.value(open->key);
+    if (!progress) {
+        const QDateTime now = QDateTime::currentDateTime();
+        open->order.kotId = kotDateTimeText(now);
+        progress = std::make_shared<AcceptProgress>();
+        progress->kot = QrOrders::kitchenTicket(open->order, now);
+        m_accepts.insert(open->key, progress);
+    }
+    open->order.kotId = progress->kot.kotId;
+    std::optional<QString> failure;
     try {
-        co_await QrOrders::insertToDatabase(open->order);
+        QCoro::Task<std::optional<QString>> held = acceptOnService(open, progress);
+        failure = co_await std::move(held);
     } catch (const std::exception &error) {
-        // The service's message is on screen already; the dialog stays for another try.
-        qInfo().noquote() << "QR order's kitchen ticket not created:" << error.what();
-        open->busy = false;
+        failure = QString::fromUtf8(error.what());
+    }
+    open->busy = false;
+    if (failure) {
+        // The dialog stays, saying why, for another press.
+        qInfo().noquote() << "QR order not accepted:" << *failure;
+        showMessage(*open, *failure);
         if (open->dialog)
             open->dialog->setEnabled(true);
         co_return;
     }
-    if (!guard)
-        co_return;
-    fireAndForget(cubitFor(open->host)->acceptQrOrder(open->order.objectId.value_or(QString()), open->order),
-                  QStringLiteral("accept QR order"));
+    forget(open->key, progress);
     if (open->dialog)
         open->dialog->accept();
+}
+
+QCoro::Task<std::optional<QString>> QrOrderDialogs::acceptOnService(std::shared_ptr<OpenDialog> open,
+                                                                    std::shared_ptr<AcceptProgress> progress)
+{
+    // The ticket first, so the kitchen hears of every order the board holds.
+    if (!progress->ticketMade) {
+        std::optional<ApiError> failed;
+        try {
+            co_await KOTService::createKot(progress->kot);
+        } catch (const ApiError &error) {
+            failed = error;
+        }
+        if (failed) {
+            // Refused, it stored nothing: the next press starts afresh. Unanswered,
+            // it may be stored: the next press sends the very same ticket.
+            if (answered(*failed))
+                forget(open->key, progress);
+            co_return reasonOf(*failed);
+        }
+        progress->ticketMade = true;
+    }
+
+    std::optional<ApiError> failed;
+    try {
+        co_await cubitFor(open->host)->acceptQrOrder(open->order.objectId.value_or(QString()), open->order);
+    } catch (const ApiError &error) {
+        failed = error;
+    }
+    if (!failed)
+        co_return std::nullopt;
+    if (!answered(*failed)) {
+        progress->acceptUnanswered = true;
+        co_return reasonOf(*failed);
+    }
+    // An accept whose answer was lost may have gone through: the order is then
+    // no longer waiting, and held under this very kotId.
+    if (failed->statusCode() == 404 && progress->acceptUnanswered) {
+        const std::optional<bool> held = co_await heldUnder(progress->kot.kotId.value_or(QString()));
+        if (held == true) {
+            fireAndForget(cubitFor(open->host)->getBillingOrders(), QStringLiteral("reload held orders"));
+            co_return std::nullopt;
+        }
+        if (!held)
+            co_return reasonOf(*failed);
+    }
+    progress->acceptUnanswered = false;
+    // The next press goes on with the same ticket, unless the kotId is refused
+    // as taken a second time: it is then another order's, and a new one is made.
+    const bool taken = failed->statusCode() == 409;
+    if (taken && progress->refusedAsTaken)
+        forget(open->key, progress);
+    progress->refusedAsTaken = taken;
+    co_return reasonOf(*failed);
 }
 
 void QrOrderDialogs::reject(const std::shared_ptr<OpenDialog> &open)
@@ -368,6 +519,7 @@ void QrOrderDialogs::reject(const std::shared_ptr<OpenDialog> &open)
     if (open->busy || !open->dialog)
         return;
     open->busy = true;
+    m_accepts.remove(open->key);
     answer(*open);
     fireAndForget(cubitFor(open->host)->deleteQrOrder(open->order.objectId.value_or(QString())),
                   QStringLiteral("reject QR order"));
