@@ -44,6 +44,8 @@ Reply runRetryingBusy(const std::function<Reply()> &handler)
         const quint64 committedBefore = WriteTransaction::commitsOnThisThread();
         try {
             return handler();
+        } catch (const UnstorableText &) {
+            return Reply::error(400, QStringLiteral("Texts must not contain control characters"));
         } catch (const StoreBusy &busy) {
             const bool keptNothing = WriteTransaction::commitsOnThisThread() == committedBefore;
             if (busy.retryable() && keptNothing && attempt < kBusyAttempts)

@@ -61,6 +61,8 @@ Reply AuthApi::login(const RequestContext &context)
     const Json body = context.jsonObject();
     const QString email = requireString(body, "email");
     const QString password = requireString(body, "password");
+    if (holdsControlCharacter(email))
+        throw BadRequest(QStringLiteral("\"email\" must not contain control characters"));
 
     // An e-mail without an account takes the same steps as one with: the same lock,
     // a hash of the same cost, the same count and the same answers.
