@@ -112,6 +112,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     transport.maxConnections = m_options.maxConnections;
     transport.maxBufferedBodyBytes = m_options.maxBufferedBodyBytes;
     transport.workerThreads = m_options.workerThreads;
+    transport.sendBufferBytes = m_options.sendBufferBytes;
     transport.trustedProxies = m_options.trustedProxies;
     m_server = std::make_unique<HttpServer>(
         *m_router,
