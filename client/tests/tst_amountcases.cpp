@@ -131,6 +131,8 @@ private Q_SLOTS:
     void lineDiscounts();
     void products_data() { addCases("products"); }
     void products();
+    void lineTaxes_data() { addCases("lineTaxes"); }
+    void lineTaxes();
 };
 
 void TestAmountCases::payments()
@@ -216,6 +218,50 @@ void TestAmountCases::products()
         if (computed.value(key) != text(item.value()))
             same = false;
     }
+    checkVerdict(same, entry);
+}
+
+void TestAmountCases::lineTaxes()
+{
+    QFETCH(Json, entry);
+    // The product as the form computes it.
+    const Json &inputs = entry["inputs"];
+    ProductFormInput input;
+    input.condition = true;
+    input.gstRate = textOrNone(inputs, "GSTRate");
+    input.sellingPrice = textOrNone(inputs, "sellingPrice");
+    input.baseSellingPrice = textOrNone(inputs, "baseSellingPrice");
+    input.purchasePrice = textOrNone(inputs, "purchasePrice");
+    calculateGst(input, entry["mode"] == "Included" ? GstMode::Included : GstMode::Excluded);
+    // The catalogue reads back the texts the form sent, the prices as numbers.
+    Product product;
+    product.id = kProductId;
+    product.sellingPrice = input.sellingPrice ? parseDecimal(*input.sellingPrice).value_or(0) : 0;
+    product.purchasePrice = input.purchasePrice ? parseDecimal(*input.purchasePrice).value_or(0) : 0;
+    product.gstRate = input.gstRate;
+    product.baseSellingPrice = input.baseSellingPrice;
+    product.saleIGST = input.saleIGST;
+    product.saleCGST = input.saleCGST;
+    product.saleSGST = input.saleSGST;
+    OrderItemInput line;
+    line.quantity = entry["quantity"].get<double>();
+    line.product = product;
+    line.discountAmt = QStringLiteral("0");
+
+    bool applied = true;
+    if (!entry["entry"].is_null()) {
+        const LineDiscount::Entries entries{textOrNone(entry["entry"], "taxable"), textOrNone(entry["entry"], "total")};
+        applied = LineDiscount::submit(line, entries).outcome == LineDiscount::Outcome::applied;
+    }
+    const Json sent = entry["kind"] == "purchase" ? line.toPurchaseMap()
+        : entry["kind"] == "saleReturn"           ? line.toSaleReturnMap()
+                                                  : line.toSaleMap();
+    // The kind's line writer sends the case's keys with the case's values, and no other GST key.
+    bool same = applied;
+    for (const auto &item : entry["line"].items())
+        same = same && sent.contains(item.key()) && sent.at(item.key()) == item.value();
+    for (const char *key : {"baseSellingPrice", "saleIGST", "saleCGST", "saleSGST"})
+        same = same && sent.contains(key) == entry["line"].contains(key);
     checkVerdict(same, entry);
 }
 

@@ -44,6 +44,8 @@ Reply runRetryingBusy(const std::function<Reply()> &handler)
         const quint64 committedBefore = WriteTransaction::commitsOnThisThread();
         try {
             return handler();
+        } catch (const UnstorableText &) {
+            return Reply::error(400, QStringLiteral("Texts must not contain control characters"));
         } catch (const StoreBusy &busy) {
             const bool keptNothing = WriteTransaction::commitsOnThisThread() == committedBefore;
             if (busy.retryable() && keptNothing && attempt < kBusyAttempts)
@@ -110,6 +112,7 @@ Service::Service(ServiceOptions options, QObject *parent)
     transport.maxConnections = m_options.maxConnections;
     transport.maxBufferedBodyBytes = m_options.maxBufferedBodyBytes;
     transport.workerThreads = m_options.workerThreads;
+    transport.sendBufferBytes = m_options.sendBufferBytes;
     transport.trustedProxies = m_options.trustedProxies;
     m_server = std::make_unique<HttpServer>(
         *m_router,

@@ -42,6 +42,7 @@ struct ServiceOptions
     int maxConnections = kMaxConnections;
     qint64 maxBufferedBodyBytes = kMaxBufferedBodyBytes;
     int workerThreads = 0; // 0: one per core, at least two
+    int sendBufferBytes = 0; // each connection's socket send buffer; 0: the kernel's own sizing
     // Proxies whose X-Forwarded-For names the client (the sign-in lock counts by client).
     TrustedProxies trustedProxies;
     // A write that cannot have the database within it is answered 503.

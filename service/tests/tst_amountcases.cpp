@@ -58,6 +58,21 @@ struct Shop : TwoBusinessFixture
 
     bool ready() const { return isReady() && !product.empty(); }
 
+    // A product of the product form with GST details on, at `rate` (null: none), its
+    // other keys as `keys` has them; gives its id.
+    std::string productWithRate(const Json &rate, const Json &keys = Json::object())
+    {
+        Json form{{"name", "Assam Tea 250g"}, {"sellingPrice", "100"}, {"quantity", "40"}, {"id", nullptr}};
+        for (const auto &item : keys.items())
+            form[item.key()] = item.value();
+        if (!rate.is_null()) {
+            form["GSTRate"] = rate;
+            form["condition"] = true;
+            form["GSTincluded"] = true;
+        }
+        return fixture.api("POST", "/inventory/new", form, owner).json["inventory"].value("_id", std::string());
+    }
+
     int rows(const char *table)
     {
         return int(fixture.select(QStringLiteral("SELECT id FROM %1").arg(QLatin1String(table))).size());
@@ -156,6 +171,8 @@ private Q_SLOTS:
     void lineDiscounts();
     void products_data() { addCases("products"); }
     void products();
+    void lineTaxes_data() { addCases("lineTaxes"); }
+    void lineTaxes();
 };
 
 void TestAmountCases::payments()
@@ -217,10 +234,19 @@ void TestAmountCases::lineDiscounts()
     Shop shop;
     QVERIFY(shop.ready());
     const Json &sent = entry["line"];
+    // The product the line was discounted from, at its GST rate.
+    const Json &given = entry["product"];
+    Json keys = Json::object();
+    for (const char *key : {"baseSellingPrice", "saleIGST", "saleCGST", "saleSGST"})
+        keys[key] = given[key];
+    keys["sellingPrice"] =
+        QString::number(given["sellingPrice"].get<double>(), 'g', QLocale::FloatingPointShortest).toStdString();
+    const std::string product = shop.productWithRate(given["GSTRate"], keys);
+    QVERIFY(!product.empty());
     Json line = Json::object();
     line["price"] = sent["price"];
     line["quantity"] = entry["quantity"];
-    line["product"] = shop.product;
+    line["product"] = product;
     for (const char *key :
          {"saleCGST", "saleSGST", "baseSellingPrice", "saleIGST", "discountAmt", "originalbaseSellingPrice"})
         line[key] = sent[key];
@@ -270,6 +296,40 @@ void TestAmountCases::products()
     QVERIFY2(reply.status == 400, reply.body.constData());
     QVERIFY2(reply.message().startsWith(QLatin1Char('"') + refused + QLatin1Char('"')), qPrintable(reply.message()));
     QCOMPARE(shop.rows("products"), 1);
+}
+
+void TestAmountCases::lineTaxes()
+{
+    QFETCH(Json, entry);
+    QFETCH(QString, refused);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const Json &inputs = entry["inputs"];
+    const std::string product = shop.productWithRate(inputs.value("GSTRate", Json()));
+    QVERIFY(!product.empty());
+    const QString kind = jsonString(entry["kind"]);
+    const Json &sent = entry["line"];
+    Json line = lineOf(kind == QLatin1String("estimate") ? QStringLiteral("sale") : kind, product,
+                       Json::array({sent["price"], entry["quantity"]}));
+    for (const auto &item : sent.items())
+        line[item.key()] = item.value();
+    if (line.contains("originalbaseSellingPrice"))
+        line["originalbaseSellingPrice"] = line["baseSellingPrice"];
+    const double amount =
+        QString::number(sent["price"].get<double>() * entry["quantity"].get<double>(), 'f', 2).toDouble();
+    const Json lines = Json::array({line});
+    if (kind == QLatin1String("estimate")) {
+        const Json estimate{{"orderItems", lines},        {"reciverName", nullptr}, {"businessName", nullptr},
+                            {"businessAddress", nullptr}, {"gst", nullptr},         {"estimateNum", "1"}};
+        expectOutcome(shop.fixture.api("POST", "/estimate/new", estimate, shop.owner), refused);
+    } else {
+        const Json payments = Json::array(
+            {Json{{"mode", kind == QLatin1String("saleReturn") ? "" : "Cash"}, {"amount", amount}}});
+        expectOutcome(
+            shop.fixture.api("POST", pathOf(kind), documentBody(kind, lines, payments, Json(), amount), shop.owner),
+            refused);
+    }
+    QCOMPARE(shop.rows("documents"), refused.isEmpty() ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestAmountCases)

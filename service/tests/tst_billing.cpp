@@ -312,6 +312,18 @@ void TestBilling::badBodiesStoreNothing_data()
     QTest::newRow("quantity a text") << "/orderItems/1/quantity"
                                      << "\"3\""
                                      << "\"orderItems[1].quantity\" must be a number or null";
+    QTest::newRow("tax part below zero") << "/orderItems/0/saleIGST"
+                                         << "-500"
+                                         << "\"orderItems[0].saleIGST\" must not be negative";
+    QTest::newRow("half a tax part below zero") << "/orderItems/1/saleCGST"
+                                                << "\"-0.5\""
+                                                << "\"orderItems[1].saleCGST\" must not be negative";
+    QTest::newRow("base price below zero") << "/orderItems/0/baseSellingPrice"
+                                           << "\"-220\""
+                                           << "\"orderItems[0].baseSellingPrice\" must not be negative";
+    QTest::newRow("tax part past any amount") << "/orderItems/0/saleSGST"
+                                              << "9e9"
+                                              << "\"orderItems[0].saleSGST\" must be at most 1000000000";
     QTest::newRow("discount a map") << "/orderItems/0/discountAmt"
                                     << "{}"
                                     << "\"orderItems[0].discountAmt\" must be a text, a number or null";

@@ -94,9 +94,19 @@ Json lineOf(Kind kind, const std::string &productId, double price, double quanti
     case Kind::Estimate:
         break;
     }
-    return Json{{"price", price},      {"quantity", quantity}, {"product", productId},
-                {"saleCGST", "6.55"},  {"saleSGST", "6.55"},   {"baseSellingPrice", "261.90"},
-                {"saleIGST", "13.10"}, {"discountAmt", "0"},   {"originalbaseSellingPrice", "261.9"}};
+    // The GST the product form gives the price at the shop's 5 %, as the till copies it
+    // from the product: 275 gives 261.90, 13.10 and 6.55.
+    const double base = price * 100 / 105;
+    const auto two = [](double value) { return QString::number(value, 'f', 2).toStdString(); };
+    return Json{{"price", price},
+                {"quantity", quantity},
+                {"product", productId},
+                {"saleCGST", two((price - base) / 2)},
+                {"saleSGST", two((price - base) / 2)},
+                {"baseSellingPrice", two(base)},
+                {"saleIGST", two(price - base)},
+                {"discountAmt", "0"},
+                {"originalbaseSellingPrice", two(base)}};
 }
 
 double numberIn(const Json &value)
@@ -927,19 +937,22 @@ void TestDocuments::acceptedBodyForms_data()
     QTest::addColumn<QString>("value");
     QTest::addColumn<QString>("stored"); // the stored value at the pointer, JSON text
     QTest::addColumn<double>("teaStock");
+    QTest::addColumn<double>("teaPrice"); // the tea line's price, its GST as the till works it out from it
 
     const auto row = [](Kind kind, const char *name, const char *pointer, const QString &value, const QString &stored,
-                        double teaStock) { QTest::newRow(name) << kind << pointer << value << stored << teaStock; };
+                        double teaStock, double teaPrice = 275) {
+        QTest::newRow(name) << kind << pointer << value << stored << teaStock << teaPrice;
+    };
     // What the till may send: numbers as decimal texts are kept as numbers.
-    row(Kind::Sale, "price as a decimal text", "/orderItems/0/price", "\"275.50\"", "275.5", 10);
+    row(Kind::Sale, "price as a decimal text", "/orderItems/0/price", "\"275.50\"", "275.5", 10, 275.5);
     row(Kind::Sale, "quantity as a decimal text", "/orderItems/0/quantity", "\" 1.5 \"", "1.5", 10.5);
-    row(Kind::Sale, "price of nothing", "/orderItems/0/price", "0", "0.0", 10);
+    row(Kind::Sale, "price of nothing", "/orderItems/0/price", "0", "0.0", 10, 0);
     row(Kind::Sale, "payment as a decimal text", "/modeOfPayment/0/amount", "\"634.00\"", "\"634.00\"", 10);
     row(Kind::Sale, "payment a rupee short", "/modeOfPayment/0/amount", "633.01", "633.01", 10);
     row(Kind::Sale, "payments with an empty row", "/modeOfPayment",
         "[{\"mode\": \"Cash\", \"amount\": 634.0}, {\"mode\": \"UPI\", \"amount\": \"0\"}]",
         "[{\"mode\": \"Cash\", \"amount\": 634.0}, {\"mode\": \"UPI\", \"amount\": \"0\"}]", 10);
-    row(Kind::Sale, "tax part of a zero rate with its sign", "/orderItems/0/saleCGST", "\"-0.00\"", "\"-0.00\"", 10);
+    row(Kind::Sale, "tax part of a zero tax with its sign", "/orderItems/0/saleCGST", "\"-0.00\"", "\"-0.00\"", 10, 0);
     row(Kind::Sale, "payment without a mode", "/modeOfPayment/0/mode", "\"\"", "\"\"", 10);
     row(Kind::Sale, "payment by UPI", "/modeOfPayment/0/mode", "\"UPI\"", "\"UPI\"", 10);
     row(Kind::Sale, "payment by bank transfer", "/modeOfPayment/0/mode", "\"Bank Transfer\"", "\"Bank Transfer\"", 10);
@@ -966,10 +979,11 @@ void TestDocuments::acceptedBodyForms()
     QFETCH(QString, value);
     QFETCH(QString, stored);
     QFETCH(double, teaStock);
+    QFETCH(double, teaPrice);
     Shop shop;
     QVERIFY(shop.ready());
 
-    const Json lines = Json::array({lineOf(kind, shop.tea, 275, 2), lineOf(kind, shop.salt, 28, 3)});
+    const Json lines = Json::array({lineOf(kind, shop.tea, teaPrice, 2), lineOf(kind, shop.salt, 28, 3)});
     Json body = changed(bodyOf(kind, numberFor(kind), lines), pointer, value, shop);
     // Lines priced otherwise are paid as the checkout pays them.
     if (pointer.startsWith(QLatin1String("/orderItems"))) {

@@ -212,7 +212,13 @@ public:
             "*",
             "http://x/api/v1/me",
             "/api/v1/salesOrder/%E0%A5%A7",
-            "/api/v1/estimate/1e2"};
+            "/api/v1/estimate/1e2",
+            "/api/v1/inventory/barcode/%00",
+            "/api/v1/kot/2026%01",
+            "/api/v1/qrOrder/accept/%1F",
+            "/api/v1/myorders/rejectall/%7F",
+            "/api/v1/inventory/me?keyword=%00&page=1",
+            "/api/v1/party/search?searchQuery=a%0Ab"};
         const int rounds = 1 + below(3);
         for (int round = 0; round < rounds && !request.isEmpty(); ++round) {
             const int at = below(int(request.size()));
@@ -293,6 +299,66 @@ std::uint32_t seedOf(const QString &name, int salt)
     return kSeed ^ std::uint32_t(qHash(name, 0)) ^ std::uint32_t(salt * 7919);
 }
 
+// The control characters every text of a request is tried with: NUL, which cuts
+// a C string short, and others that no name or id holds.
+const std::vector<QByteArray> kControlEscapes{"\\u0000", "\\u0001", "\\u001f", "\\u007f"};
+const std::vector<QByteArray> kControlPercents{"%00", "%01", "%1F", "%7F"};
+
+// The request with a control character added to one text: each string of its
+// JSON body, each segment of its path below "/api/v1" and each query value,
+// one at a time, in turn with each control character.
+std::vector<QByteArray> withControlCharacters(const QByteArray &request)
+{
+    std::vector<QByteArray> changed;
+    const Split parts = split(request);
+    const qsizetype lineEnd = parts.head.indexOf("\r\n");
+    const QByteArray line = parts.head.left(lineEnd);
+    const QList<QByteArray> words = line.split(' ');
+    if (words.size() == 3) {
+        const qsizetype mark = words[1].indexOf('?');
+        const QByteArray path = mark < 0 ? words[1] : words[1].left(mark);
+        const QByteArray query = mark < 0 ? QByteArray() : words[1].mid(mark + 1);
+        const auto withTarget = [&](const QByteArray &target) -> QByteArray {
+            return words[0] + ' ' + target + ' ' + words[2] + parts.head.mid(lineEnd) + "\r\n\r\n" + parts.body;
+        };
+        QList<QByteArray> segments = path.split('/');
+        for (qsizetype i = 3; i < segments.size(); ++i) {
+            for (const QByteArray &control : kControlPercents) {
+                QList<QByteArray> each = segments;
+                each[i] += control;
+                changed.push_back(withTarget(each.join('/') + (mark < 0 ? QByteArray() : '?' + query)));
+            }
+        }
+        const QList<QByteArray> items = query.isEmpty() ? QList<QByteArray>() : query.split('&');
+        for (qsizetype i = 0; i < items.size(); ++i) {
+            for (const QByteArray &control : kControlPercents) {
+                QList<QByteArray> each = items;
+                each[i] += control;
+                changed.push_back(withTarget(path + '?' + each.join('&')));
+            }
+        }
+    }
+    if (parts.head.contains("Transfer-Encoding"))
+        return changed;
+    const Json body = Json::parse(parts.body.constBegin(), parts.body.constEnd(), nullptr, false);
+    if (body.is_discarded())
+        return changed;
+    const Json flat = body.flatten();
+    for (const auto &[pointer, value] : flat.items()) {
+        if (!value.is_string())
+            continue;
+        for (const QByteArray &control : kControlEscapes) {
+            Json each = body;
+            const QByteArray marker = "\x01marker\x01";
+            each[Json::json_pointer(pointer)] = value.get<std::string>() + marker.toStdString();
+            QByteArray text = QByteArray::fromStdString(each.dump());
+            text.replace("\\u0001marker\\u0001", control);
+            changed.push_back(withBody(parts.head, text));
+        }
+    }
+    return changed;
+}
+
 QString shown(const QByteArray &request)
 {
     QByteArray text = request.left(1500);
@@ -319,6 +385,8 @@ private Q_SLOTS:
     void mutatedBodiesAreAnsweredSoundly();
     void mutatedWireBytesAreAnsweredSoundly_data();
     void mutatedWireBytesAreAnsweredSoundly();
+    void controlCharactersInEveryTextAreAnsweredSoundly_data();
+    void controlCharactersInEveryTextAreAnsweredSoundly();
     void connectionsRefuseAsTheFrameReaderDoes_data();
     void connectionsRefuseAsTheFrameReaderDoes();
     void cleanupTestCase();
@@ -475,6 +543,27 @@ void TestFuzzRequests::mutatedWireBytesAreAnsweredSoundly_data()
 void TestFuzzRequests::mutatedWireBytesAreAnsweredSoundly()
 {
     runMutations([](Mutator &m, const QByteArray &seed) { return m.mutateWire(seed); }, kWireMutationsPerSeed, 2);
+}
+
+void TestFuzzRequests::controlCharactersInEveryTextAreAnsweredSoundly_data()
+{
+    addSeedRows();
+}
+
+// NUL and other control characters in each text a request carries, path, query
+// and body alike: on every database each is answered, never with an internal error.
+void TestFuzzRequests::controlCharactersInEveryTextAreAnsweredSoundly()
+{
+    QFETCH(QByteArray, request);
+    const std::vector<QByteArray> changed = withControlCharacters(request);
+    QVERIFY(!changed.empty() || !request.contains("/api/v1/"));
+    for (const QByteArray &mutated : changed) {
+        const FuzzShop::Outcome outcome = m_shop->feed(mutated);
+        const auto problem = FuzzShop::problemWith(outcome);
+        QVERIFY2(!problem,
+                 qPrintable(problem.value_or(QString()) + QStringLiteral(" (")
+                            + QString::fromUtf8(outcome.body.left(300)) + QStringLiteral(") for\n") + shown(mutated)));
+    }
 }
 
 void TestFuzzRequests::connectionsRefuseAsTheFrameReaderDoes_data()

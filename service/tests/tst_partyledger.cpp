@@ -472,6 +472,12 @@ void TestPartyLedger::badEntriesRefused_data()
     QTest::newRow("too much") << QByteArray("POST") << "/total"
                               << "1e10"
                               << "\"total\" must be at most 1000000000";
+    QTest::newRow("a fraction of a paisa") << QByteArray("POST") << "/total"
+                                           << "12.345"
+                                           << "\"total\" must be in whole paise (at most two decimals)";
+    QTest::newRow("a fraction of a paisa as text") << QByteArray("POST") << "/total"
+                                                   << "\"0.001\""
+                                                   << "\"total\" must be in whole paise (at most two decimals)";
     QTest::newRow("letters") << QByteArray("POST") << "/total"
                              << "\"abc\""
                              << "\"total\" must be a number";

@@ -416,10 +416,15 @@ void TestReports::brokenRecordPastTheFirstPieceCutsTheReply()
 // stops at once: the worker writing the report does not wait for that till.
 void TestReports::stoppingEndsAReportBeingSent()
 {
-    auto shops = std::make_unique<Shops>();
+    // The connection's buffers kept small on both ends, so that a report of a few
+    // megabytes cannot be sent whole before the till reads it, whatever sizes the
+    // kernel would give the sockets on its own.
+    svc::ServiceOptions options = shopOptions();
+    options.sendBufferBytes = 4096;
+    auto shops = std::make_unique<Shops>(std::move(options));
     QVERIFY(shops->isReady());
-    // Far more than the connection's buffers hold.
-    shops->storeSales(2500, 4000);
+    // Several times what the reply's own queue holds.
+    shops->storeSales(500, 4000);
     QTcpSocket till;
     till.setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 4096);
     till.connectToHost(QHostAddress::LocalHost, shops->fixture.port());

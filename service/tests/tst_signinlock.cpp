@@ -23,6 +23,8 @@ private Q_SLOTS:
     void strangersGuessesLockOnlyTheirAddress();
     void manyAddressesLockTheAccountButWhereItSignedIn();
     void countsAreForgottenAndBounded();
+    void wrongOldPasswordsMeetTheSignInLock_data();
+    void wrongOldPasswordsMeetTheSignInLock();
 };
 
 namespace {
@@ -205,6 +207,60 @@ void TestSignInLock::countsAreForgottenAndBounded()
              QStringLiteral("2001:db8:1:2::/64"));
     QCOMPARE(svc::SignInLockStore::addressKey(QStringLiteral("::ffff:203.0.113.7")), QStringLiteral("203.0.113.7"));
     QCOMPARE(svc::SignInLockStore::addressKey(QStringLiteral("203.0.113.7")), QStringLiteral("203.0.113.7"));
+}
+
+void TestSignInLock::wrongOldPasswordsMeetTheSignInLock_data()
+{
+    QTest::addColumn<bool>("asCashier");
+    QTest::addColumn<int>("wrongSignIns");
+    QTest::newRow("owner, old passwords only") << false << 0;
+    QTest::newRow("owner, after wrong sign-ins") << false << 3;
+    QTest::newRow("cashier, old passwords only") << true << 0;
+    QTest::newRow("cashier, after wrong sign-ins") << true << 2;
+}
+
+// A session left open on a till is no way round the sign-in lock: wrong old
+// passwords of a password change count with the wrong sign-ins of that account
+// from that address, and meet the same lock.
+void TestSignInLock::wrongOldPasswordsMeetTheSignInLock()
+{
+    QFETCH(bool, asCashier);
+    QFETCH(int, wrongSignIns);
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+    QVERIFY(!fixture.createSubUser(kCashierEmail, kCashierPassword, kOwnerEmail).isEmpty());
+    const QString email = asCashier ? kCashierEmail : kOwnerEmail;
+    const QString password = asCashier ? kCashierPassword : kOwnerPassword;
+    const Credentials signedIn = fixture.login(email, password);
+    QVERIFY(!signedIn.token.isEmpty());
+
+    for (int n = 0; n < wrongSignIns; ++n)
+        QVERIFY(fixture.login(email, QStringLiteral("a-wrong-guess")).token.isEmpty());
+    const auto change = [&](const QString &oldPassword) {
+        return fixture.api("PUT", "/password/update",
+                           Json{{"oldPassword", oldPassword.toStdString()},
+                                {"newPassword", "a-new-password"},
+                                {"confirmPassword", "a-new-password"}},
+                           signedIn);
+    };
+    for (int n = wrongSignIns; n < svc::AuthApi::kMaxWrongPasswords; ++n) {
+        const HttpResult wrong = change(QStringLiteral("guess-%1").arg(n));
+        QCOMPARE(wrong.status, 400);
+        QCOMPARE(wrong.message(), QStringLiteral("Old password is incorrect"));
+    }
+
+    // Locked now: not even the right old password changes it, nor does a sign-in get in.
+    const HttpResult locked = change(password);
+    QCOMPARE(locked.status, 429);
+    QCOMPARE(locked.message(), QStringLiteral("Too many wrong passwords. Try again in a minute."));
+    const HttpResult signIn = fixture.api(
+        "POST", "/login", Json{{"email", email.toStdString()}, {"password", password.toStdString()}}, {});
+    QCOMPARE(signIn.status, 429);
+    QCOMPARE(signIn.message(), locked.message());
+    QVERIFY(fixture.login(email, password).token.isEmpty());
+    // The password stayed as it was.
+    QVERIFY(fixture.login(email, QStringLiteral("a-new-password")).token.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestSignInLock)

@@ -122,9 +122,6 @@ void TestWrites::checksBeforeAPasswordChangeDoNotWaitForWrites_data()
     QTest::addColumn<QString>("confirmPassword");
     QTest::addColumn<QString>("message");
 
-    QTest::newRow("wrong old password") << QStringLiteral("not-the-password") << QStringLiteral("a-new-password")
-                                        << QStringLiteral("a-new-password")
-                                        << QStringLiteral("Old password is incorrect");
     QTest::newRow("new password too short") << kOwnerPassword << QStringLiteral("short") << QStringLiteral("short")
                                             << QStringLiteral("New password must be at least 8 characters");
     QTest::newRow("confirmation differs")
@@ -134,6 +131,8 @@ void TestWrites::checksBeforeAPasswordChangeDoNotWaitForWrites_data()
 
 // A password change that is refused hashes and checks, and never needs the
 // database's write: other writes running (here one held by the test) do not hold it.
+// A wrong old password is counted with the account's wrong sign-ins, a write like
+// theirs, after its hashing (nothingIsHashedInsideAWrite).
 void TestWrites::checksBeforeAPasswordChangeDoNotWaitForWrites()
 {
     QFETCH(QString, oldPassword);

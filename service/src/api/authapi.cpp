@@ -22,6 +22,19 @@ std::string text(const QByteArray &bytes)
     return bytes.toStdString();
 }
 
+// While a lock holds not even the right password gets in, and nothing more is counted.
+void refuseWhileLocked(SignInLockStore::Lock lock)
+{
+    switch (lock) {
+    case SignInLockStore::Lock::Address:
+        throw HttpError(429, QStringLiteral("Too many wrong passwords. Try again in a minute."));
+    case SignInLockStore::Lock::Account:
+        throw HttpError(429, QStringLiteral("Too many wrong passwords for this account. Try again in a few minutes."));
+    case SignInLockStore::Lock::None:
+        break;
+    }
+}
+
 SignInRules signInRules()
 {
     SignInRules rules;
@@ -61,21 +74,15 @@ Reply AuthApi::login(const RequestContext &context)
     const Json body = context.jsonObject();
     const QString email = requireString(body, "email");
     const QString password = requireString(body, "password");
+    if (holdsControlCharacter(email))
+        throw BadRequest(QStringLiteral("\"email\" must not contain control characters"));
 
     // An e-mail without an account takes the same steps as one with: the same lock,
     // a hash of the same cost, the same count and the same answers.
     const qint64 now = m_clock();
     const QByteArray who = m_signInLock.emailKey(email);
     const QString from = SignInLockStore::addressKey(context.clientAddress);
-    // While locked not even the right password gets in, and nothing more is counted.
-    switch (m_signInLock.lockAt(who, from, now)) {
-    case SignInLockStore::Lock::Address:
-        throw HttpError(429, QStringLiteral("Too many wrong passwords. Try again in a minute."));
-    case SignInLockStore::Lock::Account:
-        throw HttpError(429, QStringLiteral("Too many wrong passwords for this account. Try again in a few minutes."));
-    case SignInLockStore::Lock::None:
-        break;
-    }
+    refuseWhileLocked(m_signInLock.lockAt(who, from, now));
     const auto account = email.isEmpty() ? std::nullopt : m_accounts.accountByEmail(email);
     const bool right = account ? m_accounts.verifyPassword(*account, password)
                                : (m_accounts.verifyAgainstDummy(password), false);
@@ -156,8 +163,17 @@ Reply AuthApi::updatePassword(const RequestContext &context, const Session &sess
         const auto account = m_accounts.accountById(accountId);
         if (!account)
             throw Unauthorized(QStringLiteral("Account no longer exists"));
-        if (!m_accounts.verifyPassword(*account, oldPassword))
+        // A wrong old password is a wrong password of the account's sign-in: it is
+        // counted with those and meets the same lock, so a session left open
+        // cannot be used to guess the password past that lock.
+        const qint64 now = m_clock();
+        const QByteArray who = m_signInLock.emailKey(account->email);
+        const QString from = SignInLockStore::addressKey(context.clientAddress);
+        refuseWhileLocked(m_signInLock.lockAt(who, from, now));
+        if (!m_accounts.verifyPassword(*account, oldPassword)) {
+            m_signInLock.countWrong(who, from, now);
             throw BadRequest(QStringLiteral("Old password is incorrect"));
+        }
         if (newPassword.toUcs4().size() < kMinimumPasswordLength)
             throw BadRequest(QStringLiteral("New password must be at least %1 characters").arg(kMinimumPasswordLength));
         if (newPassword != confirmPassword)

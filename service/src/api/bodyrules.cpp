@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QLocale>
 #include <QRegularExpression>
 #include <QTime>
 #include <QTimeZone>
@@ -66,6 +67,16 @@ std::optional<QString> amountProblem(double value, double high)
     if (value < 0 && paiseOf(std::max(value, -1.0)) < 0)
         return QStringLiteral("must not be negative");
     return rangeProblem(value, -1.0, high);
+}
+
+bool isWholePaise(double amount)
+{
+    if (!std::isfinite(amount))
+        return false;
+    // The shortest text that reads back as the same number: what was typed or sent.
+    const QString digits = QString::number(amount, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    return point < 0 || digits.size() - point - 1 <= 2;
 }
 
 QString amountText(double amount)

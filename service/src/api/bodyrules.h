@@ -29,6 +29,8 @@ qint64 paiseOf(double amount);
 // `high`, or negative once rounded to the paisa. A tax part the tills round
 // from a zero rate may read "-0.00", which is no amount below zero.
 std::optional<QString> amountProblem(double value, double high = kMaxAmount);
+// Whether an amount is written with at most two decimals, as money is kept.
+bool isWholePaise(double amount);
 // Two decimals, as a message shows an amount.
 QString amountText(double amount);
 

@@ -36,7 +36,7 @@ QString utcText(qint64 ms)
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
 }
 
-// An amount paid or given: a finite number (or decimal text) above zero.
+// An amount paid or given: a finite number (or decimal text) above zero, in whole paise.
 double amountIn(const Json &body, const char *key)
 {
     const QString name = QString::fromUtf8(key);
@@ -53,6 +53,9 @@ double amountIn(const Json &body, const char *key)
     checkRange(*amount, name, 0, kMaxAmount);
     if (*amount <= 0)
         reject(name, QStringLiteral("must be above zero"));
+    // A ledger adds its entries up to the paisa: a fraction of one has no place in it.
+    if (!isWholePaise(*amount))
+        reject(name, QStringLiteral("must be in whole paise (at most two decimals)"));
     return *amount;
 }
 

@@ -161,6 +161,8 @@ Json DocumentApi::snapshotLines(const Session &session, const QList<DocumentLine
         // The product as it stood when the document was stored, with the line's quantity
         // where the cart keeps it, so a reopened document reprices and reprints from it.
         Json product = products->value(line.productId);
+        if (!line.stored)
+            DocumentBody::checkLineTax(line, product, index);
         product["quantityToBeSold"] = line.quantity;
         Json map = line.map;
         map["product"] = std::move(product);

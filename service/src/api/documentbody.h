@@ -22,6 +22,8 @@ struct DocumentLine
     double price = 0;
     double quantity = 0;
     Json map;
+    // Read back from a stored document (an estimate being converted): checked when it was stored.
+    bool stored = false;
 };
 
 // The body of a stored document as the till sends it: a sale, a sale return, a
@@ -55,6 +57,12 @@ public:
     // Refuses payment rows whose amounts do not add up to `total`, as the till's
     // own check allows them: to within 99 paise.
     static void checkPayments(const Json &payments, double total);
+
+    // Refuses a line whose GST parts or base price are not those its price and
+    // the GST rate of its product (`productRecord`, as stored) give by the tills'
+    // rules, to the paisa: the product form's (GST in the price, or added to the
+    // base) and the line discount's. Parts a line leaves out are not looked at.
+    static void checkLineTax(const DocumentLine &line, const Json &productRecord, qsizetype index);
 
     // Price × quantity over the lines, to the paisa.
     static double linesTotal(const QList<DocumentLine> &lines);

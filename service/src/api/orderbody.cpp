@@ -30,6 +30,7 @@ enum class Rule {
     Decimal, // a number or a decimal text, required
     DecimalOrNot, // a number, a decimal text or null
     Amount, // a number, a decimal text, "", "null" or null
+    Money, // as Amount, and not negative to the paisa: a line's prices and tax parts, as a sale keeps them
     DateTime, // a date-time text, required
     Date, // null or a text starting with a yyyy-MM-dd date
     KotId, // null or a kotId (readKotId)
@@ -72,12 +73,12 @@ const KeyRule kLineRules[] = {
     {"price", Rule::Decimal, kMaxCodeLength, 0, kMaxAmount},
     {"quantity", Rule::Number, kMaxCodeLength, 0, kMaxQuantity},
     {"product", Rule::Product},
-    {"saleCGST", Rule::Amount},
-    {"saleSGST", Rule::Amount},
-    {"baseSellingPrice", Rule::Amount},
-    {"saleIGST", Rule::Amount},
+    {"saleCGST", Rule::Money},
+    {"saleSGST", Rule::Money},
+    {"baseSellingPrice", Rule::Money},
+    {"saleIGST", Rule::Money},
     {"discountAmt", Rule::Amount, kMaxCodeLength, 0, kMaxAmount},
-    {"originalbaseSellingPrice", Rule::Amount},
+    {"originalbaseSellingPrice", Rule::Money},
 };
 
 // A product as the line carries it: stock may have gone below zero by sales,
@@ -169,6 +170,12 @@ public:
                 reject(QStringLiteral("must be a text, a number or null"));
             decimal(rule, true);
             return m_value;
+        case Rule::Money:
+            if (!m_value.is_null() && !m_value.is_string() && !m_value.is_number())
+                reject(QStringLiteral("must be a text, a number or null"));
+            decimal(rule, true);
+            money(rule);
+            return m_value;
         case Rule::DateTime:
             if (!m_value.is_string() || !isDateTimeText(textOf()))
                 reject(QStringLiteral("must be a date-time text"));
@@ -208,6 +215,18 @@ private:
         if (!m_value.is_number())
             return;
         if (const auto problem = rangeProblem(m_value.get<double>(), rule.low, rule.high))
+            reject(*problem);
+    }
+
+    // An amount of money read as decimal() reads it: not negative once rounded to the paisa.
+    void money(const KeyRule &rule) const
+    {
+        const auto value = m_value.is_number()                         ? std::optional(m_value.get<double>())
+            : m_value.is_string() && textOf().size() <= kMaxCodeLength ? decimalOf(textOf())
+                                                                       : std::nullopt;
+        if (!value)
+            return;
+        if (const auto problem = amountProblem(*value, rule.high))
             reject(*problem);
     }
 

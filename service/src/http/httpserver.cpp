@@ -393,6 +393,10 @@ private:
             // not after the till's delayed acknowledgement of the write before it.
             boost::system::error_code noDelayError;
             socket.set_option(tcp::no_delay(true), noDelayError);
+            if (m_options.sendBufferBytes > 0) {
+                boost::system::error_code bufferError;
+                socket.set_option(asio::socket_base::send_buffer_size(m_options.sendBufferBytes), bufferError);
+            }
             const auto executor = socket.get_executor();
             if (m_tls)
                 asio::co_spawn(executor, serveTls(std::move(socket)), logFailure);

@@ -43,6 +43,9 @@ struct TransportOptions
     TrustedProxies trustedProxies; // whose X-Forwarded-For names the client
     int eventThreads = 2; // read and write HTTP only
     int workerThreads = 0; // run the handlers; 0: one per core, at least two
+    // Each connection's socket send buffer; 0: the kernel's own sizing, which on
+    // loopback grows to megabytes.
+    int sendBufferBytes = 0;
 };
 
 // The service's HTTP/1.1 listener. A few event threads read requests and write

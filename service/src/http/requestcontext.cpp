@@ -1,5 +1,6 @@
 #include "http/requestcontext.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "http/httperror.h"
@@ -46,6 +47,27 @@ Json RequestContext::jsonObject() const
     if (!parsed->is_object())
         throw BadRequest(QStringLiteral("Request body must be a JSON object"));
     return std::move(*parsed);
+}
+
+bool holdsControlCharacter(const QString &text)
+{
+    return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });
+}
+
+void refuseControlCharacters(const RequestContext &context)
+{
+    const QString problem = QStringLiteral(" must not contain control characters");
+    for (auto it = context.params.cbegin(); it != context.params.cend(); ++it) {
+        if (holdsControlCharacter(it.value()))
+            throw BadRequest(QLatin1Char('"') + it.key() + QLatin1Char('"') + problem);
+    }
+    const auto items = context.query.queryItems(QUrl::FullyDecoded);
+    for (const auto &[name, value] : items) {
+        if (holdsControlCharacter(name))
+            throw BadRequest(QStringLiteral("A query name") + problem);
+        if (holdsControlCharacter(value))
+            throw BadRequest(QLatin1Char('"') + name + QLatin1Char('"') + problem);
+    }
 }
 
 QString requireString(const Json &object, const char *key)

@@ -44,6 +44,13 @@ struct RequestContext
     Json jsonObject() const;
 };
 
+// Whether a text holds a control character (NUL, a line break, DEL, ...), which no
+// name, id or search of a record holds.
+bool holdsControlCharacter(const QString &text);
+// BadRequest naming the first path value or query item of the request that holds
+// a control character: such a text never reaches a statement.
+void refuseControlCharacters(const RequestContext &context);
+
 // Typed reads of a JSON object's members; each throws BadRequest naming the key.
 QString requireString(const Json &object, const char *key);
 std::optional<QString> optionalString(const Json &object, const char *key);

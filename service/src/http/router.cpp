@@ -42,9 +42,12 @@ QList<Router::RouteInfo> Router::routes() const
 
 Reply Router::Match::run(const RequestContext &context, const SessionCheck &checkSession) const
 {
-    if (route->access == Access::Public)
+    if (route->access == Access::Public) {
+        refuseControlCharacters(context);
         return route->publicHandler(context);
+    }
     const Session session = checkSession(context.cookies);
+    refuseControlCharacters(context);
     return route->sessionHandler(context, session);
 }
 

@@ -26,6 +26,18 @@ bool isBusyError(const QSqlError &error)
     return number && code.size() < 5 && ((sqliteCode & 0xff) == 5 || (sqliteCode & 0xff) == 6);
 }
 
+std::string errorSummary(const QSqlError &error)
+{
+    const QString code = error.nativeErrorCode();
+    // A five-character code is PostgreSQL's: its message may quote the statement
+    // ("at or near ...") and the values ("Key (email)=(...)"), so only the code
+    // and the driver's own words are kept. SQLite's messages name tables and
+    // columns only, its values being bound apart from the statement.
+    if (code.size() == 5)
+        return "SQLSTATE " + code.toStdString() + " (" + error.driverText().toStdString() + ")";
+    return error.text().toStdString();
+}
+
 QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
 {
     QSqlQuery query(db);
@@ -33,11 +45,12 @@ QSqlQuery preparedQuery(const QSqlDatabase &db, const QString &sql)
     query.setForwardOnly(true);
     if (!query.prepare(sql)) {
         const QSqlError error = query.lastError();
-        qCWarning(lcSql) << "Cannot prepare statement:" << error.text();
+        const std::string summary = errorSummary(error);
+        qCWarning(lcSql, "Cannot prepare statement: %s", summary.c_str());
         // PostgreSQL takes the tables' locks as it prepares.
         if (isBusyError(error))
-            throw StoreBusy("cannot prepare statement: " + error.text().toStdString(), true);
-        throw StoreError("cannot prepare statement: " + error.text().toStdString());
+            throw StoreBusy("cannot prepare statement: " + summary, true);
+        throw StoreError("cannot prepare statement: " + summary);
     }
     return query;
 }
@@ -78,21 +91,38 @@ void observeStatements(StatementObserver observer)
     t_statementObserver = std::move(observer);
 }
 
+namespace {
+
+// Qt's PostgreSQL driver writes bound values into the text it sends, as
+// C strings: a NUL would cut the statement short. No text of a record holds one.
+void refuseUnstorableValues(const QSqlQuery &query)
+{
+    const QVariantList values = query.boundValues();
+    for (const QVariant &value : values) {
+        if (value.typeId() == QMetaType::QString && value.toString().contains(QChar(0)))
+            throw UnstorableText("a text holds a NUL character");
+    }
+}
+
+} // namespace
+
 void execQuery(QSqlQuery &query)
 {
+    refuseUnstorableValues(query);
     if (t_statementObserver)
         t_statementObserver(query.lastQuery(), query.boundValues());
     if (query.exec())
         return;
     const QSqlError error = query.lastError();
+    const std::string summary = errorSummary(error);
     if (isUniqueViolation(error))
-        throw UniqueViolation("unique key taken: " + error.text().toStdString());
+        throw UniqueViolation("unique key taken: " + summary);
     if (isBusyError(error)) {
-        qCWarning(lcSql) << "Statement met other writers' locks:" << error.text();
-        throw StoreBusy("statement met other writers' locks: " + error.text().toStdString(), true);
+        qCWarning(lcSql, "Statement met other writers' locks: %s", summary.c_str());
+        throw StoreBusy("statement met other writers' locks: " + summary, true);
     }
-    qCWarning(lcSql) << "Statement failed:" << error.text();
-    throw StoreError("statement failed: " + error.text().toStdString());
+    qCWarning(lcSql, "Statement failed: %s", summary.c_str());
+    throw StoreError("statement failed: " + summary);
 }
 
 void execFixedStatement(const QSqlDatabase &db, const QString &sql)
@@ -100,8 +130,9 @@ void execFixedStatement(const QSqlDatabase &db, const QString &sql)
     QSqlQuery query(db);
     if (query.exec(sql))
         return;
-    qCWarning(lcSql) << "Statement failed:" << query.lastError().text();
-    throw StoreError("statement failed: " + query.lastError().text().toStdString());
+    const std::string summary = errorSummary(query.lastError());
+    qCWarning(lcSql, "Statement failed: %s", summary.c_str());
+    throw StoreError("statement failed: " + summary);
 }
 
 nlohmann::ordered_json parseStoredObject(const QString &text, const char *what)

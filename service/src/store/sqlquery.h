@@ -18,6 +18,11 @@ namespace svc {
 // lock wait that ran out.
 bool isBusyError(const QSqlError &error);
 
+// What the database said of a failure, fit for a log line and an exception: never
+// the statement's text or its values (PostgreSQL's messages quote both, and the
+// values are a request's e-mails, names and tokens).
+std::string errorSummary(const QSqlError &error);
+
 class StatementCache;
 class Store;
 
@@ -44,7 +49,8 @@ private:
     int m_nextBind = 0;
 };
 // Runs a prepared statement; throws StoreError when it fails, UniqueViolation
-// when a unique key refused it, StoreBusy (retryable) when it met other writers' locks.
+// when a unique key refused it, StoreBusy (retryable) when it met other writers' locks,
+// UnstorableText before it runs when a bound text holds a NUL character.
 void execQuery(QSqlQuery &query);
 
 // Sees every statement the calling thread runs through execQuery(), with its

@@ -40,6 +40,15 @@ public:
     using StoreError::StoreError;
 };
 
+// A value the database connection cannot carry as it is: a text holding a NUL
+// character, which PostgreSQL's driver would cut the statement at. Refused before
+// any statement runs, on every database alike; the server answers 400.
+class UnstorableText : public StoreError
+{
+public:
+    using StoreError::StoreError;
+};
+
 // The database could not serve a statement for other writers: its write lock not had
 // in time, or (retryable) a lock wait, deadlock or serialization failure that ended a
 // transaction, which kept nothing of it. The server tries a retryable one again and

@@ -50,18 +50,18 @@ void beginSqlite(QSqlDatabase &db, Clock::time_point deadline)
         return;
     const QSqlError error = start.lastError();
     if (isBusyError(error))
-        throw StoreBusy("the database stayed locked by another process: " + error.text().toStdString(), false);
-    throw StoreError("cannot begin write transaction: " + error.text().toStdString());
+        throw StoreBusy("the database stayed locked by another process: " + errorSummary(error), false);
+    throw StoreError("cannot begin write transaction: " + errorSummary(error));
 }
 
 void beginPostgres(QSqlDatabase &db, Clock::time_point deadline)
 {
     for (;;) {
         if (!db.transaction())
-            throw StoreError("cannot begin transaction: " + db.lastError().text().toStdString());
+            throw StoreError("cannot begin transaction: " + errorSummary(db.lastError()));
         QSqlQuery lock(db);
         if (!lock.prepare(QStringLiteral("SELECT pg_advisory_xact_lock(?)"))) {
-            const std::string why = lock.lastError().text().toStdString();
+            const std::string why = errorSummary(lock.lastError());
             db.rollback();
             throw StoreError("cannot prepare the write lock: " + why);
         }
@@ -72,9 +72,9 @@ void beginPostgres(QSqlDatabase &db, Clock::time_point deadline)
         db.rollback();
         // Another process's writes held it for a whole lock_timeout: wait again while time is left.
         if (!isBusyError(error))
-            throw StoreError("cannot take the write lock: " + error.text().toStdString());
+            throw StoreError("cannot take the write lock: " + errorSummary(error));
         if (Clock::now() >= deadline)
-            throw StoreBusy("the write lock stayed taken by another process: " + error.text().toStdString(), false);
+            throw StoreBusy("the write lock stayed taken by another process: " + errorSummary(error), false);
     }
 }
 
@@ -133,8 +133,8 @@ void WriteTransaction::commit()
     if (!m_db.commit()) {
         const QSqlError error = m_db.lastError();
         if (isBusyError(error))
-            throw StoreBusy("cannot commit: " + error.text().toStdString(), true);
-        throw StoreError("cannot commit: " + error.text().toStdString());
+            throw StoreBusy("cannot commit: " + errorSummary(error), true);
+        throw StoreError("cannot commit: " + errorSummary(error));
     }
     m_done = true;
     open.remove(m_db.connectionName());
