@@ -671,12 +671,6 @@ Json documentLine(DocumentKind kind, const Json &product, double quantity)
     return line;
 }
 
-// The shop's wall clock as the tills write it, without a zone.
-std::string shopTime(const QDateTime &time, const QTimeZone &zone)
-{
-    return time.toTimeZone(zone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
-}
-
 void seedDocuments(Store &store, const QString &businessId, const QHash<QString, Json> &products,
                    const QHash<QString, Json> &parties, const QDateTime &now)
 {
@@ -726,8 +720,7 @@ void seedDocuments(Store &store, const QString &businessId, const QHash<QString,
         record["gst"] = nullptr;
         record["subUserName"] = "NIL";
         record["total"] = total;
-        // A sale return is dated by the till's clock, the others by the service's.
-        record["createdAt"] = demo.kind == DocumentKind::SaleReturn ? shopTime(at, zone) : createdAt;
+        record["createdAt"] = createdAt;
         record["updatedAt"] = createdAt;
 
         DocumentRow row;
