@@ -69,6 +69,7 @@ private Q_SLOTS:
     void estimateThenSaleLeavesTheSale();
     void expenseRows();
     void stockValuesAreNumberCells();
+    void madeToOrderItemsAreNotValued();
     void textsNeverBecomeFormulas();
     void replacesTheFileInOneStep();
     void unwritableTargetFailsWithAMessage();
@@ -338,6 +339,24 @@ void TestReportExport::stockValuesAreNumberCells()
         QCOMPARE(sheet.cell(2, column).numberFormat, QStringLiteral("0.00"));
         QCOMPARE(sheet.cell(2, column).value.toDouble(), values.at(column - 2));
     }
+}
+
+void TestReportExport::madeToOrderItemsAreNotValued()
+{
+    // A dish made to order has no stock figure: nothing in hand, so no value.
+    Product dosa;
+    dosa.name = QStringLiteral("Masala Dosa");
+    dosa.sellingPrice = 120;
+    dosa.purchasePrice = 55;
+    tableArg argument;
+    argument.reportType = QStringLiteral("ReportType.stock");
+    argument.products = QList<Product>{dosa};
+    const XlsxSheet sheet = XlsxSheet::read(exported(argument));
+    QVERIFY2(sheet.error().isEmpty(), qPrintable(sheet.error()));
+    // Its value cells are empty texts, which leave no cell.
+    QCOMPARE(sheet.row(2), (QStringList{"Masala Dosa", "Unlimited"}));
+    QCOMPARE(sheet.width(2), 2);
+    QCOMPARE(sheet.cell(2, 2).kind, XlsxCell::Kind::text);
 }
 
 void TestReportExport::textsNeverBecomeFormulas()

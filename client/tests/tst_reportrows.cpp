@@ -387,8 +387,13 @@ void TestReportRows::stockRowsAndTotals()
     // The totals add the rows' amounts as shown, paise included (21.80 + 21.00 is 42.80, not 42).
     Product unnamed = stockProduct(3.5, 10, 6);
     unnamed.name.reset();
-    argument.products = QList<Product>{stockProduct(2, 12.5, 10.9), unnamed};
+    // A dish made to order has no stock figure: it is listed, not valued, and adds to no total.
+    Product dosa = stockProduct(0, 120, 55);
+    dosa.name = QStringLiteral("Masala Dosa");
+    dosa.quantity.reset();
+    argument.products = QList<Product>{stockProduct(2, 12.5, 10.9), dosa, unnamed};
     const QList<QStringList> expected{{"Soap", "2.00", "25.00", "21.80", "3.20"},
+                                      {"Masala Dosa", "Unlimited", "", "", ""},
                                       {"null", "3.50", "35.00", "21.00", "14.00"},
                                       {"", "5.5", "60.00", "42.80", "17.20"}};
     QCOMPARE(gridOf(argument).rows, expected);

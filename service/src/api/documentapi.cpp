@@ -199,6 +199,9 @@ void DocumentApi::moveStock(const Session &session, DocumentKind kind, const QLi
     const std::string now = isoNow().toStdString();
     for (const QString &id : order) {
         Json record = products.value(id);
+        // A product without a stock figure keeps no stock (made to order) and gets none.
+        if (record.value("quantity", Json()).is_null())
+            continue;
         record["quantity"] = stockValue(numberIn(record.value("quantity", Json())) + sign * moved.value(id));
         record["updatedAt"] = now;
         record["__v"] = record.value("__v", 0) + 1;

@@ -49,7 +49,8 @@ struct DemoProduct
     const char *seller;
 };
 
-constexpr int kMadeToOrder = 99999;
+// Made to order (the kitchen's dishes): no stock is kept, so the product has no stock figure.
+constexpr int kMadeToOrder = -1;
 
 // Today's expense when the shop's day has not reached its hour yet.
 constexpr int kTodaysExpenseMinutesAgo = 10;
@@ -153,7 +154,8 @@ Json formBody(const DemoProduct &product, const QDate &today)
     body["purchasePrice"] = QString::number(product.purchasePrice).toStdString();
     body["sellingPrice"] = QString::number(product.sellingPrice).toStdString();
     body["barCode"] = product.barcodeStem ? Json(ean13(product.barcodeStem).toStdString()) : Json();
-    body["quantity"] = QString::number(product.quantity).toStdString();
+    if (product.quantity != kMadeToOrder)
+        body["quantity"] = QString::number(product.quantity).toStdString();
     body["hsn"] = product.hsn;
     body["id"] = nullptr;
     if (product.expiresInDays)
@@ -198,6 +200,8 @@ QHash<QString, Json> seedProducts(Store &store, const QString &businessId, const
         const QString createdAt = QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC).toString(Qt::ISODateWithMs);
         ProductRow row;
         row.record = ProductBody::read(body).createRecord(id, businessId, createdAt);
+        if (!body.contains("quantity"))
+            row.record.erase("quantity");
         row.id = id;
         row.businessId = businessId;
         row.nameLower = ProductBody::nameLower(row.record);

@@ -451,7 +451,12 @@ QList<QStringList> ReportRows::showStockRow() const
     QList<QStringList> rows;
     double quantityTotal = 0, salesTotal = 0, purchaseTotal = 0, profitTotal = 0;
     for (const Product &product : m_argument.products.value_or(QList<Product>())) {
-        const double q = product.quantity.value_or(0.0);
+        // A product made to order keeps no stock: it has nothing in hand to value.
+        if (!product.quantity) {
+            rows.append({textOrNull(product.name), kUnlimitedStock, QString(), QString(), QString()});
+            continue;
+        }
+        const double q = *product.quantity;
         const double s = q * product.sellingPrice;
         const double p = q * product.purchasePrice;
         rows.append({textOrNull(product.name), twoDecimals(q), twoDecimals(s), twoDecimals(p), twoDecimals(s - p)});

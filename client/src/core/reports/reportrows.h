@@ -12,6 +12,10 @@
 #include "core/reports/tablearg.h"
 #include "core/support/json.h"
 
+// A stock report's quantity of a product that keeps no stock (made to order),
+// as its card shows it; such a product is not valued.
+inline const QString kUnlimitedStock = QStringLiteral("Unlimited");
+
 // The two filters of the order tables; the empty text means not set. The
 // filter dialogs keep at most one of them set.
 struct ReportFilters
