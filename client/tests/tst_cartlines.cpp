@@ -40,6 +40,7 @@ private Q_SLOTS:
     void typedQuantityAgainstTheStock_data();
     void typedQuantityAgainstTheStock();
     void returnPlusIgnoresTheStock();
+    void dishWithoutStockFigureIsNeverShort();
     void purchaseQuantities_data();
     void purchaseQuantities();
     void purchasePlusAndMinus();
@@ -126,6 +127,18 @@ void TestCartLines::returnPlusIgnoresTheStock()
     QCOMPARE(lines[0].quantity, 2.0);
     QCOMPARE(lines[0].discountAmt, std::optional<QString>(QStringLiteral("8.00")));
     QCOMPARE(CartLines::increment(lines[0]), std::optional<QString>(QStringLiteral("Quantity not available")));
+}
+
+void TestCartLines::dishWithoutStockFigureIsNeverShort()
+{
+    // Made to order: the product keeps no stock, so a sale's "+" and typed raises go through.
+    Product dosa = productOf(QStringLiteral("dosa"), 0);
+    dosa.quantity.reset();
+    QList<OrderItemInput> lines{lineOf(dosa, 1)};
+    QCOMPARE(CartLines::increment(lines[0]), std::nullopt);
+    QCOMPARE(lines[0].quantity, 2.0);
+    QCOMPARE(CartLines::setQuantityToBeSold(lines, 0, 40, CartLines::StockLimit::withinStock), std::nullopt);
+    QCOMPARE(lines[0].quantity, 40.0);
 }
 
 void TestCartLines::purchaseQuantities_data()

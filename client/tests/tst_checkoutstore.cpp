@@ -2,6 +2,7 @@
 // the service in the test process, nothing standing in between: the bodies the
 // client writes are the ones the service takes, the numbers follow the
 // counters, stock moves as the kind says, and the stored records read back.
+#include <QRegularExpression>
 #include <QTest>
 
 #include "awaittask.h"
@@ -12,6 +13,10 @@
 #include "core/orders/billingservice.h"
 #include "core/products/productforminput.h"
 #include "core/products/productservice.h"
+#include "core/reports/reportcolumns.h"
+#include "core/reports/reportcubit.h"
+#include "core/reports/reportrows.h"
+#include "core/reports/reportinput.h"
 #include "core/session/authservice.h"
 #include "recordingnavigatorcontext.h"
 #include "signedinclient.h"
@@ -36,6 +41,20 @@ CheckoutRequest requestOf(OrderType type, QList<PaymentRow> rows = {{QStringLite
     request.convertToSale = convert;
     request.ntpStamp = QStringLiteral("16122026181500");
     return request;
+}
+
+// The payment rows as the checkout sent them: the service gives each stored row
+// an id of its own besides, checked and left out here (a row without one stays
+// as it is, so the comparison that follows fails).
+Json withoutRowIds(Json rows)
+{
+    static const QRegularExpression recordId(QStringLiteral("^[0-9a-f]{24}$"));
+    for (Json &row : rows) {
+        const Json id = row.value("_id", Json());
+        if (id.is_string() && recordId.match(QString::fromStdString(id.get<std::string>())).hasMatch())
+            row.erase("_id");
+    }
+    return rows;
 }
 
 } // namespace
@@ -155,10 +174,10 @@ private Q_SLOTS:
         QCOMPARE(counter("/salesNum", "numSales"), 3);
         QCOMPARE(stock(), 6.0);
         const Json first = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("1")))["salesOrder"];
-        COMPARE_JSON(first["modeOfPayment"], Json::parse(R"([{"mode":"Cash","amount":236.0}])"));
+        COMPARE_JSON(withoutRowIds(first["modeOfPayment"]), Json::parse(R"([{"mode":"Cash","amount":236.0}])"));
         QCOMPARE(first["orderItems"][0]["quantity"].get<double>(), 2.0);
         const Json split = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("2")))["salesOrder"];
-        COMPARE_JSON(split["modeOfPayment"],
+        COMPARE_JSON(withoutRowIds(split["modeOfPayment"]),
                      Json::parse(R"([{"mode":"UPI","amount":100.0},{"mode":"Cash","amount":18.0}])"));
         const Order third = Order::fromMap(
             awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("3")))["salesOrder"]);
@@ -166,6 +185,50 @@ private Q_SLOTS:
         QCOMPARE(third.party->id, std::optional<QString>(partyId));
         QCOMPARE(checkoutTotals(third, OrderType::sale).totalPrice, QStringLiteral("118.00"));
         QVERIFY(errorSnacks().isEmpty());
+    }
+
+    void daysSaleReportAddsUpModeByMode()
+    {
+        // A day at the till, each bill two lines of 118.00: cash, UPI, credit and two split ones.
+        const QString partyId = addCustomer(QStringLiteral("Ravi Kumar"));
+        Party ravi;
+        ravi.id = partyId;
+        ravi.name = QStringLiteral("Ravi Kumar");
+        const QList<QList<PaymentRow>> bills{
+            {{"Cash", ""}},
+            {{"UPI", ""}},
+            {{"Credit", ""}},
+            {{"Cash", "120"}, {"UPI", "116"}},
+            {{"Credit", "36"}, {"Bank Transfer", "200"}},
+        };
+        for (const QList<PaymentRow> &rows : bills) {
+            auto order = orderOf(1);
+            order->orderItems.append(order->orderItems.first());
+            order->party = ravi;
+            QCOMPARE(checkOut(order, requestOf(OrderType::sale, rows)), SubmitOutcome::Stored);
+        }
+        QVERIFY(errorSnacks().isEmpty());
+
+        // The sale report of today, read as the report chooser reads it.
+        ReportCubit cubit;
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        awaitTask(cubit.getReport(ReportInput{.startDate = today, .endDate = today, .type = ReportType::sale}));
+        const auto *view = std::get_if<ReportsView>(&cubit.state());
+        QVERIFY(view && view->orders);
+        QCOMPARE(view->orders->size(), qsizetype(5));
+        tableArg argument;
+        argument.orders = view->orders;
+        argument.reportType = QStringLiteral("ReportType.sale");
+        const ReportColumns columns = ReportColumns::build(argument);
+        QCOMPARE(paymentSummary(columns), QStringLiteral("Cash: 356.00, UPI: 352.00, Bank: 200.00, Credit: 272.00"));
+
+        // Filtered by a mode, the table keeps the bills paid in part in it, and its total is theirs.
+        const QList<std::pair<QString, QString>> byMode{
+            {"Cash", "472.00"}, {"UPI", "472.00"}, {"Credit", "472.00"}, {"Bank Transfer", "236.00"}};
+        for (const auto &[mode, total] : byMode) {
+            const ReportGrid grid = ReportRows(argument, columns, {QString(), mode}).grid();
+            QCOMPARE(grid.rows.last().last(), total);
+        }
     }
 
     void purchaseAndSaleReturnPutStockBack()
@@ -180,6 +243,17 @@ private Q_SLOTS:
         // Numbered by the time stamp, which no counter counts.
         QCOMPARE(counter("/salesNum", "numSales"), 0);
         QCOMPARE(returned->invoiceNum, std::optional<QString>(QStringLiteral("16122026181500")));
+        // Dated like every other document: the till's wall clock, read in the shop's zone, kept in UTC.
+        const QDateTime today(QDate::currentDate(), QTime(0, 0));
+        const ApiResponse report = awaitTask(ApiV1Service::getRequest(
+            QStringLiteral("/report"),
+            ReportInput{.startDate = today, .endDate = today, .type = ReportType::saleReturn}.toMap()));
+        const Json returns = report.data["sales"];
+        QCOMPARE(returns.size(), size_t(1));
+        const QString createdAt = QString::fromStdString(returns[0]["createdAt"].get<std::string>());
+        QVERIFY2(createdAt.endsWith(QLatin1Char('Z')), qPrintable(createdAt));
+        const QDateTime stored = QDateTime::fromString(createdAt, Qt::ISODateWithMs);
+        QVERIFY2(qAbs(stored.secsTo(QDateTime::currentDateTimeUtc())) < 600, qPrintable(createdAt));
     }
 
     void estimateIsCreatedUpdatedAndConverted()
@@ -203,7 +277,7 @@ private Q_SLOTS:
         QCOMPARE(counter("/salesNum", "numSales"), 1);
         const Json sale = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("1")))["salesOrder"];
         QCOMPARE(sale["orderItems"][0]["quantity"].get<double>(), 4.0);
-        COMPARE_JSON(sale["modeOfPayment"], Json::parse(R"([{"mode":"Cash","amount":472.0}])"));
+        COMPARE_JSON(withoutRowIds(sale["modeOfPayment"]), Json::parse(R"([{"mode":"Cash","amount":472.0}])"));
         QCOMPARE(stock(), 6.0);
     }
 

@@ -37,6 +37,8 @@ class TestPickRules : public QObject
 private Q_SLOTS:
     void steps_data();
     void steps();
+    void productWithoutStockFigureIsNeverShort_data();
+    void productWithoutStockFigureIsNeverShort();
     void theCartsLastLineCounts();
 };
 
@@ -178,6 +180,59 @@ void TestPickRules::steps()
     QTEST(textsOf(step.messages), "messages");
 }
 
+void TestPickRules::productWithoutStockFigureIsNeverShort_data()
+{
+    QTest::addColumn<OrderType>("type");
+    QTest::addColumn<QString>("action"); // tap, plus or type
+    QTest::addColumn<double>("inCart");
+    QTest::addColumn<double>("picked");
+    QTest::addColumn<double>("typed");
+    QTest::addColumn<double>("result");
+    QTest::addColumn<QStringList>("messages");
+    // A dish made to order keeps no stock: it is sold whatever the cart holds.
+    const QStringList none;
+    QTest::newRow("sale: tap picks one") << OrderType::sale << "tap" << 0.0 << 0.0 << 0.0 << 1.0 << none;
+    QTest::newRow("sale: tap with the cart holding some")
+        << OrderType::sale << "tap" << 40.0 << 0.0 << 0.0 << 1.0 << none;
+    QTest::newRow("sale: plus") << OrderType::sale << "plus" << 5.0 << 3.0 << 0.0 << 4.0 << none;
+    QTest::newRow("sale: typed") << OrderType::sale << "type" << 5.0 << 1.0 << 50.0 << 50.0 << none;
+    QTest::newRow("estimate: plus") << OrderType::estimate << "plus" << 0.0 << 1.0 << 0.0 << 2.0 << none;
+    QTest::newRow("estimate: typed") << OrderType::estimate << "type" << 0.0 << 1.0 << 12.0 << 12.0 << none;
+    QTest::newRow("purchase: tap") << OrderType::purchase << "tap" << 0.0 << 0.0 << 0.0 << 1.0 << none;
+    // The purchase's own ceilings still hold.
+    QTest::newRow("purchase: plus at its ceiling")
+        << OrderType::purchase << "plus" << 0.0 << 999.0 << 0.0 << kUnchanged
+        << QStringList{QStringLiteral("error: Total quantity can't exceed 999")};
+}
+
+void TestPickRules::productWithoutStockFigureIsNeverShort()
+{
+    QFETCH(OrderType, type);
+    QFETCH(QString, action);
+    QFETCH(double, inCart);
+    QFETCH(double, picked);
+    QFETCH(double, typed);
+    QFETCH(double, result);
+    Product dish;
+    dish.id = QStringLiteral("dosa");
+    QList<OrderItemInput> lines;
+    if (inCart > 0)
+        lines.append(lineOf(QStringLiteral("dosa"), inCart));
+    const PickRules::Stock held = PickRules::stockOf(dish, &lines);
+    PickRules::Step step;
+    if (action == QLatin1String("tap"))
+        step = PickRules::tap(type, held, picked);
+    else if (action == QLatin1String("plus"))
+        step = PickRules::increase(type, held, picked);
+    else
+        step = PickRules::typed(type, held, picked, typed);
+    if (result == kUnchanged)
+        QVERIFY2(!step.picked, qPrintable(QString::number(step.picked.value_or(0))));
+    else
+        QCOMPARE(step.picked, std::optional<double>(result));
+    QTEST(textsOf(step.messages), "messages");
+}
+
 void TestPickRules::theCartsLastLineCounts()
 {
     const QList<OrderItemInput> lines{lineOf(QStringLiteral("a"), 3), lineOf(QStringLiteral("b"), 2),
@@ -189,8 +244,11 @@ void TestPickRules::theCartsLastLineCounts()
     Product product;
     product.id = QStringLiteral("b");
     const PickRules::Stock withoutStock = PickRules::stockOf(product, &lines);
-    QCOMPARE(withoutStock.stock, 0.0);
     QCOMPARE(withoutStock.inCart, 2.0);
+    QVERIFY(!withoutStock.kept);
+    product.quantity = 0;
+    QCOMPARE(PickRules::stockOf(product, &lines).stock, 0.0);
+    QVERIFY(PickRules::stockOf(product, &lines).kept);
     product.quantity = 7;
     QCOMPARE(PickRules::stockOf(product, nullptr).stock, 7.0);
     QCOMPARE(PickRules::stockOf(product, nullptr).inCart, 0.0);

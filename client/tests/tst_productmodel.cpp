@@ -60,7 +60,7 @@ private Q_SLOTS:
                R"("batchNumber":"B-12","expiryDate":"2025-06-30T00:00:00.000","quantityToBeSold":2.0})";
         QTest::newRow("only createdAt")
             << R"({"createdAt":"2024-01-15 10:00:00"})"
-            << R"({"name":null,"sellingPrice":0.0,"barCode":null,"image":null,"quantity":0.0,"user":null,"hsn":null,)"
+            << R"({"name":null,"sellingPrice":0.0,"barCode":null,"image":null,"quantity":null,"user":null,"hsn":null,)"
                R"("mrp":null,"_id":null,"purchasePrice":0.0,"createdAt":"2024-01-15T10:00:00.000","__v":null,"GSTRate":"null",)"
                R"("saleSGST":"null","saleCGST":"null","saleIGST":"null","baseSellingPrice":"null","purchaseSGST":"null",)"
                R"("purchaseCGST":"null","purchaseIGST":"null","basePurchasePrice":"null","sellerName":"null","available":null,)"
@@ -68,7 +68,7 @@ private Q_SLOTS:
         QTest::newRow("prices as text and fraction, nulls, numeric texts kept as sent")
             << R"({"createdAt":"2024-01-15T10:00:00Z","sellingPrice":"99.50","purchasePrice":99.5,"mrp":null,)"
                R"("GSTRate":18.0,"saleIGST":"","sellerName":7,"quantityToBeSold":1.25,"available":null,"expiryDate":null})"
-            << R"({"name":null,"sellingPrice":99.5,"barCode":null,"image":null,"quantity":0.0,"user":null,"hsn":null,)"
+            << R"({"name":null,"sellingPrice":99.5,"barCode":null,"image":null,"quantity":null,"user":null,"hsn":null,)"
                R"("mrp":null,"_id":null,"purchasePrice":99.5,"createdAt":"2024-01-15T10:00:00.000Z","__v":null,"GSTRate":"18.0",)"
                R"("saleSGST":"null","saleCGST":"null","saleIGST":"","baseSellingPrice":"null","purchaseSGST":"null",)"
                R"("purchaseCGST":"null","purchaseIGST":"null","basePurchasePrice":"null","sellerName":"7","available":null,)"
@@ -211,7 +211,7 @@ private Q_SLOTS:
                R"("quantityToBeSold":2.0})";
         QTest::newRow("no mrp, null GST texts, local creation time")
             << R"({"createdAt":"2024-01-15 15:30:00.250","name":"Loose sugar","sellingPrice":45,"available":false})"
-            << R"({"name":"Loose sugar","sellingPrice":45.0,"barCode":null,"image":null,"quantity":0.0,"user":null,)"
+            << R"({"name":"Loose sugar","sellingPrice":45.0,"barCode":null,"image":null,"quantity":null,"user":null,)"
                R"("hsn":null,"_id":null,"purchasePrice":0.0,"createdAt":"2024-01-15 15:30:00.250","__v":null,)"
                R"("sellerName":"null","batchNumber":null,"quantityToBeSold":null})";
     }

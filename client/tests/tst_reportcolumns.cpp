@@ -187,11 +187,13 @@ void TestReportColumns::purchaseSideReadsTheProduct()
 
     QCOMPARE(columns.unitAmounts.at(1), QStringLiteral("100.00"));
     QCOMPARE(columns.taxableValues.at(1), QStringLiteral("254.25"));
-    QCOMPARE(columns.cgstValues.at(1), QStringLiteral("7.63"));
-    QCOMPARE(columns.sgstValues.at(1), QStringLiteral("7.62"));
+    // The line's tax parts, like its taxable value: the unit's times the quantity.
+    QCOMPARE(columns.cgstValues.at(1), QStringLiteral("22.89"));
+    QCOMPARE(columns.sgstValues.at(1), QStringLiteral("22.86"));
     QCOMPARE(columns.igstValues.at(1), QStringLiteral("N/A"));
     QCOMPARE(columns.lineTotals.at(1), QStringLiteral("300.00"));
-    QCOMPARE(columns.rates.at(1), QStringLiteral("120.00"));
+    // What was paid for a unit, not what it sells at.
+    QCOMPARE(columns.rates.at(1), QStringLiteral("100.00"));
     QCOMPARE(columns.lineTotals.last(), QStringLiteral("300.00"));
 }
 

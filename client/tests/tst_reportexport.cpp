@@ -61,6 +61,7 @@ private Q_SLOTS:
     void fileNamesByKind();
     void saleRowsWithSeparatorAndTotal();
     void purchaseWritesEveryPartOnTheLastLine();
+    void purchaseCellsAreWhatWasPaidPerLine();
     void quarterlyLayoutsAreShort_data();
     void quarterlyLayoutsAreShort();
     void saleReturnAndEstimateLayouts_data();
@@ -68,6 +69,7 @@ private Q_SLOTS:
     void estimateThenSaleLeavesTheSale();
     void expenseRows();
     void stockValuesAreNumberCells();
+    void madeToOrderItemsAreNotValued();
     void textsNeverBecomeFormulas();
     void replacesTheFileInOneStep();
     void unwritableTargetFailsWithAMessage();
@@ -135,7 +137,7 @@ void TestReportExport::saleRowsWithSeparatorAndTotal()
     // The separator row holds nothing.
     QCOMPARE(sheet.width(2), 0);
     QCOMPARE(sheet.cell(3, 3).value, QString());
-    QCOMPARE(sheet.cell(3, 5).value, QStringLiteral("  : "));
+    QCOMPARE(sheet.cell(3, 5).value, QString());
     QCOMPARE(sheet.cell(3, 6).value, QStringLiteral("2.0 x Tea"));
     QCOMPARE(sheet.cell(4, 3).value, QStringLiteral("17"));
     QCOMPARE(sheet.cell(4, 3).kind, XlsxCell::Kind::text);
@@ -184,14 +186,44 @@ void TestReportExport::purchaseWritesEveryPartOnTheLastLine()
                           "GST Rate", "CGST", "SGST", "GST/Unit", "Amount", "Total"}));
     // separator, three lines, separator, one line, Total
     QCOMPARE(sheet.lastRow(), 8);
-    QCOMPARE(sheet.cell(3, 4).value, QStringLiteral(" : "));
-    QCOMPARE(sheet.cell(4, 4).value, QStringLiteral(" : "));
+    // The lines before an order's last carry no payment: an empty cell.
+    QCOMPARE(sheet.cell(3, 4).value, QString());
+    QCOMPARE(sheet.cell(4, 4).value, QString());
     QCOMPARE(sheet.cell(5, 4).value, QStringLiteral("Cash: 200.00, Credit: 100.50"));
     QCOMPARE(sheet.cell(7, 4).value, QStringLiteral(" : 50.00, UPI: "));
     QCOMPARE(sheet.cell(7, 3).value, QStringLiteral("N/A"));
     QCOMPARE(sheet.cell(8, 14).value, QStringLiteral("Total"));
     QCOMPARE(sheet.cell(8, 15).kind, XlsxCell::Kind::number);
     QCOMPARE(sheet.cell(8, 15).value.toDouble(), 350.0);
+}
+
+void TestReportExport::purchaseCellsAreWhatWasPaidPerLine()
+{
+    // 3 bought at 100 (GST included), sold at 120: the rate is what was paid, and
+    // the tax cells are the line's, as its taxable value is, so the row adds up.
+    const QString rice = productJson(
+        QStringLiteral("Rice"), 120, 100,
+        QStringLiteral(R"("GSTRate":"18","basePurchasePrice":"84.75","purchaseCGST":"7.63","purchaseSGST":"7.62",)"
+                       R"("purchaseIGST":"15.25")"));
+    const QString orders = QLatin1Char('[')
+        + orderJson(QStringLiteral("2024-03-05T10:05:00.000Z"), {lineJson(100, 3, rice)},
+                    QStringLiteral(R"([{"mode":"Cash","amount":300,"_id":"a"}])"))
+        + QLatin1Char(']');
+    const XlsxSheet sheet = XlsxSheet::read(exported(orderReport(kPurchase, orders)));
+    QVERIFY2(sheet.error().isEmpty(), qPrintable(sheet.error()));
+    const QStringList header = sheet.row(1);
+    const auto number = [&](const char *column) {
+        return sheet.cell(3, int(header.indexOf(QString::fromLatin1(column))) + 1).value.toDouble();
+    };
+    QCOMPARE(number("Rate"), 100.0);
+    QCOMPARE(number("Amount"), 100.0);
+    QCOMPARE(number("Taxable value"), 254.25);
+    QCOMPARE(number("CGST"), 22.89);
+    QCOMPARE(number("SGST"), 22.86);
+    QCOMPARE(number("GST/Unit"), 45.75);
+    QCOMPARE(number("Total"), 300.0);
+    QCOMPARE(number("Rate") * 3, number("Total"));
+    QVERIFY(qAbs(number("Taxable value") + number("CGST") + number("SGST") - number("Total")) < 0.05);
 }
 
 void TestReportExport::quarterlyLayoutsAreShort_data()
@@ -307,6 +339,24 @@ void TestReportExport::stockValuesAreNumberCells()
         QCOMPARE(sheet.cell(2, column).numberFormat, QStringLiteral("0.00"));
         QCOMPARE(sheet.cell(2, column).value.toDouble(), values.at(column - 2));
     }
+}
+
+void TestReportExport::madeToOrderItemsAreNotValued()
+{
+    // A dish made to order has no stock figure: nothing in hand, so no value.
+    Product dosa;
+    dosa.name = QStringLiteral("Masala Dosa");
+    dosa.sellingPrice = 120;
+    dosa.purchasePrice = 55;
+    tableArg argument;
+    argument.reportType = QStringLiteral("ReportType.stock");
+    argument.products = QList<Product>{dosa};
+    const XlsxSheet sheet = XlsxSheet::read(exported(argument));
+    QVERIFY2(sheet.error().isEmpty(), qPrintable(sheet.error()));
+    // Its value cells are empty texts, which leave no cell.
+    QCOMPARE(sheet.row(2), (QStringList{"Masala Dosa", "Unlimited"}));
+    QCOMPARE(sheet.width(2), 2);
+    QCOMPARE(sheet.cell(2, 2).kind, XlsxCell::Kind::text);
 }
 
 void TestReportExport::textsNeverBecomeFormulas()

@@ -73,6 +73,7 @@ private Q_SLOTS:
     void totalRowCarriesSumsAndSummary();
     void filtersChooseTheEntries_data();
     void filtersChooseTheEntries();
+    void modeFilterShowsWholeInvoices();
     void quarterlyLayoutFiltersByPartyOnly();
     void estimateShowsEveryEntry();
     void emptyReportShowsItsTotalRow();
@@ -173,8 +174,11 @@ void TestReportRows::paymentTextOfOneMap_data()
                                     << QStringLiteral("Cash : 132.00");
     QTest::newRow("empty row's text") << QStringLiteral(R"({"mode":"UPI","amount":"0"})")
                                       << QStringLiteral("UPI : 0.00");
-    QTest::newRow("not the last line") << QStringLiteral(R"({"mode":null})") << QStringLiteral("  : ");
-    QTest::newRow("no keys") << QStringLiteral(R"({})") << QStringLiteral("  : ");
+    // The other lines of an order carry no payment: their cell is empty.
+    QTest::newRow("not the last line") << QStringLiteral(R"({"mode":null})") << QString();
+    QTest::newRow("no keys") << QStringLiteral(R"({})") << QString();
+    QTest::newRow("amount without a mode") << QStringLiteral(R"({"amount":50})") << QStringLiteral("  : 50.00");
+    QTest::newRow("mode without an amount") << QStringLiteral(R"({"mode":"UPI"})") << QStringLiteral("UPI : ");
 }
 
 void TestReportRows::paymentTextOfOneMap()
@@ -220,7 +224,7 @@ void TestReportRows::totalRowCarriesSumsAndSummary()
     const ReportGrid grid = gridOf(orderReport(kSale, QLatin1Char('[') + order + QLatin1Char(']'), false, true));
     QCOMPARE(grid.rows.size(), 4);
     QCOMPARE(grid.rows.at(0), QStringList(grid.header.size(), QString()));
-    QCOMPARE(grid.rows.at(1).at(4), QStringLiteral("  : "));
+    QCOMPARE(grid.rows.at(1).at(4), QString());
     QCOMPARE(grid.rows.at(2).at(4), QStringLiteral("Cash : 60.00"));
     QCOMPARE(grid.rows.at(2).at(2), QStringLiteral("9"));
     const QStringList expected{QString(),
@@ -256,11 +260,20 @@ void TestReportRows::filtersChooseTheEntries_data()
                                 << QStringLiteral("190.00");
     QTest::newRow("sale unknown party") << kSale << QStringLiteral("Nobody") << QString() << QStringList{""}
                                         << QStringLiteral("0.00");
-    // Only the closing line of each order with a UPI part carries it.
+    // Whole invoices with a part in the mode, though only their closing line carries
+    // the payments; the total is the invoices' (100 + 20 + 80), not their UPI part.
     QTest::newRow("sale mode UPI") << kSale << QString() << QStringLiteral("UPI")
-                                   << QStringList{"2.0 x Cake", "4.0 x Tea", ""} << QStringLiteral("180.00");
+                                   << QStringList{"2.0 x Cake", "1.0 x Tea", "4.0 x Tea", ""}
+                                   << QStringLiteral("200.00");
+    QTest::newRow("sale mode Cash") << kSale << QString() << QStringLiteral("Cash")
+                                    << QStringList{"2.0 x Tea", "1.0 x Cake", "1.0 x Tea", "4.0 x Tea", ""}
+                                    << QStringLiteral("190.00");
+    QTest::newRow("sale mode Credit") << kSale << QString() << QStringLiteral("Credit") << QStringList{""}
+                                      << QStringLiteral("0.00");
+    // At purchase prices: 2 x 12 + 30, and 12 + 4 x 12.
     QTest::newRow("purchase mode Cash") << kPurchase << QString() << QStringLiteral("Cash")
-                                        << QStringList{"1.0 x Cake", "4.0 x Tea", ""} << QStringLiteral("78.00");
+                                        << QStringList{"2.0 x Tea", "1.0 x Cake", "1.0 x Tea", "4.0 x Tea", ""}
+                                        << QStringLiteral("114.00");
     QTest::newRow("sale return party") << kSaleReturn << QStringLiteral("Meena") << QString()
                                        << QStringList{"2.0 x Cake", ""} << QStringLiteral("100.00");
 }
@@ -285,6 +298,23 @@ void TestReportRows::filtersChooseTheEntries()
         blank.removeLast();
         QCOMPARE(blank, QStringList(grid.header.size() - 1, QString()));
     }
+}
+
+void TestReportRows::modeFilterShowsWholeInvoices()
+{
+    const ReportGrid grid = gridOf(orderReport(kSale, threeSalesJson()), {QString(), QStringLiteral("UPI")});
+    const qsizetype mode = grid.header.indexOf(QStringLiteral("Mode of Payment"));
+    const qsizetype invoice = grid.header.indexOf(QStringLiteral("Invoice No"));
+    QStringList modes;
+    QStringList invoices;
+    for (const QStringList &row : grid.rows) {
+        modes.append(row.at(mode));
+        invoices.append(row.at(invoice));
+    }
+    // The invoices' other lines show an empty cell; the summary row is blank but for its total.
+    QCOMPARE(modes, (QStringList{"UPI : 100.00", "", "Cash : 60.00, UPI : 40.50", ""}));
+    QCOMPARE(invoices, (QStringList{"2", "", "3", ""}));
+    QCOMPARE(grid.rows.last().last(), QStringLiteral("200.00"));
 }
 
 void TestReportRows::quarterlyLayoutFiltersByPartyOnly()
@@ -340,8 +370,9 @@ void TestReportRows::expenseRowsAndTotal()
     tea.amount = 40.5;
     tea.date = QDateTime(QDate(2024, 3, 6), QTime(9, 5), Qt::UTC);
     argument.expenses = QList<Expense>{rent, tea};
-    const QList<QStringList> expected{{"05 Mar, 2024", "02:30 PM", "Rent", "null", "Cash", "1500.00"},
-                                      {"06 Mar, 2024", "09:05 AM", "Tea", "Staff", "null", "40.50"},
+    // A text stored without shows nothing.
+    const QList<QStringList> expected{{"05 Mar, 2024", "02:30 PM", "Rent", "", "Cash", "1500.00"},
+                                      {"06 Mar, 2024", "09:05 AM", "Tea", "Staff", "", "40.50"},
                                       {"", "", "", "", "", "1540.50"}};
     QCOMPARE(gridOf(argument).rows, expected);
 }
@@ -356,8 +387,13 @@ void TestReportRows::stockRowsAndTotals()
     // The totals add the rows' amounts as shown, paise included (21.80 + 21.00 is 42.80, not 42).
     Product unnamed = stockProduct(3.5, 10, 6);
     unnamed.name.reset();
-    argument.products = QList<Product>{stockProduct(2, 12.5, 10.9), unnamed};
+    // A dish made to order has no stock figure: it is listed, not valued, and adds to no total.
+    Product dosa = stockProduct(0, 120, 55);
+    dosa.name = QStringLiteral("Masala Dosa");
+    dosa.quantity.reset();
+    argument.products = QList<Product>{stockProduct(2, 12.5, 10.9), dosa, unnamed};
     const QList<QStringList> expected{{"Soap", "2.00", "25.00", "21.80", "3.20"},
+                                      {"Masala Dosa", "Unlimited", "", "", ""},
                                       {"null", "3.50", "35.00", "21.00", "14.00"},
                                       {"", "5.5", "60.00", "42.80", "17.20"}};
     QCOMPARE(gridOf(argument).rows, expected);

@@ -255,7 +255,8 @@ void TestReportTable::paymentModeFilterNarrowsTheGrid()
     Q_EMIT field->comboBox()->activated(upi);
     // The grid follows the choice while the dialog is still open.
     QCOMPARE(table->filters().modeFilter, QStringLiteral("UPI"));
-    QCOMPARE(table->model()->rowCount(), 3);
+    // The two invoices paid in part by UPI, every line of them, and the summary row.
+    QCOMPARE(table->model()->rowCount(), 4);
     QVERIFY(modes->isVisible());
     ScreenDriver::click(named<QAbstractButton>(modes, QStringLiteral("submitButton")));
     QTRY_VERIFY(!modes || !modes->isVisible());

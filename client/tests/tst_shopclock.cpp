@@ -65,6 +65,7 @@ private Q_SLOTS:
 
     void saleReportAndExportReadTheShopsDayAndTime();
     void expenseReportAndExportReadTheShopsDayAndTime();
+    void saleReturnsOfEitherFormReadTheShopsDayAndTime();
     void reprintIsDatedTheShopsDay();
     void ticketHistoryReadsTheShopsTime();
 
@@ -89,6 +90,13 @@ void TestShopClock::initTestCase()
     ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::Sale, QStringLiteral("1"),
                                  kJustAfterMidnight);
     ReportRecords::storeExpense(*m_service, m_businessId, QStringLiteral("Milk"), kJustAfterMidnight);
+    // Sale returns of both forms: in UTC, as every document is stored, and as the till's
+    // wall clock without a zone, as they were stored before.
+    ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::SaleReturn,
+                                 QStringLiteral("17122026003000"), kJustAfterMidnight);
+    ReportRecords::storeDocument(*m_service, m_businessId, svc::DocumentKind::SaleReturn,
+                                 QStringLiteral("17122026003001"), kJustAfterMidnight.addSecs(1),
+                                 QStringLiteral("2026-12-17 00:30:01.000"));
 }
 
 void TestShopClock::init()
@@ -171,6 +179,19 @@ void TestShopClock::expenseReportAndExportReadTheShopsDayAndTime()
     const XlsxSheet sheet = XlsxSheet::read(path);
     QVERIFY2(sheet.error().isEmpty(), qPrintable(sheet.error()));
     QCOMPARE(sheet.row(2).mid(0, 3), (QStringList{"17 Dec, 2026", "12:30 AM", "Milk"}));
+}
+
+void TestShopClock::saleReturnsOfEitherFormReadTheShopsDayAndTime()
+{
+    ReportTable *table = openReport(ReportType::saleReturn);
+    QVERIFY(table);
+    const ReportGrid &grid = table->model()->grid();
+    // A separator, the two returns' lines (the same minute), the Total row.
+    QCOMPARE(grid.rows.size(), 4);
+    for (const int row : {1, 2}) {
+        QCOMPARE(grid.rows.at(row).at(0), QStringLiteral("17 Dec, 2026"));
+        QCOMPARE(grid.rows.at(row).at(1), QStringLiteral("12:30 AM"));
+    }
 }
 
 void TestShopClock::reprintIsDatedTheShopsDay()

@@ -1,4 +1,5 @@
 #include <QDateTime>
+#include <QHash>
 #include <QTest>
 #include <QTimeZone>
 
@@ -31,6 +32,7 @@ class TestDemoSeed : public QObject
 private Q_SLOTS:
     void nothingIsDatedAfterNow_data();
     void nothingIsDatedAfterNow();
+    void madeToOrderItemsKeepNoStock();
 };
 
 void TestDemoSeed::nothingIsDatedAfterNow_data()
@@ -75,6 +77,51 @@ void TestDemoSeed::nothingIsDatedAfterNow()
     // Today still has its sales and its expense, on the shop's day.
     QVERIFY(newestOf(fixture, QStringLiteral("created_ms"), "documents") >= midnightMs);
     QVERIFY(latestExpense >= midnightMs);
+}
+
+void TestDemoSeed::madeToOrderItemsKeepNoStock()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QString error;
+    const auto seeded = svc::seedDemo(fixture.store(), &error, QTimeZone(kShopZone));
+    QVERIFY2(seeded && seeded->created, qPrintable(error));
+    const Credentials owner = fixture.login(svc::kDemoEmail, seeded->password);
+    QVERIFY(!owner.token.isEmpty());
+
+    // The kitchen's dishes have no stock figure; the shelf's goods have theirs.
+    QHash<QString, Json> byName;
+    const HttpResult stock = fixture.apiGet("/report?type=report", owner);
+    for (const Json &product : stock.json["inventories"])
+        byName.insert(jsonString(product["name"]), product);
+    for (const char *dish :
+         {"Masala Dosa", "Veg Thali", "Filter Coffee", "Samosa (2 pcs)", "Breakfast Combo (Dosa + Coffee)"})
+        QVERIFY2(byName.contains(QLatin1String(dish)) && !byName.value(QLatin1String(dish)).contains("quantity"), dish);
+    QVERIFY(byName.value(QStringLiteral("Tata Salt 1kg"))["quantity"].is_number());
+
+    // A sale of one leaves it so.
+    const Json dosa = byName.value(QStringLiteral("Masala Dosa"));
+    const qint64 sales = fixture.apiGet("/salesNum", owner).json["numSales"].get<qint64>();
+    const Json line{{"price", 120},
+                    {"quantity", 2},
+                    {"product", dosa["_id"]},
+                    {"saleCGST", dosa["saleCGST"]},
+                    {"saleSGST", dosa["saleSGST"]},
+                    {"baseSellingPrice", dosa["baseSellingPrice"]},
+                    {"saleIGST", dosa["saleIGST"]},
+                    {"discountAmt", "0"},
+                    {"originalbaseSellingPrice", dosa["baseSellingPrice"]}};
+    const HttpResult sale = fixture.api("POST", "/salesOrder/new",
+                                        Json{{"kotId", ""},
+                                             {"orderItems", Json::array({line})},
+                                             {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 240}}})},
+                                             {"party", nullptr},
+                                             {"invoiceNum", std::to_string(sales + 1)}},
+                                        owner);
+    QVERIFY2(sale.status == 201, sale.body.constData());
+    const Json after = fixture.apiGet("/inventory/" + jsonString(dosa["_id"]).toLatin1(), owner).json["inventory"];
+    QCOMPARE(jsonString(after["_id"]), jsonString(dosa["_id"]));
+    QVERIFY2(!after.contains("quantity") || after["quantity"].is_null(), after.dump().c_str());
 }
 
 QTEST_GUILESS_MAIN(TestDemoSeed)

@@ -2,8 +2,10 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
+#include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimeZone>
 #include <QUrl>
 
 #include <cmath>
@@ -18,6 +20,7 @@
 #include "store/credentials.h"
 #include "store/documentstore.h"
 #include "store/partystore.h"
+#include "store/paymentrows.h"
 #include "store/writetransaction.h"
 #include "testaccounts.h"
 
@@ -177,6 +180,21 @@ bool isRecordId(const Json &value)
     return value.is_string() && pattern.match(jsonString(value)).hasMatch();
 }
 
+// Payment rows as the till sent them: each stored row carries an id of its own
+// besides, which is checked and left out here. A row without one stays as it is,
+// so the comparison that follows fails.
+Json withoutRowIds(Json rows)
+{
+    QSet<QString> seen;
+    for (Json &row : rows) {
+        if (!row.is_object() || !isRecordId(row.value("_id", Json())) || seen.contains(jsonString(row["_id"])))
+            continue;
+        seen.insert(jsonString(row["_id"]));
+        row.erase("_id");
+    }
+    return rows;
+}
+
 QStringList keysOf(const Json &object)
 {
     QStringList keys;
@@ -276,6 +294,17 @@ struct Shop : TwoBusinessFixture
         return text.isEmpty() ? Json() : Json::parse(text.toStdString());
     }
 
+    // The report of the shop's day so far, asked as the till asks for it (the service's zone is the machine's here).
+    HttpResult todaysReport(const QByteArray &type)
+    {
+        const QDate today = QDate::currentDate();
+        const QString start = QDateTime(today, QTime(0, 0)).toUTC().toString(Qt::ISODateWithMs);
+        const QString end = QDateTime(today, QTime(23, 59, 59)).toString(Qt::ISODateWithMs);
+        return fixture.apiGet("/report?start_date=" + QUrl::toPercentEncoding(start)
+                                  + "&end_date=" + QUrl::toPercentEncoding(end) + "&type=" + type,
+                              owner);
+    }
+
     int counter(const QByteArray &path, const char *key, const Credentials &who)
     {
         const HttpResult reply = fixture.apiGet(path, who);
@@ -333,7 +362,12 @@ private Q_SLOTS:
     void eachKindKeepsItsKeys();
     void documentsMoveStock_data();
     void documentsMoveStock();
+    void saleReturnKeepsTillTimeAndTotal_data();
     void saleReturnKeepsTillTimeAndTotal();
+    void everyPaymentRowGetsItsOwnId_data();
+    void everyPaymentRowGetsItsOwnId();
+    void reportSummaryAddsUpModeByMode();
+    void storedPaymentRowsGetTheirIds();
     void linesKeepTheProductAsItWas();
     void countersCountHighestNumbers();
     void takenNumberConflicts_data();
@@ -377,7 +411,7 @@ void TestDocuments::saleStoredAndReadBack()
     QCOMPARE(jsonString(sale["user"]), shop.ownerId);
     COMPARE_JSON(sale["invoiceNum"], "1");
     COMPARE_JSON(sale["kotId"], "");
-    COMPARE_JSON(sale["modeOfPayment"], payments);
+    COMPARE_JSON(withoutRowIds(sale["modeOfPayment"]), payments);
     for (const char *key : {"reciverName", "businessName", "businessAddress", "gst", "subUserName"})
         COMPARE_JSON(sale[key], body[key]);
     COMPARE_JSON(sale["total"], 634.0);
@@ -518,9 +552,23 @@ void TestDocuments::documentsMoveStock()
         QVERIFY(teaAfter["quantity"].is_number_integer());
 }
 
+void TestDocuments::saleReturnKeepsTillTimeAndTotal_data()
+{
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("createdAt");
+    // The till's wall clock, read in the shop's zone and kept in UTC like every other document's time.
+    QTest::newRow("Kolkata") << QByteArray("Asia/Kolkata") << QStringLiteral("2026-12-16T17:35:09.123Z");
+    QTest::newRow("UTC") << QByteArray("UTC") << QStringLiteral("2026-12-16T23:05:09.123Z");
+    QTest::newRow("New York") << QByteArray("America/New_York") << QStringLiteral("2026-12-17T04:05:09.123Z");
+}
+
 void TestDocuments::saleReturnKeepsTillTimeAndTotal()
 {
-    Shop shop;
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, createdAt);
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.timeZone = QTimeZone(zone);
+    Shop shop(std::move(options));
     QVERIFY(shop.ready());
     // A line priced by its line discount: the total is the line's.
     Json body = bodyOf(Kind::SaleReturn, "16122026230509", Json::array({lineOf(Kind::SaleReturn, shop.tea, 261.9, 1)}));
@@ -531,17 +579,186 @@ void TestDocuments::saleReturnKeepsTillTimeAndTotal()
     const HttpResult reply = shop.store(Kind::SaleReturn, body);
     QVERIFY2(reply.status == 201, reply.body.constData());
     const Json record = reply.json["salesReturn"];
-    COMPARE_JSON(record["createdAt"], "2026-12-16 23:05:09.123456");
+    QCOMPARE(jsonString(record["createdAt"]), createdAt);
+    COMPARE_JSON(shop.storedRecord(record)["createdAt"], createdAt.toStdString());
     COMPARE_JSON(record["total"], 261.9);
     QCOMPARE(jsonString(record["user"]), shop.ownerId);
     COMPARE_JSON(record["orderItems"][0]["_id"], kReturnLineId);
-    COMPARE_JSON(record["modeOfPayment"], Json::array({Json{{"mode", ""}, {"amount", 261.9}}}));
+    COMPARE_JSON(withoutRowIds(record["modeOfPayment"]), Json::array({Json{{"mode", ""}, {"amount", 261.9}}}));
     const QVariantMap row = shop.documentRow(record);
     QCOMPARE(row.value("business_id").toString(), shop.ownerId);
     QCOMPARE(row.value("kind").toString(), QStringLiteral("saleReturn"));
     QCOMPARE(row.value("total").toDouble(), 261.9);
     QCOMPARE(shop.stockOf(shop.tea), 13.0);
     QCOMPARE(shop.counter("/salesNum", "numSales", shop.owner), 0);
+}
+
+void TestDocuments::everyPaymentRowGetsItsOwnId_data()
+{
+    QTest::addColumn<QString>("kind"); // a document kind, or "conversion"
+    QTest::newRow("sale") << QStringLiteral("sale");
+    QTest::newRow("purchase") << QStringLiteral("purchase");
+    QTest::newRow("sale return") << QStringLiteral("saleReturn");
+    QTest::newRow("estimate made a sale") << QStringLiteral("conversion");
+}
+
+void TestDocuments::everyPaymentRowGetsItsOwnId()
+{
+    QFETCH(QString, kind);
+    Shop shop;
+    QVERIFY(shop.ready());
+    // Rows as the checkout sends them: mode and amount only, a typed id is not the till's to give.
+    const Json payments = Json::array({Json{{"mode", "Cash"}, {"amount", 300}},
+                                       Json{{"mode", "UPI"}, {"amount", 200.5}, {"_id", "65f0aa0000000000000000aa"}},
+                                       Json{{"mode", "Credit"}, {"amount", "50"}}});
+    const Json lines = Json::array({lineOf(Kind::Sale, shop.tea, 275, 2)}); // 550.00
+    HttpResult reply;
+    const char *replyKey = "salesOrder";
+    svc::DocumentKind storedKind = svc::DocumentKind::Sale;
+    QByteArray reportType = "sale";
+    if (kind == QLatin1String("conversion")) {
+        const HttpResult estimate = shop.store(Kind::Estimate, bodyOf(Kind::Estimate, "1", lines));
+        QCOMPARE(estimate.status, 201);
+        reply = shop.fixture.api("POST", "/estimate/" + jsonString(estimate.json["estimate"]["_id"]).toLatin1(),
+                                 Json{{"modeOfPayment", payments}, {"invoiceNum", "1"}, {"party", shop.ravi}},
+                                 shop.owner);
+    } else if (kind == QLatin1String("purchase")) {
+        replyKey = "purchaseOrder";
+        storedKind = svc::DocumentKind::Purchase;
+        reportType = "purchase";
+        reply = shop.store(Kind::Purchase,
+                           bodyOf(Kind::Purchase, "1", Json::array({lineOf(Kind::Purchase, shop.tea, 275, 2)}),
+                                  shop.supplier, payments));
+    } else if (kind == QLatin1String("saleReturn")) {
+        replyKey = "salesReturn";
+        storedKind = svc::DocumentKind::SaleReturn;
+        reportType = "saleReturn";
+        reply = shop.store(Kind::SaleReturn,
+                           bodyOf(Kind::SaleReturn, numberFor(Kind::SaleReturn),
+                                  Json::array({lineOf(Kind::SaleReturn, shop.tea, 275, 2)}), shop.ravi, payments));
+    } else {
+        reply = shop.store(Kind::Sale, bodyOf(Kind::Sale, "1", lines, shop.ravi, payments));
+    }
+    QVERIFY2(reply.status == 201, reply.body.constData());
+    const Json rows = reply.json[replyKey]["modeOfPayment"];
+    QCOMPARE(rows.size(), size_t(3));
+    QSet<QString> ids;
+    for (const Json &row : rows) {
+        QVERIFY2(isRecordId(row.value("_id", Json())), row.dump().c_str());
+        ids.insert(jsonString(row["_id"]));
+    }
+    QCOMPARE(ids.size(), 3);
+    QVERIFY(!ids.contains(QStringLiteral("65f0aa0000000000000000aa")));
+    // Mode, amount, id: the keys in the order the reports read them.
+    QCOMPARE(keysOf(rows[1]), QStringList({"mode", "amount", "_id"}));
+    // Stored so, and read back so by the report and by a look-up.
+    COMPARE_JSON(shop.storedRecord(reply.json[replyKey])["modeOfPayment"], rows);
+    const HttpResult report = shop.todaysReport(reportType);
+    QCOMPARE(report.status, 200);
+    const Json listed = report.json[storedKind == svc::DocumentKind::Purchase ? "purchase" : "sales"];
+    QCOMPARE(listed.size(), size_t(1));
+    COMPARE_JSON(listed[0]["modeOfPayment"], rows);
+    if (storedKind == svc::DocumentKind::Sale)
+        COMPARE_JSON(shop.fixture.apiGet("/salesOrder/1", shop.owner).json["salesOrder"]["modeOfPayment"], rows);
+}
+
+void TestDocuments::reportSummaryAddsUpModeByMode()
+{
+    // A day at the till: cash, UPI, credit and a split bill, each row as the checkout sends it.
+    Shop shop;
+    QVERIFY(shop.ready());
+    const struct
+    {
+        double price;
+        Json payments;
+    } sales[] = {
+        {300, Json::array({Json{{"mode", "Cash"}, {"amount", 300}}})},
+        {278.5, Json::array({Json{{"mode", "UPI"}, {"amount", 278.5}}})},
+        {200, Json::array({Json{{"mode", "Credit"}, {"amount", 200}}})},
+        {150, Json::array({Json{{"mode", "Cash"}, {"amount", 100}}, Json{{"mode", "UPI"}, {"amount", "50"}}})},
+        {120, Json::array({Json{{"mode", "Bank Transfer"}, {"amount", 120.0}}})},
+    };
+    int number = 0;
+    for (const auto &sale : sales) {
+        const HttpResult reply = shop.store(Kind::Sale,
+                                            bodyOf(Kind::Sale, std::to_string(++number),
+                                                   Json::array({lineOf(Kind::Sale, shop.tea, sale.price, 1)}),
+                                                   shop.ravi, sale.payments));
+        QVERIFY2(reply.status == 201, reply.body.constData());
+    }
+    const HttpResult report = shop.todaysReport("sale");
+    QCOMPARE(report.status, 200);
+    // The summary's rule: a row counts once by its id, added to its mode.
+    QHash<QString, double> byMode;
+    QSet<QString> seen;
+    for (const Json &document : report.json["sales"]) {
+        for (const Json &row : document["modeOfPayment"]) {
+            const Json id = row.value("_id", Json());
+            if (!id.is_string() || seen.contains(jsonString(id)))
+                continue;
+            seen.insert(jsonString(id));
+            byMode[jsonString(row["mode"])] += numberIn(row["amount"]);
+        }
+    }
+    QCOMPARE(byMode.value(QStringLiteral("Cash")), 400.0);
+    QCOMPARE(byMode.value(QStringLiteral("UPI")), 328.5);
+    QCOMPARE(byMode.value(QStringLiteral("Credit")), 200.0);
+    QCOMPARE(byMode.value(QStringLiteral("Bank Transfer")), 120.0);
+    QCOMPARE(seen.size(), 6);
+}
+
+void TestDocuments::storedPaymentRowsGetTheirIds()
+{
+    // Documents and ledger entries stored before every row had an id get theirs;
+    // a row that had one keeps it.
+    Shop shop;
+    QVERIFY(shop.ready());
+    const Json payments = Json::array(
+        {Json{{"mode", "Cash"}, {"amount", 500}}, Json{{"mode", "Credit"}, {"amount", 50}}});
+    const HttpResult sale = shop.store(
+        Kind::Sale, bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 2)}), shop.ravi, payments));
+    QCOMPARE(sale.status, 201);
+    const HttpResult entry = shop.fixture.api(
+        "POST", "/sales/credit-history/" + QByteArray::fromStdString(shop.ravi),
+        Json{{"_id", shop.ravi}, {"modeOfPayment", "Settle"}, {"amount", 50}, {"total", 50}}, shop.owner);
+    QVERIFY2(entry.status == 201, entry.body.constData());
+    const std::string kept = "65f0aa0000000000000000cc";
+    {
+        // The records as an earlier version stored them.
+        Json old = shop.storedRecord(sale.json["salesOrder"]);
+        old["modeOfPayment"] = Json::array(
+            {Json{{"mode", "Cash"}, {"amount", 500}}, Json{{"mode", "Credit"}, {"amount", 50}, {"_id", kept}}});
+        Json oldEntry = entry.json["data"];
+        oldEntry["modeOfPayment"][0].erase("_id");
+        const QSqlDatabase db = shop.fixture.store().database();
+        svc::WriteTransaction transaction(db);
+        QSqlQuery update(db);
+        QVERIFY(update.prepare(QStringLiteral("UPDATE documents SET record = ? WHERE id = ?")));
+        update.addBindValue(QString::fromStdString(old.dump()));
+        update.addBindValue(jsonString(old["_id"]));
+        QVERIFY(update.exec());
+        QVERIFY(update.prepare(QStringLiteral("UPDATE credit_entries SET record = ? WHERE id = ?")));
+        update.addBindValue(QString::fromStdString(oldEntry.dump()));
+        update.addBindValue(jsonString(oldEntry["_id"]));
+        QVERIFY(update.exec());
+        transaction.commit();
+    }
+    {
+        const QSqlDatabase db = shop.fixture.store().database();
+        svc::WriteTransaction transaction(db);
+        svc::backfillPaymentRowIds(db);
+        transaction.commit();
+    }
+    const Json rows = shop.fixture.apiGet("/salesOrder/1", shop.owner).json["salesOrder"]["modeOfPayment"];
+    QCOMPARE(rows.size(), size_t(2));
+    QVERIFY(isRecordId(rows[0].value("_id", Json())));
+    COMPARE_JSON(rows[1]["_id"], kept);
+    COMPARE_JSON(withoutRowIds(rows), payments);
+    const Json ledger =
+        shop.fixture.apiGet("/sales/credit-history/" + QByteArray::fromStdString(shop.ravi), shop.owner).json["data"];
+    QCOMPARE(ledger.size(), size_t(2));
+    for (const Json &record : ledger)
+        QVERIFY2(isRecordId(record["modeOfPayment"][0].value("_id", Json())), record.dump().c_str());
 }
 
 void TestDocuments::linesKeepTheProductAsItWas()
@@ -966,8 +1183,11 @@ void TestDocuments::acceptedBodyForms_data()
     row(Kind::Sale, "tax part null text", "/orderItems/0/saleCGST", "\"null\"", "\"null\"", 10);
     row(Kind::Sale, "number at its limit", "/invoiceNum", "\"999999999999999\"", "\"999999999999999\"", 10);
     row(Kind::Sale, "address at its limit", "/businessAddress", longText(500), longText(500), 10);
+    // The till's wall clock, read in the shop's zone (the machine's here) and kept in UTC.
     row(Kind::SaleReturn, "return time with microseconds", "/createdAt", "\"2026-12-16 23:05:09.123456\"",
-        "\"2026-12-16 23:05:09.123456\"", 14);
+        QLatin1Char('"') + QDateTime(QDate(2026, 12, 16), QTime(23, 5, 9, 123)).toUTC().toString(Qt::ISODateWithMs)
+            + QLatin1Char('"'),
+        14);
     row(Kind::SaleReturn, "return total a whole number", "/total", "634", "634.0", 14);
     row(Kind::Purchase, "purchase discount as text", "/orderItems/0/discount", "\"0\"", "\"0\"", 14);
 }
@@ -995,7 +1215,9 @@ void TestDocuments::acceptedBodyForms()
     const HttpResult reply = shop.store(kind, body);
     QVERIFY2(reply.status == 201, reply.body.constData());
     const Json record = shop.storedRecord(reply.json[infoOf(kind).replyKey]);
-    COMPARE_JSON(record[Json::json_pointer(pointer.toStdString())], Json::parse(stored.toStdString()));
+    const Json kept = record[Json::json_pointer(pointer.toStdString())];
+    COMPARE_JSON(pointer == QLatin1String("/modeOfPayment") ? withoutRowIds(kept) : kept,
+                 Json::parse(stored.toStdString()));
     QCOMPARE(shop.stockOf(shop.tea), teaStock);
 }
 
@@ -1156,7 +1378,7 @@ void TestDocuments::conversionMakesASale()
     QVERIFY(isRecordId(sale["_id"]));
     QVERIFY(sale["_id"] != estimate["_id"]);
     COMPARE_JSON(sale["invoiceNum"], "8");
-    COMPARE_JSON(sale["modeOfPayment"], payments);
+    COMPARE_JSON(withoutRowIds(sale["modeOfPayment"]), payments);
     QCOMPARE(jsonString(sale["party"]["_id"]), QString::fromStdString(shop.ravi));
     for (const char *key : {"reciverName", "businessName", "businessAddress", "gst"})
         COMPARE_JSON(sale[key], estimate[key]);
@@ -1440,6 +1662,18 @@ void TestDocuments::demoShopDocumentsKeepTheRules()
             line["product"] = line["product"]["_id"];
         if (body["party"].is_object())
             body["party"] = body["party"]["_id"];
+        // Every payment row has an id of its own, as the tills' rows get when stored.
+        for (const Json &payment : body["modeOfPayment"])
+            QVERIFY2(isRecordId(payment.value("_id", Json())), payment.dump().c_str());
+        // A sale return is stored in UTC like the others; its till sent its wall clock without a zone.
+        const QDateTime createdAt = QDateTime::fromString(jsonString(body["createdAt"]), Qt::ISODateWithMs);
+        QVERIFY2(createdAt.isValid() && createdAt.timeSpec() != Qt::LocalTime && createdAt.offsetFromUtc() == 0,
+                 body["createdAt"].dump().c_str());
+        if (kind == QLatin1String("saleReturn"))
+            body["createdAt"] = QDateTime::fromString(jsonString(body["createdAt"]), Qt::ISODateWithMs)
+                                    .toLocalTime()
+                                    .toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"))
+                                    .toStdString();
         try {
             svc::DocumentBody::read(kinds.value(kind), body);
         } catch (const svc::HttpError &refusal) {

@@ -431,8 +431,13 @@ void TestPartyLedger::entryKeepsWhatTheLedgerReads()
     QVERIFY(recordId.match(jsonString(entry["_id"])).hasMatch());
     QVERIFY(entry["_id"] != shops.ravi);
     COMPARE_JSON(entry["orderItems"], Json::array());
-    // A whole amount reads back without a fraction.
-    COMPARE_JSON(entry["modeOfPayment"], Json::array({payment("Credit", 500)}));
+    // A whole amount reads back without a fraction. The row has an id of its own, as
+    // every stored payment row has, and keeps it when the amount is changed.
+    QCOMPARE(entry["modeOfPayment"].size(), size_t(1));
+    const Json rowId = entry["modeOfPayment"][0].value("_id", Json());
+    QVERIFY(recordId.match(jsonString(rowId)).hasMatch());
+    QVERIFY(rowId != entry["_id"]);
+    COMPARE_JSON(entry["modeOfPayment"], Json::array({Json{{"mode", "Credit"}, {"amount", 500}, {"_id", rowId}}}));
     COMPARE_JSON(entry["total"], 500);
     COMPARE_JSON(entry["party"], shops.ravi);
     COMPARE_JSON(entry["subUserName"], "NIL");
@@ -454,6 +459,14 @@ void TestPartyLedger::entryKeepsWhatTheLedgerReads()
     QCOMPARE(rows.first().value("side").toString(), QStringLiteral("sale"));
     QCOMPARE(rows.first().value("mode").toString(), QStringLiteral("Credit"));
     QCOMPARE(rows.first().value("amount").toDouble(), 500.0);
+
+    const HttpResult changed = shops.fixture.api("PUT", at("/upd/salesOrder/", entry["_id"].get<std::string>()),
+                                                 Json{{"total", 450.5}}, shops.owner);
+    QCOMPARE(changed.status, 200);
+    COMPARE_JSON(changed.json["data"]["modeOfPayment"],
+                 Json::array({Json{{"mode", "Credit"}, {"amount", 450.5}, {"_id", rowId}}}));
+    COMPARE_JSON(shops.fixture.apiGet(at("/sales/credit-history/", shops.ravi), shops.owner).json["data"][0],
+                 changed.json["data"]);
 }
 
 void TestPartyLedger::badEntriesRefused_data()

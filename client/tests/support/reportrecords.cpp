@@ -54,7 +54,7 @@ Json teaProduct(const QString &businessId)
 } // namespace
 
 void storeDocument(TestService &service, const QString &businessId, svc::DocumentKind kind, const QString &number,
-                   const QDateTime &at)
+                   const QDateTime &at, const QString &createdAtText)
 {
     svc::Store &store = service.service().store();
     svc::DocumentStore documents(store);
@@ -87,7 +87,7 @@ void storeDocument(TestService &service, const QString &businessId, svc::Documen
                       {"gst", nullptr},
                       {"subUserName", "NIL"},
                       {"total", 550.0},
-                      {"createdAt", utcText(at)},
+                      {"createdAt", createdAtText.isEmpty() ? utcText(at) : createdAtText.toStdString()},
                       {"updatedAt", utcText(at)}};
     documents.insert(row);
     transaction.commit();

@@ -12,9 +12,11 @@ class TestService;
 namespace ReportRecords {
 
 // A document of the kind numbered `number`, made at `at`, with one line of
-// "Tata Tea Premium 500g" (two at 275.0) paid in cash.
+// "Tata Tea Premium 500g" (two at 275.0) paid in cash. Its "createdAt" is `at`
+// in UTC, or `createdAtText` as it stands when given (a record of an earlier
+// version's form).
 void storeDocument(TestService &service, const QString &businessId, svc::DocumentKind kind, const QString &number,
-                   const QDateTime &at);
+                   const QDateTime &at, const QString &createdAtText = {});
 // An expense of 250 headed `header`, dated `at`.
 void storeExpense(TestService &service, const QString &businessId, const QString &header, const QDateTime &at);
 // A product with `stock` in hand.

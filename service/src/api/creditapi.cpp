@@ -8,6 +8,7 @@
 #include "http/router.h"
 #include "store/credentials.h"
 #include "store/money.h"
+#include "store/paymentrows.h"
 #include "store/store.h"
 #include "store/writetransaction.h"
 
@@ -201,7 +202,9 @@ Reply CreditApi::addEntry(const RequestContext &context, const Session &session,
         {"user", session.businessId.toStdString()},
         {"party", partyId.toStdString()},
         {"orderItems", Json::array()},
-        {"modeOfPayment", Json::array({Json{{"mode", entry.mode.toStdString()}, {"amount", amount}}})},
+        {"modeOfPayment",
+         Json::array({Json{
+             {"mode", entry.mode.toStdString()}, {"amount", amount}, {"_id", credentials::newId().toStdString()}}})},
         {"total", amount},
         {"subUserName", subUserName(session).toStdString()},
         {"createdAt", createdAt},
@@ -226,7 +229,16 @@ Reply CreditApi::updateEntry(const RequestContext &context, const Session &sessi
     const Json value = money::amountJson(amount);
     Json &record = entry.record;
     record["total"] = value;
-    record["modeOfPayment"] = Json::array({Json{{"mode", entry.mode.toStdString()}, {"amount", value}}});
+    // The changed row keeps the id it had, so a report counts it once.
+    const Json oldRows = record.value("modeOfPayment", Json::array());
+    const Json oldId = oldRows.is_array() && !oldRows.empty() && oldRows[0].is_object()
+        ? oldRows[0].value("_id", Json())
+        : Json();
+    Json rows = Json::array({Json{{"mode", entry.mode.toStdString()}, {"amount", value}}});
+    if (oldId.is_string())
+        rows[0]["_id"] = oldId;
+    givePaymentRowIds(rows);
+    record["modeOfPayment"] = std::move(rows);
     record["updatedAt"] = isoNow().toStdString();
     record["__v"] = record.value("__v", 0) + 1;
     m_entries.updateAmount(session.businessId, id, amount, record);

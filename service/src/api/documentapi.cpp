@@ -5,11 +5,13 @@
 #include <QDateTime>
 #include <QRegularExpression>
 
+#include "api/bodyrules.h"
 #include "api/documentbody.h"
 #include "api/productbody.h"
 #include "http/httperror.h"
 #include "http/router.h"
 #include "store/credentials.h"
+#include "store/paymentrows.h"
 #include "store/store.h"
 #include "store/writetransaction.h"
 
@@ -107,8 +109,9 @@ Reply created(Json body)
 
 } // namespace
 
-DocumentApi::DocumentApi(Store &store)
-    : m_documents(store)
+DocumentApi::DocumentApi(Store &store, const QTimeZone &shopZone)
+    : m_shopZone(shopZone)
+    , m_documents(store)
     , m_products(store)
     , m_parties(store)
     , m_accounts(store)
@@ -198,6 +201,9 @@ void DocumentApi::moveStock(const Session &session, DocumentKind kind, const QLi
     const std::string now = isoNow().toStdString();
     for (const QString &id : order) {
         Json record = products.value(id);
+        // A product without a stock figure keeps no stock (made to order) and gets none.
+        if (record.value("quantity", Json()).is_null())
+            continue;
         record["quantity"] = stockValue(numberIn(record.value("quantity", Json())) + sign * moved.value(id));
         record["updatedAt"] = now;
         record["__v"] = record.value("__v", 0) + 1;
@@ -228,7 +234,9 @@ std::optional<Json> DocumentApi::insertDocument(const Session &session, const Ne
     if (document.kind == DocumentKind::Sale)
         record["kotId"] = document.texts.value("kotId", Json());
     record["orderItems"] = document.lines;
-    record["modeOfPayment"] = document.payments;
+    Json payments = document.payments;
+    givePaymentRowIds(payments);
+    record["modeOfPayment"] = std::move(payments);
     record["party"] = document.party;
     for (const char *key : kReceiverKeys)
         record[key] = document.texts.value(key, Json());
@@ -271,8 +279,14 @@ Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const Doc
     document.texts["subUserName"] = kind == DocumentKind::Sale ? body.text("subUserName")
                                                                : Json(subUserName(session).toStdString());
     document.total = body.total().value_or(DocumentBody::linesTotal(body.lines()));
-    if (kind == DocumentKind::SaleReturn)
-        document.createdAt = QString::fromStdString(body.text("createdAt").get<std::string>());
+    if (kind == DocumentKind::SaleReturn) {
+        // The till sends its wall clock without a zone: the shop's time, kept in UTC like
+        // every other document's. A time the shop's clock never showed (a skipped hour)
+        // is dated by the service.
+        const QString tillTime = QString::fromStdString(body.text("createdAt").get<std::string>());
+        if (const auto instant = bodyrules::instantOf(tillTime, m_shopZone))
+            document.createdAt = utcText(*instant);
+    }
     const auto record = insertDocument(session, document, body.lines(), products);
     if (!record)
         return numberTaken(kind, document.number); // nothing stored: the transaction rolls back

@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QTimeZone>
 
 #include "http/reply.h"
 #include "http/requestcontext.h"
@@ -27,7 +28,8 @@ struct DocumentLine;
 class DocumentApi
 {
 public:
-    explicit DocumentApi(Store &store);
+    // `shopZone` reads the till's wall-clock times that come without a zone.
+    explicit DocumentApi(Store &store, const QTimeZone &shopZone = QTimeZone::systemTimeZone());
 
     void registerRoutes(Router &router);
 
@@ -52,7 +54,7 @@ private:
         Json party; // the party's snapshot or null
         Json texts; // receiver texts, "kotId", "subUserName"
         double total = 0;
-        QString createdAt; // the till's own time, or empty for the service's
+        QString createdAt; // the till's own time in UTC, or empty for the service's
     };
 
     // Inside the caller's transaction: stores the document and moves its stock.
@@ -75,6 +77,7 @@ private:
     // 409 when the estimate already became a sale.
     void refuseConverted(const Session &session, const Json &estimate) const;
 
+    QTimeZone m_shopZone;
     DocumentStore m_documents;
     ProductStore m_products;
     PartyStore m_parties;

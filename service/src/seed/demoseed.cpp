@@ -49,7 +49,8 @@ struct DemoProduct
     const char *seller;
 };
 
-constexpr int kMadeToOrder = 99999;
+// Made to order (the kitchen's dishes): no stock is kept, so the product has no stock figure.
+constexpr int kMadeToOrder = -1;
 
 // Today's expense when the shop's day has not reached its hour yet.
 constexpr int kTodaysExpenseMinutesAgo = 10;
@@ -153,7 +154,8 @@ Json formBody(const DemoProduct &product, const QDate &today)
     body["purchasePrice"] = QString::number(product.purchasePrice).toStdString();
     body["sellingPrice"] = QString::number(product.sellingPrice).toStdString();
     body["barCode"] = product.barcodeStem ? Json(ean13(product.barcodeStem).toStdString()) : Json();
-    body["quantity"] = QString::number(product.quantity).toStdString();
+    if (product.quantity != kMadeToOrder)
+        body["quantity"] = QString::number(product.quantity).toStdString();
     body["hsn"] = product.hsn;
     body["id"] = nullptr;
     if (product.expiresInDays)
@@ -198,6 +200,8 @@ QHash<QString, Json> seedProducts(Store &store, const QString &businessId, const
         const QString createdAt = QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC).toString(Qt::ISODateWithMs);
         ProductRow row;
         row.record = ProductBody::read(body).createRecord(id, businessId, createdAt);
+        if (!body.contains("quantity"))
+            row.record.erase("quantity");
         row.id = id;
         row.businessId = businessId;
         row.nameLower = ProductBody::nameLower(row.record);
@@ -671,12 +675,6 @@ Json documentLine(DocumentKind kind, const Json &product, double quantity)
     return line;
 }
 
-// The shop's wall clock as the tills write it, without a zone.
-std::string shopTime(const QDateTime &time, const QTimeZone &zone)
-{
-    return time.toTimeZone(zone).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz")).toStdString();
-}
-
 void seedDocuments(Store &store, const QString &businessId, const QHash<QString, Json> &products,
                    const QHash<QString, Json> &parties, const QDateTime &now)
 {
@@ -726,8 +724,7 @@ void seedDocuments(Store &store, const QString &businessId, const QHash<QString,
         record["gst"] = nullptr;
         record["subUserName"] = "NIL";
         record["total"] = total;
-        // A sale return is dated by the till's clock, the others by the service's.
-        record["createdAt"] = demo.kind == DocumentKind::SaleReturn ? shopTime(at, zone) : createdAt;
+        record["createdAt"] = createdAt;
         record["updatedAt"] = createdAt;
 
         DocumentRow row;

@@ -1,6 +1,7 @@
 #include "store/migrations.h"
 
 #include "store/documentstore.h"
+#include "store/paymentrows.h"
 #include "store/productspans.h"
 
 namespace svc {
@@ -367,6 +368,9 @@ const QList<Migration> &migrations()
                             " PRIMARY KEY (email_key, address))"),
              QStringLiteral("CREATE INDEX sign_in_failures_updated ON sign_in_failures (updated_ms)"),
          }},
+        // Every payment row gets an "_id" of its own when it is stored; the rows of the
+        // documents and ledger entries stored before get theirs here.
+        {24, {}, &backfillPaymentRowIds},
     };
     return all;
 }

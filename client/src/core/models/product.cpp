@@ -38,7 +38,8 @@ Product Product::fromElement(const simdjson::dom::element &value)
     product.name = textOrNone(map, "name");
     product.sellingPrice = decimalOr(map, "sellingPrice", 0);
     product.barCode = textOrNone(map, "barCode");
-    product.quantity = numberOrNone(map, "quantity").value_or(0);
+    // None for a product that keeps no stock (made to order): it has no stock figure.
+    product.quantity = numberOrNone(map, "quantity");
     product.purchasePrice = decimalOr(map, "purchasePrice", 0);
     product.user = textOrNone(map, "user");
     product.image = textOrNone(map, "image");

@@ -37,7 +37,8 @@ double cartQuantity(const QList<OrderItemInput> &lines, const QString &productId
 Stock stockOf(const Product &product, const QList<OrderItemInput> *cartLines)
 {
     return Stock{.stock = product.quantity.value_or(0),
-                 .inCart = cartLines ? cartQuantity(*cartLines, product.id.value_or(QString())) : 0};
+                 .inCart = cartLines ? cartQuantity(*cartLines, product.id.value_or(QString())) : 0,
+                 .kept = product.quantity.has_value()};
 }
 
 Step tap(OrderType type, Stock stock, double picked)
@@ -46,9 +47,9 @@ Step tap(OrderType type, Stock stock, double picked)
         return {};
     if (picked > 0)
         return lowerTo(picked);
-    if (type == OrderType::purchase && stock.stock >= kPurchaseStockCeiling)
+    if (type == OrderType::purchase && stock.kept && stock.stock >= kPurchaseStockCeiling)
         return refused(MessageKind::error, kPurchaseTotalExceeded);
-    if (type == OrderType::sale && (stock.stock < 1 || stock.inCart >= stock.stock))
+    if (type == OrderType::sale && stock.kept && (stock.stock < 1 || stock.inCart >= stock.stock))
         return refused(MessageKind::info, kItemNotAvailable);
     return pickedAs(1);
 }
@@ -58,7 +59,7 @@ Step increase(OrderType type, Stock stock, double picked)
     if (type == OrderType::purchase) {
         // Both limits are told at once when both are reached.
         Step step;
-        if (stock.stock >= kPurchaseStockCeiling)
+        if (stock.kept && stock.stock >= kPurchaseStockCeiling)
             step.messages.append({MessageKind::error, kPurchaseTotalExceeded});
         if (picked >= kPurchasePickCeiling)
             step.messages.append({MessageKind::error, kPurchasePickExceeded});
@@ -67,7 +68,7 @@ Step increase(OrderType type, Stock stock, double picked)
     }
     const double raised = roundToDecimalPlaces(picked + 1);
     const bool stockBound = type == OrderType::sale || type == OrderType::estimate;
-    if (stockBound && raised + stock.inCart > stock.stock)
+    if (stockBound && stock.kept && raised + stock.inCart > stock.stock)
         return refused(MessageKind::info, kItemNotAvailable);
     // Only a picked product has a "+".
     if (picked <= 0)
@@ -88,7 +89,7 @@ Step typed(OrderType type, Stock stock, double picked, double value)
             return {};
         if (total > kPurchaseStockCeiling)
             return refused(MessageKind::info, kPurchaseTotalExceeded);
-    } else if (value < 0 || (value > picked && type != OrderType::saleReturn && total > stock.stock)) {
+    } else if (value < 0 || (value > picked && type != OrderType::saleReturn && stock.kept && total > stock.stock)) {
         // Only a raise is held to the stock; typing less is never refused.
         return refused(MessageKind::info, kQuantityNotAvailable);
     }

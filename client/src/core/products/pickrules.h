@@ -47,11 +47,13 @@ struct Step
     QList<Message> messages;
 };
 
-// The product's stock (0 when absent) and what the cart holds of it.
+// The product's stock and what the cart holds of it. A product that keeps no
+// stock (made to order: it has no stock figure) is never short of it.
 struct Stock
 {
     double stock = 0;
     double inCart = 0;
+    bool kept = true;
 };
 
 // The cart's quantity of a product: that of its last line of the product.

@@ -100,10 +100,13 @@ QString textOrNotAvailable(const std::optional<QString> &text)
     return productText(text).value_or(kNotAvailable);
 }
 
-// A stored amount text in two decimals, "N/A" when absent.
-QString amountOrNotAvailable(const std::optional<QString> &text)
+// A purchase line's tax part: the product's per-unit text times the quantity in
+// two decimals; "N/A" when absent or no number.
+QString purchaseTax(const std::optional<QString> &productValue, double quantity)
 {
-    return twoDecimalsText(textOrNotAvailable(text));
+    const std::optional<QString> text = productText(productValue);
+    const std::optional<double> value = text ? timesQuantity(*text, quantity) : std::nullopt;
+    return value ? twoDecimals(*value) : kNotAvailable;
 }
 
 PaymentParts notLastLinePayment()
@@ -141,6 +144,7 @@ void ReportColumns::appendSeparator()
                                  &discounts, &invoiceNumbers, &rates, &userNames})
         list->append(QString());
     payments.append(PaymentParts());
+    orderOfEntry.append(-1);
 }
 
 void ReportColumns::appendTotalEntry()
@@ -154,7 +158,8 @@ void ReportColumns::appendTotalEntry()
 void ReportColumns::itemSPRows(const QList<Order> &orders, bool purchaseSide)
 {
     const PaymentParts notLast = notLastLinePayment();
-    for (const Order &order : orders) {
+    for (qsizetype orderIndex = 0; orderIndex < orders.size(); ++orderIndex) {
+        const Order &order = orders.at(orderIndex);
         // Not value_or: asking the clock costs a look at the time zone for every order.
         const QDateTime createdAt = order.createdAt ? order.createdAt->toLocalTime() : QDateTime::currentDateTime();
         const QString dateText = reportDateText(createdAt);
@@ -188,14 +193,18 @@ void ReportColumns::itemSPRows(const QList<Order> &orders, bool purchaseSide)
             const QString discount = line.discountAmt.value_or(QStringLiteral("0"));
             discounts.append(isNullText(discount) ? kNotAvailable : twoDecimalsText(discount));
             invoiceNumbers.append(lastLine ? order.invoiceNum.value_or(kNotAvailable) : QString());
-            rates.append(product ? twoDecimals(product->sellingPrice) : kNotAvailable);
+            // A purchase's rate is what was paid for a unit, as its total is.
+            const double rate = product ? (purchaseSide ? product->purchasePrice : product->sellingPrice) : 0.0;
+            rates.append(product ? twoDecimals(rate) : kNotAvailable);
             payments.append(lastLine ? orderPayments : notLast);
+            orderOfEntry.append(orderIndex);
 
             if (purchaseSide) {
                 taxableValues.append(taxableOnPurchaseSide(line, product));
-                cgstValues.append(product ? amountOrNotAvailable(product->purchaseCGST) : kNotAvailable);
-                sgstValues.append(product ? amountOrNotAvailable(product->purchaseSGST) : kNotAvailable);
-                igstValues.append(product ? amountOrNotAvailable(product->purchaseIGST) : kNotAvailable);
+                // The line's tax, like its taxable value: the unit's tax times the quantity.
+                cgstValues.append(purchaseTax(product ? product->purchaseCGST : std::nullopt, line.quantity));
+                sgstValues.append(purchaseTax(product ? product->purchaseSGST : std::nullopt, line.quantity));
+                igstValues.append(purchaseTax(product ? product->purchaseIGST : std::nullopt, line.quantity));
                 unitAmounts.append(product ? twoDecimals(product->purchasePrice) : kNotAvailable);
                 lineTotals.append(twoDecimals(line.quantity * (product ? product->purchasePrice : 0.0)));
             } else {

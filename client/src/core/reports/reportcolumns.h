@@ -39,6 +39,10 @@ struct ReportColumns
     QList<QString> invoiceNumbers;
     QList<QString> rates;
     QList<QString> userNames;
+    // Beside the lists, not shown: the place of each entry's order in the fetched
+    // list, -1 for a separator and the Total entry. A payment-mode filter keeps
+    // whole orders by it, as only an order's last line carries its payments.
+    QList<qsizetype> orderOfEntry;
 
     // The tax-filing kind of the last line's order user ("notdone" without
     // one); "quarterly" selects the short layouts. Untouched for expense and

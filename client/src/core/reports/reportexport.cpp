@@ -142,19 +142,23 @@ ReportExportSheet expenseSheet(const QList<Expense> &expenses)
 
 ReportExportSheet stockSheet(const QList<Product> &products)
 {
+    // A product made to order keeps no stock (no stock figure): "Unlimited", and no values.
+    const auto kept = [&products](qsizetype i) { return products.at(i).quantity.has_value(); };
     const auto quantity = [&products](qsizetype i) { return products.at(i).quantity.value_or(0.0); };
     const auto sales = [&products, quantity](qsizetype i) { return quantity(i) * products.at(i).sellingPrice; };
     const auto purchase = [&products, quantity](qsizetype i) { return quantity(i) * products.at(i).purchasePrice; };
+    const auto value = [kept](qsizetype i, double amount) { return kept(i) ? plainNumberText(amount) : QString(); };
     return {
         {{QStringLiteral("Item Name"), [&products](qsizetype i) { return products.at(i).name.value_or(QString()); }},
-         {QStringLiteral("Stock Quantity"), [quantity](qsizetype i) { return plainNumberText(quantity(i)); },
+         {QStringLiteral("Stock Quantity"),
+          [kept, quantity](qsizetype i) { return kept(i) ? plainNumberText(quantity(i)) : kUnlimitedStock; },
           ExportCell::number},
-         {QStringLiteral("Sales Value"), [sales](qsizetype i) { return plainNumberText(sales(i)); },
+         {QStringLiteral("Sales Value"), [value, sales](qsizetype i) { return value(i, sales(i)); },
           ExportCell::number},
-         {QStringLiteral("Purchase Value"), [purchase](qsizetype i) { return plainNumberText(purchase(i)); },
+         {QStringLiteral("Purchase Value"), [value, purchase](qsizetype i) { return value(i, purchase(i)); },
           ExportCell::number},
          {QStringLiteral("profit margin"),
-          [sales, purchase](qsizetype i) { return plainNumberText(sales(i) - purchase(i)); }, ExportCell::number}},
+          [value, sales, purchase](qsizetype i) { return value(i, sales(i) - purchase(i)); }, ExportCell::number}},
         products.size()};
 }
 

@@ -53,6 +53,12 @@ QString amountText(const Json &amount)
     return jsonTextForm(amount);
 }
 
+bool isNullValue(const Json &map, const char *key)
+{
+    const auto found = map.find(key);
+    return found == map.end() || found->is_null();
+}
+
 bool hasMode(const PaymentParts &parts, const QString &mode)
 {
     for (const Json &part : parts) {
@@ -69,28 +75,31 @@ bool hasMode(const PaymentParts &parts, const QString &mode)
 
 QString paymentText(const Json &map, QStringView separator)
 {
+    // The other lines of an order carry its payments on its last line only: a map
+    // without mode or amount says nothing, so its cell stays empty.
+    if (!map.is_object() || (isNullValue(map, "mode") && !map.contains("amount")))
+        return QString();
     QString mode = QStringLiteral(" ");
     QString amount;
-    if (map.is_object()) {
-        const auto foundMode = map.find("mode");
-        if (foundMode != map.end() && !foundMode->is_null())
-            mode = foundMode->is_string() ? toQString(foundMode->get<std::string>()) : jsonTextForm(*foundMode);
-        const auto foundAmount = map.find("amount");
-        if (foundAmount != map.end())
-            amount = amountText(*foundAmount);
-    }
+    const auto foundMode = map.find("mode");
+    if (foundMode != map.end() && !foundMode->is_null())
+        mode = foundMode->is_string() ? toQString(foundMode->get<std::string>()) : jsonTextForm(*foundMode);
+    const auto foundAmount = map.find("amount");
+    if (foundAmount != map.end())
+        amount = amountText(*foundAmount);
     return mode + separator + amount;
 }
 
 QString paymentTexts(const PaymentParts &parts, QStringView separator)
 {
     QString texts;
-    bool first = true;
     for (const Json &part : parts) {
-        if (!first)
+        const QString text = paymentText(part, separator);
+        if (text.isEmpty())
+            continue;
+        if (!texts.isEmpty())
             texts.append(QStringLiteral(", "));
-        texts.append(paymentText(part, separator));
-        first = false;
+        texts.append(text);
     }
     return texts;
 }
@@ -142,6 +151,13 @@ ReportRows::ReportRows(const tableArg &argument, const ReportColumns &columns, R
         m_kind = Kind::Expense;
     else
         m_kind = Kind::Stock;
+    // The orders with a part in the filter's mode: their payments sit on their last line.
+    if (!m_filters.modeFilter.isEmpty()) {
+        for (qsizetype i = 0; i < columns.payments.size() && i < columns.orderOfEntry.size(); ++i) {
+            if (columns.orderOfEntry.at(i) >= 0 && hasMode(columns.payments.at(i), m_filters.modeFilter))
+                m_modeOrders.insert(columns.orderOfEntry.at(i));
+        }
+    }
 }
 
 bool ReportRows::isQuarterlySale() const
@@ -303,7 +319,9 @@ bool ReportRows::shown(qsizetype i) const
         return true;
     if (!m_filters.partyFilter.isEmpty() && m_columns.partyNames.at(i) == m_filters.partyFilter)
         return true;
-    return !m_filters.modeFilter.isEmpty() && hasMode(m_columns.payments.at(i), m_filters.modeFilter);
+    // A payment-mode filter keeps every line of an order paid in part in that mode.
+    return !m_filters.modeFilter.isEmpty() && i < m_columns.orderOfEntry.size()
+        && m_modeOrders.contains(m_columns.orderOfEntry.at(i));
 }
 
 QList<QStringList> ReportRows::orderRows() const
@@ -418,8 +436,10 @@ QList<QStringList> ReportRows::showExpenseRow() const
     QList<QStringList> rows;
     double sum = 0;
     for (const Expense &expense : m_argument.expenses.value_or(QList<Expense>())) {
-        rows.append({reportDateText(expense.date), reportTimeText(expense.date), textOrNull(expense.header),
-                     textOrNull(expense.description), textOrNull(expense.modeOfPayment), twoDecimals(expense.amount)});
+        // A text the expense was stored without shows nothing, as on its card and in the export.
+        rows.append({reportDateText(expense.date), reportTimeText(expense.date), expense.header.value_or(QString()),
+                     expense.description.value_or(QString()), expense.modeOfPayment.value_or(QString()),
+                     twoDecimals(expense.amount)});
         sum += expense.amount;
     }
     rows.append({QString(), QString(), QString(), QString(), QString(), twoDecimals(sum)});
@@ -431,7 +451,12 @@ QList<QStringList> ReportRows::showStockRow() const
     QList<QStringList> rows;
     double quantityTotal = 0, salesTotal = 0, purchaseTotal = 0, profitTotal = 0;
     for (const Product &product : m_argument.products.value_or(QList<Product>())) {
-        const double q = product.quantity.value_or(0.0);
+        // A product made to order keeps no stock: it has nothing in hand to value.
+        if (!product.quantity) {
+            rows.append({textOrNull(product.name), kUnlimitedStock, QString(), QString(), QString()});
+            continue;
+        }
+        const double q = *product.quantity;
         const double s = q * product.sellingPrice;
         const double p = q * product.purchasePrice;
         rows.append({textOrNull(product.name), twoDecimals(q), twoDecimals(s), twoDecimals(p), twoDecimals(s - p)});

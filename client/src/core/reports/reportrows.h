@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <QCoro/QCoroTask>
@@ -10,6 +11,10 @@
 #include "core/reports/reportcolumns.h"
 #include "core/reports/tablearg.h"
 #include "core/support/json.h"
+
+// A stock report's quantity of a product that keeps no stock (made to order),
+// as its card shows it; such a product is not valued.
+inline const QString kUnlimitedStock = QStringLiteral("Unlimited");
 
 // The two filters of the order tables; the empty text means not set. The
 // filter dialogs keep at most one of them set.
@@ -31,9 +36,10 @@ struct ReportGrid
 
 // One payment map as a cell text: its "mode" (a blank when it has none),
 // the separator, then its "amount" in two decimals (132 and 132.0 both read
-// 132.00; nothing when absent).
+// 132.00; nothing when absent). A map with neither mode nor amount (the other
+// lines of an order) gives the empty text.
 QString paymentText(const Json &map, QStringView separator = u" : ");
-// The texts of the parts joined with ", ".
+// The texts of the parts joined with ", ", empty ones left out.
 QString paymentTexts(const PaymentParts &parts, QStringView separator = u" : ");
 // "Cash: …, UPI: …, Bank: …, Credit: …" over every entry, each payment part
 // counted once by its "_id".
@@ -92,6 +98,7 @@ private:
     const ReportColumns &m_columns;
     ReportFilters m_filters;
     Kind m_kind;
+    QSet<qsizetype> m_modeOrders;
 };
 
 // What the table shows when it opens: the column lists and the unfiltered

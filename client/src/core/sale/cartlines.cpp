@@ -1,5 +1,6 @@
 #include "core/sale/cartlines.h"
 
+#include <limits>
 #include <utility>
 
 #include "core/sale/linediscount.h"
@@ -9,9 +10,12 @@ namespace CartLines {
 
 namespace {
 
+// A product without a stock figure keeps no stock (made to order): no raise goes past it.
 double stockOf(const OrderItemInput &line)
 {
-    return line.product ? line.product->quantity.value_or(0) : 0;
+    if (!line.product)
+        return 0;
+    return line.product->quantity.value_or(std::numeric_limits<double>::infinity());
 }
 
 void setSoldQuantity(OrderItemInput &line, double quantity)
