@@ -105,6 +105,8 @@ private Q_SLOTS:
     void expiryWithoutResultsSaysSo();
     void stockRules_data();
     void stockRules();
+    void plusRightAfterTheQuantityField_data();
+    void plusRightAfterTheQuantityField();
     void continueReturnsThePickedProducts();
     void continueWithNothingPickedStays();
     void backReturnsNothing();
@@ -634,6 +636,49 @@ void TestSearchProductListScreen::stockRules()
     }
     // The cart's own lines are never changed.
     QCOMPARE(lines->size(), cart.size());
+}
+
+void TestSearchProductListScreen::plusRightAfterTheQuantityField_data()
+{
+    QTest::addColumn<QString>("typed"); // typed into the field before "+", without Enter
+    QTest::addColumn<QString>("button"); // what is pressed next
+    QTest::addColumn<double>("picked");
+    QTest::newRow("clicked into, then +") << ""
+                                          << "plus" << 2.0;
+    QTest::newRow("typed 3, then +") << "3"
+                                     << "plus" << 4.0;
+    QTest::newRow("typed 3, then -") << "3"
+                                     << "minus" << 2.0;
+}
+
+void TestSearchProductListScreen::plusRightAfterTheQuantityField()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(double, picked);
+    const QString name = QStringLiteral("Basmati Rice");
+    createProduct({name, QStringLiteral("50")});
+    auto *page = openScreen(ProductListPageArgs{true, OrderType::purchase, {}});
+    QVERIFY(page);
+    tapCard(name);
+    QCOMPARE(page->countNoOfQuatityInArray(productNamed(name)), 1.0);
+
+    press(name, &ProductCardHorizontal::Geometry::field);
+    QPointer<QLineEdit> field;
+    QTRY_VERIFY((field = page->view()->findChild<QLineEdit *>(QStringLiteral("quantityField"))) && field->hasFocus());
+    if (!typed.isEmpty()) {
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+    }
+    // The press that closes the field is the button's press too: the first one counts.
+    press(name,
+          button == QLatin1String("plus") ? &ProductCardHorizontal::Geometry::plus
+                                          : &ProductCardHorizontal::Geometry::minus);
+    QTRY_VERIFY(!field || !field->isVisible());
+    QTRY_COMPARE(page->countNoOfQuatityInArray(productNamed(name)), picked);
+    m_service->settle();
+    QCOMPARE(page->countNoOfQuatityInArray(productNamed(name)), picked);
+    QCOMPARE(page->model()->pickedQuantity(*productNamed(name).id), picked);
 }
 
 void TestSearchProductListScreen::continueReturnsThePickedProducts()

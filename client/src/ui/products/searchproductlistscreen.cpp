@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -157,8 +160,16 @@ QWidget *SearchProductListScreen::buildBody()
     connect(m_card, &ProductCardHorizontal::tapped, this, &SearchProductListScreen::onCardTapped);
     connect(m_card, &ProductCardHorizontal::increaseClicked, this, &SearchProductListScreen::onAddPressed);
     connect(m_card, &ProductCardHorizontal::decreaseClicked, this, &SearchProductListScreen::onRemovePressed);
-    connect(m_card, &ProductCardHorizontal::quantityFieldClicked, m_view,
-            [this](const QModelIndex &index) { m_view->edit(index); });
+    connect(m_card, &ProductCardHorizontal::quantityFieldClicked, m_view, [this](const QModelIndex &index) {
+        m_editedCard = index;
+        m_view->edit(index);
+    });
+    connect(m_card, &QAbstractItemDelegate::closeEditor, this, [this] {
+        // Only a press delivered in this same turn of the event loop closed it.
+        m_editorJustClosedOn = m_editedCard;
+        m_editedCard = QPersistentModelIndex();
+        QTimer::singleShot(0, this, [this] { m_editorJustClosedOn = QPersistentModelIndex(); });
+    });
     connect(m_card, &ProductCardHorizontal::quantityTyped, this, &SearchProductListScreen::onQuantityTyped);
     connect(m_card, &ProductCardHorizontal::menuRequested, this, &SearchProductListScreen::onMenuRequested);
     connect(m_card, &ProductCardHorizontal::inStockToggled, this, &SearchProductListScreen::onInStockToggled);
@@ -219,8 +230,35 @@ QWidget *SearchProductListScreen::buildBody()
 
 bool SearchProductListScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+    if (watched != m_view->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
         layOutGrid();
+        break;
+    case QEvent::MouseButtonPress: {
+        // The focus has moved to the grid before the press arrives, closing an open quantity field.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex pressed = m_view->indexAt(mouse->position().toPoint());
+        m_pressClosedEditorOn = m_editorJustClosedOn.isValid() && pressed == m_editorJustClosedOn
+            ? QPersistentModelIndex(pressed)
+            : QPersistentModelIndex();
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPersistentModelIndex closedOn = m_pressClosedEditorOn;
+        m_pressClosedEditorOn = QPersistentModelIndex();
+        if (!closedOn.isValid() || m_view->indexAt(mouse->position().toPoint()) != closedOn)
+            break;
+        QStyleOptionViewItem option;
+        option.rect = m_view->visualRect(closedOn);
+        static_cast<QAbstractItemDelegate *>(m_card)->editorEvent(mouse, m_model, option, closedOn);
+        break;
+    }
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 

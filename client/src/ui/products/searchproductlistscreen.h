@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
 
@@ -109,4 +110,11 @@ private:
     quint64 m_listGeneration = 0;
     // Only the answer for the latest keyword may replace the list.
     quint64 m_searchTicket = 0;
+
+    // The card whose quantity field is open, and the card whose field a press
+    // has just closed: the view drops the release of a press that closed an
+    // editor, so the screen hands that release ("+", "-", a tap) to the card.
+    QPersistentModelIndex m_editedCard;
+    QPersistentModelIndex m_editorJustClosedOn;
+    QPersistentModelIndex m_pressClosedEditorOn;
 };
