@@ -21,6 +21,7 @@
 
 #include "core/products/pickrules.h"
 #include "core/products/productavailabilityservice.h"
+#include "core/products/productchanges.h"
 #include "core/products/productcubit.h"
 #include "core/products/productpictureloader.h"
 #include "core/products/productservice.h"
@@ -127,6 +128,9 @@ SearchProductListScreen::SearchProductListScreen(ProductListPageArgs args, QWidg
     connect(m_model, &QAbstractItemModel::rowsInserted, this, &SearchProductListScreen::updateEmptyState);
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SearchProductListScreen::updateEmptyState);
     updateEmptyState();
+
+    connect(&ProductChanges::instance(), &ProductChanges::productStored, this,
+            &SearchProductListScreen::onProductStored);
 
     // The first page comes without the loading cell.
     fireAndForget(fetchSearchedProducts(), QStringLiteral("Loading the products"));
@@ -437,9 +441,45 @@ void SearchProductListScreen::onContinue()
 
 void SearchProductListScreen::onSearchChanged(const QString &text)
 {
-    if (text.isEmpty())
+    // An emptied search field is no search any more.
+    if (text.isEmpty()) {
+        showCatalogueFromStart();
         return;
+    }
     fireAndForget(searchKeyword(text), QStringLiteral("Searching the products"));
+}
+
+void SearchProductListScreen::showCatalogueFromStart()
+{
+    ++m_listGeneration;
+    // A keyword search still under way drops its answer.
+    ++m_searchTicket;
+    m_retryAfterScrollAway = false;
+    m_model->clear();
+    m_source = ListSource::Catalogue;
+    m_searchMode = QStringLiteral("normalSearch");
+    m_activeKeyword.clear();
+    m_page = 1;
+    fireAndForget(fetchSearchedProducts(), QStringLiteral("Loading the products"));
+}
+
+void SearchProductListScreen::onProductStored(const std::optional<Product> &stored, bool created)
+{
+    // An edited product shows as stored where it is listed; a new one (or one
+    // whose stored record is not known) shows with the list asked for again.
+    if (!created && stored) {
+        m_model->change(idOf(*stored), [&stored](Product &listed) {
+            const std::optional<double> picked = listed.quantityToBeSold;
+            listed = *stored;
+            listed.quantityToBeSold = picked;
+        });
+        return;
+    }
+    const QString keyword = m_searchController->text();
+    if (keyword.isEmpty())
+        showCatalogueFromStart();
+    else
+        fireAndForget(searchKeyword(keyword), QStringLiteral("Searching the products"));
 }
 
 QCoro::Task<> SearchProductListScreen::searchKeyword(QString text)
@@ -532,7 +572,7 @@ QCoro::Task<> SearchProductListScreen::openProductForm()
     Navigator *navigator = Navigator::of(services());
     if (!navigator)
         co_return;
-    // A new product; the list is not reloaded after the form.
+    // A new product; the list shows it once the service has stored it (onProductStored).
     co_await navigator->pushNamed(kProductFormRoute, CreateProductArgs{});
 }
 
@@ -546,7 +586,7 @@ QCoro::Task<> SearchProductListScreen::editProduct(QString id, bool isCopy)
     Navigator *navigator = Navigator::of(services());
     if (!navigator)
         co_return;
-    // The list is not reloaded when the form closes.
+    // The form closes before its save ends: the list shows the save when the service has stored it.
     CreateProductArgs args{.id = id};
     if (isCopy)
         args.isCopy = true;

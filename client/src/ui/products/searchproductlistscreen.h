@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
@@ -70,6 +72,9 @@ private:
     void onInStockToggled(const QModelIndex &index);
     void onMenuRequested(const QModelIndex &index, const QPoint &globalPosition);
     void onSearchChanged(const QString &text);
+    void onProductStored(const std::optional<Product> &stored, bool created);
+    // The catalogue again from its first page, in place of any search or filter.
+    void showCatalogueFromStart();
     void onContinue();
 
     QCoro::Task<> fetchSearchedProducts();
