@@ -49,6 +49,7 @@
 #include "ui/checkout/sharedialog.h"
 #include "ui/controls/customdropdownfield.h"
 #include "ui/controls/customtextfield2.h"
+#include "ui/controls/snackbarhost.h"
 #include "ui/sale/createsale.h"
 #include "ui/session/splashscreen.h"
 
@@ -864,8 +865,13 @@ void TestCheckoutPage::amountMismatchStopsSave()
     typeAmount(page, 0, QStringLiteral("100"));
     typeAmount(page, 1, QStringLiteral("99"));
     pressStore(page);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Payment amount mismatch. Check grand total.")));
+    const QString mismatch = QStringLiteral("Payment amount mismatch. Check grand total.");
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, mismatch));
     m_service->settle();
+    // Said once, not once by the submit and again by the page: every message queued has been shown.
+    SnackBarHost *snackBars = m_shell->app().snackBarHost();
+    QTRY_VERIFY(!snackBars->isShowing() && snackBars->queueLength() == 0);
+    QCOMPARE(m_shell->snackBars().count({SnackBarKind::Error, mismatch}), 1);
     QCOMPARE(
         recordedPaths(m_service->faults(),
                       {QStringLiteral("/salesNum"), QStringLiteral("/salesOrder"), QStringLiteral("/billingOrder")}),

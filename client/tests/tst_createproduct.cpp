@@ -94,6 +94,8 @@ private Q_SLOTS:
     void editShowsAndUpdatesTheProduct();
     void editWithGstTurnedOffClearsIt();
     void clearedBarcodeAndBatchAreCleared();
+    void emptiedQuantityNeverZeroesTheStock_data();
+    void emptiedQuantityNeverZeroesTheStock();
     void saveSaysWhatTheServiceKept();
     void copyIsSavedAsANewProduct();
     void failedLoadAllowsNoSave_data();
@@ -434,6 +436,42 @@ void TestCreateProduct::clearedBarcodeAndBatchAreCleared()
     COMPARE_JSON(stored["batchNumber"], Json());
     COMPARE_JSON(stored["name"], Json("Toor Dal"));
     QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
+}
+
+void TestCreateProduct::emptiedQuantityNeverZeroesTheStock_data()
+{
+    QTest::addColumn<QString>("emptied"); // what is left in Quantity
+    QTest::newRow("empty") << "";
+    QTest::newRow("blanks") << "  ";
+}
+
+void TestCreateProduct::emptiedQuantityNeverZeroesTheStock()
+{
+    QFETCH(QString, emptied);
+    const QString id = storeProduct(
+        TestJson::parse(R"({"name":"Toor Dal","sellingPrice":"140","purchasePrice":"120","quantity":"12"})"));
+    CreateProduct *page = open(CreateProductArgs{.id = id});
+    QVERIFY(page);
+    QCOMPARE(textOf(field(QStringLiteral("quantityField"))), QStringLiteral("12"));
+    type(QStringLiteral("quantityField"), emptied);
+    type(QStringLiteral("sellingPriceField"), QStringLiteral("145"));
+    save();
+
+    // Refused under the field: nothing is sent and the stock stays.
+    QTRY_COMPARE(errorOf(field(QStringLiteral("quantityField"))),
+                 QStringLiteral("Enter the quantity in stock (it was 12)"));
+    QCOMPARE(form(), page);
+    m_service->settle();
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
+    COMPARE_JSON(storedProduct(id)["quantity"], Json(12));
+
+    type(QStringLiteral("quantityField"), QStringLiteral("15"));
+    save();
+    const Json body = savedBody(QStringLiteral("/update/inventory/") + id);
+    COMPARE_JSON(body["quantity"], Json("15"));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
+    COMPARE_JSON(storedProduct(id)["quantity"], Json(15));
+    COMPARE_JSON(storedProduct(id)["sellingPrice"], Json("145"));
 }
 
 // A service that keeps a field as it was is not reported as having stored the form.

@@ -64,6 +64,8 @@ private Q_SLOTS:
     void scanAfterATypedQuantityLeavesTheLine();
     void removingTheLastUnitRemovesTheLine();
     void lineDiscountFromTheCard();
+    void lineDiscountRefusesANonNumber_data();
+    void lineDiscountRefusesANonNumber();
     void continueWithoutLinesAndSkipOnSaysSo();
     void continueWithoutLinesOpensTheBoard();
     void pickerOpensAtOnceWithoutBarcodeButton();
@@ -458,6 +460,67 @@ void TestCreateSale::lineDiscountFromTheCard()
     QCOMPARE(cardText(0, "amountValue"), QStringLiteral("₹ 200.00"));
     QCOMPARE(cardText(0, "taxValue"), QStringLiteral("₹ 32.40"));
     QCOMPARE(cardText(0, "itemTotalValue"), QStringLiteral("₹ 212.40"));
+}
+
+void TestCreateSale::lineDiscountRefusesANonNumber_data()
+{
+    QTest::addColumn<bool>("percent");
+    QTest::addColumn<QString>("field"); // the dialog's taxable or total field
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("baseAfterTen"); // the base once 10 is typed instead
+    QTest::newRow("percent, number then letter") << true << "taxableField"
+                                                 << "10x"
+                                                 << "90.0";
+    QTest::newRow("percent, a word") << true << "taxableField"
+                                     << "ten"
+                                     << "90.0";
+    QTest::newRow("percent, total field") << true << "totalField"
+                                          << "10x"
+                                          << "90.0";
+    QTest::newRow("amount, number then letter") << false << "taxableField"
+                                                << "10x"
+                                                << "10";
+    QTest::newRow("amount, a word") << false << "taxableField"
+                                    << "ten"
+                                    << "10";
+}
+
+void TestCreateSale::lineDiscountRefusesANonNumber()
+{
+    QFETCH(bool, percent);
+    QFETCH(QString, field);
+    QFETCH(QString, text);
+    QFETCH(QString, baseAfterTen);
+    Preferences::setBool(PreferenceKeys::discountType, percent);
+    createProduct(QStringLiteral("Paneer"), QStringLiteral("41"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    scan(QStringLiteral("41"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), card(0)->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(card(0), &press);
+    LineDiscountDialog *dialog = nullptr;
+    QTRY_VERIFY((dialog = page->findChild<LineDiscountDialog *>()) && dialog->isVisible());
+    auto *typed = dialog->findChild<CustomTextField *>(field);
+    QVERIFY(typed);
+    ScreenDriver::type(typed, text);
+    ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Enter a valid number")));
+    // Nothing applied: the dialog stays, the line keeps its prices.
+    QVERIFY(dialog->isVisible());
+    const OrderItemInput &line = page->order()->orderItems[0];
+    QCOMPARE(line.discountAmt.value_or(QStringLiteral("0.00")), QStringLiteral("0.00"));
+    QCOMPARE(line.product->baseSellingPrice, QStringLiteral("100"));
+    QCOMPARE(line.product->sellingPrice, 118.0);
+
+    typed->lineEdit()->clear();
+    ScreenDriver::type(typed, QStringLiteral("10"));
+    if (field == QLatin1String("taxableField")) {
+        ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
+        QTRY_VERIFY(!page->findChild<LineDiscountDialog *>());
+        QCOMPARE(page->order()->orderItems[0].product->baseSellingPrice, baseAfterTen);
+    }
 }
 
 void TestCreateSale::continueWithoutLinesAndSkipOnSaysSo()

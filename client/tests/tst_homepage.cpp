@@ -7,7 +7,9 @@
 #include <QLabel>
 #include <QStandardPaths>
 #include <QPointer>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
@@ -40,6 +42,16 @@ const QString kNoName = QStringLiteral("noname@home.test");
 const QString kSubUser = QStringLiteral("cashier@home.test");
 const QString kPassword = QStringLiteral("home-pass-1");
 
+// A click where the user sees the widget: whatever lies on top there takes it.
+void clickAsSeen(QWidget *target)
+{
+    QWidget *window = target->window();
+    const QPoint at = target->mapTo(window, target->rect().center());
+    QWidget *hit = window->childAt(at);
+    QVERIFY(hit);
+    QTest::mouseClick(hit, Qt::LeftButton, Qt::NoModifier, hit->mapFrom(window, at));
+}
+
 QString greeting(QWidget *page)
 {
     auto *label = named<QLabel>(page, QStringLiteral("homeGreeting"));
@@ -68,6 +80,10 @@ private Q_SLOTS:
     void menuOpensItsRoutes();
     void estimatesOpensANewEstimate();
     void longPressOnSaleOpensTheSaleReturn();
+    void longHoldOnPurchaseOpensThePurchaseCart();
+    // Before the PIN rows, which leave a PIN set.
+    void firstClickAfterADrawerPageOpens_data();
+    void firstClickAfterADrawerPageOpens();
     void preferencesBehindThePin_data();
     void preferencesBehindThePin();
     void logoutEndsTheSession();
@@ -306,6 +322,22 @@ void TestHomePage::longPressOnSaleOpensTheSaleReturn()
     QCOMPARE(m_shell->routeNames().size(), 3);
 }
 
+void TestHomePage::longHoldOnPurchaseOpensThePurchaseCart()
+{
+    HomePage *page = openHome(kOwner);
+    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QWidget *purchase = named(page, QStringLiteral("purchaseTile"));
+    auto *longPress = purchase->findChild<QTimer *>(QStringLiteral("longPressTimer"));
+    QVERIFY(longPress);
+    QSignalSpy heldLong(longPress, &QTimer::timeout);
+    QTest::mousePress(purchase, Qt::LeftButton, Qt::NoModifier, purchase->rect().center());
+    // Held past the long-press time: the tile has no long-press action, so nothing opens yet.
+    QVERIFY(heldLong.wait(kTryMs));
+    QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
+    QTest::mouseRelease(purchase, Qt::LeftButton, Qt::NoModifier, purchase->rect().center());
+    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "/create_purchase"}));
+}
+
 void TestHomePage::preferencesBehindThePin_data()
 {
     QTest::addColumn<bool>("pinSet");
@@ -388,6 +420,40 @@ void TestHomePage::drawerClosesWhenPasswordChangeCloses()
     m_shell->navigator().pop();
     QTRY_VERIFY(!page->isDrawerOpen());
     QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
+}
+
+void TestHomePage::firstClickAfterADrawerPageOpens_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("route");
+    QTest::newRow("Preferences") << "drawerPreferences"
+                                 << "default-preferences";
+    QTest::newRow("Estimates") << "drawerEstimates"
+                               << "/create_estimate";
+    QTest::newRow("Pending Orders") << "drawerPendingOrders"
+                                    << "/billing-list";
+    QTest::newRow("About") << "drawerAbout"
+                           << "about";
+}
+
+void TestHomePage::firstClickAfterADrawerPageOpens()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, route);
+    HomePage *page = openHome(kOwner);
+    QVERIFY(page);
+    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerButton")));
+    ScreenDriver::click(named<QAbstractButton>(page, entry));
+    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", route}));
+
+    // Back on the home page the way a stored checkout comes back to it.
+    m_shell->navigator().popUntil([](const RouteEntryInfo &info) { return info.name == QLatin1String("/home"); });
+    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
+    QTRY_VERIFY(page->isVisible());
+    clickAsSeen(named(page, QStringLiteral("productsCard")));
+    QTRY_COMPARE(m_shell->routeNames(),
+                 QStringList({ShellFixture::kBaseRoute, "/home", "/search-product-list-screen"}));
 }
 
 QTEST_MAIN(TestHomePage)

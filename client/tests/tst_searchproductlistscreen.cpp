@@ -99,12 +99,15 @@ private Q_SLOTS:
     void searchSendsTheKeywordAsTyped_data();
     void searchSendsTheKeywordAsTyped();
     void pagingAfterSearchStaysWithinTheSearch();
-    void emptySearchTextLeavesTheList();
+    void emptySearchTextListsTheCatalogue();
+    void emptySearchTextLeavesTheExpiryResults();
     void expiryFilter_data();
     void expiryFilter();
     void expiryWithoutResultsSaysSo();
     void stockRules_data();
     void stockRules();
+    void plusRightAfterTheQuantityField_data();
+    void plusRightAfterTheQuantityField();
     void continueReturnsThePickedProducts();
     void continueWithNothingPickedStays();
     void backReturnsNothing();
@@ -117,6 +120,8 @@ private Q_SLOTS:
     void homeProductsCardOpensTheCatalogue();
     void formOpensOnTheProduct_data();
     void formOpensOnTheProduct();
+    void listShowsWhatTheSaveStored_data();
+    void listShowsWhatTheSaveStored();
 
 private:
     QString createProduct(const NewProduct &product);
@@ -130,6 +135,8 @@ private:
     void typeQuantity(const QString &name, const QString &text);
     void scrollToEnd();
     void chooseFromMenu(const QString &name, const QString &action);
+    // The expiry filter with its seven days, through its two dialogs.
+    void filterByExpiry();
     QList<QByteArray> inventoryQueries();
 
     std::unique_ptr<TestService> m_service;
@@ -280,6 +287,20 @@ void TestSearchProductListScreen::chooseFromMenu(const QString &name, const QStr
     menu->close();
 }
 
+void TestSearchProductListScreen::filterByExpiry()
+{
+    SearchProductListScreen *page = screen();
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("filterButton")));
+    QDialog *filter = nullptr;
+    QTRY_VERIFY((filter = page->findChild<QDialog *>(QStringLiteral("filterDialog"))) && filter->isVisible());
+    ScreenDriver::click(filter->findChild<QAbstractButton *>(QStringLiteral("expiryRow")));
+    QDialog *expiry = nullptr;
+    QTRY_VERIFY((expiry = page->findChild<QDialog *>(QStringLiteral("expiryDialog"))) && expiry->isVisible());
+    ScreenDriver::click(expiry->findChild<QAbstractButton *>(QStringLiteral("submitExpiryButton")));
+    QTRY_VERIFY(!page->findChild<QDialog *>(QStringLiteral("filterDialog")));
+    QCOMPARE(page->searchMode(), QStringLiteral("expiry"));
+}
+
 QList<QByteArray> TestSearchProductListScreen::inventoryQueries()
 {
     QList<QByteArray> queries;
@@ -414,9 +435,9 @@ void TestSearchProductListScreen::pagingAfterSearchStaysWithinTheSearch()
         QVERIFY2(product.name->startsWith(QStringLiteral("Soap")), qPrintable(*product.name));
 }
 
-void TestSearchProductListScreen::emptySearchTextLeavesTheList()
+void TestSearchProductListScreen::emptySearchTextListsTheCatalogue()
 {
-    createProduct({QStringLiteral("Soap")});
+    createProducts(QStringLiteral("Soap"), 21);
     createProduct({QStringLiteral("Tea")});
     auto *page = openScreen(ProductListPageArgs{});
     QVERIFY(page);
@@ -428,12 +449,42 @@ void TestSearchProductListScreen::emptySearchTextLeavesTheList()
     QCOMPARE(field->lineEdit()->text(), QString());
     // The searches go out on parallel connections: the service may see them in any order.
     QTRY_COMPARE(inventoryQueries().count(QByteArray("keyword=t")), 2);
+    // The empty text lists the catalogue from its first page again; no empty keyword is asked.
+    QTRY_COMPARE(inventoryQueries().count(QByteArray("page=1&limit=20")), 2);
+    QTRY_COMPARE(page->model()->productCount(), 20);
     m_service->settle();
-    // The empty text asked nothing and left the last result.
     QVERIFY(!inventoryQueries().contains(QByteArray("keyword=")));
-    QCOMPARE(inventoryQueries().size(), 6); // the first page, "t", "te", "tea", "te", "t"
-    QCOMPARE(page->model()->productCount(), 1);
-    QCOMPARE(page->model()->products().first().name, QStringLiteral("Tea"));
+    QCOMPARE(inventoryQueries().size(), 7); // the first page, "t", "te", "tea", "te", "t", the first page
+    // The answers for "te" and "t" came too late to replace it.
+    QCOMPARE(page->model()->productCount(), 20);
+    QCOMPARE(page->searchMode(), QStringLiteral("normalSearch"));
+
+    // Paging goes on through the catalogue, not through the last keyword.
+    scrollToEnd();
+    QTRY_COMPARE(page->model()->productCount(), 22);
+    QTRY_VERIFY(!page->isLoading());
+    QCOMPARE(inventoryQueries().last(), QByteArray("page=2&limit=20"));
+}
+
+void TestSearchProductListScreen::emptySearchTextLeavesTheExpiryResults()
+{
+    const QDate today = QDate::currentDate();
+    createProduct({QStringLiteral("Curd"), QStringLiteral("5"), today.addDays(3)});
+    createProduct({QStringLiteral("Rice")});
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    QCOMPARE(page->model()->productCount(), 2);
+    filterByExpiry();
+    QTRY_COMPARE(page->model()->productCount(), 1);
+    auto *field = page->findChild<CustomTextField2 *>(QStringLiteral("searchField"));
+    ScreenDriver::type(field, QStringLiteral("ri"));
+    QTRY_COMPARE(inventoryQueries().count(QByteArray("keyword=ri")), 1);
+    QTRY_VERIFY(page->model()->productCount() == 1 && rowOf(QStringLiteral("Rice")) == 0);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    // Under an empty search field: the catalogue, not the expiry results of before.
+    QTRY_COMPARE(page->model()->productCount(), 2);
+    QCOMPARE(page->searchMode(), QStringLiteral("normalSearch"));
 }
 
 void TestSearchProductListScreen::expiryFilter_data()
@@ -634,6 +685,49 @@ void TestSearchProductListScreen::stockRules()
     }
     // The cart's own lines are never changed.
     QCOMPARE(lines->size(), cart.size());
+}
+
+void TestSearchProductListScreen::plusRightAfterTheQuantityField_data()
+{
+    QTest::addColumn<QString>("typed"); // typed into the field before "+", without Enter
+    QTest::addColumn<QString>("button"); // what is pressed next
+    QTest::addColumn<double>("picked");
+    QTest::newRow("clicked into, then +") << ""
+                                          << "plus" << 2.0;
+    QTest::newRow("typed 3, then +") << "3"
+                                     << "plus" << 4.0;
+    QTest::newRow("typed 3, then -") << "3"
+                                     << "minus" << 2.0;
+}
+
+void TestSearchProductListScreen::plusRightAfterTheQuantityField()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, button);
+    QFETCH(double, picked);
+    const QString name = QStringLiteral("Basmati Rice");
+    createProduct({name, QStringLiteral("50")});
+    auto *page = openScreen(ProductListPageArgs{true, OrderType::purchase, {}});
+    QVERIFY(page);
+    tapCard(name);
+    QCOMPARE(page->countNoOfQuatityInArray(productNamed(name)), 1.0);
+
+    press(name, &ProductCardHorizontal::Geometry::field);
+    QPointer<QLineEdit> field;
+    QTRY_VERIFY((field = page->view()->findChild<QLineEdit *>(QStringLiteral("quantityField"))) && field->hasFocus());
+    if (!typed.isEmpty()) {
+        field->selectAll();
+        QTest::keyClicks(field, typed);
+    }
+    // The press that closes the field is the button's press too: the first one counts.
+    press(name,
+          button == QLatin1String("plus") ? &ProductCardHorizontal::Geometry::plus
+                                          : &ProductCardHorizontal::Geometry::minus);
+    QTRY_VERIFY(!field || !field->isVisible());
+    QTRY_COMPARE(page->countNoOfQuatityInArray(productNamed(name)), picked);
+    m_service->settle();
+    QCOMPARE(page->countNoOfQuatityInArray(productNamed(name)), picked);
+    QCOMPARE(page->model()->pickedQuantity(*productNamed(name).id), picked);
 }
 
 void TestSearchProductListScreen::continueReturnsThePickedProducts()
@@ -885,6 +979,78 @@ void TestSearchProductListScreen::menuShowsDeleteInRed()
     QCOMPARE(redIn(menu->actionGeometry(actions.at(1))), 0);
     QVERIFY(redIn(menu->actionGeometry(actions.at(2))) >= 20);
     menu->close();
+}
+
+void TestSearchProductListScreen::listShowsWhatTheSaveStored_data()
+{
+    QTest::addColumn<QString>("action"); // the card menu's entry
+    QTest::addColumn<QString>("keyword"); // typed into the search field first
+    QTest::addColumn<bool>("expiryFilter"); // the expiry filter on first
+    QTest::addColumn<QString>("snackBar");
+    QTest::addColumn<QStringList>("listed"); // sorted
+
+    QTest::newRow("edit") << "Edit"
+                          << "" << false << "Product updated" << QStringList{"Curd", "Jaggery"};
+    QTest::newRow("copy") << "Copy"
+                          << "" << false << "Product created" << QStringList{"Curd", "Jaggery", "Jaggery (copy)"};
+    QTest::newRow("copy while searching")
+        << "Copy"
+        << "jag" << false << "Product created" << QStringList{"Jaggery", "Jaggery (copy)"};
+    QTest::newRow("edit with the expiry filter") << "Edit"
+                                                 << "" << true << "Product updated" << QStringList{"Curd"};
+    QTest::newRow("copy with the expiry filter")
+        << "Copy"
+        << "" << true << "Product created" << QStringList{"Curd", "Curd (copy)", "Jaggery"};
+}
+
+void TestSearchProductListScreen::listShowsWhatTheSaveStored()
+{
+    QFETCH(QString, action);
+    QFETCH(QString, keyword);
+    QFETCH(bool, expiryFilter);
+    QFETCH(QString, snackBar);
+    QFETCH(QStringList, listed);
+
+    const QString name = expiryFilter ? QStringLiteral("Curd") : QStringLiteral("Jaggery");
+    createProduct({QStringLiteral("Jaggery")});
+    createProduct({QStringLiteral("Curd"), QStringLiteral("5"), QDate::currentDate().addDays(3)});
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    if (expiryFilter) {
+        filterByExpiry();
+        QTRY_COMPARE(page->model()->productCount(), 1);
+    }
+    if (!keyword.isEmpty()) {
+        ScreenDriver::type(page->findChild<CustomTextField2 *>(QStringLiteral("searchField")), keyword);
+        QTRY_VERIFY(page->model()->productCount() == 1 && rowOf(name) == 0);
+    }
+
+    chooseFromMenu(name, action);
+    CreateProduct *form = nullptr;
+    QTRY_VERIFY((form = qobject_cast<CreateProduct *>(m_shell->topPage())));
+    QTRY_VERIFY(!form->isLoading());
+    auto *price = form->findChild<CustomTextField2 *>(QStringLiteral("sellingPriceField"));
+    price->lineEdit()->clear();
+    ScreenDriver::type(price, QStringLiteral("55"));
+    ScreenDriver::click(form->findChild<QAbstractButton *>(QStringLiteral("saveButton")));
+    QTRY_COMPARE(screen(), page);
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, snackBar));
+
+    // The list shows the products as the service has them now.
+    const auto names = [page] {
+        QStringList shown;
+        for (const Product &product : page->model()->products())
+            shown << product.name.value_or(QString());
+        shown.sort();
+        return shown;
+    };
+    QTRY_COMPARE(names(), listed);
+    const QString changed = action == QLatin1String("Copy") ? name + QStringLiteral(" (copy)") : name;
+    QTRY_COMPARE(productNamed(changed).sellingPrice, 55.0);
+    if (action == QLatin1String("Copy"))
+        QCOMPARE(productNamed(name).sellingPrice, 40.0);
+    if (keyword.isEmpty() && action == QLatin1String("Copy"))
+        QCOMPARE(page->searchMode(), QStringLiteral("normalSearch"));
 }
 
 QTEST_MAIN(TestSearchProductListScreen)

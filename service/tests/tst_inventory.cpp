@@ -266,6 +266,8 @@ private Q_SLOTS:
     void serviceKeysNotTakenFromTheBody();
     void updateReplacesSentKeysOnly();
     void updateClearsGstAndKeepsStockBelowZero();
+    void updateWithoutAQuantityKeepsTheStock_data();
+    void updateWithoutAQuantityKeepsTheStock();
     void updateRefusals_data();
     void updateRefusals();
     void lookupById_data();
@@ -630,6 +632,43 @@ void TestInventory::updateClearsGstAndKeepsStockBelowZero()
                             "purchaseIGST", "baseSellingPrice", "basePurchasePrice"})
         COMPARE_JSON(product[key], Json());
     COMPARE_JSON(shops.storedRecord(id), product);
+}
+
+void TestInventory::updateWithoutAQuantityKeepsTheStock_data()
+{
+    QTest::addColumn<QByteArray>("sent"); // JSON of "quantity"; empty: left out
+    QTest::addColumn<QByteArray>("stored");
+    QTest::newRow("empty text") << QByteArray(R"("")") << QByteArray("12");
+    QTest::newRow("blank text") << QByteArray(R"("  ")") << QByteArray("12");
+    QTest::newRow("null text") << QByteArray(R"("null")") << QByteArray("12");
+    QTest::newRow("null") << QByteArray("null") << QByteArray("12");
+    QTest::newRow("left out") << QByteArray() << QByteArray("12");
+    QTest::newRow("zero") << QByteArray(R"("0")") << QByteArray("0");
+    QTest::newRow("a number") << QByteArray("7") << QByteArray("7");
+}
+
+void TestInventory::updateWithoutAQuantityKeepsTheStock()
+{
+    QFETCH(QByteArray, sent);
+    QFETCH(QByteArray, stored);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const Json tea = shops.create(formBody("Tata Tea Premium 500g"));
+    COMPARE_JSON(tea["quantity"], Json(12));
+    const QByteArray id = shops.idOf(tea);
+
+    // An edit with the stock field emptied never zeroes the stock.
+    Json edited = formBody("Tata Tea Gold 500g");
+    edited["id"] = tea["_id"];
+    if (sent.isEmpty())
+        edited.erase("quantity");
+    else
+        edited["quantity"] = Json::parse(sent.toStdString());
+    const HttpResult saved = shops.fixture.api("PUT", "/update/inventory/" + id, edited, shops.owner);
+    QVERIFY2(saved.status == 200, qPrintable(saved.message()));
+    QCOMPARE(QByteArray::fromStdString(saved.json["inventory"]["quantity"].dump()), stored);
+    COMPARE_JSON(saved.json["inventory"]["name"], Json("Tata Tea Gold 500g"));
+    COMPARE_JSON(shops.storedRecord(id), saved.json["inventory"]);
 }
 
 void TestInventory::createRefusesTakenBarcode_data()

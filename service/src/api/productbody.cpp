@@ -212,9 +212,11 @@ ProductBody ProductBody::read(const Json &body)
     if (has("quantity")) {
         const auto quantity = readAmount(body["quantity"], "quantity");
         // Sales may take stock below zero; the form sends it back as it stands.
-        if (quantity)
+        // No value sets nothing: a new product starts at 0, an edit keeps the stock it had.
+        if (quantity) {
             requireRange(*quantity, "quantity", -kMaxAmount, kMaxAmount);
-        values["quantity"] = numberOf(quantity ? quantity->value : 0.0);
+            values["quantity"] = numberOf(quantity->value);
+        }
     }
     if (has("hsn"))
         values["hsn"] = readText(body["hsn"], "hsn", kMaxCodeLength);

@@ -21,6 +21,8 @@ using Json = nlohmann::ordered_json;
 // `values` holds the stored form of each key the body carried. A key the body
 // leaves out is left as it is on update: the in-stock switch resends a product
 // without its GST details and with "subProducts" null, and must not erase them.
+// A "quantity" without a value is left as it is too: an emptied stock field never
+// zeroes the stock (nor gives a stock figure to a product that keeps none).
 class ProductBody
 {
 public:

@@ -6,6 +6,7 @@
 #include <QPointer>
 
 #include "core/net/apierror.h"
+#include "core/products/productchanges.h"
 #include "core/products/productformrules.h"
 #include "core/support/asynctask.h"
 
@@ -25,6 +26,16 @@ QString refusalText(const ApiResponse &reply)
 QString unshownReason(const ApiError &error)
 {
     return error.serviceMessage() ? QString() : error.description();
+}
+
+std::optional<Product> storedProductOf(const Json &record)
+{
+    try {
+        return Product::fromMap(record);
+    } catch (const std::exception &error) {
+        qWarning().noquote() << "The stored product could not be read:" << error.what();
+        return std::nullopt;
+    }
 }
 
 } // namespace
@@ -54,8 +65,10 @@ QCoro::Task<ProductSaveOutcome> ProductCubit::createProduct(ProductFormInput inp
         } else {
             outcome.stored = true;
             // The service's stored record says what it kept.
-            if (reply.data.is_object() && reply.data.contains("inventory"))
+            if (reply.data.is_object() && reply.data.contains("inventory")) {
                 outcome.notStored = ProductFormRules::fieldsNotStored(sent, reply.data["inventory"]);
+                outcome.storedProduct = storedProductOf(reply.data["inventory"]);
+            }
         }
     } catch (const ImageStepError &error) {
         // The product is stored; only its picture step failed.
@@ -71,6 +84,9 @@ QCoro::Task<ProductSaveOutcome> ProductCubit::createProduct(ProductFormInput inp
         outcome.unshownReason = QString::fromUtf8(error.what());
         co_return outcome;
     }
+    // Told whether or not the form that asked is still open: the lists showing products are.
+    if (outcome.stored)
+        ProductChanges::instance().notifyStored(outcome.storedProduct, !outcome.updated);
     if (guard)
         emitState(outcome.stored ? ProductState(ProductCreated{}) : ProductState(ProductsError{}));
     co_return outcome;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <optional>
+
 #include <QString>
 #include <QStringList>
 
@@ -21,6 +23,8 @@ struct ProductSaveOutcome
     QStringList notStored;
     // Why it failed, when the service's own message has not been shown already.
     QString unshownReason;
+    // The product as the service stored it, when its reply carried it.
+    std::optional<Product> storedProduct;
 };
 
 // Creates or updates a product for the product form, and loads a page and

@@ -102,10 +102,12 @@ std::optional<QString> mrpValidator(const QString &text)
     return std::nullopt;
 }
 
-std::optional<QString> quantityValidator(const QString &text)
+std::optional<QString> quantityValidator(const QString &text, const std::optional<QString> &storedStock)
 {
     if (text.contains(QLatin1Char(',')))
         return kNoComma;
+    if (storedStock && isBlank(text))
+        return QStringLiteral("Enter the quantity in stock (it was %1)").arg(storedStock->trimmed());
     if (text.isEmpty())
         return std::nullopt;
     const auto value = parseDecimal(text);
@@ -117,6 +119,11 @@ std::optional<QString> quantityValidator(const QString &text)
     if (*value < -kMaxQuantity)
         return kInvalidQuantity;
     return std::nullopt;
+}
+
+std::optional<QString> quantityValidator(const QString &text)
+{
+    return quantityValidator(text, std::nullopt);
 }
 
 std::optional<QString> subProductQuantityValidator(const QString &text, bool rowHasName)

@@ -34,6 +34,9 @@ std::optional<QString> basePriceValidator(const QString &text, bool typedByOwner
 std::optional<QString> gstRateValidator(const QString &text);
 std::optional<QString> mrpValidator(const QString &text);
 std::optional<QString> quantityValidator(const QString &text);
+// The same on a product being edited, `storedStock` its stock when it has one:
+// emptied, the field would leave no stock figure, so it is refused.
+std::optional<QString> quantityValidator(const QString &text, const std::optional<QString> &storedStock);
 // A row's quantity; a row without a name holds nothing, so its quantity is not checked.
 std::optional<QString> subProductQuantityValidator(const QString &text, bool rowHasName);
 // A named row must name a product exactly.

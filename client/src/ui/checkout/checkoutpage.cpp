@@ -539,8 +539,6 @@ QCoro::Task<> CheckoutPage::onTapSubmit()
     // A submit that broke off leaves no spinner behind.
     if (!outcome && std::holds_alternative<CheckoutLoading>(m_cubit->state()))
         m_loadingAbandoned = true;
-    if (outcome == SubmitOutcome::AmountMismatch)
-        services().errorSnackBar(QStringLiteral("Payment amount mismatch. Check grand total."));
     if (outcome == SubmitOutcome::Stored)
         m_stored = true;
     rebuild();

@@ -327,11 +327,13 @@ void CreateProduct::buildStockFields(QVBoxLayout *form)
     form->addWidget(m_mrp);
 
     m_quantity = new CustomTextField(
-        CustomTextField::Options{.label = QStringLiteral("Quantity"),
-                                 .value = QString(),
-                                 .keyboardType = KeyboardType::number,
-                                 .onChanged = [this](const QString &text) { m_formInput.quantity = text; },
-                                 .validator = ProductFormRules::quantityValidator},
+        CustomTextField::Options{
+            .label = QStringLiteral("Quantity"),
+            .value = QString(),
+            .keyboardType = KeyboardType::number,
+            .onChanged = [this](const QString &text) { m_formInput.quantity = text; },
+            .validator =
+                [this](const QString &text) { return ProductFormRules::quantityValidator(text, m_storedStock); }},
         m_form);
     m_quantity->setObjectName(QStringLiteral("quantityField"));
     form->addWidget(m_quantity);
@@ -617,6 +619,8 @@ QCoro::Task<> CreateProduct::fetchProductData()
         m_gstMode = *m_formInput.gstIncluded ? GstMode::Included : GstMode::Excluded;
     m_hadGstDetails = !isEmptyOrNullText(m_formInput.gstRate);
     m_hadBatchNumber = !isEmptyOrNullText(m_formInput.batchNumber);
+    if (m_formInput.id && !isEmptyOrNullText(m_formInput.quantity))
+        m_storedStock = m_formInput.quantity;
     if (m_hadGstDetails) {
         m_formInput.condition = true;
         setGstSwitch(true);

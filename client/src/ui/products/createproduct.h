@@ -98,6 +98,9 @@ private:
     bool m_hadGstDetails = false;
     // The loaded product had a batch number: emptying the field must clear it.
     bool m_hadBatchNumber = false;
+    // The stock of the product being edited, when it has one: an emptied
+    // Quantity is refused rather than sent as no stock.
+    std::optional<QString> m_storedStock;
     QList<SubProduct> m_resolvedSubProducts;
     TextController *m_sellingPriceController;
     TextController *m_purchasePriceController;

@@ -7,10 +7,13 @@
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QStackedWidget>
+#include <QStyleOptionViewItem>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -18,6 +21,7 @@
 
 #include "core/products/pickrules.h"
 #include "core/products/productavailabilityservice.h"
+#include "core/products/productchanges.h"
 #include "core/products/productcubit.h"
 #include "core/products/productpictureloader.h"
 #include "core/products/productservice.h"
@@ -125,6 +129,9 @@ SearchProductListScreen::SearchProductListScreen(ProductListPageArgs args, QWidg
     connect(m_model, &QAbstractItemModel::rowsRemoved, this, &SearchProductListScreen::updateEmptyState);
     updateEmptyState();
 
+    connect(&ProductChanges::instance(), &ProductChanges::productStored, this,
+            &SearchProductListScreen::onProductStored);
+
     // The first page comes without the loading cell.
     fireAndForget(fetchSearchedProducts(), QStringLiteral("Loading the products"));
 }
@@ -157,8 +164,16 @@ QWidget *SearchProductListScreen::buildBody()
     connect(m_card, &ProductCardHorizontal::tapped, this, &SearchProductListScreen::onCardTapped);
     connect(m_card, &ProductCardHorizontal::increaseClicked, this, &SearchProductListScreen::onAddPressed);
     connect(m_card, &ProductCardHorizontal::decreaseClicked, this, &SearchProductListScreen::onRemovePressed);
-    connect(m_card, &ProductCardHorizontal::quantityFieldClicked, m_view,
-            [this](const QModelIndex &index) { m_view->edit(index); });
+    connect(m_card, &ProductCardHorizontal::quantityFieldClicked, m_view, [this](const QModelIndex &index) {
+        m_editedCard = index;
+        m_view->edit(index);
+    });
+    connect(m_card, &QAbstractItemDelegate::closeEditor, this, [this] {
+        // Only a press delivered in this same turn of the event loop closed it.
+        m_editorJustClosedOn = m_editedCard;
+        m_editedCard = QPersistentModelIndex();
+        QTimer::singleShot(0, this, [this] { m_editorJustClosedOn = QPersistentModelIndex(); });
+    });
     connect(m_card, &ProductCardHorizontal::quantityTyped, this, &SearchProductListScreen::onQuantityTyped);
     connect(m_card, &ProductCardHorizontal::menuRequested, this, &SearchProductListScreen::onMenuRequested);
     connect(m_card, &ProductCardHorizontal::inStockToggled, this, &SearchProductListScreen::onInStockToggled);
@@ -219,8 +234,35 @@ QWidget *SearchProductListScreen::buildBody()
 
 bool SearchProductListScreen::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+    if (watched != m_view->viewport())
+        return QWidget::eventFilter(watched, event);
+    switch (event->type()) {
+    case QEvent::Resize:
         layOutGrid();
+        break;
+    case QEvent::MouseButtonPress: {
+        // The focus has moved to the grid before the press arrives, closing an open quantity field.
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        const QModelIndex pressed = m_view->indexAt(mouse->position().toPoint());
+        m_pressClosedEditorOn = m_editorJustClosedOn.isValid() && pressed == m_editorJustClosedOn
+            ? QPersistentModelIndex(pressed)
+            : QPersistentModelIndex();
+        break;
+    }
+    case QEvent::MouseButtonRelease: {
+        auto *mouse = static_cast<QMouseEvent *>(event);
+        const QPersistentModelIndex closedOn = m_pressClosedEditorOn;
+        m_pressClosedEditorOn = QPersistentModelIndex();
+        if (!closedOn.isValid() || m_view->indexAt(mouse->position().toPoint()) != closedOn)
+            break;
+        QStyleOptionViewItem option;
+        option.rect = m_view->visualRect(closedOn);
+        static_cast<QAbstractItemDelegate *>(m_card)->editorEvent(mouse, m_model, option, closedOn);
+        break;
+    }
+    default:
+        break;
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -399,9 +441,45 @@ void SearchProductListScreen::onContinue()
 
 void SearchProductListScreen::onSearchChanged(const QString &text)
 {
-    if (text.isEmpty())
+    // An emptied search field is no search any more.
+    if (text.isEmpty()) {
+        showCatalogueFromStart();
         return;
+    }
     fireAndForget(searchKeyword(text), QStringLiteral("Searching the products"));
+}
+
+void SearchProductListScreen::showCatalogueFromStart()
+{
+    ++m_listGeneration;
+    // A keyword search still under way drops its answer.
+    ++m_searchTicket;
+    m_retryAfterScrollAway = false;
+    m_model->clear();
+    m_source = ListSource::Catalogue;
+    m_searchMode = QStringLiteral("normalSearch");
+    m_activeKeyword.clear();
+    m_page = 1;
+    fireAndForget(fetchSearchedProducts(), QStringLiteral("Loading the products"));
+}
+
+void SearchProductListScreen::onProductStored(const std::optional<Product> &stored, bool created)
+{
+    // An edited product shows as stored where it is listed; a new one (or one
+    // whose stored record is not known) shows with the list asked for again.
+    if (!created && stored) {
+        m_model->change(idOf(*stored), [&stored](Product &listed) {
+            const std::optional<double> picked = listed.quantityToBeSold;
+            listed = *stored;
+            listed.quantityToBeSold = picked;
+        });
+        return;
+    }
+    const QString keyword = m_searchController->text();
+    if (keyword.isEmpty())
+        showCatalogueFromStart();
+    else
+        fireAndForget(searchKeyword(keyword), QStringLiteral("Searching the products"));
 }
 
 QCoro::Task<> SearchProductListScreen::searchKeyword(QString text)
@@ -494,7 +572,7 @@ QCoro::Task<> SearchProductListScreen::openProductForm()
     Navigator *navigator = Navigator::of(services());
     if (!navigator)
         co_return;
-    // A new product; the list is not reloaded after the form.
+    // A new product; the list shows it once the service has stored it (onProductStored).
     co_await navigator->pushNamed(kProductFormRoute, CreateProductArgs{});
 }
 
@@ -508,7 +586,7 @@ QCoro::Task<> SearchProductListScreen::editProduct(QString id, bool isCopy)
     Navigator *navigator = Navigator::of(services());
     if (!navigator)
         co_return;
-    // The list is not reloaded when the form closes.
+    // The form closes before its save ends: the list shows the save when the service has stored it.
     CreateProductArgs args{.id = id};
     if (isCopy)
         args.isCopy = true;

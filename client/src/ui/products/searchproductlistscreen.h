@@ -1,7 +1,10 @@
 #pragma once
 
+#include <optional>
+
 #include <QList>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QString>
 #include <QWidget>
 
@@ -69,6 +72,9 @@ private:
     void onInStockToggled(const QModelIndex &index);
     void onMenuRequested(const QModelIndex &index, const QPoint &globalPosition);
     void onSearchChanged(const QString &text);
+    void onProductStored(const std::optional<Product> &stored, bool created);
+    // The catalogue again from its first page, in place of any search or filter.
+    void showCatalogueFromStart();
     void onContinue();
 
     QCoro::Task<> fetchSearchedProducts();
@@ -109,4 +115,11 @@ private:
     quint64 m_listGeneration = 0;
     // Only the answer for the latest keyword may replace the list.
     quint64 m_searchTicket = 0;
+
+    // The card whose quantity field is open, and the card whose field a press
+    // has just closed: the view drops the release of a press that closed an
+    // editor, so the screen hands that release ("+", "-", a tap) to the card.
+    QPersistentModelIndex m_editedCard;
+    QPersistentModelIndex m_editorJustClosedOn;
+    QPersistentModelIndex m_pressClosedEditorOn;
 };

@@ -101,10 +101,9 @@ void LineDiscountDialog::onTaxableChanged(const QString &text)
         m_entries.taxable = text;
         return;
     }
-    if (const auto entry = LineDiscount::percentEntry(m_taxableBase, text)) {
-        m_entries.taxable = entry;
-        m_taxablePercent = text;
-    }
+    // A text that is no number stays as typed, so Submit refuses it as the amount mode does.
+    m_entries.taxable = LineDiscount::percentEntry(m_taxableBase, text).value_or(text);
+    m_taxablePercent = text;
 }
 
 void LineDiscountDialog::onTotalChanged(const QString &text)
@@ -118,10 +117,8 @@ void LineDiscountDialog::onTotalChanged(const QString &text)
         m_entries.total = text;
         return;
     }
-    if (const auto entry = LineDiscount::percentEntry(m_totalBase, text)) {
-        m_entries.total = entry;
-        m_totalPercent = text;
-    }
+    m_entries.total = LineDiscount::percentEntry(m_totalBase, text).value_or(text);
+    m_totalPercent = text;
 }
 
 void LineDiscountDialog::onSubmit()

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -65,7 +66,8 @@ EstimateBillingPageArgs newEstimateArgs()
 }
 
 // A picture on a tinted, bordered card with its caption below. A tap runs
-// one action, a press held for half a second another.
+// one action, a press held for half a second another; a tile without that
+// other action opens on release however long it was held.
 class InvoiceTile : public QWidget
 {
 public:
@@ -99,12 +101,15 @@ public:
         layout->addWidget(card);
         layout->addWidget(title);
 
-        m_holdTimer.setSingleShot(true);
-        m_holdTimer.setInterval(kLongPress);
-        QObject::connect(&m_holdTimer, &QTimer::timeout, this, [this] {
+        m_holdTimer = new QTimer(this);
+        m_holdTimer->setObjectName(QStringLiteral("longPressTimer"));
+        m_holdTimer->setSingleShot(true);
+        m_holdTimer->setInterval(kLongPress);
+        QObject::connect(m_holdTimer, &QTimer::timeout, this, [this] {
+            if (!m_onLongPress)
+                return;
             m_heldLong = true;
-            if (m_onLongPress)
-                m_onLongPress();
+            m_onLongPress();
         });
     }
 
@@ -114,7 +119,7 @@ protected:
         if (event->button() != Qt::LeftButton)
             return;
         m_heldLong = false;
-        m_holdTimer.start();
+        m_holdTimer->start();
         event->accept();
     }
 
@@ -122,9 +127,11 @@ protected:
     {
         if (event->button() != Qt::LeftButton)
             return;
-        const bool wasHeld = m_heldLong || !m_holdTimer.isActive();
-        m_holdTimer.stop();
-        if (!wasHeld && rect().contains(event->position().toPoint()) && m_onTap)
+        // Only a press the long-press action took is no tap.
+        const bool tookLongPress = m_heldLong;
+        m_heldLong = false;
+        m_holdTimer->stop();
+        if (!tookLongPress && rect().contains(event->position().toPoint()) && m_onTap)
             m_onTap();
     }
 
@@ -140,7 +147,7 @@ protected:
 private:
     std::function<void()> m_onTap;
     std::function<void()> m_onLongPress;
-    QTimer m_holdTimer;
+    QTimer *m_holdTimer = nullptr;
     bool m_heldLong = false;
 };
 
@@ -499,6 +506,15 @@ void HomePage::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     placeDrawer();
+}
+
+void HomePage::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // Back from a page a drawer entry opened: the drawer stayed open under it,
+    // and the first click on the home page would only close it.
+    if (!event->spontaneous())
+        closeDrawer();
 }
 
 bool HomePage::eventFilter(QObject *watched, QEvent *event)
