@@ -287,8 +287,6 @@ private Q_SLOTS:
     void expiringWithinDays();
     void listingsBytesMatchTheStoredRecords_data();
     void listingsBytesMatchTheStoredRecords();
-    void listingsRefuseBrokenStoredRecords_data();
-    void listingsRefuseBrokenStoredRecords();
     void availabilitySwitch_data();
     void availabilitySwitch();
     void deleteRemovesOnlyOwnProduct();
@@ -1453,16 +1451,12 @@ void TestInventory::listingsBytesMatchTheStoredRecords_data()
     QTest::addColumn<QString>("path"); // <business> stands for the business id
     QTest::addColumn<QByteArray>("listKey");
     QTest::addColumn<bool>("paged");
-    QTest::addColumn<bool>("respaced"); // one stored record rewritten with spaces
 
-    QTest::newRow("first page") << "/inventory/me?page=1&limit=2" << QByteArray("inventories") << true << false;
-    QTest::newRow("last page") << "/inventory/me?page=2&limit=2" << QByteArray("inventories") << true << false;
-    QTest::newRow("all, one respaced") << "/inventory/me?page=1&limit=20" << QByteArray("inventories") << true << true;
-    QTest::newRow("keyword") << "/inventory/me?keyword=masala&page=1&limit=20" << QByteArray("inventories") << true
-                             << false;
-    QTest::newRow("expiring") << "/inventory/<business>/expiring/30" << QByteArray("expiringItems") << false << false;
-    QTest::newRow("expiring, one respaced")
-        << "/inventory/<business>/expiring/30" << QByteArray("expiringItems") << false << true;
+    QTest::newRow("first page") << "/inventory/me?page=1&limit=2" << QByteArray("inventories") << true;
+    QTest::newRow("last page") << "/inventory/me?page=2&limit=2" << QByteArray("inventories") << true;
+    QTest::newRow("all") << "/inventory/me?page=1&limit=20" << QByteArray("inventories") << true;
+    QTest::newRow("keyword") << "/inventory/me?keyword=masala&page=1&limit=20" << QByteArray("inventories") << true;
+    QTest::newRow("expiring") << "/inventory/<business>/expiring/30" << QByteArray("expiringItems") << false;
 }
 
 void TestInventory::listingsBytesMatchTheStoredRecords()
@@ -1470,29 +1464,14 @@ void TestInventory::listingsBytesMatchTheStoredRecords()
     QFETCH(QString, path);
     QFETCH(QByteArray, listKey);
     QFETCH(bool, paged);
-    QFETCH(bool, respaced);
     Shops shops;
     QVERIFY(shops.isReady());
     const QList<std::string> names{"Chai Masala \"Gold\" \\ 1/2", "चाय मसाला", "Garam masala ½ mix 🌶", "Salt 1e3"};
-    QByteArray firstId;
     for (qsizetype i = 0; i < names.size(); ++i) {
         Json body = formBody(names.at(i), "89012345" + std::to_string(i));
         body["expiryDate"] = QString(isoDate(int(i) + 1) + QStringLiteral("T00:00:00.000")).toStdString();
-        const Json created = shops.create(body);
-        QVERIFY(!created.is_null());
-        if (firstId.isEmpty())
-            firstId = shops.idOf(created);
+        QVERIFY(!shops.create(body).is_null());
     }
-    if (respaced) {
-        const QString spaced = QString::fromStdString(shops.storedRecord(firstId).dump(2));
-        QSqlQuery rewrite = svc::preparedQuery(shops.fixture.store().database(),
-                                               QStringLiteral("UPDATE products SET record = ? WHERE id = ?"));
-        rewrite.addBindValue(spaced);
-        rewrite.addBindValue(QString::fromLatin1(firstId));
-        svc::execQuery(rewrite);
-        QCOMPARE(rewrite.numRowsAffected(), 1);
-    }
-
     path.replace(QStringLiteral("<business>"), shops.ownerId);
     const HttpResult reply = shops.fixture.apiGet(path.toUtf8(), shops.owner);
     QCOMPARE(reply.status, 200);
@@ -1511,64 +1490,6 @@ void TestInventory::listingsBytesMatchTheStoredRecords()
     }
     const std::string text = expected.dump(-1, ' ', false, Json::error_handler_t::replace);
     QCOMPARE(reply.body, QByteArray(text.data(), qsizetype(text.size())));
-}
-
-void TestInventory::listingsRefuseBrokenStoredRecords_data()
-{
-    QTest::addColumn<QByteArray>("record");
-    QTest::addColumn<int>("status");
-
-    const auto nested = [](int depth) -> QByteArray {
-        return "{\"name\":\"Tea\",\"x\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + '}';
-    };
-    QTest::newRow("deepest allowed") << nested(32) << 200;
-    QTest::newRow("one level too deep") << nested(33) << 500;
-    QTest::newRow("far too deep") << nested(100000) << 500;
-    QTest::newRow("deep inside a string is text") << QByteArray("{\"name\":\"" + QByteArray(200, '[') + "\"}") << 200;
-    QTest::newRow("escaped quote then deep")
-        << QByteArray("{\"name\":\"a\\\"\",\"x\":" + QByteArray(40, '[') + QByteArray(40, ']') + '}') << 500;
-    QTest::newRow("an array") << QByteArray("[{\"name\":\"Tea\"}]") << 500;
-    QTest::newRow("a string") << QByteArray("\"Tea\"") << 500;
-    QTest::newRow("two objects") << QByteArray("{\"name\":\"Tea\"}{\"name\":\"Tea\"}") << 500;
-    QTest::newRow("unclosed") << QByteArray("{\"name\":\"Tea\"") << 500;
-    QTest::newRow("unclosed string") << QByteArray("{\"name\":\"Tea}") << 500;
-    QTest::newRow("crossed brackets") << QByteArray("{\"x\":[1}]}") << 500;
-    QTest::newRow("bad word") << QByteArray("{\"name\":\"Tea\",\"x\":nul}") << 500;
-    QTest::newRow("bare text") << QByteArray("{\"name\":Tea}") << 500;
-    QTest::newRow("missing value") << QByteArray("{\"name\":}") << 500;
-    QTest::newRow("trailing comma") << QByteArray("{\"name\":\"Tea\",}") << 500;
-    QTest::newRow("bad escape") << QByteArray("{\"name\":\"T\\qa\"}") << 500;
-    QTest::newRow("empty") << QByteArray("") << 500;
-}
-
-// A stored record that is not one object, or is nested deeper than any body
-// may be, fails each listing that would send it; the service goes on answering.
-void TestInventory::listingsRefuseBrokenStoredRecords()
-{
-    QFETCH(QByteArray, record);
-    QFETCH(int, status);
-    Shops shops;
-    QVERIFY(shops.isReady());
-    Json body = formBody("Masala Tea");
-    body["expiryDate"] = QString(isoDate(2) + QStringLiteral("T00:00:00.000")).toStdString();
-    QVERIFY(!shops.create(body).is_null());
-    QSqlQuery rewrite = svc::preparedQuery(shops.fixture.store().database(),
-                                           QStringLiteral("UPDATE products SET record = ?"));
-    rewrite.addBindValue(QString::fromUtf8(record));
-    svc::execQuery(rewrite);
-    QCOMPARE(rewrite.numRowsAffected(), 1);
-
-    const QList<QByteArray> paths{"/inventory/me?page=1&limit=20", "/inventory/me?keyword=masala",
-                                  "/inventory/" + shops.ownerId.toUtf8() + "/expiring/30"};
-    for (const QByteArray &path : paths) {
-        const HttpResult reply = shops.fixture.apiGet(path, shops.owner);
-        QCOMPARE(reply.status, status);
-        if (status == 500)
-            QCOMPARE(reply.message(), QStringLiteral("Internal server error"));
-        else
-            QVERIFY(reply.json.is_object());
-    }
-    QCOMPARE(shops.fixture.apiGet("/inventory/" + kMissingId, shops.owner).status, 404);
 }
 
 void TestInventory::availabilitySwitch_data()

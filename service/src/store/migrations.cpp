@@ -2,6 +2,7 @@
 
 #include "store/documentstore.h"
 #include "store/productspans.h"
+#include "store/recordcheck.h"
 
 namespace svc {
 
@@ -367,6 +368,9 @@ const QList<Migration> &migrations()
                             " PRIMARY KEY (email_key, address))"),
              QStringLiteral("CREATE INDEX sign_in_failures_updated ON sign_in_failures (updated_ms)"),
          }},
+        // Records are checked when they are written, and sent as they are stored:
+        // those stored before are checked once here.
+        {24, {}, &checkStoredRecords},
     };
     return all;
 }

@@ -31,7 +31,7 @@ public:
     explicit ProductSearch(const Store &store);
 
     // The stored record texts of the page that starts `offset` matches in and
-    // holds up to `limit`; a broken record throws StoreError.
+    // holds up to `limit`.
     QList<QByteArray> page(const QString &businessId, const QString &keyword, qint64 offset, int limit) const;
 
     // The smallest text greater than every text that starts with `prefix`,

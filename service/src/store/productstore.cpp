@@ -97,7 +97,7 @@ QString ProductStore::recordColumn() const
 QList<QByteArray> ProductStore::recordTextsOf(QSqlQuery &query)
 {
     QList<QByteArray> records;
-    eachStoredText(query, "product", [&records](QByteArray text) { records.append(std::move(text)); });
+    eachStoredText(query, [&records](QByteArray text) { records.append(std::move(text)); });
     return records;
 }
 
@@ -109,7 +109,7 @@ void ProductStore::eachTextByName(const QString &businessId, const std::function
             .arg(recordColumn()));
     query.addBindValue(businessId);
     execQuery(query);
-    eachStoredText(query, "product", each);
+    eachStoredText(query, each);
 }
 
 QList<Json> ProductStore::byName(const QString &businessId) const
