@@ -20,6 +20,7 @@
 #include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "servicethread.h"
+#include "testdatabase.h"
 #include "store/credentials.h"
 #include "store/migrations.h"
 #include "store/productsearch.h"
@@ -281,6 +282,8 @@ private Q_SLOTS:
     void deepPagesFollowEveryChange();
     void keywordPagesAcrossTheParts_data();
     void keywordPagesAcrossTheParts();
+    void keywordPagesFollowAChangeBetweenThem();
+    void shortKeywordsFindProductsStoredBefore();
     void keywordSearchFollowsEditsAndDeletes_data();
     void keywordSearchFollowsEditsAndDeletes();
     void expiringWithinDays_data();
@@ -788,7 +791,6 @@ void TestInventory::duplicateBarcodesOfOlderDatabaseAreKept()
             query.addBindValue(QString::fromStdString(record.dump()));
             QVERIFY(query.exec());
         }
-        db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
 
@@ -1310,6 +1312,9 @@ void TestInventory::keywordPagesAcrossTheParts_data()
     QTest::newRow("few, pages of 2") << 600 << "teak" << 2;
     QTest::newRow("few, pages of 1") << 120 << "tea masala" << 1;
     QTest::newRow("a barcode part") << 600 << "07000000" << 3;
+    // Few products hold "wo" or "k": the rest comes from the index of characters and pairs.
+    QTest::newRow("two letters few, pages of 3") << 600 << "wo" << 3;
+    QTest::newRow("one letter few, pages of 4") << 600 << "k" << 4;
 }
 
 // Every page of a keyword, at any size, is the next part of one order, across
@@ -1342,11 +1347,86 @@ void TestInventory::keywordPagesAcrossTheParts()
     QCOMPARE(listed, expected);
 }
 
+// The next page starts where the last one ended; a product stored between two
+// pages moves the rest of the list, and the next page is again the stretch of
+// the list its number names.
+void TestInventory::keywordPagesFollowAChangeBetweenThem()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    QList<SeededProduct> products = seedProducts(shops.fixture.store(), shops.ownerId, 600);
+    const auto page = [&shops](int number) {
+        const HttpResult reply = shops.fixture.apiGet(
+            "/inventory/me?keyword=tea&page=" + QByteArray::number(number) + "&limit=5", shops.owner);
+        return reply.status == 200 ? namesOf(reply.json["inventories"]) : QStringList{QStringLiteral("refused")};
+    };
+    QCOMPARE(page(1), expectedOrder(products, QStringLiteral("tea")).mid(0, 5));
+    QCOMPARE(page(2), expectedOrder(products, QStringLiteral("tea")).mid(5, 5));
+    QVERIFY(!shops.create(formBody("Tea")).is_null());
+    products.append({QStringLiteral("Tea"), QString(), QDateTime::currentMSecsSinceEpoch() + 1000});
+    const QStringList expected = expectedOrder(products, QStringLiteral("tea"));
+    QCOMPARE(page(3), expected.mid(10, 5));
+    QCOMPARE(page(4), expected.mid(15, 5));
+}
+
+// Products an older version stored are put into the index of characters and
+// pairs when the database is migrated: a short keyword finds them.
+void TestInventory::shortKeywordsFindProductsStoredBefore()
+{
+    QTemporaryDir folder;
+    const QString database = testdatabase::empty(folder.path());
+    const QString ownerId = svc::credentials::newId();
+    {
+        QSqlDatabase db = testdatabase::openOlder(database, 24, QStringLiteral("older"));
+        QVERIFY(db.isOpen());
+        QSqlQuery query(db);
+        svc::credentials::initialise();
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO users (id, email, password_hash, role, profile, created_at,"
+                                             " updated_at) VALUES (?, ?, ?, 'business', '{}', '', '')")));
+        query.addBindValue(ownerId);
+        query.addBindValue(kOwnerEmail);
+        query.addBindValue(*svc::credentials::hashPassword(kOwnerPassword, true));
+        QVERIFY(query.exec());
+        const QStringList names{"Kaju Katli 250g", "Soan Papdi 500g", "Milk Peda 250g"};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString id = svc::credentials::newId();
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO products (id, business_id, name_lower, search_text,"
+                                                 " created_ms, record) VALUES (?, ?, ?, ?, ?, ?)")));
+            query.addBindValue(id);
+            query.addBindValue(ownerId);
+            query.addBindValue(names.at(i).toLower());
+            query.addBindValue(QString(names.at(i).toLower() + QLatin1Char('\n')));
+            query.addBindValue(1000 + i);
+            query.addBindValue(
+                QString::fromStdString(Json{{"_id", id.toStdString()}, {"name", names.at(i).toStdString()}}.dump()));
+            QVERIFY(query.exec());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = database;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
+    QVERIFY(!owner.token.isEmpty());
+    const auto search = [&](const char *keyword) {
+        return namesOf(fixture.apiGet("/inventory/me?keyword=" + QByteArray(keyword), owner).json["inventories"]);
+    };
+    QCOMPARE(search("tl"), QStringList{"Kaju Katli 250g"});
+    QCOMPARE(search("j"), QStringList{"Kaju Katli 250g"});
+    QCOMPARE(search("pd"), QStringList{"Soan Papdi 500g"});
+    QCOMPARE(search("50"), (QStringList{"Kaju Katli 250g", "Milk Peda 250g", "Soan Papdi 500g"}));
+    QCOMPARE(search("qz"), QStringList{});
+}
+
 void TestInventory::keywordSearchFollowsEditsAndDeletes_data()
 {
     QTest::addColumn<QString>("keyword");
     QTest::newRow("through the trigram index") << "katli";
     QTest::newRow("below it") << "ka";
+    QTest::newRow("a pair inside a name") << "tl";
+    QTest::newRow("a letter inside a name") << "j";
 }
 
 // The search index changes with the product in the same write: an edited name is
@@ -1370,6 +1450,7 @@ void TestInventory::keywordSearchFollowsEditsAndDeletes()
              200);
     QCOMPARE(search(keyword), QStringList{});
     QCOMPARE(search(QStringLiteral("peda")), QStringList{"Milk Peda 250g"});
+    QCOMPARE(search(QStringLiteral("ed")), QStringList{"Milk Peda 250g"});
 
     QCOMPARE(shops.fixture.api("DELETE", "/del/inventory/" + shops.idOf(sweet), Json(), shops.owner).status, 200);
     QCOMPARE(search(QStringLiteral("peda")), QStringList{});
