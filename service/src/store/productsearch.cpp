@@ -164,6 +164,7 @@ QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &
 
     Window window{start ? 0 : offset, limit};
     QList<Place> places;
+    bool manyCandidates = start && start->manyCandidates;
     for (int part = start ? start->part : 0; part < 3; ++part) {
         const Place *after = start && start->part == part ? &*start : nullptr;
         if (part == 0) {
@@ -182,48 +183,56 @@ QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &
             prefix.values << exactFrom << exactUntil;
             if (read(prefix, part, after, window, records, places))
                 break;
-        } else if (const std::optional<Part> rest = restPart(businessId, keyword, prefixUntil)) {
+        } else if (const std::optional<Part> rest = restPart(businessId, keyword, prefixUntil, manyCandidates)) {
             read(*rest, part, after, window, records, places);
         }
     }
     // Where the page ends, and a row before (the tills ask one row more than
     // they show, to tell whether another page follows).
-    for (qsizetype row = std::max<qsizetype>(0, places.size() - 2); row < places.size(); ++row)
-        pageEnds<Place>().keep(pageEndKey(businessId, keyword, offset + row + 1), places.at(row), generation);
+    for (qsizetype row = std::max<qsizetype>(0, places.size() - 2); row < places.size(); ++row) {
+        Place end = places.at(row);
+        end.manyCandidates = manyCandidates;
+        pageEnds<Place>().keep(pageEndKey(businessId, keyword, offset + row + 1), end, generation);
+    }
     return records;
 }
 
 std::optional<ProductSearch::Part> ProductSearch::restPart(const QString &businessId, const QString &keyword,
-                                                           const std::optional<QString> &prefixUntil) const
+                                                           const std::optional<QString> &prefixUntil,
+                                                           bool &manyCandidates) const
 {
     Part rest;
     rest.countable = false;
     const bool postgres = m_store.isPostgres();
     const bool pairs = keyword.toUcs4().size() <= 2;
-    // Up to one more than "few", not all of them: enough to tell, and the keys of
-    // those few, in one question to the index. Every business's products count,
-    // as the indexes hold them all.
-    CachedQuery candidates(
-        m_store,
-        postgres
-            ? (pairs ? QStringLiteral("SELECT count(*), array_agg(id) FROM (SELECT id FROM products"
-                                      " WHERE product_search_pairs(search_text) @> ARRAY[CAST(? AS text)] LIMIT ?) c")
-                     : QStringLiteral("SELECT count(*), array_agg(id) FROM (SELECT id FROM products"
-                                      " WHERE search_text LIKE ? ESCAPE '\\' LIMIT ?) c"))
-            : (pairs
-                   ? QStringLiteral("SELECT count(*), json_group_array(search_key) FROM"
-                                    " (SELECT search_key FROM product_pairs WHERE pair = ? LIMIT ?) c")
-                   : QStringLiteral("SELECT count(*), json_group_array(rowid) FROM"
-                                    " (SELECT rowid FROM product_trigrams WHERE product_trigrams MATCH ? LIMIT ?) c")));
-    candidates.addBindValue(pairs ? keyword : postgres ? likePattern(keyword) : trigramPhrase(keyword));
-    candidates.addBindValue(kFewCandidates + 1);
-    execQuery(candidates);
-    const qint64 found = candidates.next() ? candidates.value(0).toLongLong() : 0;
-    if (found == 0)
-        return std::nullopt;
-    if (found <= kFewCandidates) {
+    qint64 found = kFewCandidates + 1;
+    QString keys;
+    if (!manyCandidates) {
+        // Up to one more than "few", not all of them: enough to tell, and the keys
+        // of those few, in one question to the index. Every business's products
+        // count, as the indexes hold them all.
+        CachedQuery candidates(
+            m_store,
+            postgres
+                ? (pairs ? QStringLiteral("SELECT count(*), array_agg(id) FROM (SELECT id FROM products WHERE"
+                                          " product_search_pairs(search_text) @> ARRAY[CAST(? AS text)] LIMIT ?) c")
+                         : QStringLiteral("SELECT count(*), array_agg(id) FROM (SELECT id FROM products"
+                                          " WHERE search_text LIKE ? ESCAPE '\\' LIMIT ?) c"))
+                : (pairs ? QStringLiteral("SELECT count(*), json_group_array(search_key) FROM"
+                                          " (SELECT search_key FROM product_pairs WHERE pair = ? LIMIT ?) c")
+                         : QStringLiteral("SELECT count(*), json_group_array(rowid) FROM (SELECT rowid FROM"
+                                          " product_trigrams WHERE product_trigrams MATCH ? LIMIT ?) c")));
+        candidates.addBindValue(pairs ? keyword : postgres ? likePattern(keyword) : trigramPhrase(keyword));
+        candidates.addBindValue(kFewCandidates + 1);
+        execQuery(candidates);
+        found = candidates.next() ? candidates.value(0).toLongLong() : 0;
+        if (found == 0)
+            return std::nullopt;
+        keys = candidates.value(1).toString();
+        manyCandidates = found > kFewCandidates;
+    }
+    if (!manyCandidates) {
         // Few products to put in order: those the index found, the keyword itself deciding.
-        const QString keys = candidates.value(1).toString();
         if (postgres) {
             rest.from = QStringLiteral("FROM products k WHERE k.id = ANY (CAST(? AS text[])) AND k.business_id = ?"
                                        " AND strpos(k.search_text, ?) > 0");

@@ -70,6 +70,10 @@ private:
         QString searchText;
         qint64 createdMs = 0;
         QString id;
+        // The last part's index found the keyword on many products: the pages
+        // after it walk the name index without asking it again. (Few or none
+        // are asked again: another process may have stored a product since.)
+        bool manyCandidates = false;
     };
 
     // Reads the page's share of `part` (after `after`, when given) into
@@ -81,7 +85,7 @@ private:
     // The last part: a walk of the name index, or the few candidates an index
     // finds; none when an index finds no product at all.
     std::optional<Part> restPart(const QString &businessId, const QString &keyword,
-                                 const std::optional<QString> &prefixUntil) const;
+                                 const std::optional<QString> &prefixUntil, bool &manyCandidates) const;
     QString recordColumn() const;
 
     const Store &m_store;
