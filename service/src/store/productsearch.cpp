@@ -79,6 +79,53 @@ private:
     QHash<QString, Kept> m_ends;
 };
 
+// On PostgreSQL the index of characters and pairs is a GIN index, which finds
+// every product of a pair before it can stop at "few": for a pair in a quarter
+// of the names that alone costs milliseconds. The pairs the database's own
+// statistics count on many products (ANALYZE keeps the most common elements of
+// the index's arrays) are known to be many without asking it. Read once and
+// again after every kStatisticsUses look-ups; a pair the statistics count on
+// many products that is rare by now is only walked for, never missed.
+class CommonPairs
+{
+public:
+    bool isCommon(const Store &store, const QString &pair)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_usesLeft-- <= 0) {
+            m_usesLeft = kStatisticsUses;
+            m_estimates = read(store);
+        }
+        return m_estimates.value(pair, 0) > kCommonEstimate;
+    }
+
+private:
+    static constexpr int kStatisticsUses = 10000;
+    // Far above "few", so that a sampled estimate errs on the side of asking.
+    static constexpr double kCommonEstimate = 4.0 * ProductSearch::kFewCandidates;
+
+    static QHash<QString, double> read(const Store &store)
+    {
+        CachedQuery query(
+            store,
+            QStringLiteral("SELECT e.pair, e.share * (SELECT reltuples FROM pg_class"
+                           " WHERE oid = CAST('products' AS regclass))"
+                           " FROM pg_stats s CROSS JOIN LATERAL unnest(CAST(CAST(s.most_common_elems AS text)"
+                           " AS text[]), s.most_common_elem_freqs) AS e(pair, share)"
+                           " WHERE s.schemaname = current_schema() AND s.tablename = 'products_search_pairs'"
+                           " AND e.pair IS NOT NULL"));
+        execQuery(query);
+        QHash<QString, double> estimates;
+        while (query.next())
+            estimates.insert(query.value(0).toString(), query.value(1).toDouble());
+        return estimates;
+    }
+
+    std::mutex m_mutex;
+    int m_usesLeft = 0;
+    QHash<QString, double> m_estimates;
+};
+
 QString pageEndKey(const QString &businessId, const QString &keyword, qint64 offset)
 {
     // The id has a fixed length and the offset no line break: no two keys alike.
@@ -205,7 +252,10 @@ std::optional<ProductSearch::Part> ProductSearch::restPart(const QString &busine
     rest.countable = false;
     const bool postgres = m_store.isPostgres();
     const bool pairs = keyword.toUcs4().size() <= 2;
-    qint64 found = kFewCandidates + 1;
+    if (postgres && pairs && !manyCandidates) {
+        static CommonPairs common;
+        manyCandidates = common.isCommon(m_store, keyword);
+    }
     QString keys;
     if (!manyCandidates) {
         // Up to one more than "few", not all of them: enough to tell, and the keys
@@ -225,7 +275,7 @@ std::optional<ProductSearch::Part> ProductSearch::restPart(const QString &busine
         candidates.addBindValue(pairs ? keyword : postgres ? likePattern(keyword) : trigramPhrase(keyword));
         candidates.addBindValue(kFewCandidates + 1);
         execQuery(candidates);
-        found = candidates.next() ? candidates.value(0).toLongLong() : 0;
+        const qint64 found = candidates.next() ? candidates.value(0).toLongLong() : 0;
         if (found == 0)
             return std::nullopt;
         keys = candidates.value(1).toString();
