@@ -51,6 +51,7 @@ private Q_SLOTS:
     void recordFailingTheCheckIsNeverStored();
     void olderRecordsAreCheckedOnceWhenMigrated_data();
     void olderRecordsAreCheckedOnceWhenMigrated();
+    void olderRecordsAreCheckedPastTheFirstBatch();
     void listsPassTheStoredTextOn_data();
     void listsPassTheStoredTextOn();
     void compactShallowObjects_data();
@@ -309,6 +310,52 @@ void TestStore::olderRecordsAreCheckedOnceWhenMigrated()
         }
     }
     QCOMPARE(storedNow(), after.isEmpty() ? text : after);
+    QSqlDatabase::database(connection).close();
+    QSqlDatabase::removeDatabase(connection);
+}
+
+// The check reads a table a batch at a time: a record far into a long table is
+// checked like the first.
+void TestStore::olderRecordsAreCheckedPastTheFirstBatch()
+{
+    QTemporaryDir folder;
+    const QString database = testdatabase::empty(folder.path());
+    const QString connection = QStringLiteral("older");
+    const QString businessId = QStringLiteral("65f0aa0000000000000000b1");
+    const int count = 4500;
+    const auto idOf = [](int i) { return QStringLiteral("65f0aa00000000000%1").arg(i, 7, 10, QLatin1Char('0')); };
+    {
+        QSqlDatabase db = testdatabase::openOlder(database, 23, connection);
+        QVERIFY(db.isOpen());
+        QVERIFY(db.transaction());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO users (id, email, password_hash, role, profile, created_at,"
+                                          " updated_at) VALUES ('%1', 'owner@example.com', 'x', 'business', '{}',"
+                                          " '', '')")
+                               .arg(businessId)));
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO expenses (id, business_id, date_ms, created_ms, record)"
+                                             " VALUES (?, ?, 1, 1, ?)")));
+        for (int i = 0; i < count; ++i) {
+            query.bindValue(0, idOf(i));
+            query.bindValue(1, businessId);
+            query.bindValue(2, i == count - 1 ? QStringLiteral("{\"amount\": 5}") : QStringLiteral("{\"amount\":5}"));
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+        QVERIFY(db.commit());
+    }
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = database;
+    {
+        svc::Service service(options);
+        QString error;
+        QVERIFY2(service.open(&error), qPrintable(error));
+    }
+    {
+        QSqlQuery query(QSqlDatabase::database(connection));
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM expenses WHERE record = '{\"amount\":5}'")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), count);
+    }
     QSqlDatabase::database(connection).close();
     QSqlDatabase::removeDatabase(connection);
 }

@@ -43,48 +43,73 @@ QString keyText(const QVariantList &key)
     return parts.join(QLatin1Char('/'));
 }
 
-void checkColumn(const QSqlDatabase &db, const RecordColumn &column, bool postgres)
+// Read a batch at a time, in key order: a year of documents is not held in
+// memory at once (PostgreSQL's driver holds a whole result).
+constexpr int kBatch = 2000;
+
+// Checks the batch after `after` (the first when empty); rewrites the records
+// kept otherwise and gives the batch's last key, empty after the last batch.
+QVariantList checkBatch(const QSqlDatabase &db, const RecordColumn &column, bool postgres, const QVariantList &after)
 {
     const QString record = QString::fromLatin1(column.record);
+    const QString key = QString::fromLatin1(column.key);
+    const QString where = after.isEmpty() ? QString()
+        : column.keyColumns == 1          ? QStringLiteral(" WHERE %1 > ?").arg(key)
+                                          : QStringLiteral(" WHERE (%1) > (?, ?)").arg(key);
     // SQLite hands over the stored bytes themselves, bad UTF-8 included.
     QSqlQuery select = preparedQuery(db,
-                                     QStringLiteral("SELECT %1, %2 FROM %3")
-                                         .arg(postgres ? record : QStringLiteral("CAST(%1 AS BLOB)").arg(record),
-                                              QLatin1String(column.key), QLatin1String(column.table)));
+                                     QStringLiteral("SELECT %1, %2 FROM %3%4 ORDER BY %2 LIMIT %5")
+                                         .arg(postgres ? record : QStringLiteral("CAST(%1 AS BLOB)").arg(record), key,
+                                              QLatin1String(column.table), where)
+                                         .arg(kBatch));
+    for (const QVariant &value : after)
+        select.addBindValue(value);
     execQuery(select);
     // Rewritten once the read is over: a table is not changed under its own read.
     QList<QPair<QVariantList, QString>> rewrites;
+    QVariantList last;
+    int rows = 0;
     while (select.next()) {
+        ++rows;
+        last.clear();
+        for (int i = 0; i < column.keyColumns; ++i)
+            last.append(select.value(1 + i));
         const QVariant value = select.value(0);
         const QByteArray text = value.typeId() == QMetaType::QByteArray ? value.toByteArray()
                                                                         : value.toString().toUtf8();
         if (isStoredForm(text))
             continue;
-        QVariantList key;
-        for (int i = 0; i < column.keyColumns; ++i)
-            key.append(select.value(1 + i));
         JsonTextError error = JsonTextError::NotJson;
         const auto parsed = parseJsonLimited(QString::fromUtf8(text).toStdString(), &error);
         if (!parsed || !parsed->is_object()) {
             const char *why = !parsed && error == JsonTextError::TooDeep ? "is nested too deeply"
                                                                          : "is not a JSON object";
             throw StoreError(std::string("the stored ") + column.record + " of " + column.table + " row "
-                             + keyText(key).toStdString() + " " + why + "; mend or remove it, then start again");
+                             + keyText(last).toStdString() + " " + why + "; mend or remove it, then start again");
         }
-        rewrites.append({key, storedText(*parsed)});
+        rewrites.append({last, storedText(*parsed)});
     }
     select.finish();
-    if (rewrites.isEmpty())
-        return;
-    QSqlQuery update = preparedQuery(db,
-                                     QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
-                                         .arg(QLatin1String(column.table), record, QLatin1String(column.match)));
-    for (const auto &[key, rewritten] : std::as_const(rewrites)) {
-        update.bindValue(0, rewritten);
-        for (int i = 0; i < int(key.size()); ++i)
-            update.bindValue(1 + i, key.at(i));
-        execQuery(update);
+    if (!rewrites.isEmpty()) {
+        QSqlQuery update = preparedQuery(db,
+                                         QStringLiteral("UPDATE %1 SET %2 = ? WHERE %3")
+                                             .arg(QLatin1String(column.table), record, QLatin1String(column.match)));
+        for (const auto &[rowKey, rewritten] : std::as_const(rewrites)) {
+            update.bindValue(0, rewritten);
+            for (int i = 0; i < int(rowKey.size()); ++i)
+                update.bindValue(1 + i, rowKey.at(i));
+            execQuery(update);
+        }
     }
+    return rows < kBatch ? QVariantList() : last;
+}
+
+void checkColumn(const QSqlDatabase &db, const RecordColumn &column, bool postgres)
+{
+    QVariantList after;
+    do
+        after = checkBatch(db, column, postgres, after);
+    while (!after.isEmpty());
 }
 
 } // namespace
