@@ -1355,18 +1355,22 @@ void TestInventory::keywordPagesFollowAChangeBetweenThem()
     Shops shops;
     QVERIFY(shops.isReady());
     QList<SeededProduct> products = seedProducts(shops.fixture.store(), shops.ownerId, 600);
-    const auto page = [&shops](int number) {
-        const HttpResult reply = shops.fixture.apiGet(
-            "/inventory/me?keyword=tea&page=" + QByteArray::number(number) + "&limit=5", shops.owner);
+    const QString keyword = QStringLiteral("tea masala");
+    const auto page = [&](int number) {
+        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + segment(keyword)
+                                                          + "&page=" + QByteArray::number(number) + "&limit=3",
+                                                      shops.owner);
         return reply.status == 200 ? namesOf(reply.json["inventories"]) : QStringList{QStringLiteral("refused")};
     };
-    QCOMPARE(page(1), expectedOrder(products, QStringLiteral("tea")).mid(0, 5));
-    QCOMPARE(page(2), expectedOrder(products, QStringLiteral("tea")).mid(5, 5));
-    QVERIFY(!shops.create(formBody("Tea")).is_null());
-    products.append({QStringLiteral("Tea"), QString(), QDateTime::currentMSecsSinceEpoch() + 1000});
-    const QStringList expected = expectedOrder(products, QStringLiteral("tea"));
-    QCOMPARE(page(3), expected.mid(10, 5));
-    QCOMPARE(page(4), expected.mid(15, 5));
+    QCOMPARE(page(1), expectedOrder(products, keyword).mid(0, 3));
+    QCOMPARE(page(2), expectedOrder(products, keyword).mid(3, 3));
+    // Sorts before every seeded "Tea Masala …": the rest of the list moves one down.
+    QVERIFY(!shops.create(formBody("Tea Masala 1")).is_null());
+    products.append({QStringLiteral("Tea Masala 1"), QString(), QDateTime::currentMSecsSinceEpoch() + 1000});
+    const QStringList expected = expectedOrder(products, keyword);
+    QVERIFY(expected.mid(9, 3) != expectedOrder(products.mid(0, 600), keyword).mid(9, 3));
+    QCOMPARE(page(3), expected.mid(6, 3));
+    QCOMPARE(page(4), expected.mid(9, 3));
 }
 
 // Products an older version stored are put into the index of characters and
