@@ -107,32 +107,53 @@ void medianOfRepetitions(Benchmark *benchmark)
 void registerRequests(const char *database, BenchShop &shop, const QString &databaseName, Till &client,
                       std::vector<std::unique_ptr<DatabaseReplay>> &replays)
 {
-    const std::pair<const char *, std::string> requests[] = {
-        {"page_1", "/api/v1/inventory/me?page=1&limit=20"},
-        {"page_2500", "/api/v1/inventory/me?page=2500&limit=20"},
-        {"keyword_one_letter_m", "/api/v1/inventory/me?keyword=m"},
-        {"keyword_one_letter_m_page_50", "/api/v1/inventory/me?keyword=m&page=50&limit=20"},
-        // Two letters: below the trigram index.
-        {"keyword_two_letters_ke", "/api/v1/inventory/me?keyword=ke"},
-        {"keyword_two_letters_ke_page_50", "/api/v1/inventory/me?keyword=ke&page=50&limit=20"},
-        {"keyword_common_masala", "/api/v1/inventory/me?keyword=masala"},
-        {"keyword_common_masala_page_50", "/api/v1/inventory/me?keyword=masala&page=50&limit=20"},
-        {"keyword_rare_kesar", "/api/v1/inventory/me?keyword=kesar"},
-        {"keyword_part_of_barcode", "/api/v1/inventory/me?keyword=0054321"},
-        {"keyword_part_of_barcode_page_50", "/api/v1/inventory/me?keyword=0054321&page=50&limit=20"},
-        {"keyword_none_zzz", "/api/v1/inventory/me?keyword=zzz"},
-        {"keyword_none_zzz_page_50", "/api/v1/inventory/me?keyword=zzz&page=50&limit=20"},
-        {"barcode", "/api/v1/inventory/barcode/8900000054321"},
-        // About a thousand products expire within a week; the reply holds the first 500.
-        {"expiring_7_days", "/api/v1/inventory/" + client.userId() + "/expiring/7"},
+    // A deep page is asked after the page before it, as the picker pages in order
+    // (that page is read before each repetition, not timed).
+    struct Request
+    {
+        const char *name;
+        std::string path;
+        std::string before;
     };
-    for (const auto &[name, path] : requests) {
+    const auto keywordPage = [](const char *keyword, int page) {
+        return "/api/v1/inventory/me?keyword=" + std::string(keyword) + "&page=" + std::to_string(page) + "&limit=20";
+    };
+    const Request requests[] = {
+        {"page_1", "/api/v1/inventory/me?page=1&limit=20", {}},
+        {"page_2500", "/api/v1/inventory/me?page=2500&limit=20", {}},
+        {"keyword_one_letter_m", "/api/v1/inventory/me?keyword=m", {}},
+        {"keyword_one_letter_m_page_50", keywordPage("m", 50), keywordPage("m", 49)},
+        // Two letters: below the trigram index. "al" is in a quarter of the names,
+        // "ke" in one in twenty, "lk" in five, "qz" in none.
+        {"keyword_two_letters_al", "/api/v1/inventory/me?keyword=al", {}},
+        {"keyword_two_letters_ke", "/api/v1/inventory/me?keyword=ke", {}},
+        {"keyword_two_letters_ke_page_50", keywordPage("ke", 50), keywordPage("ke", 49)},
+        {"keyword_two_letters_few_lk", "/api/v1/inventory/me?keyword=lk", {}},
+        {"keyword_two_letters_none_qz", "/api/v1/inventory/me?keyword=qz", {}},
+        {"keyword_one_letter_none_q", "/api/v1/inventory/me?keyword=q", {}},
+        {"keyword_common_masala", "/api/v1/inventory/me?keyword=masala", {}},
+        {"keyword_common_masala_page_50", keywordPage("masala", 50), keywordPage("masala", 49)},
+        {"keyword_rare_kesar", "/api/v1/inventory/me?keyword=kesar", {}},
+        {"keyword_part_of_barcode", "/api/v1/inventory/me?keyword=0054321", {}},
+        {"keyword_part_of_barcode_page_50", keywordPage("0054321", 50), keywordPage("0054321", 49)},
+        {"keyword_none_zzz", "/api/v1/inventory/me?keyword=zzz", {}},
+        {"keyword_none_zzz_page_50", keywordPage("zzz", 50), {}},
+        {"barcode", "/api/v1/inventory/barcode/8900000054321", {}},
+        // About a thousand products expire within a week; the reply holds the first 500.
+        {"expiring_7_days", "/api/v1/inventory/" + client.userId() + "/expiring/7", {}},
+    };
+    for (const auto &[name, path, before] : requests) {
         const std::string label = std::string(database) + "/http/" + name;
-        medianOfRepetitions(
-            benchmark::RegisterBenchmark(label.c_str(), [&client, path = path](benchmark::State &state) {
+        medianOfRepetitions(benchmark::RegisterBenchmark(
+            label.c_str(), [&client, path = path, before = before](benchmark::State &state) {
                 std::size_t bytes = 0;
                 double cpuMs = 0;
                 for (auto _ : state) {
+                    if (!before.empty()) {
+                        state.PauseTiming();
+                        client.exchange("GET", before);
+                        state.ResumeTiming();
+                    }
                     const double cpuBefore = processCpuMs();
                     const auto [status, body] = client.exchange("GET", path);
                     cpuMs = processCpuMs() - cpuBefore;
@@ -144,6 +165,8 @@ void registerRequests(const char *database, BenchShop &shop, const QString &data
                 state.counters["process_cpu_ms"] = cpuMs;
             }));
 
+        if (!before.empty())
+            client.exchange("GET", before);
         const auto statements = statementsOf(shop.service(),
                                              QByteArray::fromStdString(client.requestBytes("GET", path)));
         replays.push_back(replayOf(databaseName, statements));

@@ -2,7 +2,7 @@
 // till, beside the same requests' statements run straight on the same database
 // (databaseonly.h):
 // - a month's sale report: 10,000 sales in December among 10,000 of November,
-//   each with two lines carrying their products (target: 150 ms);
+//   each with two lines carrying their products (target: 100 ms);
 // - the held-order board: 1,000 held orders of four lines (target: 30 ms), with
 //   the heap in use before and after;
 // - a report of 100,000 sales in one range, once, with how much the process's

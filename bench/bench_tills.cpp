@@ -55,7 +55,7 @@ struct Options
     int pages = 2500; // product pages per till in the first two phases
     int rounds = 30; // working-day rounds per till
     int signInThreads = 2;
-    std::string reportPath; // empty: the service has no report endpoint to read yet
+    std::string reportPath; // empty: no report read in the working day
     QString service = QStringLiteral(POS_SERVICE_BINARY);
 };
 
@@ -193,27 +193,40 @@ public:
         return total;
     }
 
-    // Resident and peak resident memory of each process, in MB.
+    // Memory of each process, in MB: its own (anonymous: heap, stacks), its
+    // proportional share (PSS) and the resident set with its peak. The resident
+    // set counts the pages of SQLite's mapped database file once for every
+    // connection's map, and those pages are the system's file cache, not the
+    // service's own.
     void printMemory(const char *when) const
     {
         for (const auto &process : m_processes) {
-            QFile status(QStringLiteral("/proc/%1/status").arg(process->processId()));
-            double rss = 0, hwm = 0;
-            if (status.open(QIODevice::ReadOnly)) {
-                for (const QByteArray &line : status.readAll().split('\n')) {
-                    const QList<QByteArray> parts = line.simplified().split(' ');
-                    if (parts.size() >= 2 && parts[0] == "VmRSS:")
-                        rss = parts[1].toDouble() / 1024;
-                    if (parts.size() >= 2 && parts[0] == "VmHWM:")
-                        hwm = parts[1].toDouble() / 1024;
-                }
-            }
-            std::printf("  service %lld %s: resident %.1f MB, peak %.1f MB\n", qlonglong(process->processId()), when,
-                        rss, hwm);
+            const QString folder = QStringLiteral("/proc/%1/").arg(process->processId());
+            const double rss = fieldMb(folder + QStringLiteral("status"), "VmRSS:");
+            const double hwm = fieldMb(folder + QStringLiteral("status"), "VmHWM:");
+            const double anonymous = fieldMb(folder + QStringLiteral("status"), "RssAnon:");
+            const double pss = fieldMb(folder + QStringLiteral("smaps_rollup"), "Pss:");
+            std::printf("  service %lld %s: own (anonymous) %.1f MB, PSS %.1f MB, resident %.1f MB, peak resident "
+                        "%.1f MB\n",
+                        qlonglong(process->processId()), when, anonymous, pss, rss, hwm);
         }
     }
 
 private:
+    // A "Name: value kB" line of a /proc file, in MB.
+    static double fieldMb(const QString &path, const char *name)
+    {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            return 0;
+        for (const QByteArray &line : file.readAll().split('\n')) {
+            const QList<QByteArray> parts = line.simplified().split(' ');
+            if (parts.size() >= 2 && parts[0] == name)
+                return parts[1].toDouble() / 1024;
+        }
+        return 0;
+    }
+
     static void waitUntilServing(quint16 port)
     {
         const auto until = Clock::now() + std::chrono::seconds(60);
@@ -269,6 +282,23 @@ public:
             return std::nullopt;
         }
         return Json::parse(reply, nullptr, false);
+    }
+
+    // A read whose reply is only counted, not parsed: the load phases measure the
+    // service, not the tills' JSON reading. A failure when the status is not 200
+    // or the body is not the list it asked for.
+    void read(const char *kind, const std::string &path, std::string_view listOpening)
+    {
+        Till &till = *m_connections[m_next++ % m_connections.size()];
+        const auto started = Clock::now();
+        std::string opening;
+        const int code = till.exchangeInto("GET", "/api/v1" + path, {}, [&](std::string_view part) {
+            if (opening.size() < listOpening.size())
+                opening.append(part.substr(0, listOpening.size() - opening.size()));
+        });
+        record(kind, started);
+        if (code != 200 || opening != listOpening)
+            m_failures.add("GET " + path + ": " + std::to_string(code));
     }
 
 private:
@@ -370,8 +400,9 @@ double runPages(const Options &options, const ServiceProcesses &services, Latenc
         threads.emplace_back([&, t] {
             std::mt19937 random{std::uint32_t(t)};
             for (int i = 0; i < options.pages; ++i)
-                tills[std::size_t(t)]->call("product page", "GET",
-                                            "/inventory/me?page=" + std::to_string(1 + random() % 200) + "&limit=20");
+                tills[std::size_t(t)]->read("product page",
+                                            "/inventory/me?page=" + std::to_string(1 + random() % 200) + "&limit=20",
+                                            R"({"inventories":[)");
         });
     }
     for (int s = 0; s < signInThreads; ++s) {
@@ -472,7 +503,7 @@ void runWorkingDay(const Options &options, const std::vector<quint16> &ports, Fa
         latencies.add(m);
     latencies.print("Working day", seconds);
     if (options.reportPath.empty())
-        std::printf("  (reports not read: this service has no report endpoint yet; --report-path includes one)\n");
+        std::printf("  (no report read; --report-path /report adds one to each round)\n");
 
     // Nothing lost or doubled: every ticket holds exactly what was sent to it,
     // sales are numbered 1..N each once, and no held order is left.
@@ -601,7 +632,7 @@ int main(int argc, char **argv)
         services.printMemory("after the load");
 
         std::printf(
-            "\ntargets: product page %.0f req/s (>= 5000), p99 %.2f ms (<= 20); with sign-ins p99 %.2f ms (<= 20)\n",
+            "\ntargets: product page %.0f req/s (>= 8000), p99 %.2f ms (<= 20); with sign-ins p99 %.2f ms (<= 20)\n",
             double(pages.count("product page")) / pageSeconds, pages.p99("product page"),
             withSignIns.p99("product page"));
     }

@@ -20,6 +20,7 @@
 #include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "servicethread.h"
+#include "testdatabase.h"
 #include "store/credentials.h"
 #include "store/migrations.h"
 #include "store/productsearch.h"
@@ -283,14 +284,14 @@ private Q_SLOTS:
     void deepPagesFollowEveryChange();
     void keywordPagesAcrossTheParts_data();
     void keywordPagesAcrossTheParts();
+    void keywordPagesFollowAChangeBetweenThem();
+    void shortKeywordsFindProductsStoredBefore();
     void keywordSearchFollowsEditsAndDeletes_data();
     void keywordSearchFollowsEditsAndDeletes();
     void expiringWithinDays_data();
     void expiringWithinDays();
     void listingsBytesMatchTheStoredRecords_data();
     void listingsBytesMatchTheStoredRecords();
-    void listingsRefuseBrokenStoredRecords_data();
-    void listingsRefuseBrokenStoredRecords();
     void availabilitySwitch_data();
     void availabilitySwitch();
     void deleteRemovesOnlyOwnProduct();
@@ -829,7 +830,6 @@ void TestInventory::duplicateBarcodesOfOlderDatabaseAreKept()
             query.addBindValue(QString::fromStdString(record.dump()));
             QVERIFY(query.exec());
         }
-        db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("older"));
 
@@ -1351,6 +1351,9 @@ void TestInventory::keywordPagesAcrossTheParts_data()
     QTest::newRow("few, pages of 2") << 600 << "teak" << 2;
     QTest::newRow("few, pages of 1") << 120 << "tea masala" << 1;
     QTest::newRow("a barcode part") << 600 << "07000000" << 3;
+    // Few products hold "wo" or "k": the rest comes from the index of characters and pairs.
+    QTest::newRow("two letters few, pages of 3") << 600 << "wo" << 3;
+    QTest::newRow("one letter few, pages of 4") << 600 << "k" << 4;
 }
 
 // Every page of a keyword, at any size, is the next part of one order, across
@@ -1383,11 +1386,90 @@ void TestInventory::keywordPagesAcrossTheParts()
     QCOMPARE(listed, expected);
 }
 
+// The next page starts where the last one ended; a product stored between two
+// pages moves the rest of the list, and the next page is again the stretch of
+// the list its number names.
+void TestInventory::keywordPagesFollowAChangeBetweenThem()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    QList<SeededProduct> products = seedProducts(shops.fixture.store(), shops.ownerId, 600);
+    const QString keyword = QStringLiteral("tea masala");
+    const auto page = [&](int number) {
+        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + segment(keyword)
+                                                          + "&page=" + QByteArray::number(number) + "&limit=3",
+                                                      shops.owner);
+        return reply.status == 200 ? namesOf(reply.json["inventories"]) : QStringList{QStringLiteral("refused")};
+    };
+    QCOMPARE(page(1), expectedOrder(products, keyword).mid(0, 3));
+    QCOMPARE(page(2), expectedOrder(products, keyword).mid(3, 3));
+    // Sorts before every seeded "Tea Masala …": the rest of the list moves one down.
+    QVERIFY(!shops.create(formBody("Tea Masala 1")).is_null());
+    products.append({QStringLiteral("Tea Masala 1"), QString(), QDateTime::currentMSecsSinceEpoch() + 1000});
+    const QStringList expected = expectedOrder(products, keyword);
+    QVERIFY(expected.mid(9, 3) != expectedOrder(products.mid(0, 600), keyword).mid(9, 3));
+    QCOMPARE(page(3), expected.mid(6, 3));
+    QCOMPARE(page(4), expected.mid(9, 3));
+}
+
+// Products an older version stored are put into the index of characters and
+// pairs when the database is migrated: a short keyword finds them.
+void TestInventory::shortKeywordsFindProductsStoredBefore()
+{
+    QTemporaryDir folder;
+    const QString database = testdatabase::empty(folder.path());
+    const QString ownerId = svc::credentials::newId();
+    {
+        QSqlDatabase db = testdatabase::openOlder(database, 25, QStringLiteral("older"));
+        QVERIFY(db.isOpen());
+        QSqlQuery query(db);
+        svc::credentials::initialise();
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO users (id, email, password_hash, role, profile, created_at,"
+                                             " updated_at) VALUES (?, ?, ?, 'business', '{}', '', '')")));
+        query.addBindValue(ownerId);
+        query.addBindValue(kOwnerEmail);
+        query.addBindValue(*svc::credentials::hashPassword(kOwnerPassword, true));
+        QVERIFY(query.exec());
+        const QStringList names{"Kaju Katli 250g", "Soan Papdi 500g", "Milk Peda 250g"};
+        for (qsizetype i = 0; i < names.size(); ++i) {
+            const QString id = svc::credentials::newId();
+            QVERIFY(query.prepare(QStringLiteral("INSERT INTO products (id, business_id, name_lower, search_text,"
+                                                 " created_ms, record) VALUES (?, ?, ?, ?, ?, ?)")));
+            query.addBindValue(id);
+            query.addBindValue(ownerId);
+            query.addBindValue(names.at(i).toLower());
+            query.addBindValue(QString(names.at(i).toLower() + QLatin1Char('\n')));
+            query.addBindValue(1000 + i);
+            query.addBindValue(
+                QString::fromStdString(Json{{"_id", id.toStdString()}, {"name", names.at(i).toStdString()}}.dump()));
+            QVERIFY(query.exec());
+        }
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = database;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
+    QVERIFY(!owner.token.isEmpty());
+    const auto search = [&](const char *keyword) {
+        return namesOf(fixture.apiGet("/inventory/me?keyword=" + QByteArray(keyword), owner).json["inventories"]);
+    };
+    QCOMPARE(search("tl"), QStringList{"Kaju Katli 250g"});
+    QCOMPARE(search("j"), QStringList{"Kaju Katli 250g"});
+    QCOMPARE(search("pd"), QStringList{"Soan Papdi 500g"});
+    QCOMPARE(search("50"), (QStringList{"Kaju Katli 250g", "Milk Peda 250g", "Soan Papdi 500g"}));
+    QCOMPARE(search("qz"), QStringList{});
+}
+
 void TestInventory::keywordSearchFollowsEditsAndDeletes_data()
 {
     QTest::addColumn<QString>("keyword");
     QTest::newRow("through the trigram index") << "katli";
     QTest::newRow("below it") << "ka";
+    QTest::newRow("a pair inside a name") << "tl";
+    QTest::newRow("a letter inside a name") << "j";
 }
 
 // The search index changes with the product in the same write: an edited name is
@@ -1411,6 +1493,7 @@ void TestInventory::keywordSearchFollowsEditsAndDeletes()
              200);
     QCOMPARE(search(keyword), QStringList{});
     QCOMPARE(search(QStringLiteral("peda")), QStringList{"Milk Peda 250g"});
+    QCOMPARE(search(QStringLiteral("ed")), QStringList{"Milk Peda 250g"});
 
     QCOMPARE(shops.fixture.api("DELETE", "/del/inventory/" + shops.idOf(sweet), Json(), shops.owner).status, 200);
     QCOMPARE(search(QStringLiteral("peda")), QStringList{});
@@ -1492,16 +1575,12 @@ void TestInventory::listingsBytesMatchTheStoredRecords_data()
     QTest::addColumn<QString>("path"); // <business> stands for the business id
     QTest::addColumn<QByteArray>("listKey");
     QTest::addColumn<bool>("paged");
-    QTest::addColumn<bool>("respaced"); // one stored record rewritten with spaces
 
-    QTest::newRow("first page") << "/inventory/me?page=1&limit=2" << QByteArray("inventories") << true << false;
-    QTest::newRow("last page") << "/inventory/me?page=2&limit=2" << QByteArray("inventories") << true << false;
-    QTest::newRow("all, one respaced") << "/inventory/me?page=1&limit=20" << QByteArray("inventories") << true << true;
-    QTest::newRow("keyword") << "/inventory/me?keyword=masala&page=1&limit=20" << QByteArray("inventories") << true
-                             << false;
-    QTest::newRow("expiring") << "/inventory/<business>/expiring/30" << QByteArray("expiringItems") << false << false;
-    QTest::newRow("expiring, one respaced")
-        << "/inventory/<business>/expiring/30" << QByteArray("expiringItems") << false << true;
+    QTest::newRow("first page") << "/inventory/me?page=1&limit=2" << QByteArray("inventories") << true;
+    QTest::newRow("last page") << "/inventory/me?page=2&limit=2" << QByteArray("inventories") << true;
+    QTest::newRow("all") << "/inventory/me?page=1&limit=20" << QByteArray("inventories") << true;
+    QTest::newRow("keyword") << "/inventory/me?keyword=masala&page=1&limit=20" << QByteArray("inventories") << true;
+    QTest::newRow("expiring") << "/inventory/<business>/expiring/30" << QByteArray("expiringItems") << false;
 }
 
 void TestInventory::listingsBytesMatchTheStoredRecords()
@@ -1509,29 +1588,14 @@ void TestInventory::listingsBytesMatchTheStoredRecords()
     QFETCH(QString, path);
     QFETCH(QByteArray, listKey);
     QFETCH(bool, paged);
-    QFETCH(bool, respaced);
     Shops shops;
     QVERIFY(shops.isReady());
     const QList<std::string> names{"Chai Masala \"Gold\" \\ 1/2", "चाय मसाला", "Garam masala ½ mix 🌶", "Salt 1e3"};
-    QByteArray firstId;
     for (qsizetype i = 0; i < names.size(); ++i) {
         Json body = formBody(names.at(i), "89012345" + std::to_string(i));
         body["expiryDate"] = QString(isoDate(int(i) + 1) + QStringLiteral("T00:00:00.000")).toStdString();
-        const Json created = shops.create(body);
-        QVERIFY(!created.is_null());
-        if (firstId.isEmpty())
-            firstId = shops.idOf(created);
+        QVERIFY(!shops.create(body).is_null());
     }
-    if (respaced) {
-        const QString spaced = QString::fromStdString(shops.storedRecord(firstId).dump(2));
-        QSqlQuery rewrite = svc::preparedQuery(shops.fixture.store().database(),
-                                               QStringLiteral("UPDATE products SET record = ? WHERE id = ?"));
-        rewrite.addBindValue(spaced);
-        rewrite.addBindValue(QString::fromLatin1(firstId));
-        svc::execQuery(rewrite);
-        QCOMPARE(rewrite.numRowsAffected(), 1);
-    }
-
     path.replace(QStringLiteral("<business>"), shops.ownerId);
     const HttpResult reply = shops.fixture.apiGet(path.toUtf8(), shops.owner);
     QCOMPARE(reply.status, 200);
@@ -1550,64 +1614,6 @@ void TestInventory::listingsBytesMatchTheStoredRecords()
     }
     const std::string text = expected.dump(-1, ' ', false, Json::error_handler_t::replace);
     QCOMPARE(reply.body, QByteArray(text.data(), qsizetype(text.size())));
-}
-
-void TestInventory::listingsRefuseBrokenStoredRecords_data()
-{
-    QTest::addColumn<QByteArray>("record");
-    QTest::addColumn<int>("status");
-
-    const auto nested = [](int depth) -> QByteArray {
-        return "{\"name\":\"Tea\",\"x\":" + QByteArray(depth - 1, '[') + QByteArray(depth - 1, ']') + '}';
-    };
-    QTest::newRow("deepest allowed") << nested(32) << 200;
-    QTest::newRow("one level too deep") << nested(33) << 500;
-    QTest::newRow("far too deep") << nested(100000) << 500;
-    QTest::newRow("deep inside a string is text") << QByteArray("{\"name\":\"" + QByteArray(200, '[') + "\"}") << 200;
-    QTest::newRow("escaped quote then deep")
-        << QByteArray("{\"name\":\"a\\\"\",\"x\":" + QByteArray(40, '[') + QByteArray(40, ']') + '}') << 500;
-    QTest::newRow("an array") << QByteArray("[{\"name\":\"Tea\"}]") << 500;
-    QTest::newRow("a string") << QByteArray("\"Tea\"") << 500;
-    QTest::newRow("two objects") << QByteArray("{\"name\":\"Tea\"}{\"name\":\"Tea\"}") << 500;
-    QTest::newRow("unclosed") << QByteArray("{\"name\":\"Tea\"") << 500;
-    QTest::newRow("unclosed string") << QByteArray("{\"name\":\"Tea}") << 500;
-    QTest::newRow("crossed brackets") << QByteArray("{\"x\":[1}]}") << 500;
-    QTest::newRow("bad word") << QByteArray("{\"name\":\"Tea\",\"x\":nul}") << 500;
-    QTest::newRow("bare text") << QByteArray("{\"name\":Tea}") << 500;
-    QTest::newRow("missing value") << QByteArray("{\"name\":}") << 500;
-    QTest::newRow("trailing comma") << QByteArray("{\"name\":\"Tea\",}") << 500;
-    QTest::newRow("bad escape") << QByteArray("{\"name\":\"T\\qa\"}") << 500;
-    QTest::newRow("empty") << QByteArray("") << 500;
-}
-
-// A stored record that is not one object, or is nested deeper than any body
-// may be, fails each listing that would send it; the service goes on answering.
-void TestInventory::listingsRefuseBrokenStoredRecords()
-{
-    QFETCH(QByteArray, record);
-    QFETCH(int, status);
-    Shops shops;
-    QVERIFY(shops.isReady());
-    Json body = formBody("Masala Tea");
-    body["expiryDate"] = QString(isoDate(2) + QStringLiteral("T00:00:00.000")).toStdString();
-    QVERIFY(!shops.create(body).is_null());
-    QSqlQuery rewrite = svc::preparedQuery(shops.fixture.store().database(),
-                                           QStringLiteral("UPDATE products SET record = ?"));
-    rewrite.addBindValue(QString::fromUtf8(record));
-    svc::execQuery(rewrite);
-    QCOMPARE(rewrite.numRowsAffected(), 1);
-
-    const QList<QByteArray> paths{"/inventory/me?page=1&limit=20", "/inventory/me?keyword=masala",
-                                  "/inventory/" + shops.ownerId.toUtf8() + "/expiring/30"};
-    for (const QByteArray &path : paths) {
-        const HttpResult reply = shops.fixture.apiGet(path, shops.owner);
-        QCOMPARE(reply.status, status);
-        if (status == 500)
-            QCOMPARE(reply.message(), QStringLiteral("Internal server error"));
-        else
-            QVERIFY(reply.json.is_object());
-    }
-    QCOMPARE(shops.fixture.apiGet("/inventory/" + kMissingId, shops.owner).status, 404);
 }
 
 void TestInventory::availabilitySwitch_data()

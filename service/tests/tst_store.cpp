@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlResult>
 #include <QTemporaryDir>
@@ -11,11 +12,16 @@
 
 #include "json/jsontext.h"
 #include "servicefixture.h"
+#include "testdatabase.h"
+#include "store/billingstore.h"
 #include "store/sqlquery.h"
+#include "store/writetransaction.h"
 #include "store/store.h"
 #include "testaccounts.h"
 
 using namespace svctest;
+
+Q_DECLARE_METATYPE(Json)
 
 namespace {
 
@@ -40,8 +46,12 @@ private Q_SLOTS:
     void databaseFilesAreOwnerOnly_data();
     void databaseFilesAreOwnerOnly();
     void fileDatabaseKeepsEveryCommit();
-    void tooDeepStoredRecordFailsItsReadOnly_data();
-    void tooDeepStoredRecordFailsItsReadOnly();
+    void recordsAreCheckedWhenWritten_data();
+    void recordsAreCheckedWhenWritten();
+    void recordFailingTheCheckIsNeverStored();
+    void olderRecordsAreCheckedOnceWhenMigrated_data();
+    void olderRecordsAreCheckedOnceWhenMigrated();
+    void olderRecordsAreCheckedPastTheFirstBatch();
     void listsPassTheStoredTextOn_data();
     void listsPassTheStoredTextOn();
     void compactShallowObjects_data();
@@ -49,6 +59,7 @@ private Q_SLOTS:
     void cachedStatementIsPreparedOnce();
     void cachedStatementKeepsNoReadOpen();
     void cachedStatementBindsFromTheFirstValue();
+    void settingStatementIsKept();
     void threadStatementsCloseWithItsConnection();
 };
 
@@ -121,55 +132,232 @@ void TestStore::fileDatabaseKeepsEveryCommit()
     QCOMPARE(onWorker, expected);
 }
 
-void TestStore::tooDeepStoredRecordFailsItsReadOnly_data()
-{
-    QTest::addColumn<QByteArray>("createPath");
-    QTest::addColumn<QByteArray>("body");
-    QTest::addColumn<QString>("update"); // rewrites the one stored record
-    QTest::addColumn<QByteArray>("readPath");
+namespace {
 
-    QTest::newRow("held order") << QByteArray("/billingorder/new")
-                                << QByteArray(R"({"kotId": "T1", "orderItems": [], "tableNo": "4"})")
-                                << "UPDATE billing_orders SET record = ?" << QByteArray("/billingOrder/all");
-    QTest::newRow("kitchen ticket entry")
-        << QByteArray("/kot/new")
-        << QByteArray(
-               R"({"kotId": "T1", "item": [{"name": "Tea", "quantity": 1.0, "createdAt": "2024-03-05 12:00:00.000"}]})")
-        << "UPDATE kot_entries SET entry = ?" << QByteArray("/kot/T1");
-    QTest::newRow("product") << QByteArray("/inventory/new") << QByteArray(R"({"name": "Tea", "sellingPrice": "10"})")
-                             << "UPDATE products SET record = ?" << QByteArray("/inventory/me");
+// One object holding `levels` levels of containers, itself included.
+Json nestedRecord(int levels)
+{
+    Json inner = Json::array();
+    for (int level = 2; level < levels; ++level)
+        inner = Json::array({std::move(inner)});
+    return levels == 1 ? Json::object() : Json{{"x", std::move(inner)}};
 }
 
-// A record an older version let through with a value nested far deeper than
-// any body is now allowed: its read fails like any broken record, and the
-// service goes on answering.
-void TestStore::tooDeepStoredRecordFailsItsReadOnly()
+QByteArray nestedText(int levels)
 {
-    QFETCH(QByteArray, createPath);
-    QFETCH(QByteArray, body);
-    QFETCH(QString, update);
-    QFETCH(QByteArray, readPath);
+    return "{\"x\":" + QByteArray(levels - 1, '[') + QByteArray(levels - 1, ']') + '}';
+}
+
+} // namespace
+
+void TestStore::recordsAreCheckedWhenWritten_data()
+{
+    QTest::addColumn<Json>("record");
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("record") << Json{{"_id", "65f0"}, {"price", 1.1}, {"name", "chai \"gold\""}} << true;
+    QTest::newRow("empty object") << Json::object() << true;
+    QTest::newRow("32 levels") << nestedRecord(32) << true;
+    QTest::newRow("33 levels") << nestedRecord(33) << false;
+    QTest::newRow("a list") << Json::array({Json::object()}) << false;
+    QTest::newRow("a text") << Json("chai") << false;
+}
+
+// Every record is checked as it is written: what passes is the compact form a
+// list sends on unread; what fails is refused.
+void TestStore::recordsAreCheckedWhenWritten()
+{
+    QFETCH(Json, record);
+    QFETCH(bool, stored);
+    if (!stored) {
+        QVERIFY_THROWS_EXCEPTION(svc::StoreError, svc::storedText(record));
+        return;
+    }
+    const QByteArray text = svc::storedText(record).toUtf8();
+    QVERIFY(svc::isStoredForm(text));
+    COMPARE_JSON(Json::parse(text.toStdString()), record);
+}
+
+// A held order nested deeper than any body may be (built by the service
+// itself, not read from a body) is refused by the store and leaves nothing.
+void TestStore::recordFailingTheCheckIsNeverStored()
+{
     ServiceFixture fixture;
     QVERIFY(fixture.isReady());
-    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
-    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
-    QVERIFY(!owner.token.isEmpty());
-    const HttpResult created = fixture.request("POST", "/api/v1" + createPath, body, owner.cookies());
-    QCOMPARE(created.status, 201);
-    QCOMPARE(fixture.apiGet(readPath, owner).status, 200);
+    const QString businessId = fixture.createBusiness(kOwnerEmail, kOwnerPassword);
+    QVERIFY(!businessId.isEmpty());
+    svc::BillingStore orders(fixture.store());
+    Json record = nestedRecord(33);
+    record["kotId"] = "T1";
+    {
+        svc::WriteTransaction transaction(orders.database());
+        QVERIFY_THROWS_EXCEPTION(svc::StoreError, orders.insertHeld(businessId, QStringLiteral("T1"), record, 1));
+    }
+    QCOMPARE(fixture.select(QStringLiteral("SELECT id FROM billing_orders")).size(), 0);
+}
 
-    const int depth = 100000;
-    const QString deep = QStringLiteral("{\"name\": \"Tea\", \"orderItems\": ") + QString(depth, QLatin1Char('['))
-        + QString(depth, QLatin1Char(']')) + QLatin1Char('}');
-    QSqlQuery rewrite = svc::preparedQuery(fixture.store().database(), update);
-    rewrite.addBindValue(deep);
-    svc::execQuery(rewrite);
-    QCOMPARE(rewrite.numRowsAffected(), 1);
+void TestStore::olderRecordsAreCheckedOnceWhenMigrated_data()
+{
+    QTest::addColumn<QString>("table");
+    QTest::addColumn<QByteArray>("text"); // as an older version stored it
+    QTest::addColumn<QByteArray>("after"); // empty: the service refuses the database
 
-    const HttpResult read = fixture.apiGet(readPath, owner);
-    QCOMPARE(read.status, 500);
-    QCOMPARE(read.message(), QStringLiteral("Internal server error"));
-    QCOMPARE(fixture.apiGet("/kot/T2", owner).message(), QStringLiteral("KOT not found"));
+    const QByteArray compact = R"({"_id":"65f0aa0000000000000000e1","name":"\u00e9t\u00e9","price":1.10,"n":-0})";
+    QTest::newRow("compact record kept as it is") << "products" << compact << compact;
+    QTest::newRow("spaces written again")
+        << "products" << QByteArray(R"({"_id": "65f0aa0000000000000000e1", "price": 1.5, "tags": [1, 2]})")
+        << QByteArray(R"({"_id":"65f0aa0000000000000000e1","price":1.5,"tags":[1,2]})");
+    QTest::newRow("line break at the end") << "products" << QByteArray("{\"a\":1}\n") << QByteArray("{\"a\":1}");
+    QTest::newRow("deepest allowed") << "products" << nestedText(32) << nestedText(32);
+    QTest::newRow("deep inside a text") << "products" << QByteArray("{\"name\":\"" + QByteArray(200, '[') + "\"}")
+                                        << QByteArray("{\"name\":\"" + QByteArray(200, '[') + "\"}");
+    QTest::newRow("one level too deep") << "products" << nestedText(33) << QByteArray();
+    QTest::newRow("far too deep") << "products" << nestedText(100000) << QByteArray();
+    QTest::newRow("a list") << "products" << QByteArray(R"([{"name":"Tea"}])") << QByteArray();
+    QTest::newRow("two objects") << "products" << QByteArray(R"({"name":"Tea"}{"name":"Tea"})") << QByteArray();
+    QTest::newRow("unclosed string") << "products" << QByteArray(R"({"name":"Tea})") << QByteArray();
+    QTest::newRow("crossed brackets") << "products" << QByteArray(R"({"x":[1}]})") << QByteArray();
+    QTest::newRow("bad escape") << "products" << QByteArray(R"({"name":"T\qa"})") << QByteArray();
+    QTest::newRow("empty") << "products" << QByteArray("") << QByteArray();
+    QTest::newRow("held order respaced") << "billing_orders" << QByteArray(R"({ "kotId" : "T1" })")
+                                         << QByteArray(R"({"kotId":"T1"})");
+    QTest::newRow("held order too deep") << "billing_orders" << nestedText(40) << QByteArray();
+    QTest::newRow("kitchen ticket entry respaced")
+        << "kot_entries" << QByteArray(R"({"name": "Tea"})") << QByteArray(R"({"name":"Tea"})");
+    QTest::newRow("kitchen ticket entry too deep") << "kot_entries" << nestedText(40) << QByteArray();
+    QTest::newRow("document too deep") << "documents" << nestedText(40) << QByteArray();
+    QTest::newRow("expense respaced") << "expenses" << QByteArray(R"({"amount": 5})") << QByteArray(R"({"amount":5})");
+    QTest::newRow("business profile respaced")
+        << "users" << QByteArray(R"({"name": "Asha"})") << QByteArray(R"({"name":"Asha"})");
+}
+
+// Records an older version stored are checked once, as the database is
+// migrated: one kept otherwise is written again as this version writes it; one
+// that cannot be read stops the service from opening the database, with its
+// table and row named and the database left as it was.
+void TestStore::olderRecordsAreCheckedOnceWhenMigrated()
+{
+    QFETCH(QString, table);
+    QFETCH(QByteArray, text);
+    QFETCH(QByteArray, after);
+    QTemporaryDir folder;
+    const QString database = testdatabase::empty(folder.path());
+    const QString connection = QStringLiteral("older");
+    const QString businessId = QStringLiteral("65f0aa0000000000000000b1");
+    const QString rowId = QStringLiteral("65f0aa0000000000000000e1");
+    const auto storedNow = [&]() -> QByteArray {
+        QSqlDatabase db = QSqlDatabase::database(connection);
+        QSqlQuery query(db);
+        const QString column = table == QLatin1String("users") ? QStringLiteral("profile")
+            : table == QLatin1String("kot_entries")            ? QStringLiteral("entry")
+                                                               : QStringLiteral("record");
+        const QString key = table == QLatin1String("kot_entries") ? QStringLiteral("ticket_id") : QStringLiteral("id");
+        if (!query.exec(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = '%4'").arg(column, table, key, rowId))
+            || !query.next())
+            return "(none)";
+        return query.value(0).toString().toUtf8();
+    };
+    {
+        QSqlDatabase db = testdatabase::openOlder(database, 23, connection);
+        QVERIFY(db.isOpen());
+        QSqlQuery query(db);
+        const auto run = [&query](const QString &sql, const QVariantList &values) {
+            QVERIFY2(query.prepare(sql), qPrintable(query.lastError().text()));
+            for (const QVariant &value : values)
+                query.addBindValue(value);
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        };
+        const QString record = QString::fromUtf8(text);
+        const bool profile = table == QLatin1String("users");
+        run(QStringLiteral("INSERT INTO users (id, email, password_hash, role, profile, created_at, updated_at)"
+                           " VALUES (?, 'owner@example.com', 'x', 'business', ?, '', '')"),
+            {profile ? rowId : businessId, profile ? record : QStringLiteral("{}")});
+        if (table == QLatin1String("products")) {
+            run(QStringLiteral("INSERT INTO products (id, business_id, name_lower, search_text, created_ms, record)"
+                               " VALUES (?, ?, 'tea', 'tea\n', 1, ?)"),
+                {rowId, businessId, record});
+        } else if (table == QLatin1String("billing_orders")) {
+            run(QStringLiteral("INSERT INTO billing_orders (id, business_id, kot_id, created_ms, record)"
+                               " VALUES (?, ?, 'T1', 1, ?)"),
+                {rowId, businessId, record});
+        } else if (table == QLatin1String("kot_entries")) {
+            run(QStringLiteral("INSERT INTO kot_tickets (id, business_id, kot_id, entry_count, created_at, updated_at)"
+                               " VALUES (?, ?, 'T1', 1, '', '')"),
+                {rowId, businessId});
+            run(QStringLiteral("INSERT INTO kot_entries (ticket_id, seq, entry) VALUES (?, 0, ?)"), {rowId, record});
+        } else if (table == QLatin1String("documents")) {
+            run(QStringLiteral("INSERT INTO documents (id, business_id, kind, number, created_ms, total, record)"
+                               " VALUES (?, ?, 'sale', '1', 1, 0, ?)"),
+                {rowId, businessId, record});
+        } else if (table == QLatin1String("expenses")) {
+            run(QStringLiteral("INSERT INTO expenses (id, business_id, date_ms, created_ms, record)"
+                               " VALUES (?, ?, 1, 1, ?)"),
+                {rowId, businessId, record});
+        }
+        QCOMPARE(storedNow(), text);
+    }
+
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = database;
+    {
+        svc::Service service(options);
+        QString error;
+        const bool opened = service.open(&error);
+        QCOMPARE(opened, !after.isEmpty());
+        if (!opened) {
+            QVERIFY2(error.contains(table + QStringLiteral(" row ") + rowId), qPrintable(error));
+            QVERIFY(!error.contains(QString::fromUtf8(text.left(20))) || text.isEmpty());
+        }
+    }
+    QCOMPARE(storedNow(), after.isEmpty() ? text : after);
+    QSqlDatabase::database(connection).close();
+    QSqlDatabase::removeDatabase(connection);
+}
+
+// The check reads a table a batch at a time: a record far into a long table is
+// checked like the first.
+void TestStore::olderRecordsAreCheckedPastTheFirstBatch()
+{
+    QTemporaryDir folder;
+    const QString database = testdatabase::empty(folder.path());
+    const QString connection = QStringLiteral("older");
+    const QString businessId = QStringLiteral("65f0aa0000000000000000b1");
+    const int count = 4500;
+    const auto idOf = [](int i) { return QStringLiteral("65f0aa00000000000%1").arg(i, 7, 10, QLatin1Char('0')); };
+    {
+        QSqlDatabase db = testdatabase::openOlder(database, 23, connection);
+        QVERIFY(db.isOpen());
+        QVERIFY(db.transaction());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("INSERT INTO users (id, email, password_hash, role, profile, created_at,"
+                                          " updated_at) VALUES ('%1', 'owner@example.com', 'x', 'business', '{}',"
+                                          " '', '')")
+                               .arg(businessId)));
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO expenses (id, business_id, date_ms, created_ms, record)"
+                                             " VALUES (?, ?, 1, 1, ?)")));
+        for (int i = 0; i < count; ++i) {
+            query.bindValue(0, idOf(i));
+            query.bindValue(1, businessId);
+            query.bindValue(2, i == count - 1 ? QStringLiteral("{\"amount\": 5}") : QStringLiteral("{\"amount\":5}"));
+            QVERIFY2(query.exec(), qPrintable(query.lastError().text()));
+        }
+        QVERIFY(db.commit());
+    }
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = database;
+    {
+        svc::Service service(options);
+        QString error;
+        QVERIFY2(service.open(&error), qPrintable(error));
+    }
+    {
+        QSqlQuery query(QSqlDatabase::database(connection));
+        QVERIFY(query.exec(QStringLiteral("SELECT count(*) FROM expenses WHERE record = '{\"amount\":5}'")));
+        QVERIFY(query.next());
+        QCOMPARE(query.value(0).toInt(), count);
+    }
+    QSqlDatabase::database(connection).close();
+    QSqlDatabase::removeDatabase(connection);
 }
 
 void TestStore::listsPassTheStoredTextOn_data()
@@ -296,6 +484,19 @@ void TestStore::cachedStatementIsPreparedOnce()
     again.addBindValue(QStringLiteral("nothing"));
     svc::execQuery(again);
     QVERIFY(!again.next());
+}
+
+// The version and setting routes read a setting on every request: its
+// statement is kept, and the next read of the same text runs it again (the
+// values it was given last are still bound to it).
+void TestStore::settingStatementIsKept()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    svc::Store &store = fixture.store();
+    QCOMPARE(store.setting(QStringLiteral("probe")), std::optional<QString>());
+    svc::CachedQuery again(store, QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+    QCOMPARE(again.boundValue(0).toString(), QStringLiteral("probe"));
 }
 
 // A statement given back with rows still unread must not keep its read open:

@@ -26,7 +26,7 @@ void BillingStore::eachHeldOrderText(const QString &businessId, const std::funct
                           .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
-    eachStoredText(query, "order", each);
+    eachStoredText(query, each);
 }
 
 std::optional<Json> BillingStore::heldOrder(const QString &businessId, const QString &kotId) const
@@ -86,7 +86,7 @@ void BillingStore::eachWaitingQrOrderText(const QString &businessId, const std::
                           .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
-    eachStoredText(query, "order", each);
+    eachStoredText(query, each);
 }
 
 int BillingStore::waitingQrOrdersAt(const QString &businessId, const QString &tableNo) const

@@ -180,7 +180,7 @@ void DocumentStore::eachTextInRange(const QString &businessId, DocumentKind kind
     query.addBindValue(fromMs);
     query.addBindValue(untilMs);
     execQuery(query);
-    eachStoredText(query, "document", each);
+    eachStoredText(query, each);
 }
 
 QList<StoredDocument> DocumentStore::creditDocuments(const QString &businessId, DocumentKind kind,

@@ -60,7 +60,7 @@ void ExpenseStore::eachTextNewestFirst(const QString &businessId, const std::fun
                           .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
-    eachStoredText(query, "expense", each);
+    eachStoredText(query, each);
 }
 
 void ExpenseStore::eachTextInRange(const QString &businessId, qint64 fromMs, qint64 toMs,
@@ -74,7 +74,7 @@ void ExpenseStore::eachTextInRange(const QString &businessId, qint64 fromMs, qin
     query.addBindValue(fromMs);
     query.addBindValue(toMs);
     execQuery(query);
-    eachStoredText(query, "expense", each);
+    eachStoredText(query, each);
 }
 
 void ExpenseStore::insert(const ExpenseRow &row)

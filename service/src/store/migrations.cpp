@@ -3,6 +3,7 @@
 #include "store/documentstore.h"
 #include "store/paymentrows.h"
 #include "store/productspans.h"
+#include "store/recordcheck.h"
 
 namespace svc {
 
@@ -368,9 +369,76 @@ const QList<Migration> &migrations()
                             " PRIMARY KEY (email_key, address))"),
              QStringLiteral("CREATE INDEX sign_in_failures_updated ON sign_in_failures (updated_ms)"),
          }},
+        // Records are checked when they are written, and sent as they are stored:
+        // those stored before are checked once here.
+        {24, {}, &checkStoredRecords},
         // Every payment row gets an "_id" of its own when it is stored; the rows of the
         // documents and ledger entries stored before get theirs here.
-        {24, {}, &backfillPaymentRowIds},
+        {25, {}, &backfillPaymentRowIds},
+        {26,
+         {},
+         nullptr,
+         {
+             // Keywords of one or two characters are below what trigrams find: an index
+             // of every character and every pair of characters of each product's
+             // search_text finds the products that hold one. Like the trigram index it
+             // only gives candidates; the search's own test still decides.
+             QStringLiteral("CREATE TABLE product_pairs ("
+                            " pair TEXT NOT NULL,"
+                            " search_key INTEGER NOT NULL,"
+                            " PRIMARY KEY (pair, search_key)) WITHOUT ROWID"),
+             QStringLiteral("WITH RECURSIVE at(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM at"
+                            " WHERE n < (SELECT MAX(length(search_text)) FROM products))"
+                            " INSERT OR IGNORE INTO product_pairs (pair, search_key)"
+                            " SELECT substr(p.search_text, at.n, w.len), p.search_key"
+                            " FROM products p JOIN at ON at.n <= length(p.search_text)"
+                            " CROSS JOIN (SELECT 1 AS len UNION ALL SELECT 2) w"),
+             // The triggers keep both indexes in step with every write of a product. A
+             // trigger cannot count with a recursive query: json_each() over a list of
+             // as many zeros as the text has characters gives their places.
+             QStringLiteral("DROP TRIGGER product_trigrams_insert"),
+             QStringLiteral("DROP TRIGGER product_trigrams_update"),
+             QStringLiteral("DROP TRIGGER product_trigrams_delete"),
+             QStringLiteral("CREATE TRIGGER product_search_insert AFTER INSERT ON products BEGIN"
+                            " UPDATE products SET search_key = (SELECT COALESCE(MAX(search_key), 0) + 1 FROM products)"
+                            " WHERE rowid = new.rowid AND new.search_key IS NULL;"
+                            " INSERT INTO product_trigrams (rowid, search_text)"
+                            " SELECT search_key, search_text FROM products WHERE rowid = new.rowid;"
+                            " INSERT OR IGNORE INTO product_pairs (pair, search_key)"
+                            " SELECT substr(p.search_text, j.key + 1, w.len), p.search_key"
+                            " FROM products p, json_each('[' || replace(hex(zeroblob(length(p.search_text) - 1)), "
+                            "'00', '0,') || '0]') j, (SELECT 1 AS len UNION ALL SELECT 2) w"
+                            " WHERE p.rowid = new.rowid;"
+                            " END"),
+             QStringLiteral("CREATE TRIGGER product_search_update AFTER UPDATE OF search_text ON products BEGIN"
+                            " UPDATE product_trigrams SET search_text = new.search_text WHERE rowid = new.search_key;"
+                            " DELETE FROM product_pairs WHERE search_key = old.search_key AND pair IN"
+                            " (SELECT substr(old.search_text, j.key + 1, w.len)"
+                            " FROM json_each('[' || replace(hex(zeroblob(length(old.search_text) - 1)), '00', '0,') || "
+                            "'0]') j, (SELECT 1 AS len UNION ALL SELECT 2) w);"
+                            " INSERT OR IGNORE INTO product_pairs (pair, search_key)"
+                            " SELECT substr(p.search_text, j.key + 1, w.len), p.search_key"
+                            " FROM products p, json_each('[' || replace(hex(zeroblob(length(p.search_text) - 1)), "
+                            "'00', '0,') || '0]') j, (SELECT 1 AS len UNION ALL SELECT 2) w"
+                            " WHERE p.rowid = new.rowid;"
+                            " END"),
+             QStringLiteral("CREATE TRIGGER product_search_delete AFTER DELETE ON products BEGIN"
+                            " DELETE FROM product_trigrams WHERE rowid = old.search_key;"
+                            " DELETE FROM product_pairs WHERE search_key = old.search_key AND pair IN"
+                            " (SELECT substr(old.search_text, j.key + 1, w.len)"
+                            " FROM json_each('[' || replace(hex(zeroblob(length(old.search_text) - 1)), '00', '0,') || "
+                            "'0]') j, (SELECT 1 AS len UNION ALL SELECT 2) w);"
+                            " END"),
+         },
+         {
+             // The same on PostgreSQL: a GIN index of the characters and pairs of
+             // characters of each search_text.
+             QStringLiteral("CREATE FUNCTION product_search_pairs(t text) RETURNS text[] LANGUAGE sql IMMUTABLE STRICT"
+                            " PARALLEL SAFE AS 'SELECT ARRAY(SELECT DISTINCT substr(t, i, n)"
+                            " FROM generate_series(1, length(t)) AS i, generate_series(1, 2) AS n)'"),
+             QStringLiteral(
+                 "CREATE INDEX products_search_pairs ON products USING gin (product_search_pairs(search_text))"),
+         }},
     };
     return all;
 }

@@ -26,7 +26,7 @@ void OnlineOrderStore::eachOrderText(const QString &businessId, const std::funct
                           .arg(storedBytesColumn(m_store, QStringLiteral("record"))));
     query.addBindValue(businessId);
     execQuery(query);
-    eachStoredText(query, "online order", each);
+    eachStoredText(query, each);
 }
 
 std::optional<Json> OnlineOrderStore::order(const QString &businessId, const QString &id) const

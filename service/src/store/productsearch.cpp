@@ -1,5 +1,10 @@
 #include "store/productsearch.h"
 
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include <QHash>
 #include <QVariant>
 
 #include "store/productstore.h"
@@ -23,11 +28,108 @@ constexpr uint kSurrogatesEnd = 0xDFFF;
 // page's rows only are read, the rest stays in the index.
 QString pageStatement(const QString &recordColumn, const QString &from)
 {
-    return QStringLiteral("SELECT %1 FROM (SELECT k.id, k.search_text, k.created_ms %2"
+    return QStringLiteral("SELECT %1, page.search_text, page.created_ms, page.id FROM"
+                          " (SELECT k.id, k.search_text, k.created_ms %2"
                           " ORDER BY k.search_text, k.created_ms DESC, k.id DESC LIMIT ? OFFSET ?) page"
                           " JOIN products p ON p.id = page.id"
                           " ORDER BY page.search_text, page.created_ms DESC, page.id DESC")
         .arg(recordColumn, from);
+}
+
+// The rows after a place in the order: by name, then newest first. The first
+// test alone is a range of the name index.
+QString afterPlace()
+{
+    return QStringLiteral(" AND k.search_text >= ? AND (k.search_text > ? OR (k.search_text = ?"
+                          " AND (k.created_ms < ? OR (k.created_ms = ? AND k.id < ?))))");
+}
+
+// Bumped by every change of a product in this process.
+std::atomic<quint64> g_productsGeneration{0};
+
+template<class Place>
+class PageEnds
+{
+public:
+    std::optional<Place> find(const QString &key)
+    {
+        const std::lock_guard lock(m_mutex);
+        const auto found = m_ends.constFind(key);
+        if (found == m_ends.cend() || found->generation != g_productsGeneration.load())
+            return std::nullopt;
+        return found->place;
+    }
+
+    void keep(const QString &key, const Place &place, quint64 generation)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_ends.size() >= kKept)
+            m_ends.clear();
+        m_ends.insert(key, {place, generation});
+    }
+
+private:
+    static constexpr qsizetype kKept = 20000;
+    struct Kept
+    {
+        Place place;
+        quint64 generation = 0;
+    };
+    std::mutex m_mutex;
+    QHash<QString, Kept> m_ends;
+};
+
+// On PostgreSQL the index of characters and pairs is a GIN index, which finds
+// every product of a pair before it can stop at "few": for a pair in a quarter
+// of the names that alone costs milliseconds. The pairs the database's own
+// statistics count on many products (ANALYZE keeps the most common elements of
+// the index's arrays) are known to be many without asking it. Read once and
+// again after every kStatisticsUses look-ups; a pair the statistics count on
+// many products that is rare by now is only walked for, never missed.
+class CommonPairs
+{
+public:
+    bool isCommon(const Store &store, const QString &pair)
+    {
+        const std::lock_guard lock(m_mutex);
+        if (m_usesLeft-- <= 0) {
+            m_usesLeft = kStatisticsUses;
+            m_estimates = read(store);
+        }
+        return m_estimates.value(pair, 0) > kCommonEstimate;
+    }
+
+private:
+    static constexpr int kStatisticsUses = 10000;
+    // Far above "few", so that a sampled estimate errs on the side of asking.
+    static constexpr double kCommonEstimate = 4.0 * ProductSearch::kFewCandidates;
+
+    static QHash<QString, double> read(const Store &store)
+    {
+        CachedQuery query(
+            store,
+            QStringLiteral("SELECT e.pair, e.share * (SELECT reltuples FROM pg_class"
+                           " WHERE oid = CAST('products' AS regclass))"
+                           " FROM pg_stats s CROSS JOIN LATERAL unnest(CAST(CAST(s.most_common_elems AS text)"
+                           " AS text[]), s.most_common_elem_freqs) AS e(pair, share)"
+                           " WHERE s.schemaname = current_schema() AND s.tablename = 'products_search_pairs'"
+                           " AND e.pair IS NOT NULL"));
+        execQuery(query);
+        QHash<QString, double> estimates;
+        while (query.next())
+            estimates.insert(query.value(0).toString(), query.value(1).toDouble());
+        return estimates;
+    }
+
+    std::mutex m_mutex;
+    int m_usesLeft = 0;
+    QHash<QString, double> m_estimates;
+};
+
+QString pageEndKey(const QString &businessId, const QString &keyword, qint64 offset)
+{
+    // The id has a fixed length and the offset no line break: no two keys alike.
+    return businessId + QLatin1Char('\n') + keyword + QLatin1Char('\n') + QString::number(offset);
 }
 
 // Inside [from, until), or from `from` on when there is no end.
@@ -63,6 +165,11 @@ ProductSearch::ProductSearch(const Store &store)
     : m_store(store)
 {}
 
+void ProductSearch::productsChanged()
+{
+    ++g_productsGeneration;
+}
+
 std::optional<QString> ProductSearch::prefixEnd(const QString &prefix)
 {
     QList<uint> points = prefix.toUcs4();
@@ -80,54 +187,113 @@ QString ProductSearch::recordColumn() const
     return storedBytesColumn(m_store, QStringLiteral("p.record"));
 }
 
+namespace {
+
+template<class Place>
+PageEnds<Place> &pageEnds()
+{
+    static PageEnds<Place> ends;
+    return ends;
+}
+
+} // namespace
+
 QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &keyword, qint64 offset, int limit) const
 {
     QList<QByteArray> records;
     if (keyword.isEmpty() || limit <= 0)
         return records;
+    const quint64 generation = g_productsGeneration.load();
+    const std::optional<Place> start = pageEnds<Place>().find(pageEndKey(businessId, keyword, offset));
     const QString exactFrom = keyword + kSeparator;
     const QString exactUntil = keyword + kAfterSeparator;
     const std::optional<QString> prefixUntil = prefixEnd(keyword);
 
-    const Part exact{QStringLiteral("FROM products k WHERE k.business_id = ? AND ")
-                         + rangeTest(QStringLiteral("k.search_text"), true),
-                     {businessId, exactFrom, exactUntil}};
-    // A name that starts with the keyword and is not the keyword itself.
-    Part prefix{QStringLiteral("FROM products k WHERE k.business_id = ? AND ")
-                    + rangeTest(QStringLiteral("k.search_text"), prefixUntil.has_value())
-                    + QStringLiteral(" AND NOT (k.search_text >= ? AND k.search_text < ?)"),
-                {businessId}};
-    addRange(prefix.values, keyword, prefixUntil);
-    prefix.values << exactFrom << exactUntil;
-
-    Window window{offset, limit};
-    if (read(exact, window, records) || read(prefix, window, records))
-        return records;
-    read(restPart(businessId, keyword, prefixUntil), window, records);
+    Window window{start ? 0 : offset, limit};
+    QList<Place> places;
+    bool manyCandidates = start && start->manyCandidates;
+    for (int part = start ? start->part : 0; part < 3; ++part) {
+        const Place *after = start && start->part == part ? &*start : nullptr;
+        if (part == 0) {
+            const Part exact{QStringLiteral("FROM products k WHERE k.business_id = ? AND ")
+                                 + rangeTest(QStringLiteral("k.search_text"), true),
+                             {businessId, exactFrom, exactUntil}};
+            if (read(exact, part, after, window, records, places))
+                break;
+        } else if (part == 1) {
+            // A name that starts with the keyword and is not the keyword itself.
+            Part prefix{QStringLiteral("FROM products k WHERE k.business_id = ? AND ")
+                            + rangeTest(QStringLiteral("k.search_text"), prefixUntil.has_value())
+                            + QStringLiteral(" AND NOT (k.search_text >= ? AND k.search_text < ?)"),
+                        {businessId}};
+            addRange(prefix.values, keyword, prefixUntil);
+            prefix.values << exactFrom << exactUntil;
+            if (read(prefix, part, after, window, records, places))
+                break;
+        } else if (const std::optional<Part> rest = restPart(businessId, keyword, prefixUntil, manyCandidates)) {
+            read(*rest, part, after, window, records, places);
+        }
+    }
+    // Where the page ends, and a row before (the tills ask one row more than
+    // they show, to tell whether another page follows).
+    for (qsizetype row = std::max<qsizetype>(0, places.size() - 2); row < places.size(); ++row) {
+        Place end = places.at(row);
+        end.manyCandidates = manyCandidates;
+        pageEnds<Place>().keep(pageEndKey(businessId, keyword, offset + row + 1), end, generation);
+    }
     return records;
 }
 
-ProductSearch::Part ProductSearch::restPart(const QString &businessId, const QString &keyword,
-                                            const std::optional<QString> &prefixUntil) const
+std::optional<ProductSearch::Part> ProductSearch::restPart(const QString &businessId, const QString &keyword,
+                                                           const std::optional<QString> &prefixUntil,
+                                                           bool &manyCandidates) const
 {
     Part rest;
     rest.countable = false;
     const bool postgres = m_store.isPostgres();
-    if (keyword.toUcs4().size() >= 3 && hasFewCandidates(keyword)) {
-        // Few products to put in order: found through the trigram index, the keyword
-        // itself deciding.
+    const bool pairs = keyword.toUcs4().size() <= 2;
+    if (postgres && pairs && !manyCandidates) {
+        static CommonPairs common;
+        manyCandidates = common.isCommon(m_store, keyword);
+    }
+    QString keys;
+    if (!manyCandidates) {
+        // Up to one more than "few", not all of them: enough to tell, and the keys
+        // of those few, in one question to the index. Every business's products
+        // count, as the indexes hold them all.
+        CachedQuery candidates(
+            m_store,
+            postgres
+                ? (pairs ? QStringLiteral("SELECT count(*), array_agg(id) FROM (SELECT id FROM products WHERE"
+                                          " product_search_pairs(search_text) @> ARRAY[CAST(? AS text)] LIMIT ?) c")
+                         : QStringLiteral("SELECT count(*), array_agg(id) FROM (SELECT id FROM products"
+                                          " WHERE search_text LIKE ? ESCAPE '\\' LIMIT ?) c"))
+                : (pairs ? QStringLiteral("SELECT count(*), json_group_array(search_key) FROM"
+                                          " (SELECT search_key FROM product_pairs WHERE pair = ? LIMIT ?) c")
+                         : QStringLiteral("SELECT count(*), json_group_array(rowid) FROM (SELECT rowid FROM"
+                                          " product_trigrams WHERE product_trigrams MATCH ? LIMIT ?) c")));
+        candidates.addBindValue(pairs ? keyword : postgres ? likePattern(keyword) : trigramPhrase(keyword));
+        candidates.addBindValue(kFewCandidates + 1);
+        execQuery(candidates);
+        const qint64 found = candidates.next() ? candidates.value(0).toLongLong() : 0;
+        if (found == 0)
+            return std::nullopt;
+        keys = candidates.value(1).toString();
+        manyCandidates = found > kFewCandidates;
+    }
+    if (!manyCandidates) {
+        // Few products to put in order: those the index found, the keyword itself deciding.
         if (postgres) {
-            rest.from = QStringLiteral("FROM products k WHERE k.business_id = ? AND k.search_text LIKE ? ESCAPE '\\'");
-            rest.values << businessId << likePattern(keyword);
+            rest.from = QStringLiteral("FROM products k WHERE k.id = ANY (CAST(? AS text[])) AND k.business_id = ?"
+                                       " AND strpos(k.search_text, ?) > 0");
         } else {
-            rest.from = QStringLiteral(
-                "FROM product_trigrams s CROSS JOIN products k ON k.search_key = s.rowid"
-                " WHERE product_trigrams MATCH ? AND k.business_id = ? AND instr(k.search_text, ?) > 0");
-            rest.values << trigramPhrase(keyword) << businessId << keyword;
+            rest.from = QStringLiteral("FROM json_each(?) c CROSS JOIN products k ON k.search_key = c.value"
+                                       " WHERE k.business_id = ? AND instr(k.search_text, ?) > 0");
         }
+        rest.values << keys << businessId << keyword;
     } else {
-        // Many, or a keyword too short for trigrams: the name index in order, the
-        // keyword as a plain substring test on each entry, until the page is full.
+        // Many: the name index in order, the keyword as a plain substring test on
+        // each entry, until the page is full.
         rest.from = postgres
             ? QStringLiteral("FROM products k WHERE k.business_id = ? AND strpos(k.search_text, ?) > 0")
             : QStringLiteral("FROM products k INDEXED BY products_by_name WHERE k.business_id = ?"
@@ -141,23 +307,6 @@ ProductSearch::Part ProductSearch::restPart(const QString &businessId, const QSt
     return rest;
 }
 
-bool ProductSearch::hasFewCandidates(const QString &keyword) const
-{
-    // Up to one more than "few", not all of them: enough to tell. Every business's
-    // products count, as the trigram index holds them all.
-    const bool postgres = m_store.isPostgres();
-    CachedQuery query(
-        m_store,
-        postgres ? QStringLiteral(
-            "SELECT count(*) FROM (SELECT 1 FROM products WHERE search_text LIKE ? ESCAPE '\\' LIMIT ?) c")
-                 : QStringLiteral(
-                     "SELECT count(*) FROM (SELECT 1 FROM product_trigrams WHERE product_trigrams MATCH ? LIMIT ?) c"));
-    query.addBindValue(postgres ? likePattern(keyword) : trigramPhrase(keyword));
-    query.addBindValue(kFewCandidates + 1);
-    execQuery(query);
-    return query.next() && query.value(0).toLongLong() <= kFewCandidates;
-}
-
 qint64 ProductSearch::countUpTo(const Part &part, qint64 atMost) const
 {
     CachedQuery query(m_store, QStringLiteral("SELECT count(*) FROM (SELECT 1 %1 LIMIT ?) c").arg(part.from));
@@ -168,7 +317,8 @@ qint64 ProductSearch::countUpTo(const Part &part, qint64 atMost) const
     return query.next() ? query.value(0).toLongLong() : 0;
 }
 
-bool ProductSearch::read(const Part &part, Window &window, QList<QByteArray> &records) const
+bool ProductSearch::read(const Part &part, int partIndex, const Place *after, Window &window,
+                         QList<QByteArray> &records, QList<Place> &places) const
 {
     if (window.skip > 0 && part.countable) {
         // The page starts past this part: only its size matters.
@@ -178,15 +328,26 @@ bool ProductSearch::read(const Part &part, Window &window, QList<QByteArray> &re
             return false;
         }
     }
-    CachedQuery query(m_store, pageStatement(recordColumn(), part.from));
+    CachedQuery query(m_store, pageStatement(recordColumn(), after ? part.from + afterPlace() : part.from));
     for (const QVariant &value : part.values)
         query.addBindValue(value);
+    if (after) {
+        query.addBindValue(after->searchText);
+        query.addBindValue(after->searchText);
+        query.addBindValue(after->searchText);
+        query.addBindValue(after->createdMs);
+        query.addBindValue(after->createdMs);
+        query.addBindValue(after->id);
+    }
     query.addBindValue(window.wanted);
     query.addBindValue(window.skip);
     execQuery(query);
-    const QList<QByteArray> read = ProductStore::recordTextsOf(query);
-    records += read;
-    window.wanted -= int(read.size());
+    while (query.next()) {
+        const QVariant record = query.value(0);
+        records.append(record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8());
+        places.append({partIndex, query.value(1).toString(), query.value(2).toLongLong(), query.value(3).toString()});
+        --window.wanted;
+    }
     window.skip = 0;
     return window.wanted <= 0;
 }

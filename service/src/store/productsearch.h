@@ -18,21 +18,31 @@ class Store;
 //
 // Each of the three is read on its own, from an index in its own order, and
 // stops at the page's end: the first two are ranges of the name index, the rest
-// a walk of that index with the keyword as filter, or, for a keyword the
-// trigram index finds on few products, those few in order. No read sorts more
+// a walk of that index with the keyword as filter, or, for a keyword that the
+// trigram index (three characters or more) or the index of characters and pairs
+// (one or two) finds on few products, those few in order. No read sorts more
 // than a bounded number of rows, however many products match.
+//
+// The tills page through a keyword in order: where a page ended is kept (by
+// business, keyword and the place in the list), and the next page starts there
+// instead of walking past every match before it. What is kept is forgotten when
+// the process changes a product.
 class ProductSearch
 {
 public:
-    // A keyword the trigram index finds on no more products than this has its
-    // last part read from those products; with more, the name index is walked.
+    // A keyword an index finds on no more products than this has its last part
+    // read from those products; with more, the name index is walked.
     static constexpr int kFewCandidates = 400;
 
     explicit ProductSearch(const Store &store);
 
     // The stored record texts of the page that starts `offset` matches in and
-    // holds up to `limit`; a broken record throws StoreError.
+    // holds up to `limit`.
     QList<QByteArray> page(const QString &businessId, const QString &keyword, qint64 offset, int limit) const;
+
+    // A product was stored, changed or removed: the pages' ends kept so far may
+    // no longer be where their page numbers put them.
+    static void productsChanged();
 
     // The smallest text greater than every text that starts with `prefix`,
     // none when no text is (the prefix is all U+10FFFF).
@@ -53,14 +63,29 @@ private:
         qint64 skip = 0;
         int wanted = 0;
     };
+    // A row's place in the order: its part and its sort key.
+    struct Place
+    {
+        int part = 0;
+        QString searchText;
+        qint64 createdMs = 0;
+        QString id;
+        // The last part's index found the keyword on many products: the pages
+        // after it walk the name index without asking it again. (Few or none
+        // are asked again: another process may have stored a product since.)
+        bool manyCandidates = false;
+    };
 
-    // Reads the page's share of `part` into `records`; true once the page is full.
-    bool read(const Part &part, Window &window, QList<QByteArray> &records) const;
+    // Reads the page's share of `part` (after `after`, when given) into
+    // `records` and their places; true once the page is full.
+    bool read(const Part &part, int partIndex, const Place *after, Window &window, QList<QByteArray> &records,
+              QList<Place> &places) const;
     // How many rows the part has, counted up to `atMost`.
     qint64 countUpTo(const Part &part, qint64 atMost) const;
-    // The last part: a walk of the name index, or the few trigram candidates.
-    Part restPart(const QString &businessId, const QString &keyword, const std::optional<QString> &prefixUntil) const;
-    bool hasFewCandidates(const QString &keyword) const;
+    // The last part: a walk of the name index, or the few candidates an index
+    // finds; none when an index finds no product at all.
+    std::optional<Part> restPart(const QString &businessId, const QString &keyword,
+                                 const std::optional<QString> &prefixUntil, bool &manyCandidates) const;
     QString recordColumn() const;
 
     const Store &m_store;

@@ -97,7 +97,7 @@ QString ProductStore::recordColumn() const
 QList<QByteArray> ProductStore::recordTextsOf(QSqlQuery &query)
 {
     QList<QByteArray> records;
-    eachStoredText(query, "product", [&records](QByteArray text) { records.append(std::move(text)); });
+    eachStoredText(query, [&records](QByteArray text) { records.append(std::move(text)); });
     return records;
 }
 
@@ -109,7 +109,7 @@ void ProductStore::eachTextByName(const QString &businessId, const std::function
             .arg(recordColumn()));
     query.addBindValue(businessId);
     execQuery(query);
-    eachStoredText(query, "product", each);
+    eachStoredText(query, each);
 }
 
 QList<Json> ProductStore::byName(const QString &businessId) const
@@ -184,6 +184,7 @@ void ProductStore::insert(const QList<ProductRow> &rows)
         QStringLiteral(
             "INSERT INTO products (id, business_id, name_lower, barcode, search_text, expiry_date, created_ms, record)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
+    ProductSearch::productsChanged();
     ProductSpans spans(m_store);
     const bool manyAtOnce = rows.size() >= ProductSpans::kSpanSize;
     for (const ProductRow &row : rows) {
@@ -212,6 +213,7 @@ void ProductStore::insert(const QList<ProductRow> &rows)
 void ProductStore::update(const ProductRow &row)
 {
     // The creation time is the product's place in "newest first"; an edit keeps it.
+    ProductSearch::productsChanged();
     QSqlQuery query = preparedQuery(
         database(),
         QStringLiteral("UPDATE products SET name_lower = ?, barcode = ?, search_text = ?, expiry_date = ?, record = ?"
@@ -245,6 +247,7 @@ bool ProductStore::remove(const QString &businessId, const QString &id)
     query.addBindValue(businessId);
     query.addBindValue(id);
     execQuery(query);
+    ProductSearch::productsChanged();
     if (query.numRowsAffected() <= 0)
         return false;
     ProductSpans(m_store).removed(businessId, createdMs, id);

@@ -47,8 +47,7 @@ public:
     // Those of `ids` that are not products of the business.
     QStringList missing(const QString &businessId, const QStringList &ids) const;
 
-    // The listings give each record's compact JSON text, to be put into a reply
-    // as it is; a broken or too deeply nested record throws StoreError.
+    // The listings give each record's stored text, to be put into a reply as it is.
     // Newest first.
     QList<QByteArray> page(const QString &businessId, qint64 offset, int limit) const;
     // `keyword` is matched as lowered text, literally, inside the name or the barcode.
@@ -76,7 +75,7 @@ public:
     // `%`, `_` and the escape character itself taken literally in a LIKE pattern with ESCAPE '\'.
     static QString likeLiteral(const QString &text);
     // The stored record texts of the query's first column, row by row, to be put
-    // into a reply as they are; a broken record throws StoreError.
+    // into a reply as they are.
     static QList<QByteArray> recordTextsOf(QSqlQuery &query);
 
 private:

@@ -148,19 +148,36 @@ nlohmann::ordered_json parseStoredObject(const QString &text, const char *what)
     return std::move(*record);
 }
 
+namespace {
+
+// Containers within `levels` levels, the value itself counted; recurses at most that deep.
+bool nestedWithin(const nlohmann::ordered_json &value, int levels)
+{
+    if (!value.is_structured())
+        return true;
+    if (levels == 0)
+        return false;
+    for (const auto &item : value)
+        if (!nestedWithin(item, levels - 1))
+            return false;
+    return true;
+}
+
+} // namespace
+
 QString storedText(const nlohmann::ordered_json &record)
 {
+    if (!record.is_object())
+        throw StoreError("a record to store is not a JSON object");
+    if (!nestedWithin(record, kMaxJsonNesting))
+        throw StoreError("a record to store is nested too deeply");
     return QString::fromStdString(record.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace));
 }
 
-QByteArray storedObjectWire(QByteArray text, const char *what)
+bool isStoredForm(const QByteArray &text)
 {
-    if (QByteArrayView(text).isValidUtf8()
-        && isCompactShallowObject(std::string_view(text.data(), std::size_t(text.size()))))
-        return text;
-    const std::string rewritten = parseStoredObject(QString::fromUtf8(text), what)
-                                      .dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    return QByteArray(rewritten.data(), qsizetype(rewritten.size()));
+    return QByteArrayView(text).isValidUtf8()
+        && isCompactShallowObject(std::string_view(text.data(), std::size_t(text.size())));
 }
 
 QString storedBytesColumn(const Store &store, const QString &column)
@@ -168,12 +185,11 @@ QString storedBytesColumn(const Store &store, const QString &column)
     return store.isPostgres() ? column : QStringLiteral("CAST(%1 AS BLOB)").arg(column);
 }
 
-void eachStoredText(QSqlQuery &query, const char *what, const std::function<void(QByteArray)> &each)
+void eachStoredText(QSqlQuery &query, const std::function<void(QByteArray)> &each)
 {
     while (query.next()) {
         const QVariant value = query.value(0);
-        each(storedObjectWire(value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8(),
-                              what));
+        each(value.typeId() == QMetaType::QByteArray ? value.toByteArray() : value.toString().toUtf8());
     }
 }
 

@@ -66,18 +66,20 @@ void execFixedStatement(const QSqlDatabase &db, const QString &sql);
 // A record kept as JSON text: read back (it must be an object; `what` names it
 // in the error) and written compactly, bad UTF-8 replaced rather than thrown on.
 nlohmann::ordered_json parseStoredObject(const QString &text, const char *what);
+// The text a record is stored as. Every record is checked here, once, as it is
+// written: one that is not an object, or is nested deeper than a request body
+// may be, throws StoreError and is never stored. So every stored text is one
+// compact object of valid UTF-8 that the lists send on as it is.
 QString storedText(const nlohmann::ordered_json &record);
-// The compact UTF-8 text of a stored object, to be put into a reply as it is.
-// A record as the service writes them is handed back untouched; anything else
-// is read and written again, and fails like parseStoredObject().
-QByteArray storedObjectWire(QByteArray text, const char *what);
+// Whether the bytes are a record as storedText() writes them (see isCompactShallowObject).
+bool isStoredForm(const QByteArray &text);
 // A record column (`column`, as the statement names it) selected as the driver
 // hands over its stored UTF-8 bytes most directly: SQLite as a blob, without
 // the trip through UTF-16 and back.
 QString storedBytesColumn(const Store &store, const QString &column);
-// Each row's record, the query's first column, as compact text to be put into a
-// reply as it is (see storedObjectWire); a broken record throws StoreError.
-void eachStoredText(QSqlQuery &query, const char *what, const std::function<void(QByteArray)> &each);
+// Each row's record, the query's first column, as its stored text, to be put
+// into a reply as it is: it was checked when it was written (see storedText()).
+void eachStoredText(QSqlQuery &query, const std::function<void(QByteArray)> &each);
 
 // How far ahead of the clock a new row's creation time may run to stay after
 // the rows stored within the same milliseconds.

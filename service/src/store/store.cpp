@@ -257,7 +257,8 @@ int Store::schemaVersion() const
 
 std::optional<QString> Store::setting(const QString &key) const
 {
-    QSqlQuery query = preparedQuery(database(), QStringLiteral("SELECT value FROM settings WHERE key = ?"));
+    // The version route reads it on every request: prepared once per connection.
+    CachedQuery query(*this, QStringLiteral("SELECT value FROM settings WHERE key = ?"));
     query.addBindValue(key);
     execQuery(query);
     if (!query.next())

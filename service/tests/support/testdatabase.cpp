@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QStringList>
 
+#include "store/migrations.h"
 #include "store/postgresaddress.h"
 #include "store/store.h"
 
@@ -137,6 +138,58 @@ QString fresh()
 QString shared(const QString &folder)
 {
     return usesPostgres() ? newPostgresDatabase() : QDir(folder).filePath(QStringLiteral("shop.sqlite"));
+}
+
+QString empty(const QString &folder)
+{
+    if (!usesPostgres())
+        return QDir(folder).filePath(QStringLiteral("older.sqlite"));
+    const std::lock_guard lock(g_mutex);
+    if (g_made.isEmpty())
+        qAddPostRoutine(dropMade);
+    const QString name = newDatabaseName();
+    onServer(QStringLiteral("CREATE DATABASE %1 TEMPLATE template0 ENCODING 'UTF8'").arg(name));
+    g_made.append(name);
+    return serverAddress().urlFor(name);
+}
+
+QSqlDatabase openOlder(const QString &database, int version, const QString &connectionName)
+{
+    const bool postgres = usesPostgres();
+    QSqlDatabase db;
+    if (postgres) {
+        db = openPostgres(database, connectionName);
+    } else {
+        db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+        db.setDatabaseName(database);
+        db.open();
+    }
+    if (!db.isOpen())
+        return {};
+    QSqlQuery query(db);
+    const auto run = [&query](const QString &statement) {
+        if (query.exec(statement))
+            return true;
+        qWarning("%s failed: %s", qPrintable(statement), qPrintable(query.lastError().text()));
+        return false;
+    };
+    if (!run(QStringLiteral("CREATE TABLE schema_version (version INTEGER NOT NULL)")))
+        return {};
+    for (const svc::Migration &migration : svc::migrations()) {
+        if (migration.version > version)
+            break;
+        for (const QString &statement : migration.statements)
+            if (!run(statement))
+                return {};
+        if (migration.backfill)
+            migration.backfill(db);
+        for (const QString &statement : postgres ? migration.postgresStatements : migration.sqliteStatements)
+            if (!run(statement))
+                return {};
+        if (!run(QStringLiteral("INSERT INTO schema_version (version) VALUES (%1)").arg(migration.version)))
+            return {};
+    }
+    return db;
 }
 
 QSqlDatabase openPostgres(const QString &url, const QString &connectionName)
