@@ -272,6 +272,11 @@ std::optional<Json> DocumentApi::insertDocument(const Session &session, const Ne
 Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const DocumentBody &body, const char *replyKey,
                             const QString &message)
 {
+    // A stored number is never given back, so a number found stored is refused
+    // before the write waits for its turn: tills racing for one number learn
+    // the next one without queueing behind each other's writes.
+    if (m_documents.hasNumber(session.businessId, kind, body.number()))
+        return numberTaken(session, kind, body.number());
     WriteTransaction transaction(m_documents.database());
     NewDocument document;
     document.kind = kind;

@@ -107,6 +107,17 @@ std::optional<Json> DocumentStore::byNumber(const QString &businessId, DocumentK
     return parseStoredObject(query.value(0).toString(), "document");
 }
 
+bool DocumentStore::hasNumber(const QString &businessId, DocumentKind kind, const QString &number) const
+{
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("SELECT 1 FROM documents WHERE business_id = ? AND kind = ? AND number = ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(documentKindName(kind));
+    query.addBindValue(number);
+    execQuery(query);
+    return query.next();
+}
+
 std::optional<Json> DocumentStore::byId(const QString &businessId, DocumentKind kind, const QString &id) const
 {
     QSqlQuery query = preparedQuery(
