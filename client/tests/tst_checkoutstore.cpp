@@ -294,18 +294,25 @@ private Q_SLOTS:
     }
 
     // Two tills read the same counter: the second sale under that number is
-    // refused with the service's message, and nothing of it is stored.
-    void numberTakenByAnotherTillIsRefused()
+    // refused, and the refusal says where the counter stands; the till stores
+    // under the next number at once, without asking the counter again.
+    void numberTakenByAnotherTillIsNumberedFromTheRefusal()
     {
         QCOMPARE(checkOut(orderOf(1), requestOf(OrderType::sale)), SubmitOutcome::Stored);
         m_service->faults().respond(QStringLiteral("/salesNum"), 200, R"({"numSales":0})", "GET");
+        m_service->faults().clearRecorded();
         CheckoutCubit cubit;
         CheckoutCounters counters;
         QCOMPARE(awaitTask(submitCheckout(cubit, orderOf(2), requestOf(OrderType::sale), counters)),
-                 SubmitOutcome::NotStored);
-        QVERIFY(std::holds_alternative<CheckoutError>(cubit.state()));
-        QCOMPARE(errorSnacks(), QStringList{"Invoice number 1 is already used"});
-        QCOMPARE(stock(), 9.0);
+                 SubmitOutcome::Stored);
+        QVERIFY(std::holds_alternative<CheckoutSuccess>(cubit.state()));
+        QVERIFY(errorSnacks().isEmpty());
+        QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesNum")).size(), 1);
+        QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 2);
+        QCOMPARE(counters.storedNumber, std::optional<QString>(QStringLiteral("2")));
+        const Json sale = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("2")))["salesOrder"];
+        QCOMPARE(sale["orderItems"][0]["quantity"].get<double>(), 2.0);
+        QCOMPARE(stock(), 7.0);
     }
 
     // A credit sale without a party is refused by the service too, whatever a

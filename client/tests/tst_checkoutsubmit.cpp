@@ -16,6 +16,7 @@
 #include "core/orders/billingservice.h"
 #include "core/checkout/documentservices.h"
 #include "core/session/authservice.h"
+#include "fakerenumbering.h"
 #include "http/requestframe.h"
 #include "partyfixtures.h"
 #include "recordingnavigatorcontext.h"
@@ -97,6 +98,7 @@ class TestCheckoutSubmit : public QObject
 private:
     std::unique_ptr<TestService> m_service;
     std::unique_ptr<RecordingNavigatorContext> m_shell;
+    FakeRenumbering m_renumbering;
 
     FaultLayer &faults() { return m_service->faults(); }
 
@@ -149,7 +151,7 @@ private:
     SubmitOutcome submit(CheckoutCubit &cubit, const std::shared_ptr<Order> &order, const CheckoutRequest &request,
                          CheckoutCounters &counters)
     {
-        return awaitTask(submitCheckout(cubit, order, request, counters));
+        return awaitTask(submitCheckout(cubit, order, request, counters, m_renumbering.renumbering()));
     }
 
     // Another till of the shop stores a document at `path` through the service
@@ -225,6 +227,7 @@ private Q_SLOTS:
         // The line's product is one of the shop's, so the order can be held.
         m_service->addProduct(*user.id, *orderOf().orderItems.first().product);
         m_shell = std::make_unique<RecordingNavigatorContext>();
+        m_renumbering = FakeRenumbering();
         faults().respond(QStringLiteral("/salesNum"), 200, R"({"numSales":41})", "GET");
         faults().respond(QStringLiteral("/purchasesNum"), 200, R"({"numPurchases":8})", "GET");
         faults().respond(QStringLiteral("/estimatesNum"), 200, R"({"numEstimates":16})", "GET");
@@ -572,8 +575,8 @@ private Q_SLOTS:
     }
 
     // Two tills read the same counter: the second to store finds its number
-    // taken, reads the counter again and stores under the next number, and the
-    // cashier sees no refusal.
+    // taken and stores under the next one, which the refusal gives without the
+    // counter being read again, and the cashier sees no refusal.
     void takenNumberIsNumberedAgain()
     {
         QFETCH(OrderType, type);
@@ -601,7 +604,9 @@ private Q_SLOTS:
         QCOMPARE(numbersSentTo(path, numberKey), (QStringList{"1", "2"}));
         const QStringList documents = convert ? QStringList{"PUT " + path, "POST " + path}
                                               : QStringList{"POST " + path};
-        QCOMPARE(sent(), kCounters + documents + kCounters + documents);
+        QCOMPARE(sent(), kCounters + documents + documents);
+        // The refusal is fresh news of the counter: the try after it goes at once.
+        QVERIFY(m_renumbering.pauses.isEmpty());
         QVERIFY(errorSnacks().isEmpty());
         QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Loading", "Success"}));
         const qint64 counted = type == OrderType::purchase ? *counters.purchasesNum
@@ -610,26 +615,112 @@ private Q_SLOTS:
         QCOMPARE(counted, 1);
     }
 
-    // Nothing but a taken number is tried again, and that only a few times:
-    // then the service's message shows, once.
-    void numberTakenAtEveryTryShowsTheRefusalOnce()
+    // A till whose every number another till takes first keeps trying for a
+    // few seconds only: the try after a refusal goes at once, and when that one
+    // is refused too the till steps back for a pause drawn from a window twice
+    // the last one's, up to a ceiling; from half its budget on it steps back
+    // only a little. Then the service's message shows, once.
+    void numberTakenForSecondsShowsTheRefusalOnce()
     {
         faults().clearFaults();
         const Product product = PartyFixtures::createProduct(QStringLiteral("Tata Tea Premium 500g"));
         auto order = std::make_shared<Order>(orderOf());
         order->orderItems.first().product = product;
         faults().clearRecorded();
-        takeTheNumber(QStringLiteral("/salesOrder/new"), QStringLiteral("invoiceNum"), product, 100);
+        takeTheNumber(QStringLiteral("/salesOrder/new"), QStringLiteral("invoiceNum"), product, 1000);
 
         CheckoutCubit cubit;
         CheckoutStateLog log(cubit);
         CheckoutCounters counters;
         QCOMPARE(submit(cubit, order, requestOf(OrderType::sale, rowsOf({{"Cash", ""}})), counters),
                  SubmitOutcome::NotStored);
-        QCOMPARE(numbersSentTo(QStringLiteral("/salesOrder/new"), QStringLiteral("invoiceNum")),
-                 (QStringList{"1", "2", "3", "4"}));
-        QCOMPARE(errorSnacks(), QStringList{"Invoice number 4 is already used"});
-        QCOMPARE(log.names(), (QStringList{"Loading", "Loading", "Loading", "Loading", "Loading", "Error"}));
+        // The draw at the top of each window: 10, 20, 40, ... 640 ms until four
+        // seconds have gone by, then 40 ms; the try at eight seconds is the last.
+        QList<std::chrono::milliseconds> pauses{9ms, 19ms, 39ms, 79ms, 159ms, 319ms};
+        pauses.append(QList<std::chrono::milliseconds>(6, 639ms));
+        pauses.append(QList<std::chrono::milliseconds>(91, 39ms));
+        QCOMPARE(m_renumbering.pauses, pauses);
+        QVERIFY(m_renumbering.paused() - pauses.last() < Renumbering::kBudget);
+        QVERIFY(m_renumbering.paused() >= Renumbering::kBudget);
+        constexpr int kTries = 207; // two a pause, and the last
+        QStringList numbers;
+        QStringList stores;
+        for (int number = 1; number <= kTries; ++number) {
+            numbers.append(QString::number(number));
+            stores.append(QStringLiteral("POST /salesOrder/new"));
+        }
+        QCOMPARE(numbersSentTo(QStringLiteral("/salesOrder/new"), QStringLiteral("invoiceNum")), numbers);
+        QCOMPARE(sent(), kCounters + stores);
+        QCOMPARE(errorSnacks(), QStringList{"Invoice number 207 is already used"});
+        QStringList states(kTries + 1, QStringLiteral("Loading")); // the submit's, then one a try
+        states.append(QStringLiteral("Error"));
+        QCOMPARE(log.names(), states);
+    }
+
+    void refusalGivesTheNextNumber_data()
+    {
+        QTest::addColumn<OrderType>("type");
+        QTest::addColumn<bool>("convert");
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("numberKey");
+        QTest::addColumn<QByteArray>("refusal");
+        QTest::addColumn<QStringList>("numbers"); // sent under `numberKey`, in order
+        QTest::addColumn<bool>("countersAgain"); // the three counters read again after the refusal
+
+        const QByteArray taken = R"({"message":"Invoice number 42 is already used","numberTaken":"invoiceNum",)";
+        QTest::newRow("sale") << OrderType::sale << false << "/salesOrder/new"
+                              << "invoiceNum" << taken + R"("numSales":57})" << QStringList{"42", "58"} << false;
+        QTest::newRow("purchase") << OrderType::purchase << false << "/purchaseOrder/new"
+                                  << "invoiceNum"
+                                  << QByteArray(R"({"message":"Invoice number 9 is already used",)"
+                                                R"("numberTaken":"invoiceNum","numPurchases":12})")
+                                  << QStringList{"9", "13"} << false;
+        QTest::newRow("new estimate") << OrderType::estimate << false << "/estimate/new"
+                                      << "estimateNum"
+                                      << QByteArray(R"({"message":"Estimate number 17 is already used",)"
+                                                    R"("numberTaken":"estimateNum","numEstimates":20})")
+                                      << QStringList{"17", "21"} << false;
+        QTest::newRow("conversion") << OrderType::estimate << true << kEstimatePath << "invoiceNum"
+                                    << taken + R"("numSales":57})" << QStringList{"42", "58"} << false;
+        // A service that does not say where the counter stands: read it again.
+        QTest::newRow("without the counter")
+            << OrderType::sale << false << "/salesOrder/new"
+            << "invoiceNum" << taken + R"("other":1})" << QStringList{"42", "42"} << true;
+        QTest::newRow("a counter that is no whole number")
+            << OrderType::sale << false << "/salesOrder/new"
+            << "invoiceNum" << taken + R"("numSales":"57"})" << QStringList{"42", "42"} << true;
+        QTest::newRow("another kind's counter")
+            << OrderType::sale << false << "/salesOrder/new"
+            << "invoiceNum" << taken + R"("numPurchases":57})" << QStringList{"42", "42"} << true;
+    }
+
+    // The refusal of a taken number carries the counter as it stands, and the
+    // till stores under that counter + 1 at once; the counters the prints use
+    // say so too.
+    void refusalGivesTheNextNumber()
+    {
+        QFETCH(OrderType, type);
+        QFETCH(bool, convert);
+        QFETCH(QString, path);
+        QFETCH(QString, numberKey);
+        QFETCH(QByteArray, refusal);
+        QFETCH(QStringList, numbers);
+        QFETCH(bool, countersAgain);
+        faults().respondTimes(path, 1, 409, refusal, "POST");
+        CheckoutCubit cubit;
+        CheckoutStateLog log(cubit);
+        auto order = std::make_shared<Order>(
+            orderOf(std::nullopt, convert ? QStringLiteral("5") : QStringLiteral("null")));
+        CheckoutCounters counters;
+        QCOMPARE(submit(cubit, order, requestOf(type, rowsOf({{"Cash", ""}}), convert), counters),
+                 SubmitOutcome::Stored);
+        QCOMPARE(numbersSentTo(path, numberKey), numbers);
+        const QStringList documents = convert ? QStringList{"PUT " + path, "POST " + path}
+                                              : QStringList{"POST " + path};
+        QCOMPARE(sent(), kCounters + documents + (countersAgain ? kCounters : QStringList()) + documents);
+        QCOMPARE(counters.storedNumber, std::optional<QString>(numbers.last()));
+        QVERIFY(errorSnacks().isEmpty());
+        QVERIFY(m_renumbering.pauses.isEmpty());
     }
 
     void otherRefusalsAreNotTriedAgain_data()

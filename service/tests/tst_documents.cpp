@@ -372,6 +372,8 @@ private Q_SLOTS:
     void countersCountHighestNumbers();
     void takenNumberConflicts_data();
     void takenNumberConflicts();
+    void takenNumberCarriesTheCounter_data();
+    void takenNumberCarriesTheCounter();
     void concurrentSalesWithOneNumberStoreOne();
     void badBodiesStoreNothing_data();
     void badBodiesStoreNothing();
@@ -889,6 +891,72 @@ void TestDocuments::takenNumberConflicts()
     QCOMPARE(shop.documentRows(), 3);
 }
 
+void TestDocuments::takenNumberCarriesTheCounter_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("convert"); // the sale an estimate's conversion makes
+    QTest::addColumn<QByteArray>("counterPath"); // empty: the kind has no counter
+    QTest::addColumn<QString>("counterKey");
+
+    QTest::newRow("sale") << Kind::Sale << false << QByteArray("/salesNum") << "numSales";
+    QTest::newRow("purchase") << Kind::Purchase << false << QByteArray("/purchasesNum") << "numPurchases";
+    QTest::newRow("estimate") << Kind::Estimate << false << QByteArray("/estimatesNum") << "numEstimates";
+    QTest::newRow("conversion") << Kind::Sale << true << QByteArray("/salesNum") << "numSales";
+    QTest::newRow("sale return") << Kind::SaleReturn << false << QByteArray() << "";
+}
+
+// A refused number comes back with the kind's counter as it stands, so that the
+// till numbers the document again from the refusal alone: the highest number of
+// the kind and business, counted as the counter counts.
+void TestDocuments::takenNumberCarriesTheCounter()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, convert);
+    QFETCH(QByteArray, counterPath);
+    QFETCH(QString, counterKey);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const bool stamped = kind == Kind::SaleReturn;
+    const std::string taken = stamped ? "16122026230509" : "3";
+    const std::string highest = stamped ? "17122026090000" : "7";
+    const std::string theirs = stamped ? "18122026090000" : "90";
+    for (const std::string &number : {taken, highest}) {
+        QCOMPARE(shop.store(kind, bodyOf(kind, number, Json::array({lineOf(kind, shop.tea, 275, 1)}))).status, 201);
+    }
+    // Neither a number no till can count on nor another business's moves it.
+    shop.storeLegacy(kind, QStringLiteral("9007199254740993"));
+    QCOMPARE(shop.store(kind, bodyOf(kind, theirs, Json::array({lineOf(kind, shop.otherProduct, 280, 1)})), shop.other)
+                 .status,
+             201);
+    const int rows = shop.documentRows();
+
+    HttpResult again;
+    if (convert) {
+        const HttpResult estimate = shop.store(
+            Kind::Estimate, bodyOf(Kind::Estimate, "5", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)})));
+        QCOMPARE(estimate.status, 201);
+        const Json conversion{{"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 550.0}}})},
+                              {"invoiceNum", taken},
+                              {"party", nullptr}};
+        again = shop.fixture.api("POST", "/estimate/" + segment(jsonString(estimate.json["estimate"]["_id"])),
+                                 conversion, shop.cashier);
+    } else {
+        again = shop.store(kind, bodyOf(kind, taken, Json::array({lineOf(kind, shop.salt, 28, 1)})), shop.cashier);
+    }
+    QCOMPARE(again.status, 409);
+    COMPARE_JSON(again.json["numberTaken"], infoOf(kind).numberKey);
+    QCOMPARE(shop.documentRows(), rows + (convert ? 1 : 0));
+    if (counterPath.isEmpty()) {
+        for (const char *key : {"numSales", "numPurchases", "numEstimates"})
+            QVERIFY2(!again.json.contains(key), key);
+        return;
+    }
+    const std::string key = counterKey.toStdString();
+    QVERIFY2(again.json.contains(key) && again.json[key].is_number_integer(), again.body.constData());
+    QCOMPARE(again.json[key].get<int>(), 7);
+    QCOMPARE(shop.counter(counterPath, key.c_str(), shop.owner), 7);
+}
+
 // Tills on two shop servers, each with its own connection to one database file,
 // store a sale under the number they both read from the counter.
 void TestDocuments::concurrentSalesWithOneNumberStoreOne()
@@ -926,6 +994,8 @@ void TestDocuments::concurrentSalesWithOneNumberStoreOne()
         }
         QVERIFY2(result.status == 409, result.body.constData());
         QCOMPARE(result.message(), QStringLiteral("Invoice number 43 is already used"));
+        // Read in the refused write, after the one that stored: the next free number is 44.
+        COMPARE_JSON(result.json["numSales"], 43);
     }
     QCOMPARE(stored, 1);
     QCOMPARE(shop.documentRows(), 1);

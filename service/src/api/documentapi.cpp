@@ -46,17 +46,20 @@ const char *numberKey(DocumentKind kind)
     return kind == DocumentKind::Estimate ? "estimateNum" : "invoiceNum";
 }
 
-// A number another till stored first. The reply names the number's key under
-// "numberTaken", so a till can tell it from any other conflict and number the
-// document again.
-Reply numberTaken(DocumentKind kind, const QString &number)
+// The key of a kind's counter, as its counter route replies; a sale return has none.
+const char *counterKey(DocumentKind kind)
 {
-    const QString message = kind == DocumentKind::Estimate
-        ? QStringLiteral("Estimate number %1 is already used").arg(number)
-        : QStringLiteral("Invoice number %1 is already used").arg(number);
-    Reply reply = Reply::error(409, message);
-    reply.body["numberTaken"] = numberKey(kind);
-    return reply;
+    switch (kind) {
+    case DocumentKind::Sale:
+        return "numSales";
+    case DocumentKind::Purchase:
+        return "numPurchases";
+    case DocumentKind::Estimate:
+        return "numEstimates";
+    case DocumentKind::SaleReturn:
+        break;
+    }
+    return nullptr;
 }
 
 // Stock is kept to four decimals, as the till rounds quantities; whole numbers stay integers.
@@ -145,6 +148,22 @@ void DocumentApi::registerRoutes(Router &router)
     router.add("GET", QStringLiteral("/estimatesNum"), [this](const RequestContext &, const Session &s) {
         return counter(s, DocumentKind::Estimate, "numEstimates");
     });
+}
+
+// A number another till stored first. The reply names the number's key under
+// "numberTaken", so a till can tell it from any other conflict and number the
+// document again, and carries the kind's counter as it stands now, read in the
+// write that was refused: the till numbers from it without asking the counter.
+Reply DocumentApi::numberTaken(const Session &session, DocumentKind kind, const QString &number) const
+{
+    const QString message = kind == DocumentKind::Estimate
+        ? QStringLiteral("Estimate number %1 is already used").arg(number)
+        : QStringLiteral("Invoice number %1 is already used").arg(number);
+    Reply reply = Reply::error(409, message);
+    reply.body["numberTaken"] = numberKey(kind);
+    if (const char *key = counterKey(kind))
+        reply.body[key] = m_documents.highestNumber(session.businessId, kind);
+    return reply;
 }
 
 Json DocumentApi::snapshotLines(const Session &session, const QList<DocumentLine> &lines,
@@ -263,6 +282,11 @@ std::optional<Json> DocumentApi::insertDocument(const Session &session, const Ne
 Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const DocumentBody &body, const char *replyKey,
                             const QString &message)
 {
+    // A stored number is never given back, so a number found stored is refused
+    // before the write waits for its turn: tills racing for one number learn
+    // the next one without queueing behind each other's writes.
+    if (m_documents.hasNumber(session.businessId, kind, body.number()))
+        return numberTaken(session, kind, body.number());
     WriteTransaction transaction(m_documents.database());
     NewDocument document;
     document.kind = kind;
@@ -289,7 +313,7 @@ Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const Doc
     }
     const auto record = insertDocument(session, document, body.lines(), products);
     if (!record)
-        return numberTaken(kind, document.number); // nothing stored: the transaction rolls back
+        return numberTaken(session, kind, document.number); // nothing stored: the transaction rolls back
     transaction.commit();
     return created(Json{{"message", message.toStdString()}, {replyKey, *record}});
 }
@@ -389,7 +413,7 @@ Reply DocumentApi::convertEstimate(const RequestContext &context, const Session 
     sale.total = DocumentBody::linesTotal(lines);
     const auto inserted = insertDocument(session, sale, lines, products);
     if (!inserted)
-        return numberTaken(DocumentKind::Sale, sale.number);
+        return numberTaken(session, DocumentKind::Sale, sale.number);
     const Json &saleRecord = *inserted;
 
     estimate["convertedTo"] = saleRecord["_id"];

@@ -72,6 +72,8 @@ private:
     QString subUserName(const Session &session) const;
     Reply storeNew(const Session &session, DocumentKind kind, const DocumentBody &body, const char *replyKey,
                    const QString &message);
+    // 409 for a number another till stored first, with the kind's counter as it stands.
+    Reply numberTaken(const Session &session, DocumentKind kind, const QString &number) const;
     // The stored estimate of the business by its id, or NotFound.
     Json requireEstimate(const Session &session, const QString &id) const;
     // 409 when the estimate already became a sale.

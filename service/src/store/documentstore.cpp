@@ -107,6 +107,17 @@ std::optional<Json> DocumentStore::byNumber(const QString &businessId, DocumentK
     return parseStoredObject(query.value(0).toString(), "document");
 }
 
+bool DocumentStore::hasNumber(const QString &businessId, DocumentKind kind, const QString &number) const
+{
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("SELECT 1 FROM documents WHERE business_id = ? AND kind = ? AND number = ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(documentKindName(kind));
+    query.addBindValue(number);
+    execQuery(query);
+    return query.next();
+}
+
 std::optional<Json> DocumentStore::byId(const QString &businessId, DocumentKind kind, const QString &id) const
 {
     QSqlQuery query = preparedQuery(
@@ -152,10 +163,13 @@ qint64 DocumentStore::highestNumber(const QString &businessId, DocumentKind kind
 {
     // A number longer than a till can add 1 to in double precision, stored before
     // numbers were held to that, is not counted: counting it would stop the counter there.
+    // Ordered and limited rather than MAX(): PostgreSQL then reads the one entry from the
+    // counter's index even before it has statistics of the table, where MAX() filtered
+    // every document of the kind (10 ms at 3,000 sales, at every counter read and refusal).
     QSqlQuery query = preparedQuery(
         database(),
-        QStringLiteral(
-            "SELECT MAX(number_value) FROM documents WHERE business_id = ? AND kind = ? AND number_value <= ?"));
+        QStringLiteral("SELECT number_value FROM documents WHERE business_id = ? AND kind = ?"
+                       " AND number_value <= ? ORDER BY number_value DESC LIMIT 1"));
     query.addBindValue(businessId);
     query.addBindValue(documentKindName(kind));
     query.addBindValue(kHighestCountedNumber);

@@ -65,6 +65,8 @@ public:
     // this kind under this number.
     bool insert(const DocumentRow &row);
     std::optional<Json> byNumber(const QString &businessId, DocumentKind kind, const QString &number) const;
+    // Whether a document of the kind and business holds the number.
+    bool hasNumber(const QString &businessId, DocumentKind kind, const QString &number) const;
     std::optional<Json> byId(const QString &businessId, DocumentKind kind, const QString &id) const;
     // A stored document's new record, total and party, under the same id and number.
     void replace(const QString &businessId, const QString &id, const Json &record, double total,

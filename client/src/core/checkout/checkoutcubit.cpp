@@ -154,6 +154,7 @@ template<typename T>
 QCoro::Task<StoreResult> CheckoutCubit::store(QCoro::Task<T> request, TakenNumber onTaken)
 {
     QPointer guard(this);
+    m_refusal = Json();
     Outcome outcome;
     try {
         co_await std::move(request);
@@ -162,8 +163,11 @@ QCoro::Task<StoreResult> CheckoutCubit::store(QCoro::Task<T> request, TakenNumbe
         qInfo().noquote() << "checkout: the service refused the document:" << error.what();
         // The error interceptor leaves a taken number to the checkout, which may number it again.
         if (isNumberTaken(error)) {
-            if (onTaken == TakenNumber::LeaveToCaller)
+            if (onTaken == TakenNumber::LeaveToCaller) {
+                if (guard)
+                    m_refusal = error.reply()->data;
                 co_return StoreResult::NumberTaken;
+            }
             outcome.message = error.serviceMessage();
         }
     } catch (const ModelReadError &error) {
@@ -248,4 +252,9 @@ QCoro::Task<std::optional<qint64>> CheckoutCubit::getEstimateNum()
     if (!reading.value)
         settle(false, reading.message);
     co_return reading.value;
+}
+
+std::optional<qint64> CheckoutCubit::refusedCounter(const char *key) const
+{
+    return m_refusal.is_object() ? wholeCounter(m_refusal, key) : std::nullopt;
 }

@@ -60,6 +60,11 @@ public:
     QCoro::Task<std::optional<qint64>> getPurchasesNum();
     QCoro::Task<std::optional<qint64>> getEstimateNum();
 
+    // After a store that left a taken number to its caller: the counter the
+    // refusal carried under `key` ("numSales", "numPurchases", "numEstimates"),
+    // the highest number of its kind stored by then; none when it carried none.
+    std::optional<qint64> refusedCounter(const char *key) const;
+
 private:
     struct Outcome;
 
@@ -69,4 +74,6 @@ private:
     // CheckoutSuccess or CheckoutError, with a message for a failure the
     // service did not report.
     void settle(bool succeeded, const std::optional<QString> &message);
+
+    Json m_refusal; // the body of the last taken number left to the caller
 };

@@ -1,13 +1,10 @@
 #include "core/checkout/checkoutsubmit.h"
 
-#include <chrono>
+#include <utility>
 
 #include <QDateTime>
 #include <QDebug>
 #include <QPointer>
-#include <QRandomGenerator>
-
-#include <QCoro/QCoroTimer>
 
 #include "core/checkout/checkoutcubit.h"
 #include "core/orders/billingcubit.h"
@@ -19,10 +16,6 @@
 namespace {
 
 const QString kAmountMismatch = QStringLiteral("Payment amount mismatch. Check grand total.");
-// How often a document numbered from a counter is stored before a taken number is shown.
-constexpr int kStoreAttempts = 4;
-constexpr int kMinRenumberPauseMs = 20;
-constexpr int kMaxRenumberPauseMs = 200;
 
 bool hasEstimateNumber(const Order &order)
 {
@@ -158,18 +151,37 @@ QCoro::Task<bool> readCounters(CheckoutCubit &cubit, CheckoutCounters &counters)
     co_return estimatesNum.has_value();
 }
 
-// A short pause of random length before numbering again, so that tills that
-// collided do not collide again in step.
-std::chrono::milliseconds renumberPause()
+// The counter a document numbered from a counter takes its number from, and
+// its key in the counter's reply.
+std::pair<const char *, std::optional<qint64> CheckoutCounters::*> counterOf(const Order &order,
+                                                                             const CheckoutRequest &request)
 {
-    return std::chrono::milliseconds(QRandomGenerator::global()->bounded(kMinRenumberPauseMs, kMaxRenumberPauseMs + 1));
+    if (request.orderType == OrderType::purchase)
+        return {"numPurchases", &CheckoutCounters::purchasesNum};
+    if (request.orderType == OrderType::estimate && !hasEstimateNumber(order))
+        return {"numEstimates", &CheckoutCounters::estimatesNum};
+    return {"numSales", &CheckoutCounters::salesNum}; // a sale, or the sale a conversion makes
+}
+
+// The counter as the refusal of a taken number gave it, read in the refused
+// write: the next number without asking the counter again. False when the
+// refusal carried none.
+bool takeRefusedCounter(const CheckoutCubit &cubit, const Order &order, const CheckoutRequest &request,
+                        CheckoutCounters &counters)
+{
+    const auto [key, member] = counterOf(order, request);
+    const std::optional<qint64> refused = cubit.refusedCounter(key);
+    if (!refused)
+        return false;
+    counters.*member = refused;
+    return true;
 }
 
 } // namespace
 
 // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): see the header.
 QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<Order> order, CheckoutRequest request,
-                                          CheckoutCounters &counters)
+                                          CheckoutCounters &counters, Renumbering renumbering)
 // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
 {
     if (request.orderType == OrderType::none) {
@@ -190,24 +202,29 @@ QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<
     cubit.loading();
     QPointer guard(&cubit);
     const bool renumbers = numberedFromCounter(*order, request);
+    renumbering.start();
+    if (!co_await readCounters(cubit, counters))
+        co_return SubmitOutcome::NotStored;
     QString number;
-    for (int attempt = 1;; ++attempt) {
-        if (!co_await readCounters(cubit, counters))
-            co_return SubmitOutcome::NotStored;
+    for (;;) {
         const CheckoutCounters read = counters;
         number = documentNumber(*order, request, read);
         // Another till may take the number between the counter and the store:
-        // the document is numbered again, a few times, before the refusal shows.
-        const bool lastAttempt = !renumbers || attempt == kStoreAttempts;
-        const StoreResult stored = co_await storeDocument(
-            cubit, *order, request, number, grandTotal, lastAttempt ? TakenNumber::Settle : TakenNumber::LeaveToCaller);
+        // the document is numbered again, for a few seconds, before the refusal shows.
+        const bool lastTry = !renumbers || renumbering.lastTry();
+        const StoreResult stored = co_await storeDocument(cubit, *order, request, number, grandTotal,
+                                                          lastTry ? TakenNumber::Settle : TakenNumber::LeaveToCaller);
         if (stored == StoreResult::Stored)
             break;
         if (stored == StoreResult::NotStored || !guard)
             co_return SubmitOutcome::NotStored;
         qInfo().noquote() << "checkout: number" << number << "was taken meanwhile; numbering the document again";
-        co_await QCoro::sleepFor(renumberPause());
+        const bool counted = takeRefusedCounter(cubit, *order, request, counters);
+        co_await renumbering.pauseAfterRefusal();
         if (!guard)
+            co_return SubmitOutcome::NotStored;
+        // A service that does not say where the counter stands is asked again.
+        if (!counted && !co_await readCounters(cubit, counters))
             co_return SubmitOutcome::NotStored;
     }
 

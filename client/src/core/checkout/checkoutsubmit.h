@@ -9,6 +9,7 @@
 #include <QCoro/QCoroTask>
 
 #include "core/checkout/checkouttotals.h"
+#include "core/checkout/renumbering.h"
 #include "core/models/order.h"
 #include "core/models/ordertype.h"
 
@@ -46,9 +47,10 @@ enum class SubmitOutcome {
 // order's payment list, check the amounts where the kind needs it, put the
 // container into loading, read the three counters one after the other,
 // store the document by its kind and number, and after a stored sale delete
-// the held order it came from (not for a sale that was never held). The
-// counters read are written into `counters`. The caller keeps `cubit` and
-// `counters` alive until the task is done (the checkout page holds both by
-// shared pointer for it).
+// the held order it came from (not for a sale that was never held). A number
+// another till took first is numbered again from the counter the refusal
+// carries, paced by `renumbering`. The counters read are written into
+// `counters`. The caller keeps `cubit` and `counters` alive until the task is
+// done (the checkout page holds both by shared pointer for it).
 QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<Order> order, CheckoutRequest request,
-                                          CheckoutCounters &counters);
+                                          CheckoutCounters &counters, Renumbering renumbering = Renumbering());
