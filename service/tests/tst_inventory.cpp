@@ -1226,7 +1226,7 @@ QList<SeededProduct> seedProducts(svc::Store &store, const QString &businessId, 
     return seeded;
 }
 
-// The order the README gives, worked out here from the names: exact names, then
+// The order docs/service.md gives, worked out here from the names: exact names, then
 // names that start with the keyword, then the rest, each by name (by code
 // point, barcode after), the newest first among equals.
 QStringList expectedOrder(const QList<SeededProduct> &products, const QString &keyword)
