@@ -5,7 +5,7 @@
 #include <QSqlDatabase>
 #include <QVariant>
 
-#include "http/jsontext.h"
+#include "json/jsontext.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
 
