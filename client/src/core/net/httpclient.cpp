@@ -192,7 +192,9 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
     }
 
     // No connect timeout in the network manager: abort when the connection
-    // has not carried anything in time.
+    // has not carried anything in time. The time runs from the connection's
+    // start: a request queued behind the manager's six connections to the
+    // service waits its turn, and one sent on an open connection has none.
     bool connectTimedOut = false;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
@@ -207,7 +209,9 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, connected);
     QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer, connected);
-    connectTimer.start();
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
+    const auto connecting = [&connectTimer] { connectTimer.start(); };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, connecting);
 
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
