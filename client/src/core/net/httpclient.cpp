@@ -5,6 +5,7 @@
 #include "core/net/interceptor.h"
 #include "core/support/appconfig.h"
 
+#include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QPointer>
@@ -115,6 +116,17 @@ HttpClient &HttpClient::instance()
 void HttpClient::setServiceOrigin(const QUrl &origin)
 {
     m_origin = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
+}
+
+bool HttpClient::sendsInClear() const
+{
+    if (m_origin.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = m_origin.host().toLower();
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return false;
+    const QHostAddress address(host);
+    return address.isNull() || !address.isLoopback();
 }
 
 QByteArray HttpClient::baseUrl() const
