@@ -327,8 +327,10 @@ private Q_SLOTS:
 
         QVERIFY2(!queued->error, queued->error ? queued->error->what() : "");
         QCOMPARE(queued->reply->statusCode, 200);
-        // It went out only once a connection was free: after the six gave up.
+        // It went out only once a connection was free, after the six (timed
+        // alike) gave up; the last of them may end just after its answer.
         for (const auto &outcome : slow) {
+            QTRY_VERIFY(outcome->reply || outcome->error);
             QVERIFY(outcome->error);
             QCOMPARE(outcome->error->kind(), ApiError::Kind::ReceiveTimeout);
         }
