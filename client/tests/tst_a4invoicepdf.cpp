@@ -325,14 +325,49 @@ private Q_SLOTS:
                                            QStringLiteral("2.83")),
                                 1)}));
         const QString text = PdfTools::text(path());
-        for (const char *line : {"From:", "Sharma Stores", "GSTIN: 29abcde1234f1z5", "locality: MG Road",
-                                 "city:Bengaluru", "state:Karnataka", "country:India", "Email: shop@example.com",
-                                 "Phone: 9876543210", "DL Number: KA-DL-77"})
+        for (const char *line :
+             {"From:", "Sharma Stores", "GSTIN: 29abcde1234f1z5", "MG Road", "Bengaluru", "Karnataka", "India",
+              "Email: shop@example.com", "Phone: 9876543210", "DL Number: KA-DL-77"})
             QVERIFY2(QRegularExpression(QStringLiteral("(^|\\n)\\s*") + QRegularExpression::escape(QLatin1String(line)))
                          .match(text)
                          .hasMatch(),
                      line);
         QVERIFY(!text.contains(QLatin1String("Billed to:")));
+    }
+
+    void addressPiecesKeepTheirInnerBlanks_data()
+    {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QStringList>("lines");
+
+        QTest::newRow("object") << R"({"locality":"12 MG Road","city":"New Delhi","state":"Maharashtra 411001",
+            "country":"India"})" << QStringList{"12 MG Road", "New Delhi", "Maharashtra 411001", "India"};
+        QTest::newRow("blanks around the values")
+            << R"({"locality":"  Park Street ","city":" Kolkata ","state":"West Bengal  ","country":" India"})"
+            << QStringList{"Park Street", "Kolkata", "West Bengal", "India"};
+        QTest::newRow("a text") << R"("Shop 4, Main Bazar, Pune 411002")"
+                                << QStringList{"Shop 4", "Main Bazar", "Pune 411002"};
+    }
+
+    void addressPiecesKeepTheirInnerBlanks()
+    {
+        QFETCH(QString, address);
+        QFETCH(QStringList, lines);
+        A4InvoiceInput input = saleOf({orderLine(plainProduct(QStringLiteral("Salt"), 25), 1)});
+        input.user.address = Json::parse(address.toStdString());
+        build(input);
+        const QString text = PdfTools::text(path());
+        // Between the shop's name and its e-mail, one piece a line, as typed.
+        const QString from = simplified(
+            text.section(QStringLiteral("Sharma Stores"), 1).section(QStringLiteral("Email:"), 0, 0));
+        QCOMPARE(from, lines.join(QLatin1Char(' ')));
+        for (const QString &line : lines) {
+            QVERIFY2(QRegularExpression(QStringLiteral("(^|\\n)\\s*") + QRegularExpression::escape(line)
+                                        + QStringLiteral("\\s*(\\n|$)"))
+                         .match(text)
+                         .hasMatch(),
+                     qPrintable(line + QStringLiteral(" in ") + text));
+        }
     }
 
     void absentShopDetails()

@@ -207,6 +207,8 @@ private Q_SLOTS:
     void storedDocumentLeavesTheCartWhateverFollows();
     void backAfterAStoreLeadsPastTheCart();
     void reopenedSaleShowsRepricedTotals();
+    void everyTabStopShowsTheFocus_data();
+    void everyTabStopShowsTheFocus();
     void checkoutRouteOpensThePage();
     void saleReturnIsNumberedByTheNetworkTime();
     void saleReturnBeforeAnyStampTakesTheLocalClock();
@@ -1287,6 +1289,27 @@ void TestCheckoutPage::largeBillInOneRowSavesAgainAfterAFailure()
     QCOMPARE(stores.size(), 2);
     const Json body = TestJson::parse(QString::fromUtf8(stores.last().body));
     COMPARE_JSON(body["modeOfPayment"], TestJson::parse(QStringLiteral(R"([{"mode":"Cash","amount":120000.0}])")));
+}
+
+void TestCheckoutPage::everyTabStopShowsTheFocus_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<bool>("billTo");
+    QTest::newRow("sale") << Kind::sale << false;
+    QTest::newRow("sale billed to a receiver") << Kind::sale << true;
+    QTest::newRow("stored estimate") << Kind::storedEstimate << false;
+    QTest::newRow("reopened sale") << Kind::reopenedSale << false;
+}
+
+void TestCheckoutPage::everyTabStopShowsTheFocus()
+{
+    QFETCH(Kind, kind);
+    QFETCH(bool, billTo);
+    CheckoutPage *page = open(argsFor(kind, makeOrder({.receiver = billTo ? QStringLiteral("Ravi") : QString()})));
+    QVERIFY(page);
+    m_shell->app().show();
+    const QStringList unseen = ScreenDriver::focusNotShown(page);
+    QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestCheckoutPage)

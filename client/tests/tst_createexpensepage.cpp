@@ -200,10 +200,14 @@ void TestCreateExpensePage::badAmountSendsNothing()
                  QStringLiteral("Please enter an amount above zero"));
     QVERIFY(faults().requestsTo(QStringLiteral("/add/expense")).isEmpty());
 
-    // Put right, the same form saves.
-    QLineEdit *edit = named<CustomTextField>(page, QStringLiteral("amountField"))->lineEdit();
-    edit->clear();
-    ScreenDriver::type(named(page, QStringLiteral("amountField")), QStringLiteral("40"));
+    // Put right, the message goes at once, and the same form saves.
+    auto *field = named<CustomTextField>(page, QStringLiteral("amountField"));
+    QLineEdit *edit = field->lineEdit();
+    edit->selectAll();
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QCOMPARE(field->errorText(), QStringLiteral("Please enter an amount above zero"));
+    ScreenDriver::type(field, QStringLiteral("40"));
+    QCOMPARE(field->errorText(), QString());
     pressSave(page);
     QTRY_COMPARE(faults().requestsTo(QStringLiteral("/add/expense")).size(), 1);
 }

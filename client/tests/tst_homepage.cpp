@@ -88,6 +88,7 @@ private Q_SLOTS:
     void preferencesBehindThePin();
     void logoutEndsTheSession();
     void drawerClosesWhenPasswordChangeCloses();
+    void everyTabStopShowsTheFocus();
 
 private:
     HomePage *openHome(const QString &email);
@@ -454,6 +455,18 @@ void TestHomePage::firstClickAfterADrawerPageOpens()
     clickAsSeen(named(page, QStringLiteral("productsCard")));
     QTRY_COMPARE(m_shell->routeNames(),
                  QStringList({ShellFixture::kBaseRoute, "/home", "/search-product-list-screen"}));
+}
+
+void TestHomePage::everyTabStopShowsTheFocus()
+{
+    HomePage *page = openHome(kOwner);
+    QVERIFY(page);
+    QTRY_COMPARE(::greeting(page), QStringLiteral("Hi Asha!"));
+    m_shell->app().resize(1366, 768);
+    m_shell->app().show();
+    // The tiles and the cards: Tab stops at each, so each shows it has the focus.
+    const QStringList unseen = ScreenDriver::focusNotShown(page);
+    QVERIFY2(unseen.isEmpty(), qPrintable(unseen.join(QStringLiteral("; "))));
 }
 
 QTEST_MAIN(TestHomePage)

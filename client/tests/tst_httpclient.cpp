@@ -39,6 +39,21 @@ Outcome run(QCoro::Task<ApiResponse> task)
     return outcome;
 }
 
+// Starts a request without waiting for it; its outcome lands in `into`.
+QCoro::Task<> runInto(QCoro::Task<ApiResponse> task, std::shared_ptr<Outcome> into)
+{
+    try {
+        into->reply = co_await std::move(task);
+    } catch (const ApiError &error) {
+        into->error = error;
+    }
+}
+
+void startRequest(QCoro::Task<ApiResponse> task, const std::shared_ptr<Outcome> &into)
+{
+    runInto(std::move(task), into);
+}
+
 std::shared_ptr<PersistCookieJar> jar()
 {
     return awaitTask(ApiV1Service::getCookieJar());
@@ -285,6 +300,40 @@ private Q_SLOTS:
         QCOMPARE(outcome.error->statusCode(), 0);
         // The shortened timeout ended it, not the usual one, however busy the machine.
         QVERIFY(clock.elapsed() < std::chrono::milliseconds(receive).count());
+    }
+
+    void queuedRequestWaitsItsTurnForAConnection()
+    {
+        auto &client = HttpClient::instance();
+        const auto connect = client.connectTimeout();
+        const auto receive = client.receiveTimeout();
+        // Six requests take every connection the network manager opens to one
+        // host and hold them until their receive timeout, well past the connect timeout.
+        client.setTimeouts(std::chrono::milliseconds(1000), std::chrono::milliseconds(kStalledReplyMs));
+        m_service->faults().hang("/slow");
+        m_service->faults().respond("/quick", 200, R"({"ok":true})");
+        QList<std::shared_ptr<Outcome>> slow;
+        for (int i = 0; i < 6; ++i) {
+            slow.append(std::make_shared<Outcome>());
+            startRequest(ApiV1Service::getRequest("/slow"), slow.constLast());
+        }
+        QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/slow")).size(), 6);
+        // The seventh waits for one of them; its own receive bound is the usual one.
+        client.setTimeouts(std::chrono::milliseconds(1000), receive);
+        auto queued = std::make_shared<Outcome>();
+        startRequest(ApiV1Service::getRequest("/quick"), queued);
+        QTRY_VERIFY(queued->reply || queued->error);
+        client.setTimeouts(connect, receive);
+
+        QVERIFY2(!queued->error, queued->error ? queued->error->what() : "");
+        QCOMPARE(queued->reply->statusCode, 200);
+        // It went out only once a connection was free, after the six (timed
+        // alike) gave up; the last of them may end just after its answer.
+        for (const auto &outcome : slow) {
+            QTRY_VERIFY(outcome->reply || outcome->error);
+            QVERIFY(outcome->error);
+            QCOMPARE(outcome->error->kind(), ApiError::Kind::ReceiveTimeout);
+        }
     }
 
     // A status line alone is no success: the reply must also arrive whole.

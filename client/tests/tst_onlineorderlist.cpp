@@ -1,5 +1,6 @@
 #include <chrono>
 #include <memory>
+#include <stdexcept>
 
 #include <QAbstractButton>
 #include <QCalendarWidget>
@@ -12,6 +13,7 @@
 #include <QTest>
 
 #include "awaittask.h"
+#include "core/orders/orderservices.h"
 #include "screendriver.h"
 #include "signedinshell.h"
 #include "store/credentials.h"
@@ -53,6 +55,8 @@ private Q_SLOTS:
     void failedLoadEndsTheSpinner_data();
     void failedLoadEndsTheSpinner();
     void pickedDaysFilterTheList();
+    void emptyOrderIdIsRefusedBeforeSending_data();
+    void emptyOrderIdIsRefusedBeforeSending();
 
 private:
     // An order of this shop, as customers' orders are stored; gives its id.
@@ -400,6 +404,36 @@ void TestOnlineOrderList::pickedDaysFilterTheList()
     QCOMPARE(shownIds(list), all);
     QTRY_COMPARE(named<QAbstractButton>(list, QStringLiteral("startDateBox"))->text(), QStringLiteral("2025-03-09"));
     QCOMPARE(named<QAbstractButton>(list, QStringLiteral("endDateBox"))->text(), QStringLiteral("2025-03-12"));
+}
+
+void TestOnlineOrderList::emptyOrderIdIsRefusedBeforeSending_data()
+{
+    QTest::addColumn<bool>("accept");
+    QTest::addColumn<QString>("id");
+    for (const bool accept : {true, false}) {
+        for (const char *id : {"", " ", "null"})
+            QTest::addRow("%s, id \"%s\"", accept ? "accept" : "reject", id) << accept << id;
+    }
+}
+
+void TestOnlineOrderList::emptyOrderIdIsRefusedBeforeSending()
+{
+    QFETCH(bool, accept);
+    QFETCH(QString, id);
+    m_service->faults().clearRecorded();
+    const OrderStatus status;
+    QString refusal;
+    try {
+        awaitTask(accept ? status.orderAcceptAll(id) : status.orderRejectAll(id));
+    } catch (const std::invalid_argument &error) {
+        refusal = QString::fromUtf8(error.what());
+    } catch (const std::exception &error) {
+        refusal = QStringLiteral("sent, answered: ") + QString::fromUtf8(error.what());
+    }
+    QCOMPARE(refusal, QStringLiteral("an online order id is required"));
+    m_service->settle();
+    for (const RecordedRequest &request : m_service->faults().requests())
+        QVERIFY2(!request.path.startsWith(QStringLiteral("/myorders")), qPrintable(request.path));
 }
 
 QTEST_MAIN(TestOnlineOrderList)

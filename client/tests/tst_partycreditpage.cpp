@@ -25,7 +25,9 @@
 #include "core/parties/specificpartyservice.h"
 #include "core/session/authservice.h"
 #include "core/session/pinservice.h"
+#include "core/support/globalservices.h"
 #include "core/support/hapticfeedback.h"
+#include "core/support/locator.h"
 #include "documentsandbox.h"
 #include "partyfixtures.h"
 #include "screendriver.h"
@@ -37,6 +39,7 @@
 #include "ui/app/screenarguments.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
+#include "ui/controls/snackbarhost.h"
 #include "ui/parties/amountsheet.h"
 #include "ui/parties/ledgerentrymodel.h"
 #include "ui/parties/partycreditpage.h"
@@ -94,6 +97,7 @@ private Q_SLOTS:
     void reminderOnlyForABalanceDue();
     void supplierLedgerTakesThePurchaseSide();
     void failedLoadSaysSoAndRetries();
+    void snackBarLeavesTheButtonsFree();
 
 private:
     PartyCreditPage *openLedger(const Party &party, int tabIndex = 0);
@@ -664,6 +668,28 @@ void TestPartyCreditPage::failedLoadSaysSoAndRetries()
     QTRY_VERIFY(page->view()->isVisible());
     QCOMPARE(balanceText(page), QStringLiteral("Balance Due|₹ 120.00"));
     QVERIFY(page->reminderButton()->isEnabled());
+}
+
+void TestPartyCreditPage::snackBarLeavesTheButtonsFree()
+{
+    const Party ravi = freshCustomer();
+    PartyCreditPage *page = openLedger(ravi);
+    QVERIFY(page);
+    m_shell->app().show();
+    SnackBarHost *host = m_shell->app().snackBarHost();
+    QVERIFY(host);
+    // Where the message stood the moment it showed.
+    QRect shownAt;
+    connect(host, &SnackBarHost::messageShown, this, [&shownAt, host] { shownAt = host->geometry(); });
+    locator().globalServices().errorSnackBar(QStringLiteral("Could not reach the service"));
+    QTRY_VERIFY(!shownAt.isNull());
+    QWidget *area = host->parentWidget();
+    for (const char *name : {"receivedButton", "givenButton"}) {
+        auto *button = named<QAbstractButton>(page, QString::fromLatin1(name));
+        QVERIFY(button->isVisible());
+        const QRect buttonAt(button->mapTo(area, QPoint(0, 0)), button->size());
+        QVERIFY2(!shownAt.intersects(buttonAt), name);
+    }
 }
 
 QTEST_MAIN(TestPartyCreditPage)

@@ -1,5 +1,9 @@
 // The party services against the service in the test process: each
 // operation's request as sent, and what it makes of the replies.
+#include <functional>
+#include <map>
+#include <stdexcept>
+
 #include <QDateTime>
 #include <QTest>
 
@@ -41,6 +45,62 @@ private Q_SLOTS:
     }
 
     void cleanup() { m_service.reset(); }
+
+    void emptyIdIsRefusedBeforeSending_data()
+    {
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("id");
+        QTest::addColumn<QString>("message");
+
+        const QString party = QStringLiteral("a party id is required");
+        const QString entry = QStringLiteral("a ledger entry id is required");
+        for (const char *id : {"", "  ", "null"}) {
+            for (const char *call :
+                 {"updateParty", "deleteParty", "getCreditSaleParty", "getCreditPurchaseParty", "getSalesCreditHistory",
+                  "getpurchaseCreditHistory", "updateSalesCredit", "updatepurchasedCredit"})
+                QTest::addRow("%s, id \"%s\"", call, id) << call << id << party;
+            for (const char *call :
+                 {"updateSaleAmount", "updatepurchasedAmount", "deletesaleAmount", "deletepurchaseAmount"})
+                QTest::addRow("%s, id \"%s\"", call, id) << call << id << entry;
+        }
+    }
+
+    void emptyIdIsRefusedBeforeSending()
+    {
+        QFETCH(QString, call);
+        QFETCH(QString, id);
+        QFETCH(QString, message);
+        const SpecificPartyService ledger;
+        Party party;
+        party.id = id;
+        party.total = 10;
+        PartyInput input{.id = id, .name = QStringLiteral("Ravi"), .type = QStringLiteral("customer")};
+        const std::map<QString, std::function<QCoro::Task<>()>> calls = {
+            {"updateParty", [&]() -> QCoro::Task<> { co_await PartyService::updateParty(input); }},
+            {"deleteParty", [&]() -> QCoro::Task<> { co_await PartyService::deleteParty(party); }},
+            {"getCreditSaleParty", [&]() -> QCoro::Task<> { co_await ledger.getCreditSaleParty(id); }},
+            {"getCreditPurchaseParty", [&]() -> QCoro::Task<> { co_await ledger.getCreditPurchaseParty(id); }},
+            {"getSalesCreditHistory", [&]() -> QCoro::Task<> { co_await ledger.getSalesCreditHistory(id); }},
+            {"getpurchaseCreditHistory", [&]() -> QCoro::Task<> { co_await ledger.getpurchaseCreditHistory(id); }},
+            {"updateSalesCredit", [&]() -> QCoro::Task<> { co_await ledger.updateSalesCredit(party); }},
+            {"updatepurchasedCredit", [&]() -> QCoro::Task<> { co_await ledger.updatepurchasedCredit(party); }},
+            {"updateSaleAmount", [&]() -> QCoro::Task<> { co_await ledger.updateSaleAmount(id, 5); }},
+            {"updatepurchasedAmount", [&]() -> QCoro::Task<> { co_await ledger.updatepurchasedAmount(id, 5); }},
+            {"deletesaleAmount", [&]() -> QCoro::Task<> { co_await ledger.deletesaleAmount(id); }},
+            {"deletepurchaseAmount", [&]() -> QCoro::Task<> { co_await ledger.deletepurchaseAmount(id); }},
+        };
+        QString refusal;
+        try {
+            awaitTask(calls.at(call)());
+        } catch (const std::invalid_argument &error) {
+            refusal = QString::fromUtf8(error.what());
+        } catch (const ApiError &error) {
+            refusal = QStringLiteral("sent, answered: ") + QString::fromUtf8(error.what());
+        }
+        QCOMPARE(refusal, message);
+        m_service->settle();
+        QCOMPARE(faults().requests().size(), 0);
+    }
 
     void inputWritesItsKeysInOrder()
     {

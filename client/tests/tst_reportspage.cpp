@@ -80,6 +80,7 @@ private Q_SLOTS:
     void tilesTickOneKindAtMost();
     void validatorsComeFirst_data();
     void validatorsComeFirst();
+    void dateMessageGoesWhenTheFieldIsRight();
     void pinAskedOutsideTheServicesDay_data();
     void pinAskedOutsideTheServicesDay();
     void reportOpensTheTable_data();
@@ -288,6 +289,31 @@ void TestReportsPage::validatorsComeFirst()
     QCOMPARE(fieldMessage(page, "startDateField"), startMessage);
     QCOMPARE(fieldMessage(page, "endDateField"), endMessage);
     QCOMPARE(m_shell->count(kNoKind), snackBar ? 1 : 0);
+}
+
+void TestReportsPage::dateMessageGoesWhenTheFieldIsRight()
+{
+    ReportsPage *page = openChooser();
+    QVERIFY(page);
+    tick(page, QStringLiteral("sale"));
+    pressView(page);
+    QTRY_COMPARE(fieldMessage(page, "startDateField"), kStartMessage);
+    QCOMPARE(fieldMessage(page, "endDateField"), kEndMessage);
+
+    // Each message goes with its own pick, before View is pressed again.
+    pick(page, "startDateField", *dayOf(3));
+    QCOMPARE(fieldMessage(page, "startDateField"), QString());
+    QCOMPARE(fieldMessage(page, "endDateField"), kEndMessage);
+    // The stock report asks for no dates: the other message goes with that choice.
+    tick(page, QStringLiteral("stock"));
+    QCOMPARE(fieldMessage(page, "endDateField"), QString());
+    // Back to a report with dates: nothing shows until View asks again.
+    tick(page, QStringLiteral("sale"));
+    QCOMPARE(fieldMessage(page, "endDateField"), QString());
+    pressView(page);
+    QTRY_COMPARE(fieldMessage(page, "endDateField"), kEndMessage);
+    pick(page, "endDateField", *dayOf(0));
+    QCOMPARE(fieldMessage(page, "endDateField"), QString());
 }
 
 void TestReportsPage::pinAskedOutsideTheServicesDay_data()

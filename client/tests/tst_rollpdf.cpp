@@ -6,11 +6,13 @@
 #include "core/documents/documenterror.h"
 #include "core/documents/pdfkotui.h"
 #include "core/documents/pdfui.h"
+#include "core/documents/rollformat.h"
 #include "documentfixtures.h"
 #include "documentsandbox.h"
 
 Q_DECLARE_METATYPE(RollWidth)
 Q_DECLARE_METATYPE(QList<OrderItemInput>)
+Q_DECLARE_METATYPE(User)
 
 namespace {
 
@@ -187,6 +189,66 @@ private Q_SLOTS:
         const QString text = PdfTools::text(invoicePath()).simplified();
         QVERIFY2(text.startsWith(QLatin1String("Near the temple Invoice No: 42")), qPrintable(text));
         QVERIFY2(text.contains(QLatin1String(" 4.0 Subtotal 201.68")), qPrintable(text));
+    }
+
+    void everyTextStaysInsideTheMargins_data()
+    {
+        QTest::addColumn<RollWidth>("width");
+        QTest::addColumn<QString>("number");
+        QTest::addColumn<User>("user");
+        QTest::addColumn<QList<OrderItemInput>>("items");
+        QTest::addColumn<QString>("total");
+
+        User longShop = shopUser();
+        longShop.businessName = QStringLiteral("Sri Venkateswara Wholesale Provisions");
+        longShop.address = Json::parse(R"({"locality":"Shop 12, Ground Floor, Sardar Vallabhbhai Patel Marg",
+            "city":"Thiruvananthapuram","state":"Maharashtra 411001","country":"India"})");
+        const QList<OrderItemInput> plain = {orderLine(plainProduct(QStringLiteral("Soap"), 45), 2)};
+        const QList<OrderItemInput> large = {
+            orderLine(plainProduct(QStringLiteral("Chyawanprashavaleha"), 9999999.99), 0.1 + 0.2),
+            orderLine(gstProduct(QStringLiteral("Rice"), 1234567.5, QStringLiteral("5"), QStringLiteral("1175778.57"),
+                                 QStringLiteral("58788.93")),
+                      1250)};
+        for (const RollWidth width : {RollWidth::mm80, RollWidth::mm57}) {
+            const char *w = width == RollWidth::mm80 ? "80 mm" : "57 mm";
+            QTest::addRow("%s, sale", w) << width << "42" << shopUser() << plain << "90.00";
+            QTest::addRow("%s, purchase", w) << width << "1287" << shopUser() << plain << "90.00";
+            // A sale return is numbered by the moment it was made: 14 digits.
+            QTest::addRow("%s, sale return", w) << width << "20261217153045" << shopUser() << plain << "90.00";
+            QTest::addRow("%s, large figures", w)
+                << width << "20261217153045" << shopUser() << large << "1543209375000.00";
+            QTest::addRow("%s, long shop texts", w) << width << "20261217153045" << longShop << large << "99999999.99";
+        }
+    }
+
+    void everyTextStaysInsideTheMargins()
+    {
+        QFETCH(RollWidth, width);
+        QFETCH(QString, number);
+        QFETCH(User, user);
+        QFETCH(QList<OrderItemInput>, items);
+        QFETCH(QString, total);
+        const auto build = width == RollWidth::mm80 ? &PdfUI::generate80mmPdf : &PdfUI::generate57mmPdf;
+        awaitTask(build(kMoment, total, number, orderOf(items), total, total, user));
+
+        const qreal pageWidth = onlyPage(invoicePath()).width();
+        // The 80 mm body keeps 15 pt more on the right.
+        const qreal left = kRollMargin;
+        const qreal right = pageWidth - kRollMargin - (width == RollWidth::mm80 ? 15 : 0);
+        const QList<PdfTools::Word> words = PdfTools::words(invoicePath());
+        QVERIFY(words.size() > 10);
+        QStringList outside;
+        for (const PdfTools::Word &word : words) {
+            if (word.box.left() < left - 0.5 || word.box.right() > right + 0.5)
+                outside.append(QStringLiteral("%1 [%2, %3]").arg(word.text).arg(word.box.left()).arg(word.box.right()));
+        }
+        QVERIFY2(outside.isEmpty(), qPrintable(outside.join(QStringLiteral("; "))));
+        // Nothing is dropped to fit: the number, the date and every amount are all there.
+        const QString painted = PdfTools::paintedText(invoicePath());
+        for (const QString &piece : {number, QStringLiteral("04/12/26"), total})
+            QVERIFY2(painted.contains(piece), qPrintable(piece + QStringLiteral(" in ") + painted));
+        for (const OrderItemInput &item : items)
+            QVERIFY2(painted.contains(*item.product->name), qPrintable(painted));
     }
 
     void receiptReplacesTheInvoice()

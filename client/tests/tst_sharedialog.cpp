@@ -99,6 +99,7 @@ private Q_SLOTS:
     void storedDocumentPrintsTheNumberItWasStoredUnder();
     void secondBillSizeWhileNumberingStartsNoSecondPrint();
     void whatsAppGrandTotalIsTheDocumentsTotal();
+    void reopenedSaleSendsItsStoredPaymentsAndParty();
 
 private:
     std::shared_ptr<Order> storableOrder() const;
@@ -493,7 +494,9 @@ void TestShareDialog::whatsAppNeedsTenDigits()
     QCOMPARE(link.scheme(), QStringLiteral("https"));
     QCOMPARE(link.path(), QStringLiteral("/") + sentTo);
     const QString text = QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
-    QVERIFY2(text.contains(QStringLiteral("Customer Name: ") + kShop), qPrintable(text));
+    // A bill for nobody in particular names no customer, and never the shop.
+    QVERIFY2(!text.contains(QStringLiteral("Customer Name")), qPrintable(text));
+    QVERIFY(!text.contains(kShop));
     QVERIFY(text.contains(QStringLiteral("Email: ") + kEmail));
     QVERIFY(text.contains(QStringLiteral("Masa")));
     QVERIFY(text.contains(QStringLiteral("la Tea")));
@@ -722,6 +725,46 @@ void TestShareDialog::whatsAppGrandTotalIsTheDocumentsTotal()
     QVERIFY(text.contains(QStringLiteral("Payment Method: Cash : 96.78\n")));
     // The line's price and total, in rupees and paise.
     QVERIFY(text.contains(QStringLiteral("48.39\t\t\t\t\t\t\t96.78")));
+}
+
+void TestShareDialog::reopenedSaleSendsItsStoredPaymentsAndParty()
+{
+    // A sale as a report reopens it: stored, paid in cash, for a party.
+    const Json map = TestJson::parse(QStringLiteral(
+        R"({"_id":"65f000000000000000000001","invoiceNum":"17","total":"201",
+        "party":{"_id":"65f000000000000000000002","name":"Gupta Traders","phoneNumber":"9812345678",
+        "createdAt":"2024-01-01T10:00:00.000Z"},
+        "modeOfPayment":[{"mode":"Cash","amount":201,"_id":"65f000000000000000000003"}],
+        "orderItems":[{"price":201,"quantity":1,"product":{"_id":"p1","itemName":"Tea","sellingPrice":201.0,
+        "GSTRate":"null","baseSellingPrice":"null","saleIGST":"null","createdAt":"2024-03-01T10:00:00.000Z"}}],
+        "createdAt":"2024-03-01T10:00:00.000Z"})"));
+    auto order = std::make_shared<Order>(Order::fromMap(map));
+    Preferences::setBool(PreferenceKeys::shareButton, true);
+    m_shell->open(QStringLiteral("/checkout"),
+                  CheckoutPageArgs{.orderType = OrderType::sale, .order = order, .canSave = false});
+    auto *page = qobject_cast<CheckoutPage *>(m_shell->topPage());
+    QVERIFY(page);
+    QTRY_VERIFY(page->user().email.has_value() && page->preferencesRead());
+    ShareDialog *dialog = startShare(page, Start::share);
+    QVERIFY(dialog);
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("whatsAppButton")));
+    WhatsAppNumberDialog *numberDialog = nullptr;
+    QTRY_VERIFY((numberDialog = page->findChild<WhatsAppNumberDialog *>()) && numberDialog->isVisible());
+    QTest::keyClicks(numberDialog->field(), QStringLiteral("9876543210"));
+    // Yes, which rebuilds the payments of a bill being made, and Enter.
+    ScreenDriver::click(named<QAbstractButton>(numberDialog, QStringLiteral("yesButton")));
+    QTRY_COMPARE(m_sandbox->openedUrls().size(), 1);
+    QTest::keyClick(numberDialog->field(), Qt::Key_Return);
+    QTRY_COMPARE(m_sandbox->openedUrls().size(), 2);
+    for (const QUrl &link : m_sandbox->openedUrls()) {
+        const QString text = QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
+        QVERIFY2(text.contains(QStringLiteral("\nPayment Method: Cash : 201.00\n")), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("\nCustomer Name: Gupta Traders\n")));
+    }
+    // The stored list itself is left as it was stored.
+    QVERIFY(order->modeOfPayment.has_value());
+    QCOMPARE(order->modeOfPayment->size(), std::size_t(1));
+    QCOMPARE(order->modeOfPayment->front().at("mode").get<std::string>(), std::string("Cash"));
 }
 
 QTEST_MAIN(TestShareDialog)

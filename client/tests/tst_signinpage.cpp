@@ -14,6 +14,8 @@
 #include "ui/session/signinpage.h"
 #include "screendriver.h"
 #include "core/net/apiv1service.h"
+#include "core/net/httpclient.h"
+#include "logrecorder.h"
 #include "core/session/credentialstore.h"
 #include "core/session/savedaccounts.h"
 #include "shellfixture.h"
@@ -75,6 +77,8 @@ private Q_SLOTS:
     void returnMovesOnThenSignsIn();
     void secondSignInKeepsOneAccount();
     void rememberMeIsBlueWhenChecked();
+    void plainHttpToAnotherMachineIsSaid_data();
+    void plainHttpToAnotherMachineIsSaid();
 
 private:
     SignInPage *openPage();
@@ -295,6 +299,47 @@ void TestSignInPage::rememberMeIsBlueWhenChecked()
     QVERIFY(pixelsNear(box->grab().toImage(), accent) >= 40);
     QTest::mouseClick(box, Qt::LeftButton, Qt::NoModifier, QPoint(8, box->height() / 2));
     QCOMPARE(pixelsNear(box->grab().toImage(), accent), 0);
+}
+
+void TestSignInPage::plainHttpToAnotherMachineIsSaid_data()
+{
+    QTest::addColumn<QString>("origin");
+    QTest::addColumn<bool>("said");
+
+    QTest::newRow("shop server by address") << "http://192.168.1.20:8080" << true;
+    QTest::newRow("shop server by name") << "http://pos.shop.lan" << true;
+    QTest::newRow("upper-case scheme") << "HTTP://pos.shop.lan:8080" << true;
+    QTest::newRow("encrypted") << "https://pos.shop.lan" << false;
+    QTest::newRow("loopback") << "http://127.0.0.1:8080" << false;
+    QTest::newRow("other loopback address") << "http://127.0.0.2:8080" << false;
+    QTest::newRow("localhost") << "http://localhost:8080" << false;
+    QTest::newRow("IPv6 loopback") << "http://[::1]:8080" << false;
+    QTest::newRow("IPv6 on the network") << "http://[fd00::20]:8080" << true;
+}
+
+void TestSignInPage::plainHttpToAnotherMachineIsSaid()
+{
+    QFETCH(QString, origin);
+    QFETCH(bool, said);
+    HttpClient &client = HttpClient::instance();
+    const QUrl saved = client.serviceRootUrl();
+    client.setServiceOrigin(QUrl(origin));
+    LogRecorder log;
+    SignInPage *page = openPage();
+    client.setServiceOrigin(saved);
+    QVERIFY(page);
+
+    auto *warning = page->findChild<QLabel *>(QStringLiteral("unencryptedWarning"));
+    QCOMPARE(warning != nullptr, said);
+    QCOMPARE(log.contains(QStringLiteral("is not encrypted")), said);
+    if (!said)
+        return;
+    QVERIFY(warning->isVisibleTo(page));
+    QVERIFY2(warning->text().contains(QStringLiteral("is not encrypted")), qPrintable(warning->text()));
+    QVERIFY(warning->text().contains(QUrl(origin).host()));
+    // Said, not refused: the form is there to sign in.
+    QVERIFY(named<CustomButton>(page, QStringLiteral("loginButton"))->isEnabled());
+    QVERIFY(named(page, QStringLiteral("emailField"))->isVisibleTo(page));
 }
 
 QTEST_MAIN(TestSignInPage)

@@ -2,6 +2,7 @@
 #include <QUrlQuery>
 
 #include "core/documents/whatsappinvoice.h"
+#include "core/models/order.h"
 #include "core/support/appconfig.h"
 #include "documentfixtures.h"
 #include "documentsandbox.h"
@@ -14,6 +15,7 @@ WhatsAppInvoiceInput fixtureInvoice()
 {
     WhatsAppInvoiceInput input;
     input.user = shopUser();
+    input.customerName = QStringLiteral("Rahul Verma");
     input.payments = {Json{{"mode", "Cash"}, {"amount", 150}}, Json{{"mode", "UPI"}, {"amount", "0"}}};
     input.subTotal = QStringLiteral("100.00");
     input.taxTotal = QStringLiteral("18.00");
@@ -45,7 +47,7 @@ private Q_SLOTS:
     {
         const QString equals = QStringLiteral("\n") + QString(24, QLatin1Char('=')) + QStringLiteral("\n");
         const QString expected = equals + QString(23, QLatin1Char(' ')) + QStringLiteral("INVOICE") + equals
-            + QStringLiteral("Date: 05 March 2024") + QStringLiteral("\nCustomer Name: Sharma Stores")
+            + QStringLiteral("Date: 05 March 2024") + QStringLiteral("\nCustomer Name: Rahul Verma")
             + QStringLiteral("\nEmail: shop@example.com") + QStringLiteral("\nMobile Number: 9876543210") + rule()
             + QStringLiteral("\n     ITEM     QTY     PRICE     TOTAL") + rule()
             + QStringLiteral("\n\t\t\tPen\t\t \t\t\t2.0\t\t\t\t\t\t10.00\t\t\t\t\t\t\t20.00")
@@ -86,7 +88,7 @@ private Q_SLOTS:
 
     void valuesCannotCutTheMessage_data()
     {
-        QTest::addColumn<QString>("shopName");
+        QTest::addColumn<QString>("customerName");
         QTest::addColumn<QString>("productName");
         QTest::addColumn<QString>("email");
         QTest::addColumn<QString>("subTotal");
@@ -115,12 +117,12 @@ private Q_SLOTS:
 
     void valuesCannotCutTheMessage()
     {
-        QFETCH(QString, shopName);
+        QFETCH(QString, customerName);
         QFETCH(QString, productName);
         QFETCH(QString, email);
         QFETCH(QString, subTotal);
         WhatsAppInvoiceInput input = fixtureInvoice();
-        input.user.businessName = shopName;
+        input.customerName = customerName;
         input.user.email = email;
         input.subTotal = subTotal;
         input.lines = {orderLine(plainProduct(productName, 10), 1)};
@@ -132,11 +134,61 @@ private Q_SLOTS:
         QCOMPARE(query.queryItems().size(), 1);
         const QString message = messageOf(url);
         QCOMPARE(message, whatsAppInvoiceText(input, kToday));
-        QVERIFY(message.contains(QStringLiteral("\nCustomer Name: ") + shopName + QStringLiteral("\nEmail: ") + email
-                                 + QStringLiteral("\nMobile Number: ")));
+        QVERIFY(message.contains(QStringLiteral("\nCustomer Name: ") + customerName + QStringLiteral("\nEmail: ")
+                                 + email + QStringLiteral("\nMobile Number: ")));
         QVERIFY(message.contains(QStringLiteral("\nSubtotal: \u20B9 ") + subTotal + QStringLiteral("\nGST Charges: ")));
         QVERIFY(message.contains(QStringLiteral("\n\t\t\t") + productName.left(4) + QStringLiteral("\t\t \t\t\t1.0")));
         QVERIFY(message.endsWith(QStringLiteral("\nThank you for your business!\n")));
+    }
+
+    void customerIsTheBillsPartyOrReceiver_data()
+    {
+        QTest::addColumn<QString>("party");
+        QTest::addColumn<QString>("receiver");
+        QTest::addColumn<QString>("shown"); // empty: no customer line at all
+
+        QTest::newRow("party") << "Gupta Traders"
+                               << ""
+                               << "Gupta Traders";
+        QTest::newRow("receiver") << ""
+                                  << "Anil Kumar"
+                                  << "Anil Kumar";
+        QTest::newRow("party before receiver") << "Gupta Traders"
+                                               << "Anil Kumar"
+                                               << "Gupta Traders";
+        QTest::newRow("blank party, receiver") << "  "
+                                               << "Anil Kumar"
+                                               << "Anil Kumar";
+        QTest::newRow("null texts") << "null"
+                                    << "null"
+                                    << "";
+        QTest::newRow("neither") << ""
+                                 << ""
+                                 << "";
+    }
+
+    void customerIsTheBillsPartyOrReceiver()
+    {
+        QFETCH(QString, party);
+        QFETCH(QString, receiver);
+        QFETCH(QString, shown);
+        Order order;
+        if (!party.isEmpty())
+            order.party = Party{.name = party};
+        if (!receiver.isEmpty())
+            order.reciverName = receiver;
+        QCOMPARE(whatsAppCustomerName(order), shown);
+
+        WhatsAppInvoiceInput input = fixtureInvoice();
+        input.customerName = whatsAppCustomerName(order);
+        const QString text = whatsAppInvoiceText(input, kToday);
+        // Never the shop's own name: the shop is the sender, not the customer.
+        QVERIFY2(!text.contains(QStringLiteral("Sharma Stores")), qPrintable(text));
+        const QString expected = shown.isEmpty()
+            ? QStringLiteral("Date: 05 March 2024\nEmail: ")
+            : QStringLiteral("Date: 05 March 2024\nCustomer Name: ") + shown + QStringLiteral("\nEmail: ");
+        QVERIFY2(text.contains(expected), qPrintable(text));
+        QCOMPARE(text.contains(QStringLiteral("Customer Name")), !shown.isEmpty());
     }
 
     void itemRows_data()

@@ -114,6 +114,28 @@ QStringList fonts(const QString &path)
     return fonts;
 }
 
+QList<Word> words(const QString &path)
+{
+    const QString boxes = run(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-bbox"), QStringLiteral("-enc"), QStringLiteral("UTF-8"), path, QStringLiteral("-")});
+    static const QRegularExpression item(QStringLiteral(
+        R"re(<page |<word xMin="([-0-9.]+)" yMin="([-0-9.]+)" xMax="([-0-9.]+)" yMax="([-0-9.]+)">([^<]*)</word>)re"));
+    QList<Word> list;
+    int page = 0;
+    for (auto it = item.globalMatch(boxes); it.hasNext();) {
+        const auto match = it.next();
+        if (match.captured(1).isEmpty()) {
+            ++page;
+            continue;
+        }
+        const QPointF from(match.captured(1).toDouble(), match.captured(2).toDouble());
+        const QPointF to(match.captured(3).toDouble(), match.captured(4).toDouble());
+        list.append(Word{match.captured(5), QRectF(from, to), page});
+    }
+    return list;
+}
+
 QString renderFirstPage(const QString &path, const QString &pngBase)
 {
     run(QStringLiteral("pdftoppm"),

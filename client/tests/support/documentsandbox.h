@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QObject>
+#include <QRectF>
 #include <QSizeF>
 #include <QString>
 #include <QStringList>
@@ -49,6 +50,14 @@ int pageCount(const QString &path);
 QList<QSizeF> pageSizes(const QString &path);
 // The names of the fonts and whether each is embedded: "OpenSans yes".
 QStringList fonts(const QString &path);
+// Every word of the pages with its box in points, from the page's top left.
+struct Word
+{
+    QString text;
+    QRectF box;
+    int page = 1;
+};
+QList<Word> words(const QString &path);
 // Renders the first page to a PNG next to `pngBase` (pdftoppm -r 60).
 QString renderFirstPage(const QString &path, const QString &pngBase);
 

@@ -2,7 +2,9 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QImage>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QTest>
 
 #include "awaittask.h"
@@ -63,6 +65,66 @@ void resetLocalState()
     openSettingsStore()->clear();
     setCredentialStore(std::make_unique<InMemoryCredentialStore>());
     Billing::instance().removeAll();
+}
+
+namespace {
+
+QString describe(const QWidget *widget)
+{
+    QString name = widget->objectName().isEmpty() ? QString::fromLatin1(widget->metaObject()->className())
+                                                  : widget->objectName();
+    QString text = widget->accessibleName();
+    if (const auto *button = qobject_cast<const QAbstractButton *>(widget); button && text.isEmpty())
+        text = button->text();
+    return text.isEmpty() ? name : name + QStringLiteral(" \"") + text + QLatin1Char('"');
+}
+
+// The control with a little room around it, as the window paints it: a ring
+// its parent draws counts as much as one of its own.
+QImage surroundings(QWidget *widget)
+{
+    QWidget *window = widget->window();
+    const QRect area(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    return window->grab(area.adjusted(-4, -4, 4, 4)).toImage();
+}
+
+} // namespace
+
+QStringList focusNotShown(QWidget *root)
+{
+    QWidget *window = root->window();
+    window->activateWindow();
+    if (!QTest::qWaitForWindowActive(window))
+        return {QStringLiteral("the window did not become active")};
+    QList<QWidget *> stops;
+    for (QWidget *widget = window->nextInFocusChain(); widget && widget != window;
+         widget = widget->nextInFocusChain()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) && widget->isVisibleTo(window) && widget->isEnabled()
+            && root->isAncestorOf(widget) && !stops.contains(widget))
+            stops.append(widget);
+    }
+    QStringList unseen;
+    for (QWidget *widget : stops) {
+        if (QWidget *focused = QApplication::focusWidget())
+            focused->clearFocus();
+        QCoreApplication::processEvents();
+        // As Tab does: a control inside a scrolled column is scrolled into view.
+        for (QWidget *parent = widget->parentWidget(); parent; parent = parent->parentWidget()) {
+            if (auto *scroll = qobject_cast<QScrollArea *>(parent))
+                scroll->ensureWidgetVisible(widget);
+        }
+        QCoreApplication::processEvents();
+        const QImage before = surroundings(widget);
+        widget->setFocus(Qt::TabFocusReason);
+        QCoreApplication::processEvents();
+        if (!widget->hasFocus()) {
+            unseen.append(describe(widget) + QStringLiteral(" (takes no focus)"));
+            continue;
+        }
+        if (surroundings(widget) == before)
+            unseen.append(describe(widget));
+    }
+    return unseen;
 }
 
 } // namespace ScreenDriver

@@ -26,6 +26,12 @@ void click(QAbstractButton *button);
 // focus; `betweenKeys` runs before each key (a test's clock moving on).
 void wedgeScan(const QString &code, const std::function<void()> &betweenKeys = {});
 
+// The controls below `root` that the Tab key stops at (shown and enabled)
+// whose look does not change when they take the focus: a keyboard user
+// cannot tell where the focus is. Each is named by its object name or class
+// and its text. The window must be shown; it is made active.
+QStringList focusNotShown(QWidget *root);
+
 // Names of the cookies the jar holds for the service's root URL.
 QStringList jarCookieNames();
 

@@ -93,6 +93,13 @@ QList<qreal> fitColumns(const QList<qreal> &natural, const QList<std::optional<q
         widths[i] -= give;
         excess -= give;
     }
+    // Still too wide: every column gives its part and its text wraps, so
+    // nothing runs past the edge of the paper.
+    if (excess > 0) {
+        const qreal scale = total / (total + excess);
+        for (qreal &width : widths)
+            width *= scale;
+    }
     return widths;
 }
 

@@ -52,7 +52,7 @@ struct Cell
 // Column widths from the content: each column gets its natural width (at
 // most its cap), then the room left over is shared equally by the columns
 // without a cap; when the content is wider than `total` the capped columns
-// give up room first.
+// give up room first, then every column in proportion.
 QList<qreal> fitColumns(const QList<qreal> &natural, const QList<std::optional<qreal>> &caps, qreal total);
 
 // A row of cells in the given column widths, each padded inside its column,

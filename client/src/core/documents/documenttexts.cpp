@@ -20,21 +20,6 @@ QString withoutAll(QString text, const QStringList &removed)
 
 } // namespace
 
-QStringList a4AddressLines(const User &user)
-{
-    QStringList lines = addressPieces(user);
-    const QString blank = QStringLiteral(" ");
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        if (i == 0)
-            lines[i] = withoutAll(lines[i], {QStringLiteral("{")});
-        else if (i < 3)
-            lines[i] = withoutAll(lines[i], {blank});
-        else
-            lines[i] = withoutAll(lines[i], {QStringLiteral("}"), blank});
-    }
-    return lines;
-}
-
 QStringList receiptAddressLines(const User &user)
 {
     static const QStringList removed = {
@@ -45,6 +30,18 @@ QStringList receiptAddressLines(const User &user)
     QStringList lines = addressPieces(user);
     for (QString &line : lines)
         line = withoutAll(line, removed);
+    return lines;
+}
+
+QStringList a4AddressLines(const User &user)
+{
+    // A piece is a place name: "New Delhi" and "Maharashtra 411001" keep their blanks.
+    QStringList lines;
+    for (const QString &piece : receiptAddressLines(user)) {
+        const QString line = piece.trimmed();
+        if (!line.isEmpty())
+            lines.append(line);
+    }
     return lines;
 }
 

@@ -7,9 +7,8 @@
 
 // Texts the documents share.
 
-// The A4 invoice's shop address: the first four comma-separated pieces of the
-// address's text form, the first without "{", the next two without blanks,
-// the fourth without "}" and blanks. No address gives no lines.
+// The A4 invoice's shop address: the receipt's pieces, trimmed, the empty
+// ones left out. No address gives no lines.
 QStringList a4AddressLines(const User &user);
 
 // The roll receipt's shop address: the first four comma-separated pieces with

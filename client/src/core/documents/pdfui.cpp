@@ -1,5 +1,8 @@
 #include "core/documents/pdfui.h"
 
+#include <algorithm>
+#include <numeric>
+
 #include <QColor>
 #include <QList>
 
@@ -10,6 +13,8 @@
 #include "core/support/numbertext.h"
 
 namespace {
+
+constexpr qreal kTextGap = 4;
 
 // The sizes that differ between the two widths.
 struct ReceiptLook
@@ -60,8 +65,20 @@ Block contentTable(const PdfSheet &sheet, const QList<QList<Cell>> &rows, const 
             qreal cell = 0;
             for (const TextRun &run : row[i].runs)
                 cell += sheet.textWidth(run.text, run.style);
-            natural[i] = std::max(natural[i], fixed[i].value_or(cell + 2 * padding + 0.5));
+            // A little room after each text, so that neighbours never touch
+            // once the blank columns gave theirs up.
+            natural[i] = std::max(natural[i], fixed[i].value_or(cell + 2 * padding + kTextGap));
         }
+    }
+    // Too wide for the roll (a sale return's 14-digit number beside the date):
+    // the blank columns give up their room first, then the wrapping ones.
+    qreal excess = std::accumulate(natural.cbegin(), natural.cend(), qreal(0)) - width;
+    for (qsizetype i = 0; i < count && excess > 0; ++i) {
+        if (!fixed[i])
+            continue;
+        const qreal give = std::min(excess, natural[i]);
+        natural[i] -= give;
+        excess -= give;
     }
     const QList<qreal> widths = fitColumns(natural, caps, width);
     Stack stack;
@@ -110,8 +127,14 @@ Block totalRow(const PdfSheet &sheet, const QString &label, const QString &amoun
 {
     const TextBox labelBox = sheet.layout(label, style, 0);
     const TextBox amountBox = sheet.layout(amount, style, 0);
-    const qreal gap = std::max<qreal>(0, (width - labelBox.naturalWidth() - amountBox.naturalWidth()) / 2);
-    return boxesBlock({{labelBox, gap}, {amountBox, width - amountBox.naturalWidth()}});
+    const qreal gap = (width - labelBox.naturalWidth() - amountBox.naturalWidth()) / 2;
+    if (gap >= 0)
+        return boxesBlock({{labelBox, gap}, {amountBox, width - amountBox.naturalWidth()}});
+    // No room for both on one line: each wraps in its share, the amount at the right edge.
+    const qreal amountWidth = std::min(amountBox.naturalWidth(), width * 0.6);
+    const qreal labelWidth = width - amountWidth;
+    return boxesBlock({{sheet.layout(label, style, labelWidth), 0},
+                       {sheet.layout(amount, style, amountWidth, Qt::AlignRight), labelWidth}});
 }
 
 Block rule(qreal width, const QColor &color = Qt::black)

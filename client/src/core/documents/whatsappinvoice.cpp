@@ -62,7 +62,23 @@ QString payments(const std::vector<Json> &list)
     return entries.join(QStringLiteral(", "));
 }
 
+QString customerLine(const QString &name)
+{
+    return name.isEmpty() ? QString() : QStringLiteral("\nCustomer Name: ") + name;
+}
+
+QString shownName(const std::optional<QString> &name)
+{
+    return isEmptyOrNullText(name) ? QString() : name->trimmed();
+}
+
 } // namespace
+
+QString whatsAppCustomerName(const Order &order)
+{
+    const QString party = order.party ? shownName(order.party->name) : QString();
+    return party.isEmpty() ? shownName(order.reciverName) : party;
+}
 
 QString whatsAppInvoiceText(const WhatsAppInvoiceInput &input, QDate today)
 {
@@ -72,8 +88,8 @@ QString whatsAppInvoiceText(const WhatsAppInvoiceInput &input, QDate today)
     const QString phone = user.phoneNumber ? integerText(*user.phoneNumber) : nullText();
     const QString rupee = QStringLiteral("\u20B9");
     return kDoubleRule + QString(23, QLatin1Char(' ')) + QStringLiteral("INVOICE") + kDoubleRule
-        + QStringLiteral("Date: ") + date + QStringLiteral("\nCustomer Name: ") + textOrNull(user.businessName)
-        + QStringLiteral("\nEmail: ") + textOrNull(user.email) + QStringLiteral("\nMobile Number: ") + phone + kRule
+        + QStringLiteral("Date: ") + date + customerLine(input.customerName) + QStringLiteral("\nEmail: ")
+        + textOrNull(user.email) + QStringLiteral("\nMobile Number: ") + phone + kRule
         + QStringLiteral("\n     ITEM     QTY     PRICE     TOTAL") + kRule + itemRows(input.lines) + kRule
         + QStringLiteral("\nSubtotal: ") + rupee + QStringLiteral(" ") + input.subTotal
         + QStringLiteral("\nGST Charges: ") + rupee + QStringLiteral(" ") + input.taxTotal

@@ -7,6 +7,7 @@
 
 #include <vector>
 
+#include "core/models/order.h"
 #include "core/models/orderiteminput.h"
 #include "core/models/user.h"
 #include "core/support/json.h"
@@ -14,7 +15,8 @@
 // What the WhatsApp invoice text is made of.
 struct WhatsAppInvoiceInput
 {
-    User user; // the shop: name, e-mail, phone
+    User user; // the shop: e-mail, phone
+    QString customerName; // the bill's party or receiver; no line when empty
     std::vector<Json> payments; // the order's payment list: "mode" and "amount"
     QString subTotal; // the checkout's totals, two decimals each
     QString taxTotal;
@@ -22,6 +24,10 @@ struct WhatsAppInvoiceInput
     QString grandTotal; // what the document charges
     QList<OrderItemInput> lines;
 };
+
+// Whom the bill is for: its party's name, else its receiver's; empty when
+// it names neither (a walk-in sale).
+QString whatsAppCustomerName(const Order &order);
 
 // Exactly ten ASCII digits once the surrounding white space is gone.
 bool isWhatsAppNumber(const QString &number);

@@ -7,6 +7,10 @@
 
 #include <QUrl>
 
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
 namespace {
 
 QString &cookieDirectory()
@@ -110,6 +114,16 @@ void ApiV1Service::remIntercept()
 QString ApiV1Service::pathSegment(const QString &text)
 {
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
+}
+
+QString ApiV1Service::idSegment(const QString &id, const char *what)
+{
+    const QString trimmed = id.trimmed();
+    if (trimmed.isEmpty() || trimmed == QLatin1String("null")) {
+        const std::string article = std::strchr("aeiou", what[0]) ? "an " : "a ";
+        throw std::invalid_argument(article + what + " id is required");
+    }
+    return pathSegment(id);
 }
 
 void ApiV1Service::setCookieDirectory(const QString &directory)

@@ -43,6 +43,10 @@ public:
 
     // One path segment made from outside text (an id, a barcode), percent-encoded.
     static QString pathSegment(const QString &text);
+    // The segment of a record's id. An empty id (or the text "null") would
+    // name the collection instead: it throws std::invalid_argument saying
+    // "a <what> id is required" before anything is sent.
+    static QString idSegment(const QString &id, const char *what);
     // Where the jar keeps its file; tests point it elsewhere before first use.
     static void setCookieDirectory(const QString &directory);
 };

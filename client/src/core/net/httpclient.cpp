@@ -5,6 +5,7 @@
 #include "core/net/interceptor.h"
 #include "core/support/appconfig.h"
 
+#include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkReply>
 #include <QPointer>
@@ -117,6 +118,17 @@ void HttpClient::setServiceOrigin(const QUrl &origin)
     m_origin = origin.adjusted(QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment | QUrl::RemoveUserInfo);
 }
 
+bool HttpClient::sendsInClear() const
+{
+    if (m_origin.scheme().compare(QLatin1String("http"), Qt::CaseInsensitive) != 0)
+        return false;
+    const QString host = m_origin.host().toLower();
+    if (host == QLatin1String("localhost") || host.endsWith(QLatin1String(".localhost")))
+        return false;
+    const QHostAddress address(host);
+    return address.isNull() || !address.isLoopback();
+}
+
 QByteArray HttpClient::baseUrl() const
 {
     return m_origin.toEncoded(QUrl::StripTrailingSlash) + "/api/v1";
@@ -192,7 +204,9 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
     }
 
     // No connect timeout in the network manager: abort when the connection
-    // has not carried anything in time.
+    // has not carried anything in time. The time runs from the connection's
+    // start: a request queued behind the manager's six connections to the
+    // service waits its turn, and one sent on an open connection has none.
     bool connectTimedOut = false;
     QTimer connectTimer;
     connectTimer.setSingleShot(true);
@@ -207,7 +221,9 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
     QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);
     QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, connected);
     QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer, connected);
-    connectTimer.start();
+    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
+    const auto connecting = [&connectTimer] { connectTimer.start(); };
+    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, connecting);
 
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();

@@ -42,6 +42,9 @@ public:
     // The service's origin (scheme, host, port); requests go to origin + "/api/v1".
     void setServiceOrigin(const QUrl &origin);
     QUrl serviceRootUrl() const { return m_origin; }
+    // Plain HTTP to another machine: passwords and session cookies cross
+    // the network readable by anyone on it. Loopback stays on this machine.
+    bool sendsInClear() const;
     QByteArray baseUrl() const;
 
     void setTimeouts(std::chrono::milliseconds connect, std::chrono::milliseconds receive);

@@ -30,10 +30,10 @@ QCoro::Task<QList<OnlineOrder>> OrderServices::orderHistory()
 
 QCoro::Task<QList<OnlineOrder>> OrderStatus::orderAcceptAll(QString id) const
 {
-    co_return co_await ordersAt(QStringLiteral("/myorders/acceptall/") + ApiV1Service::pathSegment(id));
+    co_return co_await ordersAt(QStringLiteral("/myorders/acceptall/") + ApiV1Service::idSegment(id, "online order"));
 }
 
 QCoro::Task<QList<OnlineOrder>> OrderStatus::orderRejectAll(QString id) const
 {
-    co_return co_await ordersAt(QStringLiteral("/myorders/rejectall/") + ApiV1Service::pathSegment(id));
+    co_return co_await ordersAt(QStringLiteral("/myorders/rejectall/") + ApiV1Service::idSegment(id, "online order"));
 }

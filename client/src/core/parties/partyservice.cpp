@@ -13,7 +13,7 @@ namespace {
 
 QString partyPath(const QString &prefix, const std::optional<QString> &id)
 {
-    return prefix + ApiV1Service::pathSegment(id.value_or(QString()));
+    return prefix + ApiV1Service::idSegment(id.value_or(QString()), "party");
 }
 
 ApiV1Service::QueryParameters searchParameters(const QString &searchQuery, const QString &type)

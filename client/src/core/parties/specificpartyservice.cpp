@@ -6,9 +6,10 @@
 
 namespace {
 
-QString pathOf(const char *prefix, const QString &id)
+// `what` names the record in the refusal of an empty id.
+QString pathOf(const char *prefix, const QString &id, const char *what)
 {
-    return QLatin1String(prefix) + ApiV1Service::pathSegment(id);
+    return QLatin1String(prefix) + ApiV1Service::idSegment(id, what);
 }
 
 Party partyIn(const ApiResponse &reply)
@@ -35,56 +36,58 @@ Json amountBody(double amount)
 
 QCoro::Task<Party> SpecificPartyService::getCreditSaleParty(QString partyId) const
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(pathOf("/party/sale/credit/", partyId));
+    const ApiResponse reply = co_await ApiV1Service::getRequest(pathOf("/party/sale/credit/", partyId, "party"));
     co_return partyIn(reply);
 }
 
 QCoro::Task<Party> SpecificPartyService::getCreditPurchaseParty(QString partyId) const
 {
-    const ApiResponse reply = co_await ApiV1Service::getRequest(pathOf("/party/purchase/credit/", partyId));
+    const ApiResponse reply = co_await ApiV1Service::getRequest(pathOf("/party/purchase/credit/", partyId, "party"));
     co_return partyIn(reply);
 }
 
 QCoro::Task<QList<Order>> SpecificPartyService::getSalesCreditHistory(QString partyId) const
 {
-    const ApiResponse reply = co_await ApiV1Service::getDocument(pathOf("/sales/credit-history/", partyId));
+    const ApiResponse reply = co_await ApiV1Service::getDocument(pathOf("/sales/credit-history/", partyId, "party"));
     co_return entriesIn(reply, &Order::fromElementForParty);
 }
 
 QCoro::Task<QList<Order>> SpecificPartyService::getpurchaseCreditHistory(QString partyId) const
 {
-    const ApiResponse reply = co_await ApiV1Service::getDocument(pathOf("/purchase/credit-history/", partyId));
+    const ApiResponse reply = co_await ApiV1Service::getDocument(pathOf("/purchase/credit-history/", partyId, "party"));
     co_return entriesIn(reply, &Order::fromElement);
 }
 
 QCoro::Task<ApiResponse> SpecificPartyService::updateSalesCredit(Party entry) const
 {
-    co_return co_await ApiV1Service::postRequest(pathOf("/sales/credit-history/", entry.id.value_or(QString())),
-                                                 entry.toMap());
+    co_return co_await ApiV1Service::postRequest(
+        pathOf("/sales/credit-history/", entry.id.value_or(QString()), "party"), entry.toMap());
 }
 
 QCoro::Task<ApiResponse> SpecificPartyService::updatepurchasedCredit(Party entry) const
 {
-    co_return co_await ApiV1Service::postRequest(pathOf("/purchase/credit-history/", entry.id.value_or(QString())),
-                                                 entry.toMap());
+    co_return co_await ApiV1Service::postRequest(
+        pathOf("/purchase/credit-history/", entry.id.value_or(QString()), "party"), entry.toMap());
 }
 
 QCoro::Task<ApiResponse> SpecificPartyService::updateSaleAmount(QString entryId, double amount) const
 {
-    co_return co_await ApiV1Service::putRequest(pathOf("/upd/salesOrder/", entryId), amountBody(amount));
+    co_return co_await ApiV1Service::putRequest(pathOf("/upd/salesOrder/", entryId, "ledger entry"),
+                                                amountBody(amount));
 }
 
 QCoro::Task<ApiResponse> SpecificPartyService::updatepurchasedAmount(QString entryId, double amount) const
 {
-    co_return co_await ApiV1Service::putRequest(pathOf("/upd/purchaseOrder/", entryId), amountBody(amount));
+    co_return co_await ApiV1Service::putRequest(pathOf("/upd/purchaseOrder/", entryId, "ledger entry"),
+                                                amountBody(amount));
 }
 
 QCoro::Task<ApiResponse> SpecificPartyService::deletesaleAmount(QString entryId) const
 {
-    co_return co_await ApiV1Service::deleteRequest(pathOf("/salesOrder/", entryId));
+    co_return co_await ApiV1Service::deleteRequest(pathOf("/salesOrder/", entryId, "ledger entry"));
 }
 
 QCoro::Task<ApiResponse> SpecificPartyService::deletepurchaseAmount(QString entryId) const
 {
-    co_return co_await ApiV1Service::deleteRequest(pathOf("/purchaseOrder/", entryId));
+    co_return co_await ApiV1Service::deleteRequest(pathOf("/purchaseOrder/", entryId, "ledger entry"));
 }

@@ -37,6 +37,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield2.h"
+#include "ui/controls/focusring.h"
 #include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/controls/snackbarhost.h"
@@ -71,7 +72,8 @@ QAbstractButton *switchRow(const QString &title, const QString &name, QWidget *p
 {
     *row = new QWidget(parent);
     auto *layout = new QHBoxLayout(*row);
-    layout->setContentsMargins(0, 4, 0, 4);
+    // Room inside for the focus ring.
+    layout->setContentsMargins(6, 4, 6, 4);
     auto *label = plainLabel(title, *row);
     QFont font = label->font();
     font.setPointSize(13);
@@ -79,6 +81,8 @@ QAbstractButton *switchRow(const QString &title, const QString &name, QWidget *p
     auto *toggle = new QCheckBox(*row);
     toggle->setObjectName(name);
     toggle->setAccessibleName(title.trimmed());
+    // A box without a text shows no focus of its own: the row shows it.
+    FocusRing::attach(toggle, 6, *row);
     layout->addWidget(label);
     layout->addStretch(1);
     layout->addWidget(toggle);
@@ -172,6 +176,8 @@ QWidget *CheckoutPage::buildLeftColumn(QWidget *parent)
     // The receiver fields under the totals need more than a laptop's height.
     auto *outer = new QScrollArea(parent);
     outer->setObjectName(QStringLiteral("leftColumn"));
+    // Tab goes to the controls inside, never to the column itself.
+    outer->setFocusPolicy(Qt::NoFocus);
     outer->setWidgetResizable(true);
     outer->setFrameShape(QFrame::NoFrame);
     auto *column = new QWidget(outer);
@@ -181,6 +187,7 @@ QWidget *CheckoutPage::buildLeftColumn(QWidget *parent)
 
     auto *scroll = new QScrollArea(column);
     scroll->setObjectName(QStringLiteral("totalsScroll"));
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
@@ -286,6 +293,7 @@ QWidget *CheckoutPage::buildRightColumn(QWidget *parent)
 {
     auto *scroll = new QScrollArea(parent);
     scroll->setObjectName(QStringLiteral("rightColumn"));
+    scroll->setFocusPolicy(Qt::NoFocus);
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     m_rightColumn = scroll;

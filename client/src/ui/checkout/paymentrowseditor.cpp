@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "ui/checkout/checkouticons.h"
+#include "ui/controls/focusring.h"
 #include "ui/controls/customdropdownfield.h"
 #include "ui/controls/customtextfield2.h"
 #include "ui/controls/textcontroller.h"
@@ -46,6 +47,8 @@ PaymentRowsEditor::PaymentRowsEditor(QWidget *parent)
     m_addChip->setObjectName(QStringLiteral("addPaymentChip"));
     m_addChip->setCursor(Qt::PointingHandCursor);
     m_addChip->setIconSize(QSize(20, 20));
+    // Its style sheet paints no focus.
+    FocusRing::attach(m_addChip, 18);
     auto *chipRow = new QHBoxLayout;
     chipRow->setContentsMargins(0, 0, 0, 0);
     chipRow->addWidget(m_addChip);

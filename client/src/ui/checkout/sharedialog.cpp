@@ -380,10 +380,14 @@ void ShareDialog::sendWhatsApp(const QString &number, bool rebuildPayments)
     if (!document)
         return;
     Order &order = *document->order;
-    if (rebuildPayments)
+    // A stored document keeps the payments it was stored with: a reopened
+    // sale's rows are hidden and empty, they never paid it.
+    const bool stored = m_afterSale || document->canSave == false;
+    if (rebuildPayments && !stored)
         order.modeOfPayment = paymentList(document->rows, document->totals.totalPrice);
     const WhatsAppInvoiceInput input{
         .user = m_shopUser,
+        .customerName = whatsAppCustomerName(order),
         .payments = order.modeOfPayment.value_or(std::vector<Json>{}),
         .subTotal = document->totals.totalbasePrice,
         .taxTotal = document->totals.totalgstPrice,

@@ -11,6 +11,7 @@
 
 #include "core/support/locator.h"
 #include "ui/app/navigator.h"
+#include "ui/controls/focusring.h"
 #include "ui/controls/icons.h"
 
 AppBar::AppBar(const QString &title, QWidget *parent)
@@ -26,6 +27,7 @@ AppBar::AppBar(const QString &title, QWidget *parent)
     m_back->setIcon(blackIcon(Icons::arrowBack));
     m_back->setIconSize(QSize(24, 24));
     m_back->setAutoRaise(true);
+    FocusRing::attach(m_back, 6);
     m_back->setToolTip(tr("Back"));
     m_back->hide();
     connect(m_back, &QToolButton::clicked, this, [this] {

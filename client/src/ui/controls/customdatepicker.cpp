@@ -48,6 +48,13 @@ void CustomDatePicker::setValue(std::optional<QDateTime> value)
 {
     m_options.value = std::move(value);
     m_field->setValue(dateText(m_options.value));
+    revalidate();
+}
+
+void CustomDatePicker::revalidate()
+{
+    if (!m_field->errorText().isEmpty())
+        validate();
 }
 
 bool CustomDatePicker::validate()

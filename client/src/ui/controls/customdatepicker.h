@@ -50,6 +50,9 @@ public:
 
     bool validate() override;
     void save() override;
+    // Checks again when a message shows, so that it goes once the field is
+    // right (also when what the page asks of it changed).
+    void revalidate();
 
 protected:
     void mousePressEvent(QMouseEvent *event) override;

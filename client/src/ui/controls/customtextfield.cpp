@@ -64,6 +64,9 @@ CustomTextField::CustomTextField(Options options, QWidget *parent)
     connect(m_edit, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (m_options.onChanged)
             m_options.onChanged(text);
+        // A message shown under the field goes as soon as the field is right.
+        if (!m_error->isHidden())
+            validate();
     });
     connect(m_edit, &QLineEdit::returnPressed, this, [this] { FieldDecoration::focusNext(m_edit); });
 }

@@ -24,6 +24,7 @@
 #include "ui/controls/picture.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/plainlabel.h"
+#include "ui/controls/snackbarhost.h"
 #include "ui/parties/amountsheet.h"
 #include "ui/parties/ledgerentrymodel.h"
 #include "ui/parties/partycolours.h"
@@ -166,6 +167,8 @@ QWidget *PartyCreditPage::buildBottomBar()
     bottom->setObjectName(QStringLiteral("ledgerBottomBar"));
     bottom->setFixedHeight(kBottomBarHeight);
     bottom->setStyleSheet(QStringLiteral("#ledgerBottomBar { border-top: 1px solid #D0D0D0; }"));
+    // A message shows above the balance and its buttons, never over "Received" and "Given".
+    SnackBarHost::markBottomBar(bottom);
     m_balanceLabel = plainLabel(QString(), bottom);
     m_balanceLabel->setObjectName(QStringLiteral("balanceLabel"));
     m_balanceAmount = plainLabel(QString(), bottom);

@@ -175,6 +175,9 @@ void ReportsPage::showReportType()
 {
     for (auto tile = m_tiles.cbegin(); tile != m_tiles.cend(); ++tile)
         tile.value()->setChecked(m_input.type == tile.key());
+    // The stock report needs no dates: their messages go with the choice.
+    m_startDate->revalidate();
+    m_endDate->revalidate();
 }
 
 bool ReportsPage::isServiceDayOnly(const QString &serviceDate, const ReportInput &input)

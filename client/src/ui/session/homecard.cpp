@@ -6,6 +6,7 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
+#include "ui/controls/focusring.h"
 #include "ui/controls/picture.h"
 #include "ui/controls/plainlabel.h"
 #include "ui/controls/uistyle.h"
@@ -50,6 +51,7 @@ HomeCard::HomeCard(const QString &image, std::function<void()> onTap, const QStr
     layout->setSpacing(6);
     layout->addWidget(card, 0, Qt::AlignHCenter);
     layout->addWidget(caption);
+    FocusRing::attach(this, kCornerRadius);
 }
 
 void HomeCard::tap()

@@ -31,6 +31,7 @@
 #include "ui/app/productlistpageargs.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
+#include "ui/controls/focusring.h"
 #include "ui/controls/picture.h"
 #include "ui/controls/pinvalidation.h"
 #include "ui/controls/plainlabel.h"
@@ -100,6 +101,7 @@ public:
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(card);
         layout->addWidget(title);
+        FocusRing::attach(this, 12);
 
         m_holdTimer = new QTimer(this);
         m_holdTimer->setObjectName(QStringLiteral("longPressTimer"));
@@ -299,6 +301,7 @@ QWidget *HomePage::buildRender()
     menu->setIcon(AppBar::blackIcon(kMenuIcon));
     menu->setIconSize(QSize(24, 24));
     menu->setAutoRaise(true);
+    FocusRing::attach(menu, 6);
     menu->setToolTip(QStringLiteral("Open menu"));
     connect(menu, &QToolButton::clicked, this, &HomePage::openDrawer);
 

@@ -1,6 +1,7 @@
 #include "ui/session/signinpage.h"
 
 #include <QCheckBox>
+#include <QDebug>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -10,6 +11,7 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
+#include "core/net/httpclient.h"
 #include "core/session/authcubit.h"
 #include "core/support/asynctask.h"
 #include "ui/app/pagenavigation.h"
@@ -89,6 +91,21 @@ QWidget *SignInPage::buildForm(const std::optional<SignInPageArgs> &args)
                                QColor(0x75, 0x75, 0x75), form);
     subtitle->setWordWrap(true);
 
+    // Said, not refused: a shop may run its server on its own network on purpose.
+    QLabel *inClear = nullptr;
+    const HttpClient &client = HttpClient::instance();
+    if (client.sendsInClear()) {
+        const QString origin = client.serviceRootUrl().toDisplayString(QUrl::RemoveUserInfo);
+        qWarning().noquote() << "The service address" << origin
+                             << "is not encrypted: passwords and session cookies cross the network in clear";
+        inClear = textLabel(QStringLiteral("The connection to the service (%1) is not encrypted: the password and "
+                                           "the shop's data can be read on the network. Ask for an https:// address.")
+                                .arg(origin),
+                            14, false, QColor(0xB0, 0x00, 0x20), form);
+        inClear->setObjectName(QStringLiteral("unencryptedWarning"));
+        inClear->setWordWrap(true);
+    }
+
     const bool askForPassword = args && !args->email.isEmpty();
     QLabel *passwordNeeded = nullptr;
     if (askForPassword) {
@@ -146,6 +163,8 @@ QWidget *SignInPage::buildForm(const std::optional<SignInPageArgs> &args)
     layout->setSpacing(12);
     layout->addWidget(heading);
     layout->addWidget(subtitle);
+    if (inClear)
+        layout->addWidget(inClear);
     if (passwordNeeded)
         layout->addWidget(passwordNeeded);
     layout->addSpacing(12);
