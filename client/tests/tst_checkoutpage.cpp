@@ -28,6 +28,7 @@
 #include "core/products/productservice.h"
 #include "core/support/appconfig.h"
 #include "core/support/preferences.h"
+#include "productinputs.h"
 #include "recordingnavigatorcontext.h"
 #include "screendriver.h"
 #include "signedinshell.h"
@@ -1217,17 +1218,7 @@ void TestCheckoutPage::creditSaleIsStoredByTheService()
             QStringLiteral("Pune"), parties.nextCreatedMs(m_businessId, QDateTime::currentMSecsSinceEpoch())));
         transaction.commit();
     }
-    ProductFormInput input;
-    input.name = QStringLiteral("Tea");
-    input.sellingPrice = QStringLiteral("118");
-    input.purchasePrice = QStringLiteral("90");
-    input.gstRate = QStringLiteral("18");
-    input.baseSellingPrice = QStringLiteral("100");
-    input.saleIGST = QStringLiteral("18.00");
-    input.saleCGST = QStringLiteral("9.00");
-    input.saleSGST = QStringLiteral("9.00");
-    input.condition = true;
-    input.quantity = QStringLiteral("5");
+    const ProductFormInput input = gstProductInput(QStringLiteral("Tea"), QStringLiteral("5"));
     const ApiResponse created = awaitTask(ProductService().createProduct(input));
     OrderItemInput line;
     line.quantity = 2;

@@ -18,6 +18,7 @@
 #include "core/reports/reportrows.h"
 #include "core/reports/reportinput.h"
 #include "core/session/authservice.h"
+#include "productinputs.h"
 #include "recordingnavigatorcontext.h"
 #include "signedinclient.h"
 #include "store/partystore.h"
@@ -81,19 +82,9 @@ private:
 
     Product createTea()
     {
-        ProductFormInput input;
-        input.name = QStringLiteral("Assam Tea 250 g");
-        input.sellingPrice = QStringLiteral("118");
-        input.purchasePrice = QStringLiteral("90");
-        input.gstRate = QStringLiteral("18");
-        input.baseSellingPrice = QStringLiteral("100");
-        input.saleIGST = QStringLiteral("18.00");
-        input.saleCGST = QStringLiteral("9.00");
-        input.saleSGST = QStringLiteral("9.00");
+        ProductFormInput input = gstProductInput(QStringLiteral("Assam Tea 250 g"), QStringLiteral("10"));
         input.basePurchasePrice = QStringLiteral("76.27");
         input.purchaseIGST = QStringLiteral("13.73");
-        input.quantity = QStringLiteral("10");
-        input.condition = true;
         const ApiResponse created = awaitTask(ProductService().createProduct(input));
         return Product::fromMap(created.data["inventory"]);
     }

@@ -28,6 +28,7 @@
 #include "core/orders/kotservice.h"
 #include "core/products/productservice.h"
 #include "core/support/preferences.h"
+#include "productinputs.h"
 #include "testservice.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/products/productcardhorizontal.h"
@@ -117,17 +118,7 @@ void TestCreateSale::cleanup()
 
 QString TestCreateSale::createProduct(const QString &name, const QString &barcode, const QString &quantity)
 {
-    ProductFormInput input;
-    input.name = name;
-    input.sellingPrice = QStringLiteral("118");
-    input.purchasePrice = QStringLiteral("90");
-    input.gstRate = QStringLiteral("18");
-    input.baseSellingPrice = QStringLiteral("100");
-    input.saleIGST = QStringLiteral("18.00");
-    input.saleCGST = QStringLiteral("9.00");
-    input.saleSGST = QStringLiteral("9.00");
-    input.condition = true;
-    input.quantity = quantity;
+    ProductFormInput input = gstProductInput(name, quantity);
     input.barCode = barcode;
     const ApiResponse reply = awaitTask(ProductService().createProduct(input));
     return QString::fromStdString(reply.data["inventory"]["_id"].get<std::string>());

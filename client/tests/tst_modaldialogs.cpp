@@ -17,6 +17,7 @@
 #include "core/products/productforminput.h"
 #include "core/products/productservice.h"
 #include "core/support/preferences.h"
+#include "productinputs.h"
 #include "screendriver.h"
 #include "signedinshell.h"
 #include "testservice.h"
@@ -110,17 +111,7 @@ void TestModalDialogs::cleanup()
 
 CreateSale *TestModalDialogs::cartWithOneLine()
 {
-    ProductFormInput input;
-    input.name = QStringLiteral("Paneer");
-    input.sellingPrice = QStringLiteral("118");
-    input.purchasePrice = QStringLiteral("90");
-    input.gstRate = QStringLiteral("18");
-    input.baseSellingPrice = QStringLiteral("100");
-    input.saleIGST = QStringLiteral("18.00");
-    input.saleCGST = QStringLiteral("9.00");
-    input.saleSGST = QStringLiteral("9.00");
-    input.condition = true;
-    input.quantity = QStringLiteral("5");
+    ProductFormInput input = gstProductInput(QStringLiteral("Paneer"), QStringLiteral("5"));
     input.barCode = QStringLiteral("41");
     awaitTask(ProductService().createProduct(input));
 

@@ -217,13 +217,7 @@ void TestPartyCreditPage::longPress(PressListView *view, int row)
 
 PartyMenuDialog *TestPartyCreditPage::menuOf(PartyCreditPage *page)
 {
-    PartyMenuDialog *menu = nullptr;
-    if (!QTest::qWaitFor([&] { return (menu = page->findChild<PartyMenuDialog *>()) && menu->isVisible(); }, kTryMs))
-        return nullptr;
-    // Past the grow-in, so a click lands on the row.
-    if (!QTest::qWaitFor([&] { return menu->panel()->maximumWidth() == QWIDGETSIZE_MAX; }, kTryMs))
-        return nullptr;
-    return menu;
+    return ScreenDriver::shownDialog<PartyMenuDialog>(page);
 }
 
 void TestPartyCreditPage::enterPin(const QString &pin)

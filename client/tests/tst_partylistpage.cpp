@@ -147,13 +147,7 @@ void TestPartyListPage::longPress(PressListView *view, int row)
 
 PartyMenuDialog *TestPartyListPage::menuOf(PartyListPage *page)
 {
-    PartyMenuDialog *menu = nullptr;
-    if (!QTest::qWaitFor([&] { return (menu = page->findChild<PartyMenuDialog *>()) && menu->isVisible(); }, kTryMs))
-        return nullptr;
-    // Past the grow-in, so a click lands on the row.
-    if (!QTest::qWaitFor([&] { return menu->panel()->maximumWidth() == QWIDGETSIZE_MAX; }, kTryMs))
-        return nullptr;
-    return menu;
+    return ScreenDriver::shownDialog<PartyMenuDialog>(page);
 }
 
 void TestPartyListPage::listsBothTabsWithTheirBalances()

@@ -200,13 +200,7 @@ ShareDialog *TestShareDialog::startShare(CheckoutPage *page, Start start)
     } else {
         ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("shareButton")));
     }
-    ShareDialog *dialog = nullptr;
-    if (!QTest::qWaitFor([&] { return (dialog = page->findChild<ShareDialog *>()) && dialog->isVisible(); }, kTryMs))
-        return nullptr;
-    // Past the grow-in, so a click lands where the buttons end up.
-    if (!QTest::qWaitFor([&] { return dialog->panel()->maximumWidth() == QWIDGETSIZE_MAX; }, kTryMs))
-        return nullptr;
-    return dialog;
+    return ScreenDriver::shownDialog<ShareDialog>(page);
 }
 
 qint64 TestShareDialog::counter(OrderType type)

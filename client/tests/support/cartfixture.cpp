@@ -5,6 +5,7 @@
 #include "core/products/productforminput.h"
 #include "core/products/productservice.h"
 #include "core/support/preferences.h"
+#include "productinputs.h"
 #include "screendriver.h"
 #include "shellfixture.h"
 #include "signedinclient.h"
@@ -44,21 +45,11 @@ bool CartFixture::isReady() const
 
 Product CartFixture::createProduct(const QString &name, const QString &barcode, double stock)
 {
-    ProductFormInput input;
-    input.name = name;
-    input.sellingPrice = QStringLiteral("118");
-    input.purchasePrice = QStringLiteral("90");
-    input.gstRate = QStringLiteral("18");
-    input.baseSellingPrice = QStringLiteral("100");
-    input.saleIGST = QStringLiteral("18.00");
-    input.saleCGST = QStringLiteral("9.00");
-    input.saleSGST = QStringLiteral("9.00");
+    ProductFormInput input = gstProductInput(name, QString::number(stock));
     input.basePurchasePrice = QStringLiteral("76.27");
     input.purchaseIGST = QStringLiteral("13.73");
     input.purchaseCGST = QStringLiteral("6.86");
     input.purchaseSGST = QStringLiteral("6.86");
-    input.condition = true;
-    input.quantity = QString::number(stock);
     if (!barcode.isEmpty())
         input.barCode = barcode;
     const ApiResponse reply = awaitTask(ProductService().createProduct(input));

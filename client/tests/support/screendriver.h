@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <QFrame>
+#include <QtTest/qtestsystem.h>
 
 class QAbstractButton;
 
@@ -16,6 +18,20 @@ template<typename T = QWidget>
 T *named(const QWidget *root, const QString &name)
 {
     return root ? root->findChild<T *>(name) : nullptr;
+}
+
+// The dialog of type T below `root` once it is shown and past its grow-in,
+// so that a click lands where its rows and buttons end up; null when none
+// shows by the bound.
+template<typename T>
+T *shownDialog(const QWidget *root)
+{
+    T *dialog = nullptr;
+    if (!QTest::qWaitFor([&] { return (dialog = named<T>(root, QString())) && dialog->isVisible(); }, kTryMs))
+        return nullptr;
+    if (!QTest::qWaitFor([&] { return dialog->panel()->maximumWidth() == QWIDGETSIZE_MAX; }, kTryMs))
+        return nullptr;
+    return dialog;
 }
 
 // Types into the line edit of a text field (a CustomTextField or CustomTextField2).

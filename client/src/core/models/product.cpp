@@ -8,24 +8,6 @@
 using namespace ReadFields;
 using namespace WriteFields;
 
-namespace {
-
-std::optional<QDateTime> readExpiryDate(const Object &map)
-{
-    if (isMissing(map, "expiryDate"))
-        return std::nullopt;
-    // Only the calendar date counts; the time and zone after it are ignored.
-    const QString text = textForm(map, "expiryDate");
-    if (text.size() < 10)
-        throw ModelReadError(QStringLiteral("expiryDate"), QStringLiteral("shorter than a date"));
-    auto date = parseLocalDate(text.left(10));
-    if (!date)
-        throw ModelReadError(QStringLiteral("expiryDate"), QStringLiteral("not a date"));
-    return date;
-}
-
-} // namespace
-
 Product Product::fromMap(const Json &map)
 {
     return fromElement(JsonDocument::fromJson(map).root());
@@ -61,7 +43,7 @@ Product Product::fromElement(const simdjson::dom::element &value)
     product.sellerName = textForm(map, "sellerName");
     product.available = flagOrNone(map, "available");
     product.batchNumber = textOrNone(map, "batchNumber");
-    product.expiryDate = readExpiryDate(map);
+    product.expiryDate = calendarDateOrNone(map, "expiryDate");
     return product;
 }
 

@@ -346,6 +346,19 @@ QDateTime requiredDateTime(const Object &object, const Key &key)
     return *parsed;
 }
 
+std::optional<QDateTime> calendarDateOrNone(const Object &object, const Key &key)
+{
+    if (isMissing(object, key))
+        return std::nullopt;
+    const QString text = textForm(object, key);
+    if (text.size() < 10)
+        fail(key.text, QStringLiteral("shorter than a date"));
+    auto date = parseLocalDate(text.left(10));
+    if (!date)
+        fail(key.text, QStringLiteral("not a date"));
+    return date;
+}
+
 std::optional<Element> listUnder(const JsonDocument *body, const Key &key)
 {
     if (!body || body->root().type() != simdjson::dom::element_type::OBJECT)

@@ -140,6 +140,10 @@ std::optional<bool> flagOrNone(const Object &object, const Key &key);
 // Must be a text holding an ISO-8601 date-time.
 QDateTime requiredDateTime(const Object &object, const Key &key);
 
+// A text that starts with a calendar date ("2025-03-31..."), null or absent.
+// Only the date counts: the time and zone after it are ignored.
+std::optional<QDateTime> calendarDateOrNone(const Object &object, const Key &key);
+
 // The value as the wire tree holds it (null when absent), for the few values
 // kept as sent: key order and number kinds as they came.
 Json treeAt(const Object &object, const Key &key);

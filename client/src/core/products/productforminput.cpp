@@ -16,19 +16,6 @@ bool isBlankOrNullText(const std::optional<QString> &text)
     return text && isEmptyOrNullText(*text);
 }
 
-std::optional<QDateTime> readDate(const Object &map)
-{
-    if (isMissing(map, "expiryDate"))
-        return std::nullopt;
-    const QString text = textForm(map, "expiryDate");
-    if (text.size() < 10)
-        throw ModelReadError(QStringLiteral("expiryDate"), QStringLiteral("shorter than a date"));
-    auto date = parseLocalDate(text.left(10));
-    if (!date)
-        throw ModelReadError(QStringLiteral("expiryDate"), QStringLiteral("not a date"));
-    return date;
-}
-
 std::optional<QList<SubProduct>> readSubProducts(const Object &map)
 {
     const Element *list = valueAt(map, "subProducts");
@@ -68,7 +55,7 @@ ProductFormInput ProductFormInput::fromMap(const Json &value)
     input.sellerName = textForm(map, "sellerName");
     input.available = flagOrNone(map, "available").value_or(true);
     input.batchNumber = textOrNone(map, "batchNumber");
-    input.expiryDate = readDate(map);
+    input.expiryDate = calendarDateOrNone(map, "expiryDate");
     input.unit = textOrEmpty(map, "unit");
     // No default here: an absent flag stays unknown.
     input.gstIncluded = flagOrNone(map, "GSTincluded");

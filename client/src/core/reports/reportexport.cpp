@@ -41,37 +41,6 @@ ReportExportColumn paymentColumn(const ReportColumns &columns, const QString &he
     return {header, [&columns, separator](qsizetype i) { return paymentTexts(columns.payments.at(i), separator); }};
 }
 
-ReportExportSheet saleSheet(const ReportColumns &c)
-{
-    if (c.taxFile == QLatin1String("quarterly"))
-        return {{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
-                 listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
-                 listColumn(c, QStringLiteral("invoice No"), &ReportColumns::invoiceNumbers),
-                 listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
-                 paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
-                 listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
-                 amountColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
-                 amountColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
-                c.size()};
-    return {{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
-             listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
-             listColumn(c, QStringLiteral("invoice No"), &ReportColumns::invoiceNumbers),
-             listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
-             paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
-             listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
-             listColumn(c, QStringLiteral("HSN"), &ReportColumns::hsnCodes),
-             amountColumn(c, QStringLiteral("Rate"), &ReportColumns::rates),
-             amountColumn(c, QStringLiteral("Discount"), &ReportColumns::discounts),
-             amountColumn(c, QStringLiteral("Taxable value"), &ReportColumns::taxableValues),
-             listColumn(c, QStringLiteral("GST Rate"), &ReportColumns::gstRates),
-             amountColumn(c, QStringLiteral("CGST"), &ReportColumns::cgstValues),
-             amountColumn(c, QStringLiteral("SGST"), &ReportColumns::sgstValues),
-             amountColumn(c, QStringLiteral("GST/Unit"), &ReportColumns::igstValues),
-             amountColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
-             amountColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
-            c.size()};
-}
-
 // The columns from "Product" to "Total" that every standard order layout shares.
 QList<ReportExportColumn> productAndTaxColumns(const ReportColumns &c)
 {
@@ -88,22 +57,39 @@ QList<ReportExportColumn> productAndTaxColumns(const ReportColumns &c)
             amountColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)};
 }
 
+// The quarterly file keeps only the line's product and its amounts.
+QList<ReportExportColumn> quarterlyColumns(const ReportColumns &c)
+{
+    return {listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
+            amountColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
+            amountColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)};
+}
+
+QList<ReportExportColumn> lineColumns(const ReportColumns &c)
+{
+    return c.taxFile == QLatin1String("quarterly") ? quarterlyColumns(c) : productAndTaxColumns(c);
+}
+
+ReportExportSheet saleSheet(const ReportColumns &c)
+{
+    QList<ReportExportColumn> columns{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
+                                      listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
+                                      listColumn(c, QStringLiteral("invoice No"), &ReportColumns::invoiceNumbers),
+                                      listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
+                                      paymentColumn(c, QStringLiteral("M.O.P."), u" : ")};
+    columns.append(lineColumns(c));
+    return {columns, c.size()};
+}
+
 ReportExportSheet purchaseSheet(const ReportColumns &c)
 {
-    if (c.taxFile == QLatin1String("quarterly"))
-        return {{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
-                 listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
-                 listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
-                 paymentColumn(c, QStringLiteral("M.O.P."), u" : "),
-                 listColumn(c, QStringLiteral("Product"), &ReportColumns::itemTexts),
-                 amountColumn(c, QStringLiteral("Amount"), &ReportColumns::unitAmounts),
-                 amountColumn(c, QStringLiteral("Total"), &ReportColumns::lineTotals)},
-                c.size()};
+    // The quarterly file parts a purchase's modes as the sale's do.
+    const QStringView separator = c.taxFile == QLatin1String("quarterly") ? QStringView(u" : ") : QStringView(u": ");
     QList<ReportExportColumn> columns{listColumn(c, QStringLiteral("Date"), &ReportColumns::dates),
                                       listColumn(c, QStringLiteral("Time"), &ReportColumns::times),
                                       listColumn(c, QStringLiteral("Party"), &ReportColumns::partyNames),
-                                      paymentColumn(c, QStringLiteral("M.O.P."), u": ")};
-    columns.append(productAndTaxColumns(c));
+                                      paymentColumn(c, QStringLiteral("M.O.P."), separator)};
+    columns.append(lineColumns(c));
     return {columns, c.size()};
 }
 

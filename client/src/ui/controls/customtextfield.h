@@ -6,18 +6,14 @@
 
 #include <QIcon>
 #include <QString>
-#include <QWidget>
 
-#include "ui/controls/formfield.h"
+#include "ui/controls/labelledtextfield.h"
 #include "ui/controls/textinput.h"
-
-class QLabel;
-class QLineEdit;
 
 // A labelled single-line field whose text comes from its options: with a
 // `value` (or else an `initialValue`) the field shows that text again each
 // time the page sets it; with neither it keeps what the user types.
-class CustomTextField : public QWidget, public FormField
+class CustomTextField : public LabelledTextField
 {
     Q_OBJECT
 
@@ -51,15 +47,8 @@ public:
     QString text() const;
     // The text as if the page had been built again with this value.
     void setValue(std::optional<QString> value);
-    QLineEdit *lineEdit() const { return m_edit; }
-    // The message of the last validation; empty when it passed.
-    QString errorText() const;
-    void clearError();
-    // A message under the field from a check the field does not make itself.
-    void showError(const QString &message);
     void setDisabled(bool disabled);
 
-    bool validate() override;
     void save() override;
 
 protected:
@@ -70,7 +59,4 @@ private:
     void showText();
 
     Options m_options;
-    QLabel *m_label = nullptr;
-    QLineEdit *m_edit;
-    QLabel *m_error;
 };

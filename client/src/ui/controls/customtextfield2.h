@@ -6,19 +6,15 @@
 #include <QIcon>
 #include <QPointer>
 #include <QString>
-#include <QWidget>
 
-#include "ui/controls/formfield.h"
+#include "ui/controls/labelledtextfield.h"
 #include "ui/controls/textcontroller.h"
 #include "ui/controls/textinput.h"
-
-class QLabel;
-class QLineEdit;
 
 // A labelled single-line field over a text holder the caller owns: the field
 // keeps the holder it was made with and never deletes it. Saving the form
 // does nothing here; the caller reads the holder.
-class CustomTextField2 : public QWidget, public FormField
+class CustomTextField2 : public LabelledTextField
 {
     Q_OBJECT
 
@@ -41,18 +37,12 @@ public:
                      QWidget *parent = nullptr);
 
     TextController *controller() const { return m_controller; }
-    QLineEdit *lineEdit() const { return m_edit; }
-    QString errorText() const;
     void setReadOnly(bool readOnly);
 
-    bool validate() override;
     void save() override {}
 
 private:
     QPointer<TextController> m_controller;
     std::function<void(const QString &)> m_onChanged;
     Options m_options;
-    QLabel *m_label = nullptr;
-    QLineEdit *m_edit;
-    QLabel *m_error;
 };

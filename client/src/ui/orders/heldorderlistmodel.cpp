@@ -1,6 +1,5 @@
 #include "ui/orders/heldorderlistmodel.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -13,8 +12,8 @@
 
 namespace {
 
-constexpr int kMargin = 8;
-constexpr int kPadding = 14;
+using CardShape::kPadding;
+
 constexpr int kRowHeight = 24;
 constexpr int kPillHeight = 30;
 constexpr int kPillWidth = 84;
@@ -26,11 +25,6 @@ QString tableText(const Order &order)
 {
     const QString table = order.tableNo.value_or(QString());
     return table == QLatin1String("-1") || isNullText(table) ? QString() : table;
-}
-
-QRect cardRect(const QRect &item)
-{
-    return item.adjusted(kMargin, kMargin, -kMargin, -kMargin);
 }
 
 void drawRow(QPainter *painter, const QRect &row, const QString &label, const QString &value, bool bold)
@@ -119,13 +113,12 @@ QVariant HeldOrderListModel::data(const QModelIndex &index, int role) const
 }
 
 HeldOrderDelegate::HeldOrderDelegate(Handler handler, QObject *parent)
-    : QStyledItemDelegate(parent)
-    , m_handler(std::move(handler))
+    : CardDelegate(std::move(handler), parent)
 {}
 
 QRect HeldOrderDelegate::partRect(const QRect &item, Part part)
 {
-    const QRect card = cardRect(item).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const QRect card = CardShape::innerRect(item);
     const int pillTop = card.bottom() - kPillHeight + 1;
     switch (part) {
     case Part::Edit:
@@ -142,17 +135,13 @@ QRect HeldOrderDelegate::partRect(const QRect &item, Part part)
     case Part::Card:
         break;
     }
-    return cardRect(item);
+    return CardShape::cardRect(item);
 }
 
 void HeldOrderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect card = cardRect(option.rect);
-    painter->setPen(QColor(0xE0, 0xE0, 0xE0));
-    painter->setBrush(Qt::white);
-    painter->drawRoundedRect(card, 10, 10);
+    const QRect card = CardShape::paintCard(painter, option.rect);
     painter->setPen(Qt::black);
 
     QRect row(card.left() + kPadding, card.top() + kPadding, card.width() - 2 * kPadding, kRowHeight);
@@ -200,28 +189,13 @@ QSize HeldOrderDelegate::sizeHint(const QStyleOptionViewItem &, const QModelInde
     return m_cardSize;
 }
 
-bool HeldOrderDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                    const QModelIndex &index)
+HeldOrderDelegate::Part HeldOrderDelegate::partAt(const QRect &item, const QModelIndex &index, const QPoint &at) const
 {
-    if (event->type() != QEvent::MouseButtonRelease || !m_handler)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
-    if (!cardRect(option.rect).contains(at))
-        return false;
-    Part part = Part::Card;
-    if (partRect(option.rect, Part::Edit).contains(at))
-        part = Part::Edit;
-    else if (partRect(option.rect, Part::Delete).contains(at))
-        part = Part::Delete;
-    else if (partRect(option.rect, Part::History).contains(at))
-        part = Part::History;
-    else if (partRect(option.rect, Part::Print).contains(at))
-        part = Part::Print;
-    else if (index.data(HeldOrderListModel::ShowReadyRole).toBool() && partRect(option.rect, Part::Ready).contains(at))
-        part = Part::Ready;
-    // The handler may replace the rows: call it once the view is done with this event.
-    const int row = index.row();
-    QMetaObject::invokeMethod(
-        this, [handler = m_handler, row, part] { handler(row, part); }, Qt::QueuedConnection);
-    return true;
+    for (const Part part : {Part::Edit, Part::Delete, Part::History, Part::Print}) {
+        if (partRect(item, part).contains(at))
+            return part;
+    }
+    if (index.data(HeldOrderListModel::ShowReadyRole).toBool() && partRect(item, Part::Ready).contains(at))
+        return Part::Ready;
+    return Part::Card;
 }

@@ -2,12 +2,10 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QStyledItemDelegate>
-
-#include <functional>
 #include <memory>
 
 #include "core/models/order.h"
+#include "ui/controls/carddelegate.h"
 
 // The held orders on the pending-orders board, one row per order.
 class HeldOrderListModel : public QAbstractListModel
@@ -42,12 +40,14 @@ private:
     bool m_showReady = false;
 };
 
+// The parts of a held order's card a click can land on.
+enum class HeldOrderPart { Card, Ready, Edit, Delete, History, Print };
+
 // Draws a held order as a card and turns clicks on its parts into actions.
-class HeldOrderDelegate : public QStyledItemDelegate
+class HeldOrderDelegate : public CardDelegate<HeldOrderPart>
 {
 public:
-    enum class Part { Card, Ready, Edit, Delete, History, Print };
-    using Handler = std::function<void(int row, Part part)>;
+    using Part = HeldOrderPart;
 
     explicit HeldOrderDelegate(Handler handler, QObject *parent = nullptr);
 
@@ -58,10 +58,10 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
+
+protected:
+    Part partAt(const QRect &item, const QModelIndex &index, const QPoint &at) const override;
 
 private:
-    Handler m_handler;
     QSize m_cardSize{320, 240};
 };

@@ -1,6 +1,5 @@
 #include "ui/orders/onlineorderlistmodel.h"
 
-#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -12,18 +11,14 @@
 
 namespace {
 
-constexpr int kMargin = 8;
-constexpr int kPadding = 14;
+using CardShape::kMargin;
+using CardShape::kPadding;
+
 constexpr int kHeaderHeight = 30;
 constexpr int kTotalHeight = 30;
 constexpr int kButtonHeight = 44;
 constexpr int kButtonGap = 12;
 const QColor kGrey(0x75, 0x75, 0x75);
-
-QRect cardRect(const QRect &item)
-{
-    return item.adjusted(kMargin, kMargin, -kMargin, -kMargin);
-}
 
 QFont pixelFont(const QFont &base, int pixels, bool bold)
 {
@@ -111,8 +106,7 @@ QVariant OnlineOrderListModel::data(const QModelIndex &index, int role) const
 }
 
 OnlineOrderDelegate::OnlineOrderDelegate(Handler handler, QObject *parent)
-    : QStyledItemDelegate(parent)
-    , m_handler(std::move(handler))
+    : CardDelegate(std::move(handler), parent)
 {}
 
 void OnlineOrderDelegate::setCardSize(int width, int minimumHeight, int windowHeight)
@@ -130,7 +124,7 @@ int OnlineOrderDelegate::lineHeight() const
 
 QRect OnlineOrderDelegate::partRect(const QRect &item, Part part)
 {
-    const QRect card = cardRect(item).adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    const QRect card = CardShape::innerRect(item);
     const int width = (card.width() - kButtonGap) / 2;
     const int top = card.bottom() - kButtonHeight + 1;
     switch (part) {
@@ -141,18 +135,14 @@ QRect OnlineOrderDelegate::partRect(const QRect &item, Part part)
     case Part::Card:
         break;
     }
-    return cardRect(item);
+    return CardShape::cardRect(item);
 }
 
 void OnlineOrderDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const
 {
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing);
-    const QRect card = cardRect(option.rect);
-    painter->setPen(QColor(0xE0, 0xE0, 0xE0));
-    painter->setBrush(Qt::white);
-    painter->drawRoundedRect(card, 10, 10);
-    const QRect inner = card.adjusted(kPadding, kPadding, -kPadding, -kPadding);
+    CardShape::paintCard(painter, option.rect);
+    const QRect inner = CardShape::innerRect(option.rect);
     const QFont base = option.font;
 
     // Header: receipt icon, the number cut to fit, the date at the right.
@@ -213,24 +203,14 @@ QSize OnlineOrderDelegate::sizeHint(const QStyleOptionViewItem &, const QModelIn
     return {m_width, qMax(m_minimumHeight, needed)};
 }
 
-bool OnlineOrderDelegate::editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                                      const QModelIndex &index)
+OnlineOrderDelegate::Part OnlineOrderDelegate::partAt(const QRect &item, const QModelIndex &index,
+                                                      const QPoint &at) const
 {
-    if (event->type() != QEvent::MouseButtonRelease || !m_handler)
-        return QStyledItemDelegate::editorEvent(event, model, option, index);
-    const QPoint at = static_cast<QMouseEvent *>(event)->position().toPoint();
-    if (!cardRect(option.rect).contains(at))
-        return false;
-    Part part = Part::Card;
     if (index.data(OnlineOrderListModel::ActionsRole).toBool()) {
-        if (partRect(option.rect, Part::Accept).contains(at))
-            part = Part::Accept;
-        else if (partRect(option.rect, Part::Reject).contains(at))
-            part = Part::Reject;
+        for (const Part part : {Part::Accept, Part::Reject}) {
+            if (partRect(item, part).contains(at))
+                return part;
+        }
     }
-    // The handler may replace the rows: call it once the view is done with this event.
-    const int row = index.row();
-    QMetaObject::invokeMethod(
-        this, [handler = m_handler, row, part] { handler(row, part); }, Qt::QueuedConnection);
-    return true;
+    return Part::Card;
 }

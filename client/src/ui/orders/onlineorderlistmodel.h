@@ -2,11 +2,8 @@
 
 #include <QAbstractListModel>
 #include <QList>
-#include <QStyledItemDelegate>
-
-#include <functional>
-
 #include "core/orders/onlineorder.h"
+#include "ui/controls/carddelegate.h"
 
 // The online orders on screen, one row per order, in the screen's order.
 class OnlineOrderListModel : public QAbstractListModel
@@ -37,14 +34,16 @@ private:
     bool m_offerActions = false;
 };
 
+// The parts of an online order's card a click can land on.
+enum class OnlineOrderPart { Card, Accept, Reject };
+
 // Draws an online order as a card: its number and date, its lines, its total
 // and, when offered, "Accept" and "Reject"; turns clicks on those into actions.
 // A card is as tall as the screen asks, or taller when its lines need it.
-class OnlineOrderDelegate : public QStyledItemDelegate
+class OnlineOrderDelegate : public CardDelegate<OnlineOrderPart>
 {
 public:
-    enum class Part { Card, Accept, Reject };
-    using Handler = std::function<void(int row, Part part)>;
+    using Part = OnlineOrderPart;
 
     explicit OnlineOrderDelegate(Handler handler, QObject *parent = nullptr);
 
@@ -56,13 +55,13 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionViewItem &option, const QModelIndex &index) const override;
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override;
-    bool editorEvent(QEvent *event, QAbstractItemModel *model, const QStyleOptionViewItem &option,
-                     const QModelIndex &index) override;
+
+protected:
+    Part partAt(const QRect &item, const QModelIndex &index, const QPoint &at) const override;
 
 private:
     int lineHeight() const;
 
-    Handler m_handler;
     int m_width = 320;
     int m_minimumHeight = 240;
     int m_windowHeight = 768;
