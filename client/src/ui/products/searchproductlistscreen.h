@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QModelIndex>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -73,6 +74,9 @@ private:
 
     QCoro::Task<> fetchSearchedProducts();
     QCoro::Task<> scrollListener();
+    // Drops the pages far from view and asks again for those scrolled back to.
+    void keepPagesNearView();
+    QCoro::Task<> fetchPageAgain(int page);
     QCoro::Task<> searchKeyword(QString text);
     QCoro::Task<> editProduct(QString id, bool isCopy);
     QCoro::Task<> deleteProduct(QString id);
@@ -109,4 +113,9 @@ private:
     quint64 m_listGeneration = 0;
     // Only the answer for the latest keyword may replace the list.
     quint64 m_searchTicket = 0;
+    // Products held around the view, in rows each way: three pages.
+    static constexpr int kRowsKeptAroundView = 60;
+    // Dropped rows this near the view are asked for again before they show.
+    static constexpr int kRowsFetchedAhead = 20;
+    QSet<int> m_pagesAskedAgain;
 };
