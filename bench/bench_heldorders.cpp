@@ -2,7 +2,7 @@
 // orders with their products embedded in their lines, from bytes into Order
 // models; orders of one line and of four (the argument). Beside it in the same
 // run, simdjson alone on the same bytes: its on-demand API reading the same
-// fields into the same types, and its DOM parse.
+// fields into plain values, and its DOM parse.
 #include <map>
 
 #include <benchmark/benchmark.h>
@@ -57,12 +57,12 @@ void readHeldOrderModels(benchmark::State &state)
 }
 BENCHMARK(readHeldOrderModels)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
-// simdjson's on-demand API reading the same fields into the same types.
+// simdjson's on-demand API walking the same fields into plain values.
 void floorOnDemand(benchmark::State &state)
 {
     bench::OnDemandFloor floor(replyBytes(int(state.range(0))));
     for (auto _ : state)
-        benchmark::DoNotOptimize(floor.orders("allBillingOrder"));
+        benchmark::DoNotOptimize(floor.walkList("allBillingOrder"));
     perOrder(state);
 }
 BENCHMARK(floorOnDemand)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);

@@ -1,7 +1,7 @@
 // The client's reading of a page reply: a 1,000-product "inventories" body from
 // bytes into Product models, as the picker and the product searches do, beside
-// simdjson alone on the same bytes (its on-demand API reading the same fields
-// into the same types, and its DOM parse) in the same run.
+// simdjson alone on the same bytes (its DOM parse, and its on-demand API walking
+// the same fields into plain values) in the same run.
 #include <benchmark/benchmark.h>
 
 #include "core/products/searchproductservices.h"
@@ -50,12 +50,12 @@ void readModels(benchmark::State &state)
 }
 BENCHMARK(readModels)->Unit(benchmark::kMillisecond);
 
-// simdjson's on-demand API reading the same fields into the same types.
+// simdjson's on-demand API walking the same fields into plain values.
 void floorOnDemand(benchmark::State &state)
 {
     bench::OnDemandFloor floor(replyBytes());
     for (auto _ : state)
-        benchmark::DoNotOptimize(floor.products("inventories"));
+        benchmark::DoNotOptimize(floor.walkList("inventories"));
     perProduct(state);
 }
 BENCHMARK(floorOnDemand)->Unit(benchmark::kMillisecond);

@@ -1,20 +1,16 @@
 #pragma once
 
-// The yardstick for the client's readers: simdjson's on-demand API alone
-// reading the same fields of the same bytes into the same types (QString,
-// double, QDateTime), with none of the client's reading rules (text forms,
-// key order, refusals). What a reader costs beyond it is the rules' price.
+// The yardstick for the client's readers, on the same bytes: simdjson's DOM
+// parse alone, and its on-demand API walking every field of every listed item
+// into plain values (a string's view, a double, a bool), with no model, no text
+// built and no reading rule. What a reader costs beyond the DOM parse is its
+// own price.
+#include <cstdint>
 #include <string_view>
 
 #include <QByteArray>
-#include <QList>
-#include <QString>
 
 #include <simdjson.h>
-
-#include "core/models/order.h"
-#include "core/models/product.h"
-#include "core/support/datetimetext.h"
 
 namespace bench {
 
@@ -27,11 +23,20 @@ public:
 
     std::size_t size() const { return m_padded.size(); }
 
-    // The products of the list under `key`.
-    QList<Product> products(std::string_view key) { return listUnder<Product>(key, &OnDemandFloor::product); }
-
-    // The orders, each with its lines and their products, of the list under `key`.
-    QList<Order> orders(std::string_view key) { return listUnder<Order>(key, &OnDemandFloor::order); }
+    // Every field of every item of the list under `key`, into plain values; the
+    // sum of what was read, so nothing is skipped unseen.
+    double walkList(std::string_view key)
+    {
+        double sum = 0;
+        auto document = m_parser.iterate(m_padded);
+        for (auto field : document.get_object()) {
+            if (field.unescaped_key().value() != key)
+                continue;
+            for (auto item : field.value().get_array())
+                sum += walk(item.value());
+        }
+        return sum;
+    }
 
     // DOM parse alone: the work every reader starts with.
     bool domParse()
@@ -41,168 +46,33 @@ public:
     }
 
 private:
-    using Value = simdjson::ondemand::value;
-
-    template<typename Model>
-    QList<Model> listUnder(std::string_view key, Model (*read)(simdjson::ondemand::object))
-    {
-        QList<Model> list;
-        auto document = m_parser.iterate(m_padded);
-        for (auto field : document.get_object()) {
-            if (field.unescaped_key().value() != key)
-                continue;
-            for (auto item : field.value().get_array())
-                list.append(read(item.get_object().value()));
-        }
-        return list;
-    }
-
-    static std::optional<QString> text(Value value)
-    {
-        if (value.is_null())
-            return std::nullopt;
-        const std::string_view view = value.get_string().value();
-        return QString::fromUtf8(view.data(), qsizetype(view.size()));
-    }
-
-    static std::optional<double> number(Value value)
+    static double walk(simdjson::ondemand::value value)
     {
         switch (value.type().value()) {
+        case simdjson::ondemand::json_type::object: {
+            double sum = 0;
+            for (auto field : value.get_object()) {
+                sum += double(field.unescaped_key().value().size());
+                sum += walk(field.value().value());
+            }
+            return sum;
+        }
+        case simdjson::ondemand::json_type::array: {
+            double sum = 0;
+            for (auto item : value.get_array())
+                sum += walk(item.value());
+            return sum;
+        }
         case simdjson::ondemand::json_type::string:
-            return value.get_double_in_string().value();
+            return double(value.get_string().value().size());
         case simdjson::ondemand::json_type::number:
             return value.get_double().value();
-        default:
-            return std::nullopt;
+        case simdjson::ondemand::json_type::boolean:
+            return value.get_bool().value() ? 1 : 0;
+        case simdjson::ondemand::json_type::null:
+            return value.is_null() ? 0 : 0;
         }
-    }
-
-    static Product product(simdjson::ondemand::object object)
-    {
-        Product p;
-        for (auto field : object) {
-            const std::string_view key = field.unescaped_key().value();
-            Value value = field.value().value();
-            if (key == "name")
-                p.name = text(value);
-            else if (key == "sellingPrice")
-                p.sellingPrice = number(value).value_or(0);
-            else if (key == "barCode")
-                p.barCode = text(value);
-            else if (key == "quantity")
-                p.quantity = number(value);
-            else if (key == "purchasePrice")
-                p.purchasePrice = number(value).value_or(0);
-            else if (key == "user")
-                p.user = text(value);
-            else if (key == "image")
-                p.image = text(value);
-            else if (key == "_id")
-                p.id = text(value);
-            else if (key == "hsn")
-                p.hsn = text(value);
-            else if (key == "mrp")
-                p.mrp = number(value);
-            else if (key == "createdAt")
-                p.createdAt = parseIsoDateTime(*text(value));
-            else if (key == "__v")
-                p.v = value.get_int64().value();
-            else if (key == "GSTRate")
-                p.gstRate = text(value);
-            else if (key == "saleSGST")
-                p.saleSGST = text(value);
-            else if (key == "saleCGST")
-                p.saleCGST = text(value);
-            else if (key == "saleIGST")
-                p.saleIGST = text(value);
-            else if (key == "baseSellingPrice")
-                p.baseSellingPrice = text(value);
-            else if (key == "purchaseSGST")
-                p.purchaseSGST = text(value);
-            else if (key == "purchaseCGST")
-                p.purchaseCGST = text(value);
-            else if (key == "purchaseIGST")
-                p.purchaseIGST = text(value);
-            else if (key == "basePurchasePrice")
-                p.basePurchasePrice = text(value);
-            else if (key == "sellerName")
-                p.sellerName = text(value);
-            else if (key == "batchNumber")
-                p.batchNumber = text(value);
-            else if (key == "available")
-                p.available = value.get_bool().value();
-            else if (key == "quantityToBeSold")
-                p.quantityToBeSold = number(value);
-            else if (key == "expiryDate") {
-                if (const auto date = text(value))
-                    p.expiryDate = parseLocalDate(date->left(10));
-            }
-        }
-        return p;
-    }
-
-    static OrderItemInput line(simdjson::ondemand::object object)
-    {
-        OrderItemInput l;
-        for (auto field : object) {
-            const std::string_view key = field.unescaped_key().value();
-            Value value = field.value().value();
-            if (key == "price")
-                l.price = number(value).value_or(0);
-            else if (key == "quantity")
-                l.quantity = number(value).value_or(0);
-            else if (key == "product") {
-                if (!value.is_null())
-                    l.product = product(value.get_object().value());
-            } else if (key == "saleCGST")
-                l.saleCGST = text(value).value_or(QString());
-            else if (key == "saleSGST")
-                l.saleSGST = text(value).value_or(QString());
-            else if (key == "baseSellingPrice")
-                l.baseSellingPrice = text(value).value_or(QString());
-            else if (key == "saleIGST")
-                l.saleIGST = text(value).value_or(QString());
-            else if (key == "discountAmt")
-                l.discountAmt = text(value);
-        }
-        return l;
-    }
-
-    static Order order(simdjson::ondemand::object object)
-    {
-        Order o;
-        for (auto field : object) {
-            const std::string_view key = field.unescaped_key().value();
-            Value value = field.value().value();
-            if (key == "userName")
-                o.userName = text(value);
-            else if (key == "subUserName")
-                o.subUserName = text(value);
-            else if (key == "orderReady")
-                o.orderReady = value.is_null() ? std::nullopt : std::optional<bool>(value.get_bool().value());
-            else if (key == "id")
-                o.id = text(value);
-            else if (key == "kotId")
-                o.kotId = text(value);
-            else if (key == "_id")
-                o.objectId = text(value);
-            else if (key == "orderItems") {
-                for (auto item : value.get_array())
-                    o.orderItems.append(line(item.get_object().value()));
-            } else if (key == "reciverName")
-                o.reciverName = text(value);
-            else if (key == "businessName")
-                o.businessName = text(value);
-            else if (key == "businessAddress")
-                o.businessAddress = text(value);
-            else if (key == "gst")
-                o.gst = text(value);
-            else if (key == "tableNo")
-                o.tableNo = text(value);
-            else if (key == "createdAt")
-                o.createdAt = parseIsoDateTime(*text(value));
-        }
-        return o;
+        return 0;
     }
 
     simdjson::padded_string m_padded;

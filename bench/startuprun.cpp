@@ -3,8 +3,8 @@
 // - start: from starting the process to its first window painted and flushed
 //   (the client's splash), told by Qt's own painting log line "Flushing";
 // - memory: resident memory of the bare window once painted, of the client at
-//   its splash, and of the till with 1,000 products paged into the picker and
-//   100 held orders on the board (tillmemory).
+//   its splash, and of the till with 1,000 products (or the second argument's
+//   count) paged into the picker and 100 held orders on the board (tillmemory).
 // The service runs in this process on loopback, on a SQLite file seeded with the
 // products and the held orders. Every start is in a fresh home folder; the bare
 // window opens at the size of the client's first window. Runs alternate
@@ -178,10 +178,11 @@ QByteArray lastLines(const QList<QByteArray> &lines)
 
 // Starts `program` in a fresh home and waits for a line holding `marker` on
 // the channel given; the time to it and the resident memory at that moment.
-// A program that ends or stays silent for a minute first is a missed run,
-// with what it last wrote.
+// A program that ends or has not written it within `limitS` seconds (a
+// minute unless told) first is a missed run, with what it last wrote.
 Run runUntilLine(const QString &program, const QStringList &arguments, const QProcessEnvironment &environment,
-                 QProcess::ProcessChannel channel, const QByteArray &marker, const QByteArray &input = {})
+                 QProcess::ProcessChannel channel, const QByteArray &marker, const QByteArray &input = {},
+                 int limitS = 60)
 {
     const FreshHome home(environment);
     QProcess process;
@@ -217,7 +218,7 @@ Run runUntilLine(const QString &program, const QStringList &arguments, const QPr
         }
         return false;
     };
-    while (timer.elapsed() < 60000 && process.state() == QProcess::Running) {
+    while (timer.elapsed() < qint64(limitS) * 1000 && process.state() == QProcess::Running) {
         process.waitForReadyRead(1000);
         if (lookAtLines()) {
             stop(process);
@@ -230,7 +231,7 @@ Run runUntilLine(const QString &program, const QStringList &arguments, const QPr
         return run;
     }
     if (process.state() == QProcess::Running) {
-        run.failure = "no \"" + marker + "\" line within 60 s";
+        run.failure = "no \"" + marker + "\" line within " + QByteArray::number(limitS) + " s";
     } else {
         const QByteArray end = process.exitStatus() == QProcess::CrashExit
             ? QByteArray("crashed")
@@ -290,8 +291,10 @@ int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    // The catalogue's size, for the picker scrolled through a bigger one.
+    const int products = argc > 2 ? std::max(1, std::atoi(argv[2])) : kProducts;
     QTemporaryDir folder;
-    BenchShop shop(folder.filePath(QStringLiteral("shop.sqlite")), kProducts, productBody);
+    BenchShop shop(folder.filePath(QStringLiteral("shop.sqlite")), products, productBody);
     holdOrders(shop.port());
     const QString serviceUrl = QStringLiteral("http://127.0.0.1:%1").arg(shop.port());
 
@@ -332,7 +335,9 @@ int main(int argc, char *argv[])
     for (int i = 0; i < memoryRuns; ++i) {
         const Run run = runUntilLine(QStringLiteral(POS_TILLMEMORY),
                                      {kEmail, QStringLiteral("--service-url"), serviceUrl}, environment,
-                                     QProcess::StandardOutput, "ready", kPassword.toUtf8() + '\n');
+                                     QProcess::StandardOutput, "ready", kPassword.toUtf8() + '\n',
+                                     // Scrolled through page by page: a big catalogue takes its time.
+                                     60 + products / 100);
         till.add(run);
         if (run.completed())
             tillLine = run.line;
@@ -354,7 +359,7 @@ int main(int argc, char *argv[])
     std::printf("resident memory, bare Qt window:                  %7.1f MB\n", median(bare.mb));
     std::printf("resident memory, client at its splash:            %7.1f MB\n", median(client.mb));
     std::printf("resident memory, %d products in the picker, %d held orders on the board: %.1f MB  (tillmemory: %s)\n",
-                kProducts, kHeldOrders, median(till.mb), tillLine.constData());
+                products, kHeldOrders, median(till.mb), tillLine.constData());
     reportMissed("tillmemory", till);
     return pairRatios.empty() ? 1 : 0;
 }

@@ -242,10 +242,9 @@ void TestCreateSale::pickedProductsBecomeLinesAndMerge()
         QVERIFY(picker->args().isSelecting);
         QCOMPARE(picker->args().cartItems.get(), &page->order()->orderItems);
         for (const QString &name : names) {
-            const auto &products = picker->model()->products();
             int row = -1;
-            for (int i = 0; i < products.size(); ++i) {
-                if (products.at(i).name == name)
+            for (int i = 0; i < picker->model()->productCount(); ++i) {
+                if (const Product *product = picker->model()->product(i); product && product->name == name)
                     row = i;
             }
             QVERIFY(row >= 0);

@@ -96,6 +96,8 @@ private Q_SLOTS:
     void pagingAsksTwentyAtATimeWithoutDuplicates();
     void failingPageIsNotAskedInALoop();
     void failedPageIsAskedForAgain();
+    void farPagesAreDroppedAndAskedForAgain();
+    void pickedQuantitySurvivesItsPageDropped();
     void searchSendsTheKeywordAsTyped_data();
     void searchSendsTheKeywordAsTyped();
     void pagingAfterSearchStaysWithinTheSearch();
@@ -134,6 +136,7 @@ private:
     void tapCard(const QString &name);
     void typeQuantity(const QString &name, const QString &text);
     void scrollToEnd();
+    void scrollThroughCatalogue(int products);
     void chooseFromMenu(const QString &name, const QString &action);
     // The expiry filter with its seven days, through its two dialogs.
     void filterByExpiry();
@@ -209,9 +212,9 @@ SearchProductListScreen *TestSearchProductListScreen::screen()
 
 int TestSearchProductListScreen::rowOf(const QString &name)
 {
-    const auto &products = screen()->model()->products();
-    for (int row = 0; row < products.size(); ++row) {
-        if (products.at(row).name == name)
+    const ProductListModel *model = screen()->model();
+    for (int row = 0; row < model->productCount(); ++row) {
+        if (const Product *product = model->product(row); product && product->name == name)
             return row;
     }
     return -1;
@@ -264,6 +267,17 @@ void TestSearchProductListScreen::scrollToEnd()
     QScrollBar *bar = screen()->view()->verticalScrollBar();
     QVERIFY(QTest::qWaitFor([&] { return bar->maximum() > bar->value(); }, kTryMs));
     bar->setValue(bar->maximum());
+}
+
+void TestSearchProductListScreen::scrollThroughCatalogue(int products)
+{
+    ProductListModel *model = screen()->model();
+    while (model->productCount() < products) {
+        const qsizetype listed = model->productCount();
+        scrollToEnd();
+        QTRY_VERIFY(model->productCount() > listed);
+        QTRY_VERIFY(!screen()->isLoading());
+    }
 }
 
 void TestSearchProductListScreen::chooseFromMenu(const QString &name, const QString &action)
@@ -383,6 +397,71 @@ void TestSearchProductListScreen::failedPageIsAskedForAgain()
     QCOMPARE(inventoryQueries().last(), QByteArray("page=2&limit=20"));
 }
 
+void TestSearchProductListScreen::farPagesAreDroppedAndAskedForAgain()
+{
+    createProducts(QStringLiteral("Item"), 120);
+    auto *page = openScreen(ProductListPageArgs{});
+    QVERIFY(page);
+    ProductListModel *model = page->model();
+    QStringList firstPage;
+    for (int row = 0; row < 20; ++row)
+        firstPage << model->product(row)->name.value();
+
+    scrollThroughCatalogue(120);
+    // The first pages are far from the end: their rows stay, their products go.
+    QTRY_VERIFY(!model->product(0));
+    QVERIFY(!model->product(19));
+    QCOMPARE(model->productCount(), 120);
+    QVERIFY2(model->heldCount() < 120, qPrintable(QString::number(model->heldCount())));
+    QVERIFY(model->product(119));
+    const int asked = int(inventoryQueries().size());
+
+    page->view()->verticalScrollBar()->setValue(0);
+    QTRY_VERIFY(model->product(0) && model->product(19));
+    QVERIFY(inventoryQueries().mid(asked).contains(QByteArray("page=1&limit=20")));
+    QStringList shown;
+    for (int row = 0; row < 20; ++row)
+        shown << model->product(row)->name.value();
+    QCOMPARE(shown, firstPage);
+    QCOMPARE(model->productCount(), 120);
+    // The end, far away now, is dropped in its turn.
+    QTRY_VERIFY(!model->product(119));
+}
+
+void TestSearchProductListScreen::pickedQuantitySurvivesItsPageDropped()
+{
+    createProducts(QStringLiteral("Item"), 120);
+    auto result = std::make_shared<PopResult>();
+    awaitPop(m_shell->navigator(), ProductListPageArgs{true, OrderType::sale, {}}, result);
+    QTRY_VERIFY(screen() && screen()->model()->productCount() == 20);
+    ProductListModel *model = screen()->model();
+    // The first card listed, whatever the catalogue's order.
+    const QString itemOne = model->product(0)->name.value();
+    const QString id = model->product(0)->id.value();
+    tapCard(itemOne);
+    press(itemOne, &ProductCardHorizontal::Geometry::plus);
+    QCOMPARE(model->pickedQuantity(id), 2.0);
+
+    scrollThroughCatalogue(120);
+    QTRY_VERIFY(!model->product(model->rowOf(id)));
+    QCOMPARE(model->pickedQuantity(id), 2.0);
+
+    screen()->view()->verticalScrollBar()->setValue(0);
+    QTRY_VERIFY(model->product(model->rowOf(id)));
+    QCOMPARE(model->product(model->rowOf(id))->quantityToBeSold, 2.0);
+    QCOMPARE(model->index(model->rowOf(id)).data(ProductListModel::PickedQuantityRole).toDouble(), 2.0);
+    // Once more far away, the pick is handed on as chosen.
+    scrollToEnd();
+    QTRY_VERIFY(!model->product(model->rowOf(id)));
+    ScreenDriver::click(screen()->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_VERIFY(result->done);
+    const auto *picked = std::any_cast<QList<Product>>(&result->value);
+    QVERIFY(picked);
+    QCOMPARE(picked->size(), 1);
+    QCOMPARE(picked->at(0).name, itemOne);
+    QCOMPARE(picked->at(0).quantityToBeSold, 2.0);
+}
+
 void TestSearchProductListScreen::searchSendsTheKeywordAsTyped_data()
 {
     QTest::addColumn<QString>("keyword");
@@ -412,7 +491,7 @@ void TestSearchProductListScreen::searchSendsTheKeywordAsTyped()
     QTRY_VERIFY(inventoryQueries().contains(expected));
     // The service read the whole text: only the product of that name matches it.
     QTRY_COMPARE(page->model()->productCount(), 1);
-    QCOMPARE(page->model()->products().first().name, keyword);
+    QCOMPARE(page->model()->heldProducts().first().name, keyword);
 }
 
 void TestSearchProductListScreen::pagingAfterSearchStaysWithinTheSearch()
@@ -431,7 +510,7 @@ void TestSearchProductListScreen::pagingAfterSearchStaysWithinTheSearch()
     QTRY_COMPARE(page->model()->productCount(), 25);
     QTRY_VERIFY(!page->isLoading());
     QCOMPARE(inventoryQueries().last(), QByteArray("keyword=soap&page=2&limit=20"));
-    for (const Product &product : page->model()->products())
+    for (const Product &product : page->model()->heldProducts())
         QVERIFY2(product.name->startsWith(QStringLiteral("Soap")), qPrintable(*product.name));
 }
 
@@ -543,7 +622,7 @@ void TestSearchProductListScreen::expiryFilter()
     QCOMPARE(page->searchMode(), QStringLiteral("expiry"));
     QTRY_COMPARE(page->model()->productCount(), listed.size());
     QStringList names;
-    for (const Product &product : page->model()->products())
+    for (const Product &product : page->model()->heldProducts())
         names << *product.name;
     names.sort();
     listed.sort();
@@ -1039,7 +1118,7 @@ void TestSearchProductListScreen::listShowsWhatTheSaveStored()
     // The list shows the products as the service has them now.
     const auto names = [page] {
         QStringList shown;
-        for (const Product &product : page->model()->products())
+        for (const Product &product : page->model()->heldProducts())
             shown << product.name.value_or(QString());
         shown.sort();
         return shown;

@@ -19,10 +19,9 @@ namespace {
 
 void press(SearchProductListScreen *picker, const QString &name, QRect ProductCardHorizontal::Geometry::*part)
 {
-    const auto &products = picker->model()->products();
     int row = -1;
-    for (int i = 0; i < products.size(); ++i) {
-        if (products.at(i).name == name)
+    for (int i = 0; i < picker->model()->productCount(); ++i) {
+        if (const Product *product = picker->model()->product(i); product && product->name == name)
             row = i;
     }
     QVERIFY2(row >= 0, qPrintable(name));

@@ -17,6 +17,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <exception>
 
 #include "core/products/pickrules.h"
@@ -177,8 +178,10 @@ QWidget *SearchProductListScreen::buildBody()
     connect(m_card, &ProductCardHorizontal::quantityTyped, this, &SearchProductListScreen::onQuantityTyped);
     connect(m_card, &ProductCardHorizontal::menuRequested, this, &SearchProductListScreen::onMenuRequested);
     connect(m_card, &ProductCardHorizontal::inStockToggled, this, &SearchProductListScreen::onInStockToggled);
-    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this,
-            [this] { fireAndForget(scrollListener(), QStringLiteral("Loading the next page of products")); });
+    connect(m_view->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        fireAndForget(scrollListener(), QStringLiteral("Loading the next page of products"));
+        keepPagesNearView();
+    });
     connect(&ProductPictureLoader::instance(), &ProductPictureLoader::pictureReady, m_view->viewport(),
             qOverload<>(&QWidget::update));
 
@@ -429,9 +432,10 @@ void SearchProductListScreen::onContinue()
     QList<Product> picked;
     picked.reserve(m_products.size());
     for (const Product &entry : m_products) {
-        // The listed product carries the latest in-stock flag; the entry its quantity.
-        const int row = m_model->rowOf(idOf(entry));
-        Product product = row >= 0 ? *m_model->product(row) : entry;
+        // The listed product carries the latest in-stock flag; the entry its
+        // quantity. A product of a dropped page is the entry as it was picked.
+        const Product *listed = m_model->product(m_model->rowOf(idOf(entry)));
+        Product product = listed ? *listed : entry;
         product.quantityToBeSold = entry.quantityToBeSold;
         picked.append(product);
     }
@@ -519,8 +523,63 @@ QCoro::Task<> SearchProductListScreen::fetchSearchedProducts()
     }
     if (!guard || generation != m_listGeneration)
         co_return;
-    m_model->appendNew(found);
+    m_model->appendNew(found,
+                       m_source == ListSource::Catalogue     ? m_page
+                           : m_source == ListSource::Keyword ? m_searchPage
+                                                             : 0);
     ++m_listsShown;
+}
+
+void SearchProductListScreen::keepPagesNearView()
+{
+    if (m_model->productCount() == 0)
+        return;
+    // The rows on screen: the cell under the viewport's top-left corner to the
+    // last cell of the row under its bottom-left one.
+    const QRect area = m_view->viewport()->rect();
+    const QModelIndex top = m_view->indexAt(area.topLeft() + QPoint(1, 1));
+    const QModelIndex bottom = m_view->indexAt(area.bottomLeft() + QPoint(1, -1));
+    const int cellWidth = std::max(1, m_view->visualRect(m_model->index(0)).width());
+    const int columns = std::max(1, area.width() / cellWidth);
+    const int last = int(m_model->productCount()) - 1;
+    const int first = top.isValid() ? top.row() : 0;
+    const int lastShown = bottom.isValid() ? std::min(last, bottom.row() + columns - 1) : last;
+    m_model->dropPagesAway(first, lastShown, kRowsKeptAroundView);
+    for (const int page :
+         m_model->droppedPagesWithin(std::max(0, first - kRowsFetchedAhead), lastShown + kRowsFetchedAhead)) {
+        if (!m_pagesAskedAgain.contains(page)) {
+            m_pagesAskedAgain.insert(page);
+            fireAndForget(fetchPageAgain(page), QStringLiteral("Loading products scrolled back to"));
+        }
+    }
+}
+
+QCoro::Task<> SearchProductListScreen::fetchPageAgain(int page)
+{
+    QPointer guard(this);
+    const quint64 generation = m_listGeneration;
+    const ListSource source = m_source;
+    const QString keyword = m_activeKeyword;
+    const SearchProductServices search;
+    QList<Product> found;
+    try {
+        if (source == ListSource::Keyword)
+            found = co_await search.searchproductPage(keyword, page);
+        else
+            found = co_await search.allproduct(page);
+    } catch (const std::exception &error) {
+        // The rows keep showing "loading"; the next scroll asks again.
+        qWarning().noquote() << "Products scrolled back to failed to load:" << error.what();
+        if (guard)
+            m_pagesAskedAgain.remove(page);
+        co_return;
+    }
+    if (!guard)
+        co_return;
+    m_pagesAskedAgain.remove(page);
+    if (generation != m_listGeneration)
+        co_return;
+    m_model->refill(page, found);
 }
 
 QCoro::Task<> SearchProductListScreen::scrollListener()
@@ -600,10 +659,10 @@ QCoro::Task<> SearchProductListScreen::deleteProduct(QString id)
     const bool allowed = co_await runPinGuard(pins, this);
     if (!guard || !allowed)
         co_return;
-    const int row = m_model->rowOf(id);
-    if (row < 0)
+    const Product *listed = m_model->product(m_model->rowOf(id));
+    if (!listed)
         co_return;
-    const Product product = *m_model->product(row);
+    const Product product = *listed;
     // The card stays, greyed, until the service has answered: a refused deletion leaves it as it was.
     m_model->setPendingDelete(id, true);
     const bool deleted = co_await m_productCubit->deleteProduct(product, m_page);

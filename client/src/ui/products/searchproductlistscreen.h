@@ -5,6 +5,7 @@
 #include <QList>
 #include <QModelIndex>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -79,6 +80,9 @@ private:
 
     QCoro::Task<> fetchSearchedProducts();
     QCoro::Task<> scrollListener();
+    // Drops the pages far from view and asks again for those scrolled back to.
+    void keepPagesNearView();
+    QCoro::Task<> fetchPageAgain(int page);
     QCoro::Task<> searchKeyword(QString text);
     QCoro::Task<> editProduct(QString id, bool isCopy);
     QCoro::Task<> deleteProduct(QString id);
@@ -122,4 +126,10 @@ private:
     QPersistentModelIndex m_editedCard;
     QPersistentModelIndex m_editorJustClosedOn;
     QPersistentModelIndex m_pressClosedEditorOn;
+
+    // Products held around the view, in rows each way: three pages.
+    static constexpr int kRowsKeptAroundView = 60;
+    // Dropped rows this near the view are asked for again before they show.
+    static constexpr int kRowsFetchedAhead = 20;
+    QSet<int> m_pagesAskedAgain;
 };
