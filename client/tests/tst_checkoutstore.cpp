@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "awaittask.h"
+#include "checkoutstatelog.h"
 #include "core/checkout/checkoutcubit.h"
 #include "core/checkout/checkoutsubmit.h"
 #include "core/checkout/documentservices.h"
@@ -300,11 +301,14 @@ private Q_SLOTS:
         QCOMPARE(checkOut(orderOf(1), requestOf(OrderType::sale)), SubmitOutcome::Stored);
         m_service->faults().respond(QStringLiteral("/salesNum"), 200, R"({"numSales":0})", "GET");
         CheckoutCubit cubit;
+        CheckoutStateLog log(cubit);
         CheckoutCounters counters;
         QCOMPARE(awaitTask(submitCheckout(cubit, orderOf(2), requestOf(OrderType::sale), counters)),
                  SubmitOutcome::NotStored);
         QVERIFY(std::holds_alternative<CheckoutError>(cubit.state()));
-        QCOMPARE(errorSnacks(), QStringList{"Invoice number 1 is already used"});
+        // The container gives the message to its screen, the one place it shows.
+        QCOMPARE(log.messages(), QStringList{"Invoice number 1 is already used"});
+        QVERIFY(errorSnacks().isEmpty());
         QCOMPARE(stock(), 9.0);
     }
 

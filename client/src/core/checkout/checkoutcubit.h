@@ -29,9 +29,11 @@ enum class TakenNumber {
 // to its caller); no failure escapes and none leaves the container loading. A
 // failed request has already shown the service's message, but for a taken
 // number, whose message the container shows when it settles; any other
-// failure (a malformed reply, a line that cannot be written) shows a message
-// of its own. Each store operation yields how it ended, also once the
-// container has been closed or destroyed and its states are no longer seen.
+// failure (a malformed reply, a line that cannot be written) has a message
+// of its own, which the container hands to its screen through failureMessage
+// (the same for a taken number). Each store operation yields how it ended,
+// also once the container has been closed or destroyed and its states are no
+// longer seen.
 class CheckoutCubit : public StateCubit<CheckoutState>
 {
     Q_OBJECT
@@ -59,6 +61,11 @@ public:
     QCoro::Task<std::optional<qint64>> getSalesNum();
     QCoro::Task<std::optional<qint64>> getPurchasesNum();
     QCoro::Task<std::optional<qint64>> getEstimateNum();
+
+Q_SIGNALS:
+    // Right after CheckoutError, for the screen to show: a message the service
+    // did not show. Never once the container is closed.
+    void failureMessage(const QString &message);
 
 private:
     struct Outcome;
