@@ -28,12 +28,11 @@ enum class TakenNumber {
 // once, then CheckoutSuccess or CheckoutError (unless it leaves a taken number
 // to its caller); no failure escapes and none leaves the container loading. A
 // failed request has already shown the service's message, but for a taken
-// number, whose message the container shows when it settles; any other
-// failure (a malformed reply, a line that cannot be written) has a message
-// of its own, which the container hands to its screen through failureMessage
-// (the same for a taken number). Each store operation yields how it ended,
-// also once the container has been closed or destroyed and its states are no
-// longer seen.
+// number, whose message the container gives its screen (failureMessage) when
+// it settles; any other failure (a malformed reply, a line that cannot be
+// written) gives a message of its own the same way. Each store operation
+// yields how it ended, also once the container has been closed or destroyed
+// and its states are no longer seen.
 class CheckoutCubit : public StateCubit<CheckoutState>
 {
     Q_OBJECT
