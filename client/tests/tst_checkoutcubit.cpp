@@ -170,20 +170,22 @@ private Q_SLOTS:
         QTest::addColumn<QString>("name");
         QTest::addColumn<QString>("fault"); // "", "refused", "loose line", "timeout"
         QTest::addColumn<QStringList>("states");
-        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("messages"); // the service's, shown by the error interceptor
+        QTest::addColumn<QStringList>("own"); // the container's, for its screen
 
         const QStringList names{"sale", "sale return", "purchase", "estimate", "estimate update", "conversion"};
         for (const QString &name : names) {
-            QTest::addRow("%s stored", qPrintable(name)) << name << "" << kStored << QStringList{};
+            QTest::addRow("%s stored", qPrintable(name)) << name << "" << kStored << QStringList{} << QStringList{};
             QTest::addRow("%s refused", qPrintable(name))
-                << name << "refused" << kFailed << QStringList{"Bill number already used"};
-            QTest::addRow("%s timed out", qPrintable(name)) << name << "timeout" << kFailed << QStringList{};
+                << name << "refused" << kFailed << QStringList{"Bill number already used"} << QStringList{};
+            QTest::addRow("%s timed out", qPrintable(name))
+                << name << "timeout" << kFailed << QStringList{} << QStringList{};
         }
         const QString looseLine = QStringLiteral(
             "Could not save the order: an order line without a product cannot be written.");
         for (const QString &name : QStringList{"sale", "estimate", "estimate update", "conversion"})
             QTest::addRow("%s with a line it cannot write", qPrintable(name))
-                << QString(name) << "loose line" << kFailed << QStringList{looseLine};
+                << QString(name) << "loose line" << kFailed << QStringList{} << QStringList{looseLine};
     }
 
     void storeOperations()
@@ -206,6 +208,7 @@ private Q_SLOTS:
         awaitTask(operation(name)(cubit, order));
         QTEST(log.names(), "states");
         QCOMPARE(snackTexts(), messages);
+        QTEST(log.messages(), "own");
         // A conversion whose update did not go through sends no conversion.
         int sent = fault == QLatin1String("loose line") ? 0 : 1;
         if (name == QLatin1String("conversion") && fault.isEmpty())
@@ -240,6 +243,7 @@ private Q_SLOTS:
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("PUT"));
         QCOMPARE(snackTexts(), QStringList{"Estimate not found"});
+        QVERIFY(log.messages().isEmpty());
     }
 
     void saleReturnWithoutTheAccount_data()
@@ -258,7 +262,8 @@ private Q_SLOTS:
         CheckoutStateLog log(cubit);
         awaitTask(cubit.createSalesReturn(saleOrder(), QStringLiteral("16122026173806"), QStringLiteral("118.00")));
         QCOMPARE(log.names(), kFailed);
-        QCOMPARE(snackTexts(), QStringList{"Could not save the order: the service's reply could not be read."});
+        QCOMPARE(log.messages(), QStringList{"Could not save the order: the service's reply could not be read."});
+        QVERIFY(snackTexts().isEmpty());
         QVERIFY(documentRequests().isEmpty());
     }
 
@@ -269,40 +274,42 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("reply");
         QTest::addColumn<qint64>("value"); // -1: none
         QTest::addColumn<QStringList>("states");
-        QTest::addColumn<QStringList>("messages");
+        QTest::addColumn<QStringList>("messages"); // the container's, for its screen
+        QTest::addColumn<QStringList>("shown"); // the service's, shown by the error interceptor
 
         const QStringList none;
         const QStringList error{"Error"};
         const QStringList sales{"The service sent no invoice number. Try again."};
         const QStringList purchases{"The service sent no purchase number. Try again."};
         const QStringList estimates{"The service sent no estimate number. Try again."};
-        QTest::newRow("sales") << "/salesNum" << 200 << QByteArray(R"({"numSales":41})") << qint64(41) << none << none;
+        QTest::newRow("sales") << "/salesNum" << 200 << QByteArray(R"({"numSales":41})") << qint64(41) << none << none
+                               << none;
         QTest::newRow("purchases") << "/purchasesNum" << 200 << QByteArray(R"({"numPurchases":0})") << qint64(0) << none
-                                   << none;
+                                   << none << none;
         QTest::newRow("estimates") << "/estimatesNum" << 200 << QByteArray(R"({"numEstimates":1234567890123})")
-                                   << qint64(1234567890123) << none << none;
+                                   << qint64(1234567890123) << none << none << none;
         QTest::newRow("whole number written with a point")
-            << "/salesNum" << 200 << QByteArray(R"({"numSales":41.0})") << qint64(41) << none << none;
+            << "/salesNum" << 200 << QByteArray(R"({"numSales":41.0})") << qint64(41) << none << none << none;
         QTest::newRow("sales member missing")
-            << "/salesNum" << 200 << QByteArray(R"({"numPurchases":3})") << qint64(-1) << error << sales;
-        QTest::newRow("purchases member null")
-            << "/purchasesNum" << 200 << QByteArray(R"({"numPurchases":null})") << qint64(-1) << error << purchases;
-        QTest::newRow("estimates as text")
-            << "/estimatesNum" << 200 << QByteArray(R"({"numEstimates":"7"})") << qint64(-1) << error << estimates;
+            << "/salesNum" << 200 << QByteArray(R"({"numPurchases":3})") << qint64(-1) << error << sales << none;
+        QTest::newRow("purchases member null") << "/purchasesNum" << 200 << QByteArray(R"({"numPurchases":null})")
+                                               << qint64(-1) << error << purchases << none;
+        QTest::newRow("estimates as text") << "/estimatesNum" << 200 << QByteArray(R"({"numEstimates":"7"})")
+                                           << qint64(-1) << error << estimates << none;
         QTest::newRow("a fraction") << "/salesNum" << 200 << QByteArray(R"({"numSales":41.5})") << qint64(-1) << error
-                                    << sales;
+                                    << sales << none;
         QTest::newRow("a flag") << "/salesNum" << 200 << QByteArray(R"({"numSales":true})") << qint64(-1) << error
-                                << sales;
+                                << sales << none;
         QTest::newRow("no successor") << "/salesNum" << 200 << QByteArray(R"({"numSales":9223372036854775807})")
-                                      << qint64(-1) << error << sales;
+                                      << qint64(-1) << error << sales << none;
         QTest::newRow("body is a list") << "/purchasesNum" << 200 << QByteArray(R"([{"numPurchases":3}])") << qint64(-1)
-                                        << error << purchases;
+                                        << error << purchases << none;
         QTest::newRow("body is malformed")
-            << "/estimatesNum" << 200 << QByteArray(R"({"numEstimates":)") << qint64(-1) << error << estimates;
+            << "/estimatesNum" << 200 << QByteArray(R"({"numEstimates":)") << qint64(-1) << error << estimates << none;
         QTest::newRow("refused") << "/salesNum" << 500 << QByteArray(R"({"message":"Counter unavailable"})")
-                                 << qint64(-1) << error << QStringList{"Counter unavailable"};
+                                 << qint64(-1) << error << none << QStringList{"Counter unavailable"};
         QTest::newRow("refused without a message")
-            << "/estimatesNum" << 503 << QByteArray("{}") << qint64(-1) << error << none;
+            << "/estimatesNum" << 503 << QByteArray("{}") << qint64(-1) << error << none << none;
     }
 
     void counters()
@@ -320,7 +327,8 @@ private Q_SLOTS:
         QCOMPARE(read.value_or(-1), value);
         QCOMPARE(read.has_value(), value >= 0);
         QTEST(log.names(), "states");
-        QCOMPARE(snackTexts(), messages);
+        QCOMPARE(log.messages(), messages);
+        QTEST(snackTexts(), "shown");
         QCOMPARE(faults().requestsTo(path).size(), 1);
     }
 
@@ -334,6 +342,7 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(cubit.getSalesNum()));
         QCOMPARE(log.names(), QStringList{"Error"});
         QVERIFY(snackTexts().isEmpty());
+        QVERIFY(log.messages().isEmpty());
     }
 
     void closedContainerShowsNothing()
@@ -346,6 +355,7 @@ private Q_SLOTS:
         QVERIFY(!awaitTask(cubit.getSalesNum()));
         QVERIFY(log.names().isEmpty());
         QVERIFY(snackTexts().isEmpty());
+        QVERIFY(log.messages().isEmpty());
         QCOMPARE(CheckoutStateLog::name(cubit.state()), QStringLiteral("Initial"));
     }
 

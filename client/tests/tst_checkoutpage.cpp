@@ -197,6 +197,7 @@ private Q_SLOTS:
     void saveStoresTheSaleThenDeletesTheHeldBill_data();
     void saveStoresTheSaleThenDeletesTheHeldBill();
     void amountMismatchStopsSave();
+    void counterWithoutItsNumberIsSaidOnce();
     void refusedStoreKeepsTheForm_data();
     void refusedStoreKeepsTheForm();
     void whileStoringSaveDoesNothing();
@@ -885,6 +886,24 @@ void TestCheckoutPage::amountMismatchStopsSave()
     typeAmount(page, 1, QStringLiteral("100"));
     pressStore(page);
     QTRY_VERIFY(page->documentStored());
+}
+
+// The container's own message, for a failure the service did not report,
+// reaches the window's snack bar once.
+void TestCheckoutPage::counterWithoutItsNumberIsSaidOnce()
+{
+    m_service->faults().respond(QStringLiteral("/salesNum"), 200, R"({})", "GET");
+    CheckoutPage *page = open(argsFor(Kind::sale));
+    chooseMode(page, 0, QStringLiteral("Cash"));
+    pressStore(page);
+    const QString message = QStringLiteral("The service sent no invoice number. Try again.");
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
+    QTRY_VERIFY(named(page, QStringLiteral("checkoutForm"))->isVisible());
+    SnackBarHost *snackBars = m_shell->app().snackBarHost();
+    QTRY_VERIFY(!snackBars->isShowing() && snackBars->queueLength() == 0);
+    QCOMPARE(m_shell->snackBars().count({SnackBarKind::Error, message}), 1);
+    QVERIFY(!page->documentStored());
+    QVERIFY(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty());
 }
 
 void TestCheckoutPage::refusedStoreKeepsTheForm_data()

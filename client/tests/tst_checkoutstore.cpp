@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "awaittask.h"
+#include "checkoutstatelog.h"
 #include "core/checkout/checkoutcubit.h"
 #include "core/checkout/checkoutsubmit.h"
 #include "core/checkout/documentservices.h"
@@ -293,6 +294,7 @@ private Q_SLOTS:
         m_service->faults().respond(QStringLiteral("/salesNum"), 200, R"({"numSales":0})", "GET");
         m_service->faults().clearRecorded();
         CheckoutCubit cubit;
+        CheckoutStateLog log(cubit);
         CheckoutCounters counters;
         QCOMPARE(awaitTask(submitCheckout(cubit, orderOf(2), requestOf(OrderType::sale), counters)),
                  SubmitOutcome::Stored);

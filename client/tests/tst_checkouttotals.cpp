@@ -5,6 +5,7 @@
 
 #include "core/checkout/checkouttotals.h"
 #include "core/models/order.h"
+#include "core/support/numbertext.h"
 #include "testjson.h"
 
 Q_DECLARE_METATYPE(Order)
@@ -201,6 +202,32 @@ private Q_SLOTS:
         QTEST(totals.totalgstPrice, "tax");
         QTEST(totals.totalDiscount, "discount");
         QTEST(totals.totalPrice, "grandTotal");
+        // The A4 invoice's total amount adds the two figures printed above it.
+        QFETCH(QString, subTotal);
+        QFETCH(QString, discount);
+        QCOMPARE(totals.totalAmount, twoDecimals(subTotal.toDouble() + discount.toDouble()));
+    }
+
+    void invoiceTotalAmount_data()
+    {
+        QTest::addColumn<double>("subTotal");
+        QTest::addColumn<double>("discount");
+        QTest::addColumn<QString>("totalAmount");
+
+        QTest::newRow("no discount") << 200.0 << 0.0 << "200.00";
+        QTest::newRow("discount added back") << 144.0 << 7.5 << "151.50";
+        QTest::newRow("nothing sold") << 0.0 << 0.0 << "0.00";
+        // Each figure as printed: 2.00 + 2.00, not 4.008 rounded to 4.01.
+        QTest::newRow("each figure to paise first") << 2.004 << 2.004 << "4.00";
+        QTest::newRow("each figure rounded up first") << 10.006 << 0.006 << "10.02";
+        QTest::newRow("long fractions") << 84.7457627118644 << 15.254237288135599 << "100.00";
+    }
+
+    void invoiceTotalAmount()
+    {
+        QFETCH(double, subTotal);
+        QFETCH(double, discount);
+        QTEST(::invoiceTotalAmount(subTotal, discount), "totalAmount");
     }
 
     void repricedProduct_data()

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include "core/net/apierror.h"
+#include "core/net/custominterceptor.h"
 #include "core/support/locator.h"
 #include "recordingnavigatorcontext.h"
 #include "ui/app/myapp.h"
@@ -98,6 +100,7 @@ private Q_SLOTS:
     void messageWithoutShellIsDropped_data();
     void messageWithoutShellIsDropped();
     void shellAttachesItsNavigator();
+    void windowShowsTheServicesMessages();
     void messagesShowOneAfterAnother_data();
     void messagesShowOneAfterAnother();
     void messageSurvivesPageChange_data();
@@ -165,6 +168,25 @@ void TestGlobalServices::shellAttachesItsNavigator()
         QCOMPARE(Navigator::of(locator().globalServices()), app.navigator());
     }
     QCOMPARE(Navigator::of(locator().globalServices()), nullptr);
+}
+
+void TestGlobalServices::windowShowsTheServicesMessages()
+{
+    CustomInterceptor::setMessageSink({});
+    ApiResponse reply;
+    reply.statusCode = 500;
+    reply.isJson = true;
+    reply.data["message"] = "Store is closed";
+    const ApiError error = ApiError::fromReply(reply);
+
+    MyApp app;
+    app.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    CustomInterceptor().onError(error);
+    QVERIFY(app.snackBarHost()->isShowing());
+    const SeenBar seen = look(app);
+    QCOMPARE(seen.text, QStringLiteral("Store is closed"));
+    QCOMPARE(seen.background, kRed);
 }
 
 void TestGlobalServices::messagesShowOneAfterAnother_data()

@@ -4,6 +4,8 @@
 #include "core/sale/linediscount.h"
 #include "core/support/numbertext.h"
 
+Q_DECLARE_METATYPE(std::optional<QString>)
+
 namespace {
 
 // A catalogue product whose base and GST parts follow from its selling price.
@@ -44,6 +46,8 @@ private Q_SLOTS:
     void refusedDiscountsChangeNothing();
     void percentEntries_data();
     void percentEntries();
+    void fieldsStartFromTheirBases_data();
+    void fieldsStartFromTheirBases();
     void cartSteps_data();
     void cartSteps();
     void pickedProductsMergeIntoTheirLines();
@@ -256,6 +260,41 @@ void TestLineDiscount::percentEntries()
         QFETCH(QString, refusal);
         return refusal;
     }());
+}
+
+void TestLineDiscount::fieldsStartFromTheirBases_data()
+{
+    QTest::addColumn<std::optional<QString>>("storedBase");
+    QTest::addColumn<bool>("hasRate");
+    QTest::addColumn<QString>("taxableHint");
+    QTest::addColumn<double>("taxable");
+
+    // The selling price is 118 throughout; the total field always starts from it.
+    QTest::newRow("rate: the stored base") << std::optional<QString>("100.0") << true << "100.0" << 100.0;
+    QTest::newRow("rate: a base with many places")
+        << std::optional<QString>("84.7457627118644") << true << "84.7457627118644" << 84.7457627118644;
+    QTest::newRow("rate, base null: null shown, percent of the selling price")
+        << std::optional<QString>("null") << true << "null" << 118.0;
+    QTest::newRow("rate, no base") << std::optional<QString>() << true << "null" << 118.0;
+    QTest::newRow("rate, empty base") << std::optional<QString>("") << true << "null" << 118.0;
+    QTest::newRow("rate, unreadable base: shown, percent of the selling price")
+        << std::optional<QString>("abc") << true << "abc" << 118.0;
+    QTest::newRow("no rate: the selling price, whatever the base")
+        << std::optional<QString>("100.0") << false << "118.0" << 118.0;
+    QTest::newRow("no rate, no base") << std::optional<QString>() << false << "118.0" << 118.0;
+}
+
+void TestLineDiscount::fieldsStartFromTheirBases()
+{
+    QFETCH(std::optional<QString>, storedBase);
+    QFETCH(bool, hasRate);
+    Product product = pricedProduct(QStringLiteral("18"), 100);
+    product.baseSellingPrice = storedBase;
+    const LineDiscount::Bases bases = LineDiscount::bases(product, hasRate);
+    QTEST(bases.taxableHint, "taxableHint");
+    QTEST(bases.taxable, "taxable");
+    QCOMPARE(bases.totalHint, QStringLiteral("118.0"));
+    QCOMPARE(bases.total, 118.0);
 }
 
 void TestLineDiscount::cartSteps_data()

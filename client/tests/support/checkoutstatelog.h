@@ -5,7 +5,8 @@
 
 #include "core/checkout/checkoutcubit.h"
 
-// The names of the states a checkout container went through, in order.
+// The names of the states a checkout container went through, in order, and
+// the messages it gave its screen.
 class CheckoutStateLog
 {
 public:
@@ -13,10 +14,17 @@ public:
     {
         QObject::connect(&cubit, &CheckoutCubit::changed, &cubit,
                          [this, &cubit] { m_names.append(name(cubit.state())); });
+        QObject::connect(&cubit, &CheckoutCubit::failureMessage, &cubit,
+                         [this](const QString &message) { m_messages.append(message); });
     }
 
     QStringList names() const { return m_names; }
-    void clear() { m_names.clear(); }
+    QStringList messages() const { return m_messages; }
+    void clear()
+    {
+        m_names.clear();
+        m_messages.clear();
+    }
 
     static QString name(const CheckoutState &state)
     {
@@ -26,4 +34,5 @@ public:
 
 private:
     QStringList m_names;
+    QStringList m_messages;
 };

@@ -5,10 +5,13 @@
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
 #include "ui/app/navigator.h"
+#include "ui/app/servicemessages.h"
 
 RecordingNavigatorContext::RecordingNavigatorContext()
 {
     locator().globalServices().navigatorKey.attach(this);
+    // As the window does once it is built.
+    showServiceMessages();
 }
 
 RecordingNavigatorContext::~RecordingNavigatorContext()
@@ -30,6 +33,7 @@ void RecordingNavigator::start(QWidget *page, const QString &name)
     m_pages->resize(1100, 900);
     m_navigator = std::make_unique<Navigator>(m_pages.get(), nullptr, m_routes);
     m_navigator->attachTo(locator().globalServices().navigatorKey);
+    showServiceMessages();
     fireAndForget(
         [](QCoro::Task<std::any> shown) -> QCoro::Task<> { co_await std::move(shown); }(m_navigator->push(page, name)),
         QStringLiteral("first page"));

@@ -10,7 +10,6 @@
 #include "core/checkout/documentservices.h"
 #include "core/models/modelreaderror.h"
 #include "core/net/apierror.h"
-#include "core/support/locator.h"
 
 namespace {
 
@@ -141,7 +140,7 @@ void CheckoutCubit::settle(bool succeeded, const std::optional<QString> &message
     emitState(succeeded ? CheckoutState(CheckoutSuccess{}) : CheckoutState(CheckoutError{}));
     // A closed container's screen is gone: its message would land on another page.
     if (message && !isClosed())
-        locator().globalServices().errorSnackBar(*message);
+        Q_EMIT failureMessage(*message);
 }
 
 struct CheckoutCubit::Outcome

@@ -28,10 +28,11 @@ enum class TakenNumber {
 // once, then CheckoutSuccess or CheckoutError (unless it leaves a taken number
 // to its caller); no failure escapes and none leaves the container loading. A
 // failed request has already shown the service's message, but for a taken
-// number, whose message the container shows when it settles; any other
-// failure (a malformed reply, a line that cannot be written) shows a message
-// of its own. Each store operation yields how it ended, also once the
-// container has been closed or destroyed and its states are no longer seen.
+// number, whose message the container gives its screen (failureMessage) when
+// it settles; any other failure (a malformed reply, a line that cannot be
+// written) gives a message of its own the same way. Each store operation
+// yields how it ended, also once the container has been closed or destroyed
+// and its states are no longer seen.
 class CheckoutCubit : public StateCubit<CheckoutState>
 {
     Q_OBJECT
@@ -64,6 +65,11 @@ public:
     // refusal carried under `key` ("numSales", "numPurchases", "numEstimates"),
     // the highest number of its kind stored by then; none when it carried none.
     std::optional<qint64> refusedCounter(const char *key) const;
+
+Q_SIGNALS:
+    // Right after CheckoutError, for the screen to show: a message the service
+    // did not show. Never once the container is closed.
+    void failureMessage(const QString &message);
 
 private:
     struct Outcome;

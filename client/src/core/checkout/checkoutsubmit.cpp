@@ -9,13 +9,10 @@
 #include "core/checkout/checkoutcubit.h"
 #include "core/orders/billingcubit.h"
 #include "core/support/asynctask.h"
-#include "core/support/locator.h"
 #include "core/support/networktime.h"
 #include "core/support/nulltext.h"
 
 namespace {
-
-const QString kAmountMismatch = QStringLiteral("Payment amount mismatch. Check grand total.");
 
 bool hasEstimateNumber(const Order &order)
 {
@@ -194,10 +191,8 @@ QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<
         request.ntpStamp = NetworkTime::stamp(QDateTime::currentDateTime());
     const QString grandTotal = checkoutTotals(*order, request.orderType).totalPrice;
     order->modeOfPayment = paymentList(request.rows, grandTotal);
-    if (needsAmountCheck(request.orderType, *order, request.convertToSale) && !checkAmounts(request.rows, grandTotal)) {
-        locator().globalServices().errorSnackBar(kAmountMismatch);
+    if (needsAmountCheck(request.orderType, *order, request.convertToSale) && !checkAmounts(request.rows, grandTotal))
         co_return SubmitOutcome::AmountMismatch;
-    }
 
     cubit.loading();
     QPointer guard(&cubit);

@@ -28,6 +28,9 @@ struct CheckoutCounters
     std::optional<QString> storedNumber;
 };
 
+// What the cashier is told when the payment rows do not add up to the grand total.
+inline const QString kAmountMismatch = QStringLiteral("Payment amount mismatch. Check grand total.");
+
 struct CheckoutRequest
 {
     OrderType orderType = OrderType::sale;
@@ -38,7 +41,7 @@ struct CheckoutRequest
 };
 
 enum class SubmitOutcome {
-    AmountMismatch, // several rows do not add up: nothing sent, the message shown
+    AmountMismatch, // several rows do not add up: nothing sent, kAmountMismatch for the screen to show
     NotStored, // a counter or the store failed: the container shows CheckoutError
     Stored, // the container reached CheckoutSuccess
 };

@@ -93,7 +93,13 @@ CheckoutTotals checkoutTotals(const Order &order, OrderType type)
         tax = roundedToTwoDecimals(tax + line.quantity * prices.taxPerUnit);
         discount += numberOf(line.discountAmt).value_or(0);
     }
-    return {twoDecimals(base), twoDecimals(tax), twoDecimals(discount), twoDecimals(grand)};
+    return {twoDecimals(base), twoDecimals(tax), twoDecimals(discount), twoDecimals(grand),
+            invoiceTotalAmount(base, discount)};
+}
+
+QString invoiceTotalAmount(double subTotal, double discount)
+{
+    return twoDecimals(roundedToTwoDecimals(subTotal) + roundedToTwoDecimals(discount));
 }
 
 std::vector<Json> paymentList(const QList<PaymentRow> &rows, const QString &grandTotal)

@@ -21,12 +21,17 @@ struct CheckoutTotals
     QString totalgstPrice; // "Tax GST"
     QString totalDiscount; // "Discount"
     QString totalPrice; // "Grand Total"
+    QString totalAmount; // the A4 invoice's "Total Amount:", see invoiceTotalAmount
 };
 
 // Four independent sums over the lines: the grand total does not take the
 // discount off (the prices already carry it). A purchase prices lines by
 // the purchase side. A line without a product counts a unit price of 1.
 CheckoutTotals checkoutTotals(const Order &order, OrderType type);
+
+// The A4 invoice's amount before discount: the sub total and the discount
+// as printed (each to paise) added, so the figures on the page add up.
+QString invoiceTotalAmount(double subTotal, double discount);
 
 // One payment row of the form: the chosen mode ("" until chosen) and the typed amount.
 struct PaymentRow

@@ -1,7 +1,8 @@
 #include "core/net/custominterceptor.h"
 
+#include <utility>
+
 #include "core/net/apierror.h"
-#include "core/support/locator.h"
 
 namespace {
 // The service's answer to a lookup of an unknown id: expected, never shown.
@@ -15,11 +16,22 @@ bool isTakenNumber(const ApiError &error)
         return false;
     return error.reply()->data.contains("numberTaken");
 }
+
+CustomInterceptor::MessageSink &messageSink()
+{
+    static CustomInterceptor::MessageSink sink;
+    return sink;
+}
 } // namespace
+
+void CustomInterceptor::setMessageSink(MessageSink sink)
+{
+    messageSink() = std::move(sink);
+}
 
 void CustomInterceptor::onError(const ApiError &error)
 {
     const auto &message = error.serviceMessage();
-    if (message && *message != kSilentNotFound && !isTakenNumber(error))
-        locator().globalServices().errorSnackBar(*message);
+    if (message && *message != kSilentNotFound && !isTakenNumber(error) && messageSink())
+        messageSink()(*message);
 }

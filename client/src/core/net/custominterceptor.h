@@ -1,13 +1,22 @@
 #pragma once
 
+#include <functional>
+
+#include <QString>
+
 #include "core/net/interceptor.h"
 
-// Shows the service's own "message" of a rejected request on red, once, for
-// every caller; the error still reaches the caller unchanged. A document number
-// already taken (409 with "numberTaken") is left to the checkout, which may
-// number the document again before anything is shown.
+// Hands the service's own "message" of a rejected request, once, for every
+// caller, to the process's message sink (the window shows it on red); the
+// error still reaches the caller unchanged. A document number already taken
+// (409 with "numberTaken") is left to the checkout, which may number the
+// document again before anything is shown.
 class CustomInterceptor : public Interceptor
 {
 public:
+    using MessageSink = std::function<void(const QString &message)>;
+    // Where the messages go, for the whole process; without a sink they are dropped.
+    static void setMessageSink(MessageSink sink);
+
     void onError(const ApiError &error) override;
 };

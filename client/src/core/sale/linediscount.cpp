@@ -94,6 +94,15 @@ std::optional<QString> percentRefusal(const QString &percentText)
     return std::nullopt;
 }
 
+Bases bases(const Product &fresh, bool hasRate)
+{
+    const QString selling = plainNumberText(fresh.sellingPrice);
+    if (!hasRate)
+        return {selling, fresh.sellingPrice, selling, fresh.sellingPrice};
+    const QString base = isNoText(fresh.baseSellingPrice) ? nullText() : *fresh.baseSellingPrice;
+    return {base, parseDecimal(base).value_or(fresh.sellingPrice), selling, fresh.sellingPrice};
+}
+
 Result submit(OrderItemInput &line, const Entries &entries)
 {
     if (!line.product)

@@ -32,6 +32,21 @@ std::optional<QString> percentEntry(double base, const QString &percentText);
 // The message refusing a typed percent; none when it is 0 to 100.
 std::optional<QString> percentRefusal(const QString &percentText);
 
+// What the discount's two fields start from, for the product as the catalogue
+// has it now: the amount each field's hint shows and the base a percent typed
+// into it is taken of. With a GST rate the taxable field starts from the base
+// price as stored ("null" when there is none, a percent then taking the
+// selling price); without one, from the selling price. The total field always
+// starts from the selling price.
+struct Bases
+{
+    QString taxableHint;
+    double taxable = 0;
+    QString totalHint;
+    double total = 0;
+};
+Bases bases(const Product &fresh, bool hasRate);
+
 struct Entries
 {
     std::optional<QString> taxable;

@@ -22,6 +22,7 @@
 #include "ui/app/navigator.h"
 #include "ui/app/routeopener.h"
 #include "ui/app/routes.h"
+#include "ui/app/servicemessages.h"
 #include "ui/controls/snackbarhost.h"
 #include "ui/controls/wheelguard.h"
 #include "ui/sale/wedgescanner.h"
@@ -104,6 +105,7 @@ MyApp::MyApp(RouteTable routes, std::chrono::milliseconds snackBarDuration, QWid
 
     m_navigator = new Navigator(m_pages, m_snackBars, std::move(routes), this);
     m_navigator->attachTo(locator().globalServices().navigatorKey);
+    showServiceMessages();
     // The route named on the command line opens over the first home page.
     if (const QString route = AppConfig::current().openRoute; !route.isEmpty())
         new RouteOpener(m_navigator, route, this);

@@ -112,6 +112,8 @@ CheckoutPage::CheckoutPage(CheckoutPageArgs args, QWidget *parent)
     // The container outlives the page while a submit still runs on it.
     m_cubit = std::shared_ptr<CheckoutCubit>(new CheckoutCubit, [](CheckoutCubit *cubit) { cubit->deleteLater(); });
     connect(m_cubit.get(), &Cubit::changed, this, &CheckoutPage::onState);
+    connect(m_cubit.get(), &CheckoutCubit::failureMessage, this,
+            [](const QString &message) { services().errorSnackBar(message); });
 
     // The receiver only when the order names one.
     if (!isEmptyOrNullText(m_order->reciverName)) {
@@ -549,6 +551,8 @@ QCoro::Task<> CheckoutPage::onTapSubmit()
         m_loadingAbandoned = true;
     if (outcome == SubmitOutcome::Stored)
         m_stored = true;
+    if (outcome == SubmitOutcome::AmountMismatch)
+        services().errorSnackBar(kAmountMismatch);
     rebuild();
 }
 

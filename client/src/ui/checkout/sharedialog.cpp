@@ -25,7 +25,6 @@
 #include "core/support/globalservices.h"
 #include "core/support/locator.h"
 #include "core/support/nulltext.h"
-#include "core/support/numbertext.h"
 #include "core/support/preferences.h"
 #include "ui/app/navigator.h"
 #include "ui/checkout/whatsappnumberdialog.h"
@@ -131,12 +130,10 @@ QCoro::Task<bool> a4(ShareDocument document, bool afterSale)
     if (!header)
         co_return false;
     const CheckoutTotals &totals = document.totals;
-    const double subTotal = parseDecimal(totals.totalbasePrice).value_or(0);
-    const double discount = parseDecimal(totals.totalDiscount).value_or(0);
     startBuilder(generatePdf(*document.order, document.user.businessName.value_or(QString()), document.convertToSale,
                              createdAtText(*document.order), totals.totalDiscount, document.dlNumber,
                              totals.totalgstPrice, *header, document.orderType, totals.totalbasePrice,
-                             twoDecimals(subTotal + discount), document.user),
+                             totals.totalAmount, document.user),
                  QStringLiteral("A4 invoice"));
     co_return true;
 }

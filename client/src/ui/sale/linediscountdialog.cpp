@@ -6,8 +6,6 @@
 #include <QVBoxLayout>
 
 #include "core/support/locator.h"
-#include "core/support/nulltext.h"
-#include "core/support/numbertext.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
 
@@ -25,11 +23,6 @@ QIcon percentIcon()
     return QIcon(pixmap);
 }
 
-bool storedText(const std::optional<QString> &text)
-{
-    return !isEmptyOrNullText(text);
-}
-
 } // namespace
 
 LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool percentMode, Submit submit,
@@ -40,10 +33,9 @@ LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool 
 {
     setObjectName(QStringLiteral("lineDiscountDialog"));
     setWindowTitle(QStringLiteral("Discount"));
-    const QString baseText = storedText(fresh.baseSellingPrice) ? *fresh.baseSellingPrice : nullText();
-    const QString taxableHint = hasRate ? baseText : plainNumberText(fresh.sellingPrice);
-    m_taxableBase = hasRate ? parseDecimal(baseText).value_or(fresh.sellingPrice) : fresh.sellingPrice;
-    m_totalBase = fresh.sellingPrice;
+    const LineDiscount::Bases bases = LineDiscount::bases(fresh, hasRate);
+    m_taxableBase = bases.taxable;
+    m_totalBase = bases.total;
 
     auto *layout = new QVBoxLayout(panel());
     layout->setContentsMargins(24, 20, 24, 12);
@@ -59,7 +51,7 @@ LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool 
 
     const QIcon suffix = percentMode ? percentIcon() : QIcon();
     m_taxable = new CustomTextField(
-        {.hintText = QStringLiteral("Enter Taxable Value   (") + taxableHint + QLatin1Char(')'),
+        {.hintText = QStringLiteral("Enter Taxable Value   (") + bases.taxableHint + QLatin1Char(')'),
          .suffixIcon = suffix,
          .keyboardType = KeyboardType::numberDecimal,
          .onChanged = [this](const QString &text) { onTaxableChanged(text); }},
@@ -74,7 +66,7 @@ LineDiscountDialog::LineDiscountDialog(const Product &fresh, bool hasRate, bool 
         layout->addWidget(orLabel);
         m_total = new CustomTextField({.hintText = (style == Style::standard ? QStringLiteral("Enter total value   (")
                                                                              : QStringLiteral("Enter total ("))
-                                           + plainNumberText(fresh.sellingPrice) + QLatin1Char(')'),
+                                           + bases.totalHint + QLatin1Char(')'),
                                        .suffixIcon = suffix,
                                        .keyboardType = KeyboardType::numberDecimal,
                                        .onChanged = [this](const QString &text) { onTotalChanged(text); }},
