@@ -7,7 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "core/orders/billingservice.h"
+#include "core/heldorders/billingservice.h"
 #include "core/support/json.h"
 #include "core/support/jsondocument.h"
 

@@ -5,7 +5,7 @@
 #include <QDateTime>
 
 #include "core/checkout/checkouttotals.h"
-#include "core/orders/kotdifference.h"
+#include "core/kot/kotdifference.h"
 
 #include "benchreplies.h"
 

@@ -20,7 +20,7 @@
 #include "core/net/apiv1service.h"
 #include "core/net/httpclient.h"
 #include "core/session/authservice.h"
-#include "core/session/credentialstore.h"
+#include "core/platform/credentialstore.h"
 #include "core/support/appconfig.h"
 #include "core/support/preferences.h"
 #include "ui/app/myapp.h"

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 
-#include "core/orders/billing.h"
-#include "core/orders/kotcubit.h"
+#include "core/heldorders/billing.h"
+#include "core/kot/kotcubit.h"
 #include "core/support/appconfig.h"
 #include "core/support/locator.h"
 #include "ui/app/myapp.h"

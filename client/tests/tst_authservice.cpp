@@ -14,10 +14,10 @@
 #include "core/net/httpclient.h"
 #include "core/net/persistcookiejar.h"
 #include "core/session/authservice.h"
-#include "core/session/credentialstore.h"
+#include "core/platform/credentialstore.h"
 #include "core/session/savedaccounts.h"
 #include "core/session/userservice.h"
-#include "core/support/settingsstore.h"
+#include "core/platform/settingsstore.h"
 #include "testjson.h"
 #include "testservice.h"
 

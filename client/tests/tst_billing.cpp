@@ -1,8 +1,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "core/orders/billing.h"
-#include "core/orders/kotcubit.h"
+#include "core/heldorders/billing.h"
+#include "core/kot/kotcubit.h"
 
 namespace {
 

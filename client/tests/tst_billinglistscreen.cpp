@@ -19,11 +19,11 @@
 #include "ui/checkout/checkoutpage.h"
 #include "awaittask.h"
 #include "core/models/ordertype.h"
-#include "ui/orders/billinglistscreen.h"
+#include "ui/heldorders/billinglistscreen.h"
 #include "ui/session/splashscreen.h"
 #include "screendriver.h"
 #include "core/net/apiv1service.h"
-#include "core/orders/billingservice.h"
+#include "core/heldorders/billingservice.h"
 #include "core/session/pinservice.h"
 #include "recordingnavigatorcontext.h"
 #include "signedinclient.h"
@@ -31,7 +31,7 @@
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/controls/customtextfield.h"
-#include "ui/orders/heldorderlistmodel.h"
+#include "ui/heldorders/heldorderlistmodel.h"
 
 using namespace std::chrono_literals;
 using ScreenDriver::named;

@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "core/models/order.h"
-#include "core/orders/billtotals.h"
+#include "core/heldorders/billtotals.h"
 
 namespace {
 

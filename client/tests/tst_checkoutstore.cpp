@@ -11,7 +11,7 @@
 #include "core/checkout/checkoutsubmit.h"
 #include "core/checkout/documentservices.h"
 #include "core/net/apiv1service.h"
-#include "core/orders/billingservice.h"
+#include "core/heldorders/billingservice.h"
 #include "core/products/productforminput.h"
 #include "core/products/productservice.h"
 #include "core/reports/reportcolumns.h"

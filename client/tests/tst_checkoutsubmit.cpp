@@ -13,7 +13,7 @@
 #include "core/checkout/checkoutsubmit.h"
 #include "core/net/apierror.h"
 #include "core/net/httpclient.h"
-#include "core/orders/billingservice.h"
+#include "core/heldorders/billingservice.h"
 #include "core/checkout/documentservices.h"
 #include "core/session/authservice.h"
 #include "fakerenumbering.h"

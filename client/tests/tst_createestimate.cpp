@@ -19,7 +19,7 @@
 #include "cartfixture.h"
 #include "core/checkout/documentservices.h"
 #include "core/net/apiv1service.h"
-#include "core/support/camerascanner.h"
+#include "core/platform/camerascanner.h"
 #include "fakecamerascanner.h"
 #include "fakeclock.h"
 #include "screendriver.h"

@@ -24,7 +24,7 @@
 #include "core/net/apiv1service.h"
 #include "core/products/productservice.h"
 #include "core/products/searchproductservices.h"
-#include "core/support/camerascanner.h"
+#include "core/platform/camerascanner.h"
 #include "fakecamerascanner.h"
 #include "screendriver.h"
 #include "signedinshell.h"

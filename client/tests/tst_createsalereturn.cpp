@@ -18,7 +18,7 @@
 #include "awaittask.h"
 #include "cartdriver.h"
 #include "cartfixture.h"
-#include "core/support/camerascanner.h"
+#include "core/platform/camerascanner.h"
 #include "fakecamerascanner.h"
 #include "fakeclock.h"
 #include "screendriver.h"

@@ -17,7 +17,7 @@
 #include "shellfixture.h"
 #include "testservice.h"
 #include "core/support/preferences.h"
-#include "core/support/settingsstore.h"
+#include "core/platform/settingsstore.h"
 #include "ui/controls/customdropdownfield.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include "core/models/modelreaderror.h"
 #include "core/net/apierror.h"
 #include "core/net/apiv1service.h"
-#include "core/orders/kotprint.h"
+#include "core/kot/kotprint.h"
 #include "core/session/authservice.h"
 #include "core/support/datetimetext.h"
 #include "testjson.h"

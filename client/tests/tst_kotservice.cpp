@@ -5,8 +5,8 @@
 #include "awaittask.h"
 #include "core/models/modelreaderror.h"
 #include "core/net/apierror.h"
-#include "core/orders/kot.h"
-#include "core/orders/kotservice.h"
+#include "core/kot/kot.h"
+#include "core/kot/kotservice.h"
 #include "testjson.h"
 #include "testservice.h"
 

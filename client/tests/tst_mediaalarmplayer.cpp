@@ -7,7 +7,7 @@
 
 #include "core/support/appconfig.h"
 #include "logrecorder.h"
-#include "ui/orders/mediaalarmplayer.h"
+#include "ui/onlineorders/mediaalarmplayer.h"
 
 static void initAssets()
 {

@@ -12,7 +12,7 @@
 
 #include "awaittask.h"
 #include "core/support/appconfig.h"
-#include "core/support/networktime.h"
+#include "core/platform/networktime.h"
 #include "sntpresponder.h"
 #include "testservice.h"
 

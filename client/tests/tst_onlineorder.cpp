@@ -4,9 +4,9 @@
 #include <ctime>
 
 #include "core/models/modelreaderror.h"
-#include "core/orders/onlineorder.h"
-#include "core/orders/onlineorderfilters.h"
-#include "core/orders/orderservices.h"
+#include "core/onlineorders/onlineorder.h"
+#include "core/onlineorders/onlineorderfilters.h"
+#include "core/onlineorders/orderservices.h"
 #include "testjson.h"
 
 namespace {

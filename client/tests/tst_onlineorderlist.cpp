@@ -13,15 +13,15 @@
 #include <QTest>
 
 #include "awaittask.h"
-#include "core/orders/orderservices.h"
+#include "core/onlineorders/orderservices.h"
 #include "screendriver.h"
 #include "signedinshell.h"
 #include "store/credentials.h"
 #include "store/onlineorderstore.h"
 #include "testjson.h"
 #include "testservice.h"
-#include "ui/orders/onlineorderlist.h"
-#include "ui/orders/onlineorderlistmodel.h"
+#include "ui/onlineorders/onlineorderlist.h"
+#include "ui/onlineorders/onlineorderlistmodel.h"
 #include "ui/session/splashscreen.h"
 
 using namespace std::chrono_literals;

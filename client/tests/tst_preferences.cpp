@@ -4,10 +4,10 @@
 
 #include "awaittask.h"
 #include "isolatedsettings.h"
-#include "core/session/credentialstore.h"
+#include "core/platform/credentialstore.h"
 #include "core/session/savedaccounts.h"
 #include "core/support/preferences.h"
-#include "core/support/settingsstore.h"
+#include "core/platform/settingsstore.h"
 
 namespace {
 

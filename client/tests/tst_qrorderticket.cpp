@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "core/models/order.h"
-#include "core/orders/qrorders.h"
+#include "core/onlineorders/qrorders.h"
 #include "testjson.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "cartfixture.h"
 #include "core/checkout/documentservices.h"
 #include "core/net/apiv1service.h"
-#include "core/orders/kot.h"
-#include "core/orders/kotservice.h"
+#include "core/kot/kot.h"
+#include "core/kot/kotservice.h"
 #include "core/reports/reportlookups.h"
 #include "core/reports/reporttablemodel.h"
 #include "core/support/datetimetext.h"
@@ -39,7 +39,7 @@
 #include "ui/checkout/partyfield.h"
 #include "ui/checkout/partysuggestiontile.h"
 #include "ui/controls/customdropdownfield.h"
-#include "ui/orders/kothistorysheet.h"
+#include "ui/kot/kothistorysheet.h"
 #include "ui/reports/reporttable.h"
 
 using ScreenDriver::named;

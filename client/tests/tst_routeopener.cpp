@@ -21,7 +21,7 @@
 #include "ui/app/navigator.h"
 #include "ui/app/routeopener.h"
 #include "ui/controls/customtextfield.h"
-#include "ui/orders/onlineorderlist.h"
+#include "ui/onlineorders/onlineorderlist.h"
 #include "ui/session/homepage.h"
 #include "ui/session/setpinpage.h"
 #include "ui/session/signinpage.h"

@@ -5,9 +5,9 @@
 #include <QTest>
 
 #include "awaittask.h"
-#include "core/session/credentialstore.h"
+#include "core/platform/credentialstore.h"
 #include "core/session/savedaccounts.h"
-#include "core/support/settingsstore.h"
+#include "core/platform/settingsstore.h"
 #include "isolatedsettings.h"
 #include "latecredentialstore.h"
 #include "logrecorder.h"

@@ -15,8 +15,8 @@
 #include <QTimeZone>
 
 #include "awaittask.h"
-#include "core/orders/kot.h"
-#include "core/orders/kotprint.h"
+#include "core/kot/kot.h"
+#include "core/kot/kotprint.h"
 #include "core/reports/reportcubit.h"
 #include "core/reports/reportexport.h"
 #include "core/reports/reporttablemodel.h"

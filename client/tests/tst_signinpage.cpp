@@ -16,7 +16,7 @@
 #include "core/net/apiv1service.h"
 #include "core/net/httpclient.h"
 #include "logrecorder.h"
-#include "core/session/credentialstore.h"
+#include "core/platform/credentialstore.h"
 #include "core/session/savedaccounts.h"
 #include "shellfixture.h"
 #include "testjson.h"

@@ -10,11 +10,11 @@
 #include <nlohmann/json.hpp>
 
 #include "core/session/authcubit.h"
-#include "core/session/credentialstore.h"
+#include "core/platform/credentialstore.h"
 #include "ui/app/navigator.h"
 #include "awaittask.h"
 #include "core/models/order.h"
-#include "core/orders/billing.h"
+#include "core/heldorders/billing.h"
 #include "ui/session/homepage.h"
 #include "ui/session/splashscreen.h"
 #include "ui/session/switchaccountpage.h"
@@ -23,7 +23,7 @@
 #include "core/session/authservice.h"
 #include "core/session/savedaccounts.h"
 #include "shellfixture.h"
-#include "core/support/settingsstore.h"
+#include "core/platform/settingsstore.h"
 #include "testservice.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"

@@ -4,7 +4,7 @@
 #include <QString>
 #include <QUrl>
 
-#include "core/orders/alarmplayer.h"
+#include "core/onlineorders/alarmplayer.h"
 
 class QAudioOutput;
 class QMediaPlayer;

@@ -4,7 +4,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "core/support/camerascanner.h"
+#include "core/platform/camerascanner.h"
 
 // A camera scanner that reads the code the test chose (empty: a cancelled
 // scan) and keeps what it was asked with.

@@ -7,7 +7,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "core/session/credentialstore.h"
+#include "core/platform/credentialstore.h"
 
 // Keeps the passwords in memory but answers from the event loop after a
 // pause, the way a keyring service does.

@@ -1,6 +1,6 @@
 #include "platformdoubles.h"
 
-#include "ui/orders/qrorderdialogs.h"
+#include "ui/onlineorders/qrorderdialogs.h"
 
 PlatformDoubles::PlatformDoubles()
 {

@@ -5,8 +5,8 @@
 
 #include <memory>
 
-#include "core/orders/alarmplayer.h"
-#include "core/support/desktopnotifications.h"
+#include "core/onlineorders/alarmplayer.h"
+#include "core/platform/desktopnotifications.h"
 
 // What the alarm was asked to do, shared by a test and the players it handed out.
 struct AlarmLog

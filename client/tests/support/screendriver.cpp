@@ -11,10 +11,10 @@
 #include "core/net/apiv1service.h"
 #include "core/net/httpclient.h"
 #include "core/net/persistcookiejar.h"
-#include "core/orders/billing.h"
+#include "core/heldorders/billing.h"
 #include "core/session/authservice.h"
-#include "core/session/credentialstore.h"
-#include "core/support/settingsstore.h"
+#include "core/platform/credentialstore.h"
+#include "core/platform/settingsstore.h"
 
 namespace ScreenDriver {
 

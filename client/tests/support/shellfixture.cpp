@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QVBoxLayout>
 
-#include "core/support/networktime.h"
+#include "core/platform/networktime.h"
 #include "sntpresponder.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"

@@ -7,9 +7,9 @@
 #include <QPointer>
 
 #include "core/checkout/checkoutcubit.h"
-#include "core/orders/billingcubit.h"
+#include "core/heldorders/billingcubit.h"
 #include "core/support/asynctask.h"
-#include "core/support/networktime.h"
+#include "core/platform/networktime.h"
 #include "core/support/nulltext.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <QDesktopServices>
 
 #include "core/documents/whatsappinvoice.h"
-#include "core/orders/kotprint.h"
+#include "core/kot/kotprint.h"
 #include "core/support/appconfig.h"
 #include "core/support/jsontext.h"
 #include "core/support/numbertext.h"

@@ -6,7 +6,7 @@
 #include "core/checkout/documentservices.h"
 #include "core/models/modelreaderror.h"
 #include "core/net/apierror.h"
-#include "core/orders/kotservice.h"
+#include "core/kot/kotservice.h"
 #include "core/parties/partyservice.h"
 #include "core/support/nulltext.h"
 #include "core/support/numbertext.h"

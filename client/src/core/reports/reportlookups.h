@@ -9,7 +9,7 @@
 
 #include "core/models/order.h"
 #include "core/models/party.h"
-#include "core/orders/kot.h"
+#include "core/kot/kot.h"
 
 // The report table's look-ups by document number and its party filter's
 // suggestions. Failed requests throw ApiError (the client's interceptor has

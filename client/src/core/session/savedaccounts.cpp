@@ -5,8 +5,8 @@
 #include <QDateTime>
 #include <QDebug>
 
-#include "core/session/credentialstore.h"
-#include "core/support/settingsstore.h"
+#include "core/platform/credentialstore.h"
+#include "core/platform/settingsstore.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QStringList>
 
-#include "core/support/settingsstore.h"
+#include "core/platform/settingsstore.h"
 
 namespace {
 

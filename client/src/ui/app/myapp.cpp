@@ -17,7 +17,7 @@
 #include "core/documents/documenterror.h"
 #include "core/documents/documentfile.h"
 #include "core/support/appconfig.h"
-#include "core/support/camerascanner.h"
+#include "core/platform/camerascanner.h"
 #include "core/support/locator.h"
 #include "ui/app/navigator.h"
 #include "ui/app/routeopener.h"

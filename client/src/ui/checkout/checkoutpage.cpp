@@ -26,7 +26,7 @@
 #include "core/session/userservice.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
-#include "core/support/networktime.h"
+#include "core/platform/networktime.h"
 #include "core/support/nulltext.h"
 #include "core/support/preferences.h"
 #include "ui/app/createpartyarguments.h"

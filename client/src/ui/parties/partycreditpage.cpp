@@ -16,7 +16,7 @@
 #include "core/parties/specificpartycubit.h"
 #include "core/session/userservice.h"
 #include "core/support/asynctask.h"
-#include "core/support/hapticfeedback.h"
+#include "core/platform/hapticfeedback.h"
 #include "core/support/locator.h"
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"

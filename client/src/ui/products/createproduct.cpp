@@ -27,7 +27,7 @@
 #include "core/products/productservice.h"
 #include "core/products/searchproductservices.h"
 #include "core/support/asynctask.h"
-#include "core/support/camerascanner.h"
+#include "core/platform/camerascanner.h"
 #include "core/support/locator.h"
 #include "core/support/nulltext.h"
 #include "core/support/numbertext.h"

@@ -42,7 +42,7 @@
 #include "ui/controls/loadingpages.h"
 #include "ui/controls/modaldialog.h"
 #include "ui/controls/plainlabel.h"
-#include "ui/orders/kothistorysheet.h"
+#include "ui/kot/kothistorysheet.h"
 
 namespace {
 

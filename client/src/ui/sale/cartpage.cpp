@@ -17,7 +17,7 @@
 #include "core/products/productservice.h"
 #include "core/sale/cartlines.h"
 #include "core/support/asynctask.h"
-#include "core/support/camerascanner.h"
+#include "core/platform/camerascanner.h"
 #include "core/support/locator.h"
 #include "ui/app/checkoutpageargs.h"
 #include "ui/app/navigator.h"

@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "core/net/apiresponse.h"
-#include "core/orders/holdsession.h"
+#include "core/heldorders/holdsession.h"
 #include "core/products/productservice.h"
 #include "core/sale/cartlines.h"
 #include "core/support/asynctask.h"

@@ -2,7 +2,7 @@
 
 #include <QCoro/QCoroTask>
 
-#include "core/support/camerascanner.h"
+#include "core/platform/camerascanner.h"
 #include "ui/sale/barcodekeyboardlistener.h"
 
 // The desktop's camera scanner: a till has no camera but a keyboard-wedge

@@ -19,7 +19,7 @@
 #include "core/models/order.h"
 #include "core/models/ordertype.h"
 #include "core/models/user.h"
-#include "core/orders/billing.h"
+#include "core/heldorders/billing.h"
 #include "core/session/authservice.h"
 #include "core/session/homecubit.h"
 #include "core/support/asynctask.h"
@@ -37,7 +37,7 @@
 #include "ui/controls/plainlabel.h"
 #include "ui/controls/progressindicator.h"
 #include "ui/controls/uistyle.h"
-#include "ui/orders/billinglistscreen.h"
+#include "ui/heldorders/billinglistscreen.h"
 #include "ui/session/homecard.h"
 
 namespace {

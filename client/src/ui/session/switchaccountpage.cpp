@@ -8,7 +8,7 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
-#include "core/orders/billing.h"
+#include "core/heldorders/billing.h"
 #include "core/session/authcubit.h"
 #include "core/session/savedaccounts.h"
 #include "core/support/asynctask.h"

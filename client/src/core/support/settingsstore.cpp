@@ -1,6 +1,0 @@
-#include "core/support/settingsstore.h"
-
-std::unique_ptr<QSettings> openSettingsStore()
-{
-    return std::make_unique<QSettings>(QStringLiteral("KorvanPOS"), QStringLiteral("KorvanPOS"));
-}
