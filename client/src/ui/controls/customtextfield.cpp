@@ -40,7 +40,7 @@ CustomTextField::CustomTextField(Options options, QWidget *parent)
         if (m_options.onChanged)
             m_options.onChanged(text);
         // A message shown under the field goes as soon as the field is right.
-        if (!m_error->isHidden())
+        if (!errorText().isEmpty())
             validate();
     });
     connect(m_edit, &QLineEdit::returnPressed, this, [this] { FieldDecoration::focusNext(m_edit); });
