@@ -37,11 +37,13 @@ bool MultimediaAlarmPlayer::ensurePlayer()
 
 void MultimediaAlarmPlayer::report(const QString &problem)
 {
+    // Which sound failed, without any user name or password its address holds.
+    const QString line = m_player->source().toDisplayString(QUrl::RemoveUserInfo) + QStringLiteral(": ") + problem;
     // A replay every 10 s would repeat the same line: say each problem once.
-    if (problem == m_lastProblem)
+    if (line == m_lastProblem)
         return;
-    m_lastProblem = problem;
-    qInfo().noquote() << "QR-order alarm not played:" << problem;
+    m_lastProblem = line;
+    qInfo().noquote() << "QR-order alarm not played:" << line;
 }
 
 void MultimediaAlarmPlayer::play(const QUrl &url)
