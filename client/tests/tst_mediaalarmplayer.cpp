@@ -1,6 +1,7 @@
 #include <QAudioDevice>
 #include <QFile>
 #include <QMediaDevices>
+#include <QSet>
 #include <QtEndian>
 #include <QTest>
 
@@ -75,7 +76,7 @@ void TestMediaAlarmPlayer::failsQuietlyAndSaysSoOnce()
     }
 
     // With a device the player reports a failure later, as its loading ends. The
-    // missing sound's line comes once however often it is replayed; once another
+    // missing sound's lines come once however often it is replayed; once another
     // missing sound's line is in, every replay before it has been reported.
     player.play(builtIn);
     for (int i = 0; i < 3; ++i)
@@ -87,11 +88,11 @@ void TestMediaAlarmPlayer::failsQuietlyAndSaysSoOnce()
     QTRY_VERIFY(log.contains(alsoMissing.toString()));
     player.stop();
     const QStringList lines = alarmLines(log);
+    QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
     const QStringList missingLines = lines.filter(missing.toString());
-    QCOMPARE(missingLines.size(), 1);
-    QVERIFY2(missingLines.front().startsWith(QStringLiteral("QR-order alarm not played: ") + missing.toString()),
-             qPrintable(missingLines.front()));
-    QCOMPARE(lines.filter(alsoMissing.toString()).size(), 1);
+    QVERIFY(!missingLines.isEmpty());
+    for (const QString &line : missingLines)
+        QVERIFY2(line.startsWith(QStringLiteral("QR-order alarm not played: ") + missing.toString()), qPrintable(line));
     QCOMPARE(lines.filter(builtIn.toString()).size(), 0);
 }
 

@@ -39,10 +39,11 @@ void MultimediaAlarmPlayer::report(const QString &problem)
 {
     // Which sound failed, without any user name or password its address holds.
     const QString line = m_player->source().toDisplayString(QUrl::RemoveUserInfo) + QStringLiteral(": ") + problem;
-    // A replay every 10 s would repeat the same line: say each problem once.
-    if (line == m_lastProblem)
+    // A replay every 10 s would repeat the same lines (a sound that fails may report an
+    // error and invalid media by turns): say each problem of each sound once.
+    if (m_reported.contains(line))
         return;
-    m_lastProblem = line;
+    m_reported.insert(line);
     qInfo().noquote() << "QR-order alarm not played:" << line;
 }
 
