@@ -126,7 +126,9 @@ CreateSale *openCart()
 {
     auto *cart = new CreateSale(BillingPageArgs{});
     scanBench().window->navigator()->push(cart, QStringLiteral("/create_sale"));
-    QTest::qWait(50); // the page reads its preferences after its first frame
+    // The page reads its preferences after its first frame: scans before then are not what a till sees.
+    if (!QTest::qWaitFor([cart] { return cart->preferencesRead(); }, 60000))
+        qFatal("the cart did not read its preferences");
     return cart;
 }
 

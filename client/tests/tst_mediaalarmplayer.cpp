@@ -39,33 +39,61 @@ void TestMediaAlarmPlayer::builtInSoundIsAShortWave()
     QVERIFY(double(sound.size() - 44) / byteRate <= 3.0);
 }
 
+namespace {
+
+QStringList alarmLines(const LogRecorder &log)
+{
+    QStringList lines;
+    for (const QString &message : log.messages()) {
+        if (message.contains(QLatin1String("QR-order alarm")))
+            lines.append(message);
+    }
+    return lines;
+}
+
+} // namespace
+
 // On a machine without a sound device (CI) or with one, replays of a sound,
 // and of one that cannot be loaded, never stop the caller and never fill the
 // console with the same line every 10 s.
 void TestMediaAlarmPlayer::failsQuietlyAndSaysSoOnce()
 {
     LogRecorder log;
-    {
-        MediaAlarmPlayer player;
+    MediaAlarmPlayer player;
+    const QUrl builtIn = AppConfig::defaults().alarmSoundUrl;
+    const QUrl missing(QStringLiteral("file:///nonexistent/order-alarm.ogg"));
+    const QUrl alsoMissing(QStringLiteral("file:///nonexistent/other-alarm.ogg"));
+
+    if (QMediaDevices::defaultAudioOutput().isNull()) {
+        // No player is made: the first play says so, there and then, and no replay again.
         for (int i = 0; i < 3; ++i) {
-            player.play(AppConfig::defaults().alarmSoundUrl);
-            QTest::qWait(30);
-        }
-        for (int i = 0; i < 3; ++i) {
-            player.play(QUrl(QStringLiteral("file:///nonexistent/order-alarm.ogg")));
-            QTest::qWait(100);
+            player.play(builtIn);
+            player.play(missing);
         }
         player.stop();
-        QTest::qWait(50);
+        QCOMPARE(alarmLines(log), QStringList{QStringLiteral("No sound device: the QR-order alarm stays silent")});
+        return;
     }
-    QStringList ours;
-    for (const QString &message : log.messages()) {
-        if (message.contains(QLatin1String("QR-order alarm")))
-            ours.append(message);
-    }
-    QCOMPARE(QSet<QString>(ours.begin(), ours.end()).size(), ours.size());
-    if (QMediaDevices::defaultAudioOutput().isNull())
-        QCOMPARE(ours, QStringList{QStringLiteral("No sound device: the QR-order alarm stays silent")});
+
+    // With a device the player reports a failure later, as its loading ends. The
+    // missing sound's lines come once however often it is replayed; once another
+    // missing sound's line is in, every replay before it has been reported.
+    player.play(builtIn);
+    for (int i = 0; i < 3; ++i)
+        player.play(missing);
+    QTRY_VERIFY(log.contains(missing.toString()));
+    for (int i = 0; i < 3; ++i)
+        player.play(missing);
+    player.play(alsoMissing);
+    QTRY_VERIFY(log.contains(alsoMissing.toString()));
+    player.stop();
+    const QStringList lines = alarmLines(log);
+    QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());
+    const QStringList missingLines = lines.filter(missing.toString());
+    QVERIFY(!missingLines.isEmpty());
+    for (const QString &line : missingLines)
+        QVERIFY2(line.startsWith(QStringLiteral("QR-order alarm not played: ") + missing.toString()), qPrintable(line));
+    QCOMPARE(lines.filter(builtIn.toString()).size(), 0);
 }
 
 QTEST_MAIN(TestMediaAlarmPlayer)

@@ -164,9 +164,10 @@ void TestProductService::missingIdsAreRefusedBeforeSending_data()
         []() -> QCoro::Task<> { co_await ProductService().getProductByBarcode(QString()); });
     QTest::newRow("delete without id") << Call(
         []() -> QCoro::Task<> { co_await ProductService().deleteProduct(Product{}); });
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
+    // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     QTest::newRow("update, null id") << Call(
         [withId]() -> QCoro::Task<> { co_await ProductService().updateProduct(withId(QStringLiteral("null"))); });
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     QTest::newRow("switch update, no id")
         << Call([]() -> QCoro::Task<> { co_await ProductService().updateProduct1(newInput(QStringLiteral("Rice"))); });
     QTest::newRow("availability, empty id") << Call([]() -> QCoro::Task<> {

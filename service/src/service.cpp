@@ -227,4 +227,14 @@ qint64 Service::bufferedBodyBytes() const
     return m_server->bufferedBodyBytes();
 }
 
+std::chrono::milliseconds Service::longestIdle() const
+{
+    return m_server->longestIdle();
+}
+
+std::optional<std::chrono::milliseconds> Service::lastIdleClose() const
+{
+    return m_server->lastIdleClose();
+}
+
 } // namespace svc

@@ -87,6 +87,9 @@ public:
     std::optional<WireReply> answerBytes(const QByteArray &bytes) const;
     int requestsInProgress() const;
     qint64 bufferedBodyBytes() const;
+    // The connections' idle times by the service's clock (see HttpServer).
+    std::chrono::milliseconds longestIdle() const;
+    std::optional<std::chrono::milliseconds> lastIdleClose() const;
 
     Store &store() { return *m_store; }
     const Router &router() const { return *m_router; }

@@ -514,9 +514,11 @@ void TestTransport::slowRequestIsClosedAfterReceiveTimeout()
     ServiceFixture fixture(withTimeouts(receiveMs, 400));
     QVERIFY(fixture.isReady());
 
-    Wire wire(fixture.port());
+    // Started before the connection is, so never after the service's own clock
+    // for the request: a close it sees early was early.
     QElapsedTimer clock;
     clock.start();
+    Wire wire(fixture.port());
     QVERIFY(wire.send(first));
     // A byte every 50 ms keeps the connection busy but never finishes in time.
     bool closed = false;
@@ -537,33 +539,35 @@ void TestTransport::idleConnectionIsClosedAfterIdleTimeout_data()
     QTest::addColumn<int>("receiveMs");
     QTest::addColumn<int>("idleMs");
 
-    // Long enough that the test's own moment of reading a reply, late on a busy
-    // machine, stays well inside the first half of the idle time.
     QTest::newRow("idle a little longer than a request may take") << 1200 << 1600;
     QTest::newRow("idle far longer than a request may take") << 1200 << 4800;
     QTest::newRow("idle shorter than a request may take") << 4000 << 1600;
 }
 
+// Idle times are taken by the service's own clock, from when it wrote a reply: the
+// test reads that reply later, by as much as a busy machine delays it.
 void TestTransport::idleConnectionIsClosedAfterIdleTimeout()
 {
     QFETCH(int, receiveMs);
     QFETCH(int, idleMs);
     ServiceFixture fixture(withTimeouts(receiveMs, idleMs));
     QVERIFY(fixture.isReady());
+    const std::chrono::milliseconds idleTimeout(idleMs);
 
     Wire wire(fixture.port());
     QVERIFY(wire.send(kVersionRequest));
     QCOMPARE(wire.reply(kLateMs).status, 200);
-    QVERIFY2(!wire.closesWithin(idleMs / 2), "closed before half the idle time");
+    // Used again once it has been idle for half its idle time: still served, and
+    // idle anew from that reply.
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.service().longestIdle() >= idleTimeout / 2, kLateMs);
     QVERIFY(wire.send(kVersionRequest));
     QCOMPARE(wire.reply(kLateMs).status, 200);
 
-    QElapsedTimer clock;
-    clock.start();
-    const bool closed = wire.closesWithin(idleMs + kLateMs);
-    const qint64 elapsed = clock.elapsed();
-    QVERIFY2(closed, qPrintable(QStringLiteral("still open after %1 ms").arg(elapsed)));
-    QVERIFY2(elapsed >= idleMs / 2, qPrintable(QStringLiteral("closed after %1 ms").arg(elapsed)));
+    QVERIFY2(wire.closesWithin(idleMs + kLateMs), "still open");
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.service().lastIdleClose().has_value(), kLateMs);
+    const std::chrono::milliseconds idleFor = *fixture.service().lastIdleClose();
+    QVERIFY2(idleFor >= idleTimeout,
+             qPrintable(QStringLiteral("closed %1 ms after its last reply").arg(idleFor.count())));
 }
 
 void TestTransport::fullServiceClosesTheConnectionIdleLongest()
@@ -704,13 +708,16 @@ void TestTransport::headerBlockNotCompleteInTimeIsClosed()
     ServiceFixture fixture(options);
     QVERIFY(fixture.isReady());
 
+    // Started before the service's own clock for the header is (at the connection,
+    // or at the next request's first byte): a close it sees early was early.
+    QElapsedTimer clock;
+    clock.start();
     Wire wire(fixture.port());
     if (!first.isEmpty()) {
         QVERIFY(wire.send(first));
         QCOMPARE(wire.reply(kLateMs).status, 200);
+        clock.start();
     }
-    QElapsedTimer clock;
-    clock.start();
     if (!then.isEmpty())
         QVERIFY(wire.send(then));
     const bool closed = wire.closesWithin(headerMs + kLateMs);

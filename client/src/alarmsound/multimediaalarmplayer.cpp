@@ -37,11 +37,14 @@ bool MultimediaAlarmPlayer::ensurePlayer()
 
 void MultimediaAlarmPlayer::report(const QString &problem)
 {
-    // A replay every 10 s would repeat the same line: say each problem once.
-    if (problem == m_lastProblem)
+    // Which sound failed, without any user name or password its address holds.
+    const QString line = m_player->source().toDisplayString(QUrl::RemoveUserInfo) + QStringLiteral(": ") + problem;
+    // A replay every 10 s would repeat the same lines (a sound that fails may report an
+    // error and invalid media by turns): say each problem of each sound once.
+    if (m_reported.contains(line))
         return;
-    m_lastProblem = problem;
-    qInfo().noquote() << "QR-order alarm not played:" << problem;
+    m_reported.insert(line);
+    qInfo().noquote() << "QR-order alarm not played:" << line;
 }
 
 void MultimediaAlarmPlayer::play(const QUrl &url)

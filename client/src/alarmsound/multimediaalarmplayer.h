@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QUrl>
 
@@ -35,7 +36,7 @@ private:
     QMediaPlayer *m_player = nullptr;
     QAudioOutput *m_output = nullptr;
     bool m_noDevice = false;
-    QString m_lastProblem;
+    QSet<QString> m_reported; // each line said so far
 };
 
 // The module's one entry point, found by name when it is loaded.

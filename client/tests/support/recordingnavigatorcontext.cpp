@@ -27,6 +27,7 @@ RecordingNavigator::~RecordingNavigator()
     m_pages.reset();
 }
 
+// NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): only the lambda inside is a coroutine
 void RecordingNavigator::start(QWidget *page, const QString &name)
 {
     m_pages = std::make_unique<QStackedWidget>();

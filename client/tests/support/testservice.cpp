@@ -233,7 +233,7 @@ TestService::~TestService()
     // process still runs (a connection started as the process ends crashes Qt).
     m_proxy.reset();
     m_service.reset();
-    QTest::qWait(50);
+    (void)QTest::qWaitFor([] { return HttpClient::requestsUnderWay() == 0; }, kHungMs);
 }
 
 void TestService::settle()

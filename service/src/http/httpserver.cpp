@@ -180,6 +180,7 @@ public:
     IdleEntry &operator=(const IdleEntry &) = delete;
     void busy() { m_idle.busy(m_handle); }
     void idle() { m_idle.idle(m_handle); }
+    std::chrono::milliseconds idleFor() const { return m_idle.idleFor(m_handle); }
 
 private:
     IdleConnections &m_idle;
@@ -342,6 +343,12 @@ public:
     FrameLimits limits() const { return FrameLimits{m_options.maxHeaderBytes, m_options.maxBodyBytes}; }
     int requestsInProgress() const { return m_inProgress.load(); }
     qint64 bufferedBodyBytes() const { return m_bufferedBodyBytes.load(); }
+    std::chrono::milliseconds longestIdle() const { return m_idle.longestIdle(); }
+    std::optional<std::chrono::milliseconds> lastIdleClose() const
+    {
+        const qint64 ms = m_lastIdleCloseMs.load();
+        return ms < 0 ? std::nullopt : std::optional(std::chrono::milliseconds(ms));
+    }
 
 private:
     void runEvents()
@@ -464,6 +471,8 @@ private:
             if (!first && buffer.size() == 0) {
                 lowest.expires_after(m_options.idleTimeout);
                 auto [error, read] = co_await stream.async_read_some(buffer.prepare(kReadChunk), kNoThrow);
+                if (error == beast::error::timeout)
+                    m_lastIdleCloseMs = idle.idleFor().count();
                 if (error)
                     co_return;
                 buffer.commit(read);
@@ -828,6 +837,7 @@ private:
     std::atomic<int> m_inProgress{0};
     std::atomic<qint64> m_bufferedBodyBytes{0};
     IdleConnections m_idle;
+    std::atomic<qint64> m_lastIdleCloseMs{-1};
     std::atomic<bool> m_stopping{false};
     std::optional<asio::ssl::context> m_tls;
     asio::io_context m_ioc;
@@ -885,6 +895,16 @@ int HttpServer::requestsInProgress() const
 qint64 HttpServer::bufferedBodyBytes() const
 {
     return m_impl->bufferedBodyBytes();
+}
+
+std::chrono::milliseconds HttpServer::longestIdle() const
+{
+    return m_impl->longestIdle();
+}
+
+std::optional<std::chrono::milliseconds> HttpServer::lastIdleClose() const
+{
+    return m_impl->lastIdleClose();
 }
 
 } // namespace svc

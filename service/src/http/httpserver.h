@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <optional>
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -80,6 +81,11 @@ public:
     int requestsInProgress() const;
     // Bytes of request bodies received and held right now, over all connections.
     qint64 bufferedBodyBytes() const;
+    // How long the connection idle longest has been idle (zero when none is), and how
+    // long the last one closed for idling between requests had been idle since its
+    // reply was written, by the service's own clock.
+    std::chrono::milliseconds longestIdle() const;
+    std::optional<std::chrono::milliseconds> lastIdleClose() const;
 
     class Impl;
 

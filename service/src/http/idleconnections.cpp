@@ -22,6 +22,7 @@ void IdleConnections::idle(const Handle &connection)
     std::lock_guard lock(m_mutex);
     unlist(*connection);
     connection->m_place = m_idle.insert(m_idle.end(), connection);
+    connection->m_idleSince = std::chrono::steady_clock::now();
     connection->m_listed = true;
 }
 
@@ -53,6 +54,22 @@ int IdleConnections::idleCount() const
 {
     std::lock_guard lock(m_mutex);
     return int(m_idle.size());
+}
+
+std::chrono::milliseconds IdleConnections::longestIdle() const
+{
+    std::lock_guard lock(m_mutex);
+    if (m_idle.empty())
+        return std::chrono::milliseconds(0);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                 - m_idle.front()->m_idleSince);
+}
+
+std::chrono::milliseconds IdleConnections::idleFor(const Handle &connection) const
+{
+    std::lock_guard lock(m_mutex);
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                 - connection->m_idleSince);
 }
 
 void IdleConnections::unlist(Entry &entry)

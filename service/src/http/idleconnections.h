@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 #include <list>
 #include <memory>
@@ -29,6 +30,10 @@ public:
     // Closes the connection idle longest; false when none is idle.
     bool closeLongestIdle();
     int idleCount() const;
+    // How long the connection idle longest has been so; zero when none is idle.
+    std::chrono::milliseconds longestIdle() const;
+    // How long this connection has been idle, by the same clock.
+    std::chrono::milliseconds idleFor(const Handle &connection) const;
 
 private:
     void unlist(Entry &entry);
@@ -48,6 +53,7 @@ private:
     friend class IdleConnections;
     std::function<void()> m_close;
     std::list<Handle>::iterator m_place;
+    std::chrono::steady_clock::time_point m_idleSince;
     bool m_listed = false;
 };
 

@@ -28,7 +28,7 @@ WireReply jsonReply(const Reply &reply)
 {
     if (reply.streamBody) {
         QByteArray body;
-        BodyWriter out([&body](QByteArray piece) { body += piece; });
+        BodyWriter out([&body](const QByteArray &piece) { body += piece; });
         reply.streamBody(out);
         body += out.takeRest();
         return WireReply{reply.status, kJson, body, reply.headers, false, nullptr};

@@ -88,6 +88,7 @@ bool askOnce(int fd)
 bool allConnected(const std::vector<int> &fds, int timeoutMs)
 {
     std::vector<pollfd> pending;
+    pending.reserve(fds.size());
     for (const int fd : fds)
         pending.push_back(pollfd{fd, POLLOUT, 0});
     const QDeadlineTimer deadline(timeoutMs);

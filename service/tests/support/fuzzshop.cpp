@@ -82,7 +82,7 @@ FuzzShop::FuzzShop()
 QString FuzzShop::created(const QByteArray &path, const Json &body, const char *key)
 {
     const HttpResult reply = m_fixture->api("POST", path, body, m_owner);
-    const QString id = idIn(reply.json, key);
+    QString id = idIn(reply.json, key);
     if (id.isEmpty())
         qWarning("Cannot create the fuzz shop's record at %s: %d %s", path.constData(), reply.status,
                  reply.body.left(300).constData());

@@ -14,8 +14,8 @@ ServiceThread::~ServiceThread()
 
 quint16 ServiceThread::waitForPort()
 {
-    m_ready.acquire();
-    m_ready.release();
+    std::unique_lock lock(m_mutex);
+    m_readyChanged.wait(lock, [this] { return m_ready; });
     return m_port;
 }
 
@@ -23,12 +23,18 @@ void ServiceThread::run()
 {
     svc::Service service(m_options);
     QString error;
+    quint16 port = 0;
     if (service.open(&error))
-        m_port = service.listen(QHostAddress::LocalHost, 0);
+        port = service.listen(QHostAddress::LocalHost, 0);
     else
         qWarning("Cannot open the service on its own thread: %s", qPrintable(error));
-    m_ready.release();
-    if (m_port != 0)
+    {
+        std::lock_guard lock(m_mutex);
+        m_port = port;
+        m_ready = true;
+    }
+    m_readyChanged.notify_all();
+    if (port != 0)
         exec();
 }
 

@@ -1,6 +1,8 @@
 #pragma once
 
-#include <QSemaphore>
+#include <condition_variable>
+#include <mutex>
+
 #include <QThread>
 
 #include "service.h"
@@ -23,7 +25,10 @@ protected:
 
 private:
     svc::ServiceOptions m_options;
-    QSemaphore m_ready;
+    // The standard library's, not Qt's: ThreadSanitizer sees the port handed over.
+    std::mutex m_mutex;
+    std::condition_variable m_readyChanged;
+    bool m_ready = false;
     quint16 m_port = 0;
 };
 

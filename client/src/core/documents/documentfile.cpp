@@ -110,9 +110,10 @@ QCoro::Task<> publishDocument(QString fileName, std::function<QByteArray(const Q
     const QString family = documentFontFamily();
     const QString path = documentsFolder(fileName) + QLatin1Char('/') + fileName;
     // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
+    // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     QCoro::Task<> work = runDocumentWork(
         [family, path, build = std::move(build)] { return saveDocument(path, build(family)); });
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_await std::move(work);
     if (!openDocument(path))
         throw DocumentError(QStringLiteral("Could not open %1: no application opens PDF files").arg(fileName));

@@ -197,10 +197,11 @@ QCoro::Task<> PdfUI::generate(ReceiptInput input, RollWidth width)
 {
     // The time under the date is the builder's own clock reading.
     const QTime now = QTime::currentTime();
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
+    // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     QCoro::Task<> publish = publishDocument(kInvoiceFileName,
                                             [input = std::move(input), width, now](const QString &family) {
                                                 return receiptPdf(input, width, family, now);
                                             });
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_await std::move(publish);
 }

@@ -13,7 +13,26 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <atomic>
+#include <memory>
+#include <utility>
+
 namespace {
+
+std::atomic<int> g_requestsUnderWay{0};
+
+// Counts the reply as under way until it ends, or goes without ending.
+void countUnderWay(QNetworkReply *reply)
+{
+    ++g_requestsUnderWay;
+    auto counted = std::make_shared<bool>(true);
+    const auto ended = [counted] {
+        if (std::exchange(*counted, false))
+            --g_requestsUnderWay;
+    };
+    QObject::connect(reply, &QNetworkReply::finished, ended);
+    QObject::connect(reply, &QObject::destroyed, ended);
+}
 
 QHttpMultiPart *buildMultiPart(const FormData &form)
 {
@@ -171,6 +190,11 @@ std::vector<std::shared_ptr<Interceptor>> HttpClient::interceptors() const
     return chain;
 }
 
+int HttpClient::requestsUnderWay()
+{
+    return g_requestsUnderWay.load();
+}
+
 QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQuery, std::optional<Json> json,
                                           std::optional<FormData> form, ReplyBody replyBody)
 {
@@ -202,6 +226,7 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
         reply = (json || method == "POST" || method == "PUT") ? m_network.sendCustomRequest(request, method, body)
                                                               : m_network.sendCustomRequest(request, method);
     }
+    countUnderWay(reply);
 
     // No connect timeout in the network manager: abort when the connection
     // has not carried anything in time. The time runs from the connection's

@@ -70,6 +70,9 @@ public:
     QCoro::Task<ApiResponse> send(QByteArray method, QByteArray pathAndQuery, std::optional<Json> json,
                                   std::optional<FormData> form, ReplyBody replyBody = ReplyBody::Tree);
 
+    // Requests of every client of the process whose reply has not yet ended.
+    static int requestsUnderWay();
+
 private:
     QNetworkAccessManager m_network;
     QUrl m_origin;

@@ -255,9 +255,10 @@ QCoro::Task<QString> exportReport(tableArg argument, ReportColumns columns)
     // The fixed name goes after the documents folder with a forward slash, also on Windows.
     const QString path = documentsFolder(file.fileName) + QLatin1Char('/') + file.fileName;
     auto shared = std::make_shared<std::pair<tableArg, ReportColumns>>(std::move(argument), std::move(columns));
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): the lambda's, not the coroutine's.
+    // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): the lambda's, not the coroutine's.
     QCoro::Task<> work = runDocumentWork(
         [shared, path] { return writeReportWorkbook(path, reportExportSheet(shared->first, shared->second)); });
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     co_await std::move(work);
     co_return path;
 }

@@ -41,7 +41,7 @@ RouteTable appRouteTable()
 {
     RouteTable table;
     table.add<SignInPageArgs>(QStringLiteral("/sign-in"), ArgumentRule::MayBeAbsent,
-                              [](std::optional<SignInPageArgs> args) { return new SignInPage(std::move(args)); });
+                              [](const std::optional<SignInPageArgs> &args) { return new SignInPage(args); });
     table.add(QStringLiteral("/home"), [] { return new HomePage; });
     table.add(QStringLiteral("Switch_Account"), [] { return new SwitchAccountPage; });
     table.add(QStringLiteral("about"), [] { return new AboutOptionPage; });

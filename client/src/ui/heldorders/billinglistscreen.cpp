@@ -461,9 +461,10 @@ void BillingListScreen::leave()
     if (Navigator *navigator = PageNavigation::navigator())
         fireAndForget(
             [](Navigator *nav) -> QCoro::Task<> {
-                // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
+                // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
                 co_await nav->pushNamedAndRemoveUntil(QStringLiteral("/home"), {},
                                                       [](const RouteEntryInfo &) { return false; });
+                // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
             }(navigator),
             QStringLiteral("leave the board"));
 }
@@ -520,12 +521,13 @@ QCoro::Task<bool> BillingListScreen::showDialog()
     icon->setPixmap(redBin());
     icon->show();
     auto answer = std::make_shared<bool>(false);
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
+    // NOLINTBEGIN(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
     connect(dialog->findChild<QPushButton *>(QStringLiteral("yesButton")), &QPushButton::clicked, dialog,
             [dialog, answer] {
                 *answer = true;
                 dialog->accept();
             });
+    // NOLINTEND(cppcoreguidelines-avoid-reference-coroutine-parameters)
     dialog->open();
     co_await dialogClosed(dialog);
     co_return *answer;
