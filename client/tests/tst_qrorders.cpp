@@ -364,7 +364,9 @@ void TestQrOrders::rejectRemovesIt()
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/reject/") + id).first().method,
              QByteArray("DELETE"));
     QTRY_VERIFY(named(board, QStringLiteral("emptyLabel"))->isVisible());
-    QCOMPARE(awaitTask(BillingService().getAllQrOrder()).size(), size_t(0));
+    // The board shows its list while the reject is under way: the service has
+    // the order gone once the reject's answer is in.
+    QTRY_COMPARE(awaitTask(BillingService().getAllQrOrder()).size(), size_t(0));
     QCOMPARE(awaitTask(BillingService().getAllBillingOrder()).size(), size_t(0));
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/kot/new")).isEmpty());
     QVERIFY(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).isEmpty());

@@ -1856,7 +1856,8 @@ void TestInventory::demoShopHasProducts()
         QVERIFY2(std::fabs(jsonString(product["saleIGST"]).toDouble() - (selling - base)) < 0.011, qPrintable(name));
         const double purchase = jsonString(product["purchasePrice"]).toDouble();
         QVERIFY2(purchase < selling && selling <= product["mrp"].get<double>(), qPrintable(name));
-        if (product["quantity"].get<double>() == 0)
+        // Made-to-order items keep no stock figure at all.
+        if (product.contains("quantity") && product["quantity"].get<double>() == 0)
             ++outOfStock;
         if (product["barCode"].is_string()) {
             const QString code = jsonString(product["barCode"]);

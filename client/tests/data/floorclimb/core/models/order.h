@@ -1,4 +1,4 @@
 #pragma once
 
 // A record that knows a feature: the floors check must refuse it.
-#include "core/kot/kot.h"
+#include "core/orders/kot.h"
