@@ -153,7 +153,8 @@ void verifyReadable(const Json &product)
         QVERIFY2(!product.contains(key) || product[key].is_null() || product[key].is_string(), key);
     for (const char *key : {"sellingPrice", "purchasePrice"})
         QVERIFY2(product[key].is_null() || product[key].is_number() || isDecimalText(product[key]), key);
-    QVERIFY(product["quantity"].is_null() || product["quantity"].is_number());
+    // A product that keeps no stock has no stock figure at all.
+    QVERIFY(!product.contains("quantity") || product["quantity"].is_null() || product["quantity"].is_number());
     QVERIFY(product["mrp"].is_null() || product["mrp"].is_number());
     QVERIFY(product["__v"].is_number_integer());
     QVERIFY(product["available"].is_null() || product["available"].is_boolean());
