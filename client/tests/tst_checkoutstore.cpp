@@ -294,7 +294,6 @@ private Q_SLOTS:
         m_service->faults().respond(QStringLiteral("/salesNum"), 200, R"({"numSales":0})", "GET");
         m_service->faults().clearRecorded();
         CheckoutCubit cubit;
-        CheckoutStateLog log(cubit);
         CheckoutCounters counters;
         QCOMPARE(awaitTask(submitCheckout(cubit, orderOf(2), requestOf(OrderType::sale), counters)),
                  SubmitOutcome::Stored);
