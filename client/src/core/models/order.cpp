@@ -9,9 +9,45 @@ using namespace WriteFields;
 
 namespace {
 
-QList<OrderItemInput> readOrderItems(const Object &map)
+// The keys of an order, in the order the tills write them and the service
+// adds its own to them.
+enum OrderKey : std::size_t {
+    UserNameKey,
+    SubUserNameKey,
+    OrderReadyKey,
+    IdKey,
+    KotIdKey,
+    OrderItemsKey,
+    ModeOfPaymentKey,
+    PartyKey,
+    ReciverNameKey,
+    BusinessNameKey,
+    BusinessAddressKey,
+    GstKey,
+    TableNoKey,
+    ObjectIdKey,
+    UserKey,
+    CreatedAtKey,
+    UpdatedAtKey,
+    VersionKey,
+    InvoiceNumKey,
+    EstimateNumKey,
+    TotalKey,
+    OrderKeyCount
+};
+
+constexpr KeyList<OrderKeyCount> kOrderKeys(std::array<Key, OrderKeyCount>{
+    "userName",      "subUserName", "orderReady",  "id",           "kotId",           "orderItems",
+    "modeOfPayment", "party",       "reciverName", "businessName", "businessAddress", "gst",
+    "tableNo",       "_id",         "user",        "createdAt",    "updatedAt",       "__v",
+    "invoiceNum",    "estimateNum", "total",
+});
+
+using OrderRecord = Record<OrderKeyCount>;
+
+QList<OrderItemInput> readOrderItems(const OrderRecord &map)
 {
-    const Element *items = valueAt(map, "orderItems");
+    const Element *items = map[OrderItemsKey].value;
     if (!isArray(items))
         throw ModelReadError(QStringLiteral("orderItems"),
                              isNull(items) ? QStringLiteral("missing") : QStringLiteral("not a list"));
@@ -19,9 +55,9 @@ QList<OrderItemInput> readOrderItems(const Object &map)
                        [](const Element &item) { return OrderItemInput::fromElement(item); });
 }
 
-std::vector<Json> readModeOfPayment(const Object &map)
+std::vector<Json> readModeOfPayment(const OrderRecord &map)
 {
-    const Element *modes = valueAt(map, "modeOfPayment");
+    const Element *modes = map[ModeOfPaymentKey].value;
     if (isNull(modes))
         return {};
     if (!isArray(modes))
@@ -36,17 +72,17 @@ std::vector<Json> readModeOfPayment(const Object &map)
     return rows;
 }
 
-QDateTime readCreatedAt(const Object &map)
+QDateTime readCreatedAt(const OrderRecord &map)
 {
     // Held orders written by this client carry no creation time: they are "now".
-    if (isNullText(textForm(map, "createdAt")))
+    if (isNullTextForm(map[CreatedAtKey]))
         return QDateTime::currentDateTime();
-    return requiredDateTime(map, "createdAt");
+    return requiredDateTime(map[CreatedAtKey]);
 }
 
-std::optional<User> readEmbeddedUser(const Object &map)
+std::optional<User> readEmbeddedUser(const OrderRecord &map)
 {
-    const Element *user = valueAt(map, "user");
+    const Element *user = map[UserKey].value;
     if (!isObject(user))
         return std::nullopt;
     return nested(QStringLiteral("user"), [&] { return User::fromOwnerElement(*user); });
@@ -66,45 +102,45 @@ Order Order::fromMapForParty(const Json &map)
 
 Order Order::fromElement(const simdjson::dom::element &value)
 {
-    const Object map(value);
+    const OrderRecord map(value, kOrderKeys);
     Order order;
-    order.userName = textOrNone(map, "userName");
-    order.subUserName = textOrNone(map, "subUserName");
-    order.orderReady = flagOrNone(map, "orderReady").value_or(false);
-    order.kotId = textForm(map, "kotId");
-    order.objectId = textForm(map, "_id");
+    order.userName = textOrNone(map[UserNameKey]);
+    order.subUserName = textOrNone(map[SubUserNameKey]);
+    order.orderReady = flagOrNone(map[OrderReadyKey]).value_or(false);
+    order.kotId = textForm(map[KotIdKey]);
+    order.objectId = textForm(map[ObjectIdKey]);
     order.orderItems = readOrderItems(map);
     order.modeOfPayment = readModeOfPayment(map);
-    order.id = textOrNone(map, "id");
-    if (const Element *party = valueAt(map, "party"); isObject(party))
+    order.id = textOrNone(map[IdKey]);
+    if (const Element *party = map[PartyKey].value; isObject(party))
         order.party = nested(QStringLiteral("party"), [&] { return Party::fromElement(*party); });
     order.user = readEmbeddedUser(map);
-    order.invoiceNum = textOrNone(map, "invoiceNum");
-    order.estimateNum = textForm(map, "estimateNum");
+    order.invoiceNum = textOrNone(map[InvoiceNumKey]);
+    order.estimateNum = textForm(map[EstimateNumKey]);
     order.createdAt = readCreatedAt(map);
-    order.total = textForm(map, "total");
-    order.businessName = textOrEmpty(map, "businessName");
-    order.businessAddress = textOrEmpty(map, "businessAddress");
-    order.reciverName = textOrEmpty(map, "reciverName");
-    order.gst = textOrEmpty(map, "gst");
-    order.tableNo = textForm(map, "tableNo");
+    order.total = textForm(map[TotalKey]);
+    order.businessName = textOrEmpty(map[BusinessNameKey]);
+    order.businessAddress = textOrEmpty(map[BusinessAddressKey]);
+    order.reciverName = textOrEmpty(map[ReciverNameKey]);
+    order.gst = textOrEmpty(map[GstKey]);
+    order.tableNo = textForm(map[TableNoKey]);
     return order;
 }
 
 Order Order::fromElementForParty(const simdjson::dom::element &value)
 {
-    const Object map(value);
+    const OrderRecord map(value, kOrderKeys);
     Order order;
-    order.userName = textOrNone(map, "userName");
-    order.subUserName = textOrNone(map, "subUserName");
-    order.orderReady = flagOrNone(map, "orderReady").value_or(false);
-    order.objectId = textOrNone(map, "_id");
+    order.userName = textOrNone(map[UserNameKey]);
+    order.subUserName = textOrNone(map[SubUserNameKey]);
+    order.orderReady = flagOrNone(map[OrderReadyKey]).value_or(false);
+    order.objectId = textOrNone(map[ObjectIdKey]);
     order.orderItems = readOrderItems(map);
     order.modeOfPayment = readModeOfPayment(map);
-    order.id = textOrNone(map, "id");
+    order.id = textOrNone(map[IdKey]);
     order.user = readEmbeddedUser(map);
     order.createdAt = readCreatedAt(map);
-    order.total = textForm(map, "total");
+    order.total = textForm(map[TotalKey]);
     order.tableNo = QStringLiteral("-1");
     return order;
 }

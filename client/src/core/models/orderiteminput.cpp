@@ -80,21 +80,51 @@ OrderItemInput OrderItemInput::fromMap(const Json &map)
     return fromElement(JsonDocument::fromJson(map).root());
 }
 
+namespace {
+
+// The keys of a line, in the order the tills write them.
+enum LineKey : std::size_t {
+    PriceKey,
+    QuantityKey,
+    ProductKey,
+    SaleCgstKey,
+    SaleSgstKey,
+    BaseSellingPriceKey,
+    SaleIgstKey,
+    DiscountAmtKey,
+    OriginalBaseSellingPriceKey,
+    LineKeyCount
+};
+
+constexpr KeyList<LineKeyCount> kLineKeys(std::array<Key, LineKeyCount>{
+    "price",
+    "quantity",
+    "product",
+    "saleCGST",
+    "saleSGST",
+    "baseSellingPrice",
+    "saleIGST",
+    "discountAmt",
+    "originalbaseSellingPrice",
+});
+
+} // namespace
+
 OrderItemInput OrderItemInput::fromElement(const simdjson::dom::element &value)
 {
-    const Object map(value);
+    const Record map(value, kLineKeys);
     OrderItemInput line;
-    line.price = requiredDecimal(map, "price");
-    line.quantity = numberOrNone(map, "quantity").value_or(0);
-    if (const Element *product = valueAt(map, "product"); isObject(product))
+    line.price = requiredDecimal(map[PriceKey]);
+    line.quantity = numberOrNone(map[QuantityKey]).value_or(0);
+    if (const Element *product = map[ProductKey].value; isObject(product))
         line.product = nested(QStringLiteral("product"), [&] { return Product::fromElement(*product); });
-    line.saleCGST = textForm(map, "saleCGST");
-    line.saleSGST = textForm(map, "saleSGST");
-    line.baseSellingPrice = textForm(map, "baseSellingPrice");
-    line.saleIGST = textForm(map, "saleIGST");
-    line.discountAmt = isMissing(map, "discountAmt") ? QStringLiteral("0") : textForm(map, "discountAmt");
+    line.saleCGST = textForm(map[SaleCgstKey]);
+    line.saleSGST = textForm(map[SaleSgstKey]);
+    line.baseSellingPrice = textForm(map[BaseSellingPriceKey]);
+    line.saleIGST = textForm(map[SaleIgstKey]);
+    line.discountAmt = isMissing(map[DiscountAmtKey]) ? QStringLiteral("0") : textForm(map[DiscountAmtKey]);
     // Not kept, but a malformed one means the stored line is corrupt.
-    validateDecimal(map, "originalbaseSellingPrice");
+    validateDecimal(map[OriginalBaseSellingPriceKey]);
     return line;
 }
 

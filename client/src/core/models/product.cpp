@@ -13,37 +13,109 @@ Product Product::fromMap(const Json &map)
     return fromElement(JsonDocument::fromJson(map).root());
 }
 
+namespace {
+
+// The keys a product is read from, in the order the service writes them (the
+// few it writes and no reader keeps among them, so a product in that order
+// is matched key after key), and the lines' scratch quantity last.
+enum ProductKey : std::size_t {
+    IdKey,
+    NameKey,
+    SellingPriceKey,
+    PurchasePriceKey,
+    BarCodeKey,
+    QuantityKey,
+    HsnKey,
+    MrpKey,
+    GstRateKey,
+    SaleSgstKey,
+    SaleCgstKey,
+    SaleIgstKey,
+    BaseSellingPriceKey,
+    PurchaseSgstKey,
+    PurchaseCgstKey,
+    PurchaseIgstKey,
+    BasePurchasePriceKey,
+    GstIncludedKey,
+    SellerNameKey,
+    AvailableKey,
+    BatchNumberKey,
+    ExpiryDateKey,
+    SubProductsKey,
+    ImageKey,
+    UserKey,
+    CreatedAtKey,
+    UpdatedAtKey,
+    VersionKey,
+    QuantityToBeSoldKey,
+    ProductKeyCount
+};
+
+constexpr KeyList<ProductKeyCount> kProductKeys(std::array<Key, ProductKeyCount>{
+    "_id",
+    "name",
+    "sellingPrice",
+    "purchasePrice",
+    "barCode",
+    "quantity",
+    "hsn",
+    "mrp",
+    "GSTRate",
+    "saleSGST",
+    "saleCGST",
+    "saleIGST",
+    "baseSellingPrice",
+    "purchaseSGST",
+    "purchaseCGST",
+    "purchaseIGST",
+    "basePurchasePrice",
+    "GSTincluded",
+    "sellerName",
+    "available",
+    "batchNumber",
+    "expiryDate",
+    "subProducts",
+    "image",
+    "user",
+    "createdAt",
+    "updatedAt",
+    "__v",
+    "quantityToBeSold",
+});
+
+} // namespace
+
 Product Product::fromElement(const simdjson::dom::element &value)
 {
-    const Object map(value);
+    const Record map(value, kProductKeys);
     Product product;
-    product.name = textOrNone(map, "name");
-    product.sellingPrice = decimalOr(map, "sellingPrice", 0);
-    product.barCode = textOrNone(map, "barCode");
+    product.name = textOrNone(map[NameKey]);
+    product.sellingPrice = decimalOr(map[SellingPriceKey], 0);
+    product.barCode = textOrNone(map[BarCodeKey]);
     // None for a product that keeps no stock (made to order): it has no stock figure.
-    product.quantity = numberOrNone(map, "quantity");
-    product.purchasePrice = decimalOr(map, "purchasePrice", 0);
-    product.user = textOrNone(map, "user");
-    product.image = textOrNone(map, "image");
-    product.id = textOrNone(map, "_id");
-    product.hsn = textOrNone(map, "hsn");
-    product.mrp = numberOrNone(map, "mrp");
-    product.createdAt = requiredDateTime(map, "createdAt");
-    product.v = integerOrNone(map, "__v");
-    product.gstRate = textForm(map, "GSTRate");
-    product.saleCGST = textForm(map, "saleCGST");
-    product.saleIGST = textForm(map, "saleIGST");
-    product.saleSGST = textForm(map, "saleSGST");
-    product.baseSellingPrice = textForm(map, "baseSellingPrice");
-    product.purchaseCGST = textForm(map, "purchaseCGST");
-    product.purchaseIGST = textForm(map, "purchaseIGST");
-    product.purchaseSGST = textForm(map, "purchaseSGST");
-    product.basePurchasePrice = textForm(map, "basePurchasePrice");
-    product.quantityToBeSold = numberOrNone(map, "quantityToBeSold");
-    product.sellerName = textForm(map, "sellerName");
-    product.available = flagOrNone(map, "available");
-    product.batchNumber = textOrNone(map, "batchNumber");
-    product.expiryDate = calendarDateOrNone(map, "expiryDate");
+    product.quantity = numberOrNone(map[QuantityKey]);
+    product.purchasePrice = decimalOr(map[PurchasePriceKey], 0);
+    product.user = textOrNone(map[UserKey]);
+    product.image = textOrNone(map[ImageKey]);
+    product.id = textOrNone(map[IdKey]);
+    product.hsn = textOrNone(map[HsnKey]);
+    product.mrp = numberOrNone(map[MrpKey]);
+    product.createdAt = requiredDateTime(map[CreatedAtKey]);
+    product.v = integerOrNone(map[VersionKey]);
+    product.gstRate = textForm(map[GstRateKey]);
+    product.saleCGST = textForm(map[SaleCgstKey]);
+    product.saleIGST = textForm(map[SaleIgstKey]);
+    product.saleSGST = textForm(map[SaleSgstKey]);
+    product.baseSellingPrice = textForm(map[BaseSellingPriceKey]);
+    product.purchaseCGST = textForm(map[PurchaseCgstKey]);
+    product.purchaseIGST = textForm(map[PurchaseIgstKey]);
+    product.purchaseSGST = textForm(map[PurchaseSgstKey]);
+    product.basePurchasePrice = textForm(map[BasePurchasePriceKey]);
+    product.quantityToBeSold = numberOrNone(map[QuantityToBeSoldKey]);
+    product.sellerName = textForm(map[SellerNameKey]);
+    product.available = flagOrNone(map[AvailableKey]);
+    product.batchNumber = textOrNone(map[BatchNumberKey]);
+    product.expiryDate = calendarDateOrNone(map[ExpiryDateKey]);
     return product;
 }
 

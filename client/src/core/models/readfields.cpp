@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstring>
 #include <memory>
+#include <new>
 
 #include "core/support/datetimetext.h"
 #include "core/support/jsondocument.h"
@@ -24,10 +25,6 @@ QString keyText(std::string_view key)
     throw ModelReadError(keyText(key), problem);
 }
 
-// Longer texts are names, addresses and notes, seldom repeated.
-constexpr std::size_t kLongestShared = 32;
-constexpr std::size_t kSharedSlots = 1024;
-
 quint64 load8(const char *bytes)
 {
     quint64 word;
@@ -35,92 +32,199 @@ quint64 load8(const char *bytes)
     return word;
 }
 
-// A quick hash of a text of at most kLongestShared bytes: four words cover them all.
-std::size_t hashOf(std::string_view text)
+bool isAscii(std::string_view text)
 {
-    static_assert(kLongestShared <= 32);
-    const std::size_t size = text.size();
-    quint64 hash = quint64(size) * 0x9E3779B97F4A7C15ULL;
-    if (size >= 8) {
-        hash ^= load8(text.data()) * 0xFF51AFD7ED558CCDULL;
-        hash ^= load8(text.data() + size - 8) * 0xC4CEB9FE1A85EC53ULL;
-        if (size > 16) {
-            hash ^= load8(text.data() + 8) * 0x94D049BB133111EBULL;
-            hash ^= load8(text.data() + size - 16) * 0xBF58476D1CE4E5B9ULL;
-        }
-    } else {
-        quint64 word = 0;
-        for (std::size_t i = 0; i < size; ++i)
-            word |= quint64(static_cast<unsigned char>(text[i])) << (8 * i);
-        hash ^= word * 0xFF51AFD7ED558CCDULL;
+    std::size_t at = 0;
+    for (; at + 8 <= text.size(); at += 8) {
+        if ((load8(text.data() + at) & 0x8080808080808080ULL) != 0)
+            return false;
     }
-    return std::size_t(hash ^ hash >> 31);
-}
-
-// The texts shared while a SharedTexts lives: each slot keeps the last text
-// whose bytes hashed to it (a copy of them, whatever document they came from).
-struct TextTable
-{
-    struct Slot
-    {
-        std::size_t hash = 0;
-        std::size_t size = 0;
-        char bytes[kLongestShared];
-        QString text;
-    };
-
-    std::unique_ptr<Slot[]> slots;
-    int scopes = 0;
-
-    QString text(std::string_view utf8)
-    {
-        if (!slots)
-            slots = std::make_unique<Slot[]>(kSharedSlots);
-        const std::size_t hash = hashOf(utf8);
-        Slot &slot = slots[hash % kSharedSlots];
-        if (slot.hash == hash && slot.size == utf8.size() && !slot.text.isNull()
-            && std::memcmp(slot.bytes, utf8.data(), utf8.size()) == 0)
-            return slot.text;
-        slot.hash = hash;
-        slot.size = utf8.size();
-        std::memcpy(slot.bytes, utf8.data(), utf8.size());
-        slot.text = QString::fromUtf8(utf8.data(), qsizetype(utf8.size()));
-        return slot.text;
+    for (; at < text.size(); ++at) {
+        if (static_cast<unsigned char>(text[at]) >= 0x80)
+            return false;
     }
-
-    void clear() { slots.reset(); }
-};
-
-TextTable &sharedTexts()
-{
-    thread_local TextTable table;
-    return table;
+    return true;
 }
 
-// A text only looked at, never kept.
-QString plainText(std::string_view text)
+// The prefix word of a key of a document (Key::prefixOf). simdjson keeps a
+// document's texts in one buffer, each followed by its NUL and the buffer by
+// its padding, so the eight bytes at a key's start are always there to read:
+// those past its end are masked off.
+quint64 documentKeyPrefix(std::string_view key)
 {
-    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+    const quint64 size = quint64(key.size() & 0xFF);
+    const quint64 word = load8(key.data());
+    const quint64 kept = key.size() >= 7 ? word : word & ((quint64(1) << (8 * key.size())) - 1);
+    return kept << 8 | size;
 }
 
-// A text a model keeps: shared with its equals while a SharedTexts lives.
-QString utf8Text(std::string_view text)
+// The bytes of two keys with the same prefix word past the first seven.
+bool sameTail(std::string_view key, std::string_view other)
 {
-    TextTable &table = sharedTexts();
-    if (table.scopes == 0 || text.size() > kLongestShared)
-        return plainText(text);
-    return table.text(text);
+    const std::size_t size = key.size();
+    if (size <= 7)
+        return true;
+    for (std::size_t at = 7; at + 8 < size; at += 8) {
+        if (load8(key.data() + at) != load8(other.data() + at))
+            return false;
+    }
+    return load8(key.data() + size - 8) == load8(other.data() + size - 8);
 }
 
 bool sameKey(const Key &key, const Key &other)
 {
-    return key.prefix == other.prefix && key.text.size() == other.text.size()
-        && (key.text.size() <= 7 || std::memcmp(key.text.data() + 7, other.text.data() + 7, key.text.size() - 7) == 0);
+    return key.prefix == other.prefix && key.text.size() == other.text.size() && sameTail(key.text, other.text);
 }
 
-simdjson::dom::element_type kindOf(const Element *value)
+// The local midnights of the calendar days a list names.
+constexpr std::size_t kDaySlots = 64;
+
+// A quick hash of a calendar date's ten bytes.
+std::size_t dateHash(std::string_view date)
 {
-    return value ? value->type() : simdjson::dom::element_type::NULL_VALUE;
+    const quint64 hash = (load8(date.data()) ^ quint64(load8(date.data() + 2)) << 7) * 0x9E3779B97F4A7C15ULL;
+    return std::size_t(hash >> 40);
+}
+
+// A text a model keeps, made from its UTF-8 bytes: ASCII, as most of a
+// reply is, is widened byte by byte.
+QString plainText(std::string_view text)
+{
+    if (!text.empty() && isAscii(text))
+        return QString::fromLatin1(text.data(), qsizetype(text.size()));
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
+}
+
+// The ASCII texts of one list, written one after another into shared blocks
+// of characters: each text a model keeps is its own view of a block (its
+// length, a NUL after it) holding a reference to it, so a list of a thousand
+// products costs a few allocations instead of one a text. A text kept after
+// its list keeps its block alive (kBlockUnits characters at most); changing a
+// text copies it out first, as for any shared text, and a block's last
+// holder may grow into the room after its text, which no other holds.
+//
+// A block is given, when it is made, a reference for every text it can hold,
+// and gives back those it did not hand out when the next one takes over:
+// handing out a text costs no atomic operation of its own.
+class TextBlocks
+{
+public:
+    TextBlocks() = default;
+    TextBlocks(const TextBlocks &) = delete;
+    TextBlocks &operator=(const TextBlocks &) = delete;
+    ~TextBlocks() { retire(); }
+
+    QString text(std::string_view ascii)
+    {
+        const qsizetype size = qsizetype(ascii.size());
+        if (size > kLongestInBlock)
+            return QString::fromLatin1(ascii.data(), size);
+        if (kBlockUnits - m_used < size + 1)
+            renew();
+        char16_t *at = m_units + m_used;
+        for (qsizetype i = 0; i < size; ++i)
+            at[i] = char16_t(static_cast<unsigned char>(ascii[std::size_t(i)]));
+        at[size] = u'\0';
+        m_used += size + 1;
+        ++m_handedOut;
+        return QString(QString::DataPointer(m_block, at, size));
+    }
+
+private:
+    // Every text takes at least its NUL: a block never hands out more than this.
+    static constexpr qsizetype kBlockUnits = 8192;
+    static constexpr qsizetype kLongestInBlock = 256;
+
+    void renew()
+    {
+        retire();
+        auto [header, units] = QTypedArrayData<char16_t>::allocate(kBlockUnits);
+        Q_CHECK_PTR(header);
+        header->ref_.fetchAndAddRelaxed(int(kBlockUnits));
+        m_block = header;
+        m_units = units;
+        m_used = 0;
+        m_handedOut = 0;
+    }
+
+    // Gives back the references not handed out, then the block's own.
+    void retire()
+    {
+        if (!m_block)
+            return;
+        m_block->ref_.fetchAndSubOrdered(int(kBlockUnits - m_handedOut));
+        if (!m_block->deref())
+            QTypedArrayData<char16_t>::deallocate(m_block);
+        m_block = nullptr;
+    }
+
+    QTypedArrayData<char16_t> *m_block = nullptr;
+    char16_t *m_units = nullptr;
+    // A new block is made on the first text.
+    qsizetype m_used = kBlockUnits;
+    qsizetype m_handedOut = 0;
+};
+
+// What a list's reading shares while a SharedTexts lives: the blocks its
+// texts are written into, and in each day slot the local midnight of the
+// last date put there.
+struct SharedTable
+{
+    struct DaySlot
+    {
+        char date[10] = {};
+        std::optional<QDateTime> midnight;
+    };
+
+    DaySlot days[kDaySlots];
+    TextBlocks blocks;
+
+    QString text(std::string_view utf8)
+    {
+        if (!utf8.empty() && isAscii(utf8))
+            return blocks.text(utf8);
+        return plainText(utf8);
+    }
+
+    // `date` is ten bytes.
+    std::optional<QDateTime> midnight(std::string_view date)
+    {
+        DaySlot &slot = days[dateHash(date) % kDaySlots];
+        if (slot.midnight && std::memcmp(slot.date, date.data(), sizeof slot.date) == 0)
+            return slot.midnight;
+        auto midnight = parseLocalDate(date);
+        if (midnight) {
+            std::memcpy(slot.date, date.data(), sizeof slot.date);
+            slot.midnight = midnight;
+        }
+        return midnight;
+    }
+};
+
+// The thread's table while a SharedTexts lives; trivially destroyed, so
+// reaching it costs no check of its own.
+struct SharedScope
+{
+    SharedTable *table = nullptr;
+    int scopes = 0;
+};
+
+thread_local SharedScope sharedScope;
+
+// A text a model keeps: written into the list's blocks while a SharedTexts lives.
+QString utf8Text(std::string_view text)
+{
+    if (SharedTable *table = sharedScope.table)
+        return table->text(text);
+    return plainText(text);
+}
+
+// The local midnight of a calendar date of ten ASCII bytes, or none.
+std::optional<QDateTime> sharedMidnight(std::string_view date)
+{
+    if (SharedTable *table = sharedScope.table)
+        return table->midnight(date);
+    return parseLocalDate(date);
 }
 
 // A cheap sign of which keys an object may hold twice: only a key whose
@@ -130,15 +234,24 @@ int bucketOf(quint64 prefix)
     return int((prefix * 0x9E3779B97F4A7C15ULL) >> 58);
 }
 
-} // namespace
-
-Object::Object(const Element &value)
+simdjson::dom::object objectOf(const Element &value)
 {
     simdjson::dom::object object;
     if (value.get_object().get(object) != simdjson::SUCCESS)
         throw ModelReadError(QString(), QStringLiteral("not an object"));
-    for (const auto field : object)
-        add(Key(field.key), field.value);
+    return object;
+}
+
+} // namespace
+
+Object::Object(const Element &value)
+{
+    for (const auto field : objectOf(value)) {
+        Key key;
+        key.text = field.key;
+        key.prefix = documentKeyPrefix(field.key);
+        add(key, field.value);
+    }
 }
 
 void Object::add(const Key &key, const Element &value)
@@ -170,31 +283,53 @@ const Element *Object::find(const Key &key) const
     return nullptr;
 }
 
+void readMembers(const Element &value, const Key *keys, const quint8 *buckets, std::size_t count, Element *values,
+                 quint64 &present)
+{
+    const simdjson::dom::object object = objectOf(value);
+    quint64 found = 0;
+    std::size_t next = 0;
+    // The iterator's own key and value, not a member pair copied out of it.
+    for (auto member = object.begin(), end = object.end(); member != end; ++member) {
+        const std::string_view text = member.key();
+        const quint64 prefix = documentKeyPrefix(text);
+        std::size_t slot = count;
+        if (next < count && keys[next].prefix == prefix && keys[next].text.size() == text.size()
+            && sameTail(keys[next].text, text)) {
+            slot = next;
+        } else {
+            using List = KeyList<1>;
+            for (std::size_t bucket = List::bucketOf(prefix); buckets[bucket] != 0;
+                 bucket = (bucket + 1) % List::kBuckets) {
+                const std::size_t candidate = buckets[bucket] - 1u;
+                if (keys[candidate].prefix == prefix && keys[candidate].text.size() == text.size()
+                    && sameTail(keys[candidate].text, text)) {
+                    slot = candidate;
+                    break;
+                }
+            }
+        }
+        if (slot == count)
+            continue; // a key this reader does not read
+        new (&values[slot]) Element(member.value());
+        found |= quint64(1) << slot;
+        next = slot + 1;
+    }
+    present = found;
+}
+
 SharedTexts::SharedTexts()
 {
-    ++sharedTexts().scopes;
+    if (sharedScope.scopes++ == 0)
+        sharedScope.table = new SharedTable;
 }
 
 SharedTexts::~SharedTexts()
 {
-    TextTable &table = sharedTexts();
-    if (--table.scopes == 0)
-        table.clear();
-}
-
-bool isNull(const Element *value)
-{
-    return kindOf(value) == simdjson::dom::element_type::NULL_VALUE;
-}
-
-bool isObject(const Element *value)
-{
-    return kindOf(value) == simdjson::dom::element_type::OBJECT;
-}
-
-bool isArray(const Element *value)
-{
-    return kindOf(value) == simdjson::dom::element_type::ARRAY;
+    if (--sharedScope.scopes == 0) {
+        delete sharedScope.table;
+        sharedScope.table = nullptr;
+    }
 }
 
 const Element *valueAt(const Object &object, const Key &key)
@@ -202,9 +337,22 @@ const Element *valueAt(const Object &object, const Key &key)
     return object.find(key);
 }
 
-bool isMissing(const Object &object, const Key &key)
+Field fieldAt(const Object &object, const Key &key)
 {
-    return isNull(object.find(key));
+    return Field{object.find(key), &key};
+}
+
+bool isMissing(Field field)
+{
+    return isNull(field.value);
+}
+
+bool isNullTextForm(Field field)
+{
+    if (isNull(field.value))
+        return true;
+    return field.value->type() == simdjson::dom::element_type::STRING
+        && field.value->get_string().value_unsafe() == std::string_view("null");
 }
 
 QString textForm(const Element *value)
@@ -229,29 +377,28 @@ QString textForm(const Element *value)
     return QStringLiteral("null");
 }
 
-QString textForm(const Object &object, const Key &key)
+QString textForm(Field field)
 {
-    return textForm(object.find(key));
+    return textForm(field.value);
 }
 
-std::optional<QString> textOrNone(const Object &object, const Key &key)
+std::optional<QString> textOrNone(Field field)
 {
-    const Element *value = object.find(key);
-    if (isNull(value))
+    if (isNull(field.value))
         return std::nullopt;
-    if (value->type() != simdjson::dom::element_type::STRING)
-        fail(key.text, QStringLiteral("not a text"));
-    return utf8Text(value->get_string().value_unsafe());
+    if (field.value->type() != simdjson::dom::element_type::STRING)
+        fail(field.key->text, QStringLiteral("not a text"));
+    return utf8Text(field.value->get_string().value_unsafe());
 }
 
-QString textOrEmpty(const Object &object, const Key &key)
+QString textOrEmpty(Field field)
 {
-    return textOrNone(object, key).value_or(QString());
+    return textOrNone(field).value_or(QString());
 }
 
-std::optional<qint64> integerOrNone(const Object &object, const Key &key)
+std::optional<qint64> integerOrNone(Field field)
 {
-    const Element *value = object.find(key);
+    const Element *value = field.value;
     switch (kindOf(value)) {
     case simdjson::dom::element_type::NULL_VALUE:
         return std::nullopt;
@@ -259,9 +406,9 @@ std::optional<qint64> integerOrNone(const Object &object, const Key &key)
         return qint64(value->get_int64().value_unsafe());
     case simdjson::dom::element_type::UINT64:
         // simdjson gives the unsigned kind only to whole numbers above the signed range.
-        fail(key.text, QStringLiteral("integer out of range"));
+        fail(field.key->text, QStringLiteral("integer out of range"));
     default:
-        fail(key.text, QStringLiteral("not an integer"));
+        fail(field.key->text, QStringLiteral("not an integer"));
     }
 }
 
@@ -283,79 +430,99 @@ std::optional<double> numberOf(const Element *value)
 
 } // namespace
 
-std::optional<double> numberOrNone(const Object &object, const Key &key)
+std::optional<double> numberOrNone(Field field)
 {
-    const Element *value = object.find(key);
-    if (isNull(value))
+    if (isNull(field.value))
         return std::nullopt;
-    const auto number = numberOf(value);
+    const auto number = numberOf(field.value);
     if (!number)
-        fail(key.text, QStringLiteral("not a number"));
+        fail(field.key->text, QStringLiteral("not a number"));
     return number;
 }
 
-double decimalOr(const Object &object, const Key &key, double fallback)
+double decimalOr(Field field, double fallback)
 {
-    if (isMissing(object, key))
+    if (isMissing(field))
         return fallback;
-    return requiredDecimal(object, key);
+    return requiredDecimal(field);
 }
 
-double requiredDecimal(const Object &object, const Key &key)
+double requiredDecimal(Field field)
 {
-    const Element *value = object.find(key);
+    const Element *value = field.value;
     if (isNull(value))
-        fail(key.text, QStringLiteral("missing"));
+        fail(field.key->text, QStringLiteral("missing"));
     if (const auto number = numberOf(value))
         return *number;
     std::optional<double> number;
     if (value->type() == simdjson::dom::element_type::STRING)
-        number = parseDecimal(plainText(value->get_string().value_unsafe()));
+        number = parseDecimal(value->get_string().value_unsafe());
     if (!number)
-        fail(key.text, QStringLiteral("not a decimal number"));
+        fail(field.key->text, QStringLiteral("not a decimal number"));
     return *number;
 }
 
-void validateDecimal(const Object &object, const Key &key)
+void validateDecimal(Field field)
 {
-    const QString text = textForm(object, key);
+    const Element *value = field.value;
+    if (isNull(value))
+        return;
+    if (numberOf(value))
+        return; // a number's text form always reads back
+    if (value->type() == simdjson::dom::element_type::STRING) {
+        const std::string_view text = value->get_string().value_unsafe();
+        if (text == "null" || parseDecimal(text))
+            return;
+        fail(field.key->text, QStringLiteral("not a decimal number"));
+    }
+    const QString text = textForm(value);
     if (!isNullText(text) && !parseDecimal(text))
-        fail(key.text, QStringLiteral("not a decimal number"));
+        fail(field.key->text, QStringLiteral("not a decimal number"));
 }
 
-std::optional<bool> flagOrNone(const Object &object, const Key &key)
+std::optional<bool> flagOrNone(Field field)
 {
-    const Element *value = object.find(key);
-    if (isNull(value))
+    if (isNull(field.value))
         return std::nullopt;
-    if (value->type() != simdjson::dom::element_type::BOOL)
-        fail(key.text, QStringLiteral("not true or false"));
-    return value->get_bool().value_unsafe();
+    if (field.value->type() != simdjson::dom::element_type::BOOL)
+        fail(field.key->text, QStringLiteral("not true or false"));
+    return field.value->get_bool().value_unsafe();
 }
 
-QDateTime requiredDateTime(const Object &object, const Key &key)
+QDateTime requiredDateTime(Field field)
 {
-    const Element *value = object.find(key);
+    const Element *value = field.value;
     if (isNull(value))
-        fail(key.text, QStringLiteral("missing"));
+        fail(field.key->text, QStringLiteral("missing"));
     if (value->type() != simdjson::dom::element_type::STRING)
-        fail(key.text, QStringLiteral("not a text"));
-    const auto parsed = parseIsoDateTime(plainText(value->get_string().value_unsafe()));
+        fail(field.key->text, QStringLiteral("not a text"));
+    const auto parsed = parseIsoDateTime(value->get_string().value_unsafe());
     if (!parsed)
-        fail(key.text, QStringLiteral("not a date-time"));
+        fail(field.key->text, QStringLiteral("not a date-time"));
     return *parsed;
 }
 
-std::optional<QDateTime> calendarDateOrNone(const Object &object, const Key &key)
+std::optional<QDateTime> calendarDateOrNone(Field field)
 {
-    if (isMissing(object, key))
+    if (isMissing(field))
         return std::nullopt;
-    const QString text = textForm(object, key);
+    if (field.value->type() == simdjson::dom::element_type::STRING) {
+        // The date is ten ASCII characters: where the text starts with ten
+        // bytes below 0x80 they are its first ten characters as well.
+        const std::string_view text = field.value->get_string().value_unsafe();
+        if (text.size() >= 10 && isAscii(text.substr(0, 10))) {
+            auto date = sharedMidnight(text.substr(0, 10));
+            if (!date)
+                fail(field.key->text, QStringLiteral("not a date"));
+            return date;
+        }
+    }
+    const QString text = textForm(field);
     if (text.size() < 10)
-        fail(key.text, QStringLiteral("shorter than a date"));
+        fail(field.key->text, QStringLiteral("shorter than a date"));
     auto date = parseLocalDate(text.left(10));
     if (!date)
-        fail(key.text, QStringLiteral("not a date"));
+        fail(field.key->text, QStringLiteral("not a date"));
     return date;
 }
 
@@ -370,10 +537,76 @@ std::optional<Element> listUnder(const JsonDocument *body, const Key &key)
     return *list;
 }
 
+Json treeAt(Field field)
+{
+    return field.value ? toJsonTree(*field.value) : Json();
+}
+
+// The same rules on an Object's key.
+
+bool isMissing(const Object &object, const Key &key)
+{
+    return isMissing(fieldAt(object, key));
+}
+
+QString textForm(const Object &object, const Key &key)
+{
+    return textForm(fieldAt(object, key));
+}
+
+std::optional<QString> textOrNone(const Object &object, const Key &key)
+{
+    return textOrNone(fieldAt(object, key));
+}
+
+QString textOrEmpty(const Object &object, const Key &key)
+{
+    return textOrEmpty(fieldAt(object, key));
+}
+
+std::optional<qint64> integerOrNone(const Object &object, const Key &key)
+{
+    return integerOrNone(fieldAt(object, key));
+}
+
+std::optional<double> numberOrNone(const Object &object, const Key &key)
+{
+    return numberOrNone(fieldAt(object, key));
+}
+
+double decimalOr(const Object &object, const Key &key, double fallback)
+{
+    return decimalOr(fieldAt(object, key), fallback);
+}
+
+double requiredDecimal(const Object &object, const Key &key)
+{
+    return requiredDecimal(fieldAt(object, key));
+}
+
+void validateDecimal(const Object &object, const Key &key)
+{
+    validateDecimal(fieldAt(object, key));
+}
+
+std::optional<bool> flagOrNone(const Object &object, const Key &key)
+{
+    return flagOrNone(fieldAt(object, key));
+}
+
+QDateTime requiredDateTime(const Object &object, const Key &key)
+{
+    return requiredDateTime(fieldAt(object, key));
+}
+
+std::optional<QDateTime> calendarDateOrNone(const Object &object, const Key &key)
+{
+    return calendarDateOrNone(fieldAt(object, key));
+}
+
 Json treeAt(const Object &object, const Key &key)
 {
-    const Element *value = object.find(key);
-    return value ? toJsonTree(*value) : Json();
+    return treeAt(fieldAt(object, key));
 }
 
 } // namespace ReadFields

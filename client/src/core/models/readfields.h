@@ -4,6 +4,7 @@
 #include <QString>
 #include <QVarLengthArray>
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 #include <optional>
@@ -56,6 +57,88 @@ struct Key
     quint64 prefix = 0;
 };
 
+// The value under one key of an object (none when absent), with the key it
+// was found under for the errors. Two words: passed in registers.
+struct Field
+{
+    const Element *value = nullptr;
+    const Key *key = nullptr;
+};
+
+// The keys one reader reads, in the order the service writes them, with a
+// small table from a key's length and first bytes to its place, worked out
+// where the list is written.
+template<std::size_t N>
+class KeyList
+{
+public:
+    static_assert(N <= 64, "a record keeps at most 64 keys");
+    static constexpr std::size_t kSize = N;
+    static constexpr std::size_t kBuckets = 128;
+
+    constexpr KeyList(const std::array<Key, N> &keys)
+        : m_keys(keys)
+    {
+        for (std::size_t slot = 0; slot < N; ++slot) {
+            std::size_t bucket = bucketOf(m_keys[slot].prefix);
+            while (m_buckets[bucket] != 0)
+                bucket = (bucket + 1) % kBuckets;
+            m_buckets[bucket] = quint8(slot + 1);
+        }
+    }
+
+    static constexpr std::size_t bucketOf(quint64 prefix)
+    {
+        return std::size_t((prefix * 0x9E3779B97F4A7C15ULL) >> 57);
+    }
+
+    const Key *keys() const { return m_keys.data(); }
+    const quint8 *buckets() const { return m_buckets.data(); }
+
+private:
+    std::array<Key, N> m_keys;
+    std::array<quint8, kBuckets> m_buckets{};
+};
+
+// The walk of a record's members behind Record: stores each known key's
+// value at its place and marks it present.
+void readMembers(const Element &value, const Key *keys, const quint8 *buckets, std::size_t count, Element *values,
+                 quint64 &present);
+
+// One object read against a reader's KeyList: one walk of its members, each
+// compared first with the key after the one met last (one comparison while
+// the object keeps the service's order) and otherwise found through the
+// list's table. Keys the list does not name are passed over; a repeated key
+// takes its last value, as the wire tree keeps it. Throws ModelReadError for
+// anything but an object.
+template<std::size_t N>
+class Record
+{
+public:
+    Record(const Element &value, const KeyList<N> &keys)
+        : m_keys(keys.keys())
+    {
+        readMembers(value, keys.keys(), keys.buckets(), N, m_slots.values, m_present);
+    }
+
+    // The value at the key's place in the list (JSON null included), or none when absent.
+    Field operator[](std::size_t slot) const
+    {
+        return Field{(m_present >> slot & 1) != 0 ? &m_slots.values[slot] : nullptr, &m_keys[slot]};
+    }
+
+private:
+    // Only the places marked present are ever written and read.
+    union Slots {
+        Slots() {}
+        Element values[N];
+    };
+
+    const Key *m_keys;
+    quint64 m_present = 0;
+    Slots m_slots;
+};
+
 // The members of one object as a reader looks them up: each key once, at its
 // first place with its last value, as the wire tree keeps a repeated key.
 class Object
@@ -95,58 +178,92 @@ public:
     SharedTexts &operator=(const SharedTexts &) = delete;
 };
 
+// The value's kind; JSON null for an absent one.
+inline simdjson::dom::element_type kindOf(const Element *value)
+{
+    return value ? value->type() : simdjson::dom::element_type::NULL_VALUE;
+}
+
 // Absent (no value at all) or JSON null.
-bool isNull(const Element *value);
-bool isObject(const Element *value);
-bool isArray(const Element *value);
+inline bool isNull(const Element *value)
+{
+    return kindOf(value) == simdjson::dom::element_type::NULL_VALUE;
+}
+
+inline bool isObject(const Element *value)
+{
+    return kindOf(value) == simdjson::dom::element_type::OBJECT;
+}
+
+inline bool isArray(const Element *value)
+{
+    return kindOf(value) == simdjson::dom::element_type::ARRAY;
+}
 
 // The value under `key`, or none when absent.
 const Element *valueAt(const Object &object, const Key &key);
+Field fieldAt(const Object &object, const Key &key);
 
 // Absent or JSON null.
 bool isMissing(const Object &object, const Key &key);
+bool isMissing(Field field);
+
+// The text form is "null": absent, JSON null or the text "null".
+bool isNullTextForm(Field field);
 
 // Text form: a text unchanged, a number as its decimal text (a fraction in
 // its shortest form, "120.0"), "true"/"false", an object or list as
 // "{key: value, ...}" and "[a, b]", and "null" for an absent key or JSON null.
 QString textForm(const Element *value);
 QString textForm(const Object &object, const Key &key);
+QString textForm(Field field);
 
 // Must be a text, null or absent.
 std::optional<QString> textOrNone(const Object &object, const Key &key);
+std::optional<QString> textOrNone(Field field);
 
 // Absent or null gives the empty text; otherwise must be a text.
 QString textOrEmpty(const Object &object, const Key &key);
+QString textOrEmpty(Field field);
 
 // Must be a JSON integer within the signed 64-bit range, null or absent.
 std::optional<qint64> integerOrNone(const Object &object, const Key &key);
+std::optional<qint64> integerOrNone(Field field);
 
 // Must be a JSON number (integer or fraction), null or absent.
 std::optional<double> numberOrNone(const Object &object, const Key &key);
+std::optional<double> numberOrNone(Field field);
 
 // Absent or null gives `fallback`; otherwise must be a number or a text that
 // reads as a decimal number.
 double decimalOr(const Object &object, const Key &key, double fallback);
+double decimalOr(Field field, double fallback);
 
 // Must be a number or a text that reads as a decimal number; absent or null fails.
 double requiredDecimal(const Object &object, const Key &key);
+double requiredDecimal(Field field);
 
 // When present and not "null", the text form must read as a decimal number.
 void validateDecimal(const Object &object, const Key &key);
+void validateDecimal(Field field);
 
 // Must be true, false, null or absent.
 std::optional<bool> flagOrNone(const Object &object, const Key &key);
+std::optional<bool> flagOrNone(Field field);
 
 // Must be a text holding an ISO-8601 date-time.
 QDateTime requiredDateTime(const Object &object, const Key &key);
+QDateTime requiredDateTime(Field field);
 
 // A text that starts with a calendar date ("2025-03-31..."), null or absent.
 // Only the date counts: the time and zone after it are ignored.
 std::optional<QDateTime> calendarDateOrNone(const Object &object, const Key &key);
+std::optional<QDateTime> calendarDateOrNone(Field field);
 
 // The value as the wire tree holds it (null when absent), for the few values
 // kept as sent: key order and number kinds as they came.
 Json treeAt(const Object &object, const Key &key);
+Json treeAt(Field field);
 
 // The list's entries, each with its index; nothing for a value that is no list.
 template<typename Visit>

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <unordered_map>
 
 namespace {
@@ -10,15 +11,17 @@ namespace {
 // A hand-written reader of the few date-time forms the service sends: the
 // readers meet one per product and line, and a regular expression per value
 // was most of the time a product list took to read.
+// The same reading runs on UTF-16 and on UTF-8 bytes: it takes ASCII only.
+template<typename View>
 class Cursor
 {
 public:
-    explicit Cursor(QStringView text)
+    explicit Cursor(View text)
         : m_text(text)
     {}
 
-    bool atEnd() const { return m_at == m_text.size(); }
-    char16_t peek() const { return atEnd() ? u'\0' : m_text[m_at].unicode(); }
+    bool atEnd() const { return m_at == qsizetype(m_text.size()); }
+    char16_t peek() const { return atEnd() ? u'\0' : unitAt(m_at); }
 
     void skipOne() { ++m_at; }
 
@@ -33,11 +36,11 @@ public:
     // Exactly `count` ASCII digits as a number, or -1.
     int digits(int count)
     {
-        if (m_text.size() - m_at < count)
+        if (qsizetype(m_text.size()) - m_at < count)
             return -1;
         int value = 0;
         for (int i = 0; i < count; ++i) {
-            const char16_t c = m_text[m_at + i].unicode();
+            const char16_t c = unitAt(m_at + i);
             if (c < u'0' || c > u'9')
                 return -1;
             value = value * 10 + (c - u'0');
@@ -78,11 +81,20 @@ public:
     }
 
 private:
-    QStringView m_text;
+    char16_t unitAt(qsizetype at) const
+    {
+        if constexpr (std::is_same_v<View, std::string_view>)
+            return char16_t(static_cast<unsigned char>(m_text[std::size_t(at)]));
+        else
+            return m_text[at].unicode();
+    }
+
+    View m_text;
     qsizetype m_at = 0;
 };
 
-std::optional<QDate> readDate(Cursor &cursor)
+template<typename View>
+std::optional<QDate> readDate(Cursor<View> &cursor)
 {
     const int year = cursor.digits(4);
     if (year < 0 || !cursor.take(u'-'))
@@ -121,9 +133,12 @@ QDateTime localMidnight(QDate date)
 
 } // namespace
 
-std::optional<QDateTime> parseIsoDateTime(const QString &text)
+namespace {
+
+template<typename View>
+std::optional<QDateTime> readIsoDateTime(View text)
 {
-    Cursor cursor(QStringView(text).trimmed());
+    Cursor cursor(text);
     const auto date = readDate(cursor);
     if (!date)
         return std::nullopt;
@@ -197,13 +212,50 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
     return local;
 }
 
-std::optional<QDateTime> parseLocalDate(const QString &text)
+template<typename View>
+std::optional<QDateTime> readLocalDate(View text)
 {
     Cursor cursor(text);
     const auto date = readDate(cursor);
     if (!date || !cursor.atEnd() || !date->isValid())
         return std::nullopt;
     return localMidnight(*date);
+}
+
+// A UTF-8 text that QString's trimming leaves as it is: ASCII at both ends
+// and no white space there. Inside, any byte above 0x7F fails the reading as
+// its character does.
+bool trimsToItself(std::string_view text)
+{
+    const auto plainEnd = [](char c) {
+        const auto byte = static_cast<unsigned char>(c);
+        return byte < 0x80 && byte != ' ' && (byte < '\t' || byte > '\r');
+    };
+    return !text.empty() && plainEnd(text.front()) && plainEnd(text.back());
+}
+
+} // namespace
+
+std::optional<QDateTime> parseIsoDateTime(const QString &text)
+{
+    return readIsoDateTime(QStringView(text).trimmed());
+}
+
+std::optional<QDateTime> parseIsoDateTime(std::string_view utf8)
+{
+    if (!trimsToItself(utf8))
+        return parseIsoDateTime(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+    return readIsoDateTime(utf8);
+}
+
+std::optional<QDateTime> parseLocalDate(const QString &text)
+{
+    return readLocalDate(QStringView(text));
+}
+
+std::optional<QDateTime> parseLocalDate(std::string_view utf8)
+{
+    return readLocalDate(utf8);
 }
 
 QString dateTimeText(const QDateTime &value, DateTimeSeparator separator)

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 // Date-time texts exchanged with the service and shown on tickets.
 
@@ -12,9 +13,12 @@
 // offset. With a zone the result is in UTC, without one it is local time.
 // Sub-millisecond digits are dropped: QDateTime keeps milliseconds only.
 std::optional<QDateTime> parseIsoDateTime(const QString &text);
+// The same reading of a text's UTF-8 bytes, with no text made for it.
+std::optional<QDateTime> parseIsoDateTime(std::string_view utf8);
 
 // Reads the calendar date "yyyy-MM-dd" as local midnight.
 std::optional<QDateTime> parseLocalDate(const QString &text);
+std::optional<QDateTime> parseLocalDate(std::string_view utf8);
 
 enum class DateTimeSeparator { Blank, T };
 

@@ -172,6 +172,47 @@ std::optional<double> parseDecimal(const QString &text)
     return value;
 }
 
+namespace {
+
+// The usual form of a decimal text, -?digits(.digits)?, as bytes; anything
+// else goes the longer way.
+bool isPlainDecimal(std::string_view text)
+{
+    std::size_t at = text.starts_with('-') ? 1 : 0;
+    const auto digitsFrom = [&](std::size_t from) {
+        std::size_t end = from;
+        while (end < text.size() && text[end] >= '0' && text[end] <= '9')
+            ++end;
+        return end;
+    };
+    const std::size_t integerEnd = digitsFrom(at);
+    if (integerEnd == at)
+        return false;
+    at = integerEnd;
+    if (at < text.size() && text[at] == '.') {
+        const std::size_t fractionEnd = digitsFrom(at + 1);
+        if (fractionEnd == at + 1)
+            return false;
+        at = fractionEnd;
+    }
+    return at == text.size();
+}
+
+} // namespace
+
+std::optional<double> parseDecimal(std::string_view utf8)
+{
+    if (isPlainDecimal(utf8)) {
+        // from_chars rounds correctly as toDouble does; a value out of its
+        // range (an underflow) is left to toDouble's own reading.
+        double value = 0;
+        const auto [end, error] = std::from_chars(utf8.data(), utf8.data() + utf8.size(), value);
+        if (error == std::errc() && end == utf8.data() + utf8.size() && std::isfinite(value))
+            return value;
+    }
+    return parseDecimal(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
+}
+
 bool readsAsWholeNumber(const QString &typed)
 {
     static const QRegularExpression pattern(QStringLiteral("^([+-]?)(?:0[xX]([0-9a-fA-F]+)|([0-9]+))$"));

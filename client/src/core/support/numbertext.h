@@ -3,6 +3,7 @@
 #include <QString>
 
 #include <optional>
+#include <string_view>
 
 // Number texts shared by every model writer, screen and document.
 
@@ -34,6 +35,8 @@ double roundToDecimalPlaces(double value, int places = 4);
 // accepted; anything else, and every non-finite result ("nan", "inf",
 // "1e400"), gives none.
 std::optional<double> parseDecimal(const QString &text);
+// The same reading of a text's UTF-8 bytes.
+std::optional<double> parseDecimal(std::string_view utf8);
 
 // A text that reads as a whole number once trimmed: an optional sign, then
 // decimal digits or 0x with hexadecimal digits, within the signed 64-bit
