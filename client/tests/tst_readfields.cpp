@@ -27,11 +27,16 @@ constexpr KeyList<TestKeyCount> kTestKeys(std::array<Key, TestKeyCount>{
     "seven77",
 });
 
+// The same keys with a second order some writer keeps, of only three of them.
+constexpr KeyList<TestKeyCount> kTestKeysInTwoOrders(std::array<Key, TestKeyCount>{"a", "be", "basePriceFirst",
+                                                                                   "basePriceOther", "seven77"},
+                                                     std::array<std::size_t, 3>{SevenKey, AKey, LongSecondKey});
+
 // What a record holds at each of its places: "absent", or the value's text form.
-QString recordSummary(const QString &json)
+QString recordSummary(const QString &json, const KeyList<TestKeyCount> &keys = kTestKeys)
 {
     const JsonDocument body = TestJson::document(json);
-    const Record record(body.root(), kTestKeys);
+    const Record record(body.root(), keys);
     QStringList places;
     for (std::size_t slot = 0; slot < TestKeyCount; ++slot) {
         const Field field = record[slot];
@@ -94,8 +99,7 @@ QString productList(const QString &product, int copies)
     QStringList entries;
     for (int i = 0; i < copies; ++i) {
         QString entry = product;
-        entry.insert(entry.lastIndexOf(QLatin1Char('}')),
-                     QStringLiteral(R"(,"_id":"p%1","name":"Item %1")").arg(i));
+        entry.insert(entry.lastIndexOf(QLatin1Char('}')), QStringLiteral(R"(,"_id":"p%1","name":"Item %1")").arg(i));
         entries << entry;
     }
     return QStringLiteral(R"({"inventories":[%1],"hasMore":false})").arg(entries.join(QLatin1Char(',')));
@@ -134,6 +138,12 @@ private Q_SLOTS:
         QTest::newRow("nested objects keep their own keys")
             << R"({"be":{"a":1,"seven77":2},"seven77":[{"a":3}]})"
             << "a=absent be={a: 1, seven77: 2} basePriceFirst=absent basePriceOther=absent seven77=[{a: 3}]";
+        QTest::newRow("in the second order, then the rest")
+            << R"({"seven77":true,"a":1,"basePriceOther":"o","be":"x","basePriceFirst":2.5})"
+            << "a=1 be=x basePriceFirst=2.5 basePriceOther=o seven77=true";
+        QTest::newRow("the two orders mixed, a key repeated")
+            << R"({"a":1,"be":"x","seven77":true,"a":2,"basePriceOther":"o","seven77":false})"
+            << "a=2 be=x basePriceFirst=absent basePriceOther=o seven77=false";
         QTest::newRow("escaped key") << R"({"\u0061":1,"b\u0065":2})"
                                      << "a=1 be=2 basePriceFirst=absent basePriceOther=absent seven77=absent";
     }
@@ -142,6 +152,8 @@ private Q_SLOTS:
         QFETCH(QString, json);
         QFETCH(QString, expected);
         QCOMPARE(recordSummary(json), expected);
+        // A second order changes how keys are matched, never what is found.
+        QCOMPARE(recordSummary(json, kTestKeysInTwoOrders), expected);
     }
 
     void recordRefusesNonObject_data()
@@ -241,17 +253,15 @@ private Q_SLOTS:
         QTest::newRow("no createdAt") << R"({"name":"Tea"})"
                                       << "inventories[2].createdAt"
                                       << "missing";
-        QTest::newRow("createdAt repeated, the last not a date")
-            << R"({"createdAt":"2024-01-15","createdAt":"soon"})"
-            << "inventories[2].createdAt"
-            << "not a date-time";
+        QTest::newRow("createdAt repeated, the last not a date") << R"({"createdAt":"2024-01-15","createdAt":"soon"})"
+                                                                 << "inventories[2].createdAt"
+                                                                 << "not a date-time";
         QTest::newRow("a name that is a number") << R"({"createdAt":"2024-01-15","name":5})"
                                                  << "inventories[2].name"
                                                  << "not a text";
-        QTest::newRow("a price that reads as no number")
-            << R"({"createdAt":"2024-01-15","sellingPrice":"12a"})"
-            << "inventories[2].sellingPrice"
-            << "not a decimal number";
+        QTest::newRow("a price that reads as no number") << R"({"createdAt":"2024-01-15","sellingPrice":"12a"})"
+                                                         << "inventories[2].sellingPrice"
+                                                         << "not a decimal number";
         QTest::newRow("a version out of range") << R"({"createdAt":"2024-01-15","__v":9223372036854775808})"
                                                 << "inventories[2].__v"
                                                 << "integer out of range";
@@ -275,8 +285,7 @@ private Q_SLOTS:
         QFETCH(QString, key);
         QFETCH(QString, problem);
         const QString good = QString::fromLatin1(kServiceOrder);
-        const JsonDocument body = TestJson::document(
-            QStringLiteral(R"({"inventories":[%1,%1,%2,%1]})").arg(good, bad));
+        const JsonDocument body = TestJson::document(QStringLiteral(R"({"inventories":[%1,%1,%2,%1]})").arg(good, bad));
         try {
             SearchProductServices::readProducts(&body, "inventories", false);
             QFAIL("the read should have failed");

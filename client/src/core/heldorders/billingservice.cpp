@@ -44,8 +44,7 @@ QList<Order> BillingService::readOrders(const JsonDocument *body, const char *ke
     const auto list = ReadFields::listUnder(body, key);
     if (!list)
         throw ModelReadError(QString::fromLatin1(key), QStringLiteral("a list is required"));
-    return ReadFields::readEntries(*list, QString(),
-                                   [](const ReadFields::Element &entry) { return Order::fromElement(entry); });
+    return ReadFields::readEntriesInPlace<Order>(*list, QString(), &Order::readElement);
 }
 
 QCoro::Task<QList<Order>> BillingService::readAllBillingOrder() const

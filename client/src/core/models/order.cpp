@@ -51,8 +51,7 @@ QList<OrderItemInput> readOrderItems(const OrderRecord &map)
     if (!isArray(items))
         throw ModelReadError(QStringLiteral("orderItems"),
                              isNull(items) ? QStringLiteral("missing") : QStringLiteral("not a list"));
-    return readEntries(*items, QStringLiteral("orderItems"),
-                       [](const Element &item) { return OrderItemInput::fromElement(item); });
+    return readEntriesInPlace<OrderItemInput>(*items, QStringLiteral("orderItems"), &OrderItemInput::readElement);
 }
 
 std::vector<Json> readModeOfPayment(const OrderRecord &map)
@@ -102,8 +101,14 @@ Order Order::fromMapForParty(const Json &map)
 
 Order Order::fromElement(const simdjson::dom::element &value)
 {
-    const OrderRecord map(value, kOrderKeys);
     Order order;
+    readElement(order, value);
+    return order;
+}
+
+void Order::readElement(Order &order, const simdjson::dom::element &value)
+{
+    const OrderRecord map(value, kOrderKeys);
     order.userName = textOrNone(map[UserNameKey]);
     order.subUserName = textOrNone(map[SubUserNameKey]);
     order.orderReady = flagOrNone(map[OrderReadyKey]).value_or(false);
@@ -124,7 +129,6 @@ Order Order::fromElement(const simdjson::dom::element &value)
     order.reciverName = textOrEmpty(map[ReciverNameKey]);
     order.gst = textOrEmpty(map[GstKey]);
     order.tableNo = textForm(map[TableNoKey]);
-    return order;
 }
 
 Order Order::fromElementForParty(const simdjson::dom::element &value)

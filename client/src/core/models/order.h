@@ -43,6 +43,9 @@ struct Order
     // The same from a value of a reply's document, read in place; fromMap
     // reads a tree held in memory from the document of its wire text.
     static Order fromElement(const simdjson::dom::element &map);
+    // The same into an order made beforehand by its default, as a list's
+    // reader makes each in place.
+    static void readElement(Order &order, const simdjson::dom::element &map);
 
     // One entry of a party's sales credit history.
     static Order fromMapForParty(const Json &map);

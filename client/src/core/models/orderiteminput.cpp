@@ -112,12 +112,18 @@ constexpr KeyList<LineKeyCount> kLineKeys(std::array<Key, LineKeyCount>{
 
 OrderItemInput OrderItemInput::fromElement(const simdjson::dom::element &value)
 {
-    const Record map(value, kLineKeys);
     OrderItemInput line;
+    readElement(line, value);
+    return line;
+}
+
+void OrderItemInput::readElement(OrderItemInput &line, const simdjson::dom::element &value)
+{
+    const Record map(value, kLineKeys);
     line.price = requiredDecimal(map[PriceKey]);
     line.quantity = numberOrNone(map[QuantityKey]).value_or(0);
     if (const Element *product = map[ProductKey].value; isObject(product))
-        line.product = nested(QStringLiteral("product"), [&] { return Product::fromElement(*product); });
+        nested(QStringLiteral("product"), [&] { Product::readElement(line.product.emplace(), *product); });
     line.saleCGST = textForm(map[SaleCgstKey]);
     line.saleSGST = textForm(map[SaleSgstKey]);
     line.baseSellingPrice = textForm(map[BaseSellingPriceKey]);
@@ -125,7 +131,6 @@ OrderItemInput OrderItemInput::fromElement(const simdjson::dom::element &value)
     line.discountAmt = isMissing(map[DiscountAmtKey]) ? QStringLiteral("0") : textForm(map[DiscountAmtKey]);
     // Not kept, but a malformed one means the stored line is corrupt.
     validateDecimal(map[OriginalBaseSellingPriceKey]);
-    return line;
 }
 
 Json OrderItemInput::toSaleMap() const

@@ -30,6 +30,9 @@ struct OrderItemInput
     // The same from a value of a reply's document, read in place; fromMap
     // reads a tree held in memory from the document of its wire text.
     static OrderItemInput fromElement(const simdjson::dom::element &map);
+    // The same into a line made beforehand by its default, as a list's
+    // reader makes each in place.
+    static void readElement(OrderItemInput &line, const simdjson::dom::element &map);
 
     // Line of a sale and of an estimate. Throws ModelWriteError without a
     // product or with a base price or discount that is not a number.

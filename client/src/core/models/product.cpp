@@ -51,44 +51,78 @@ enum ProductKey : std::size_t {
     ProductKeyCount
 };
 
-constexpr KeyList<ProductKeyCount> kProductKeys(std::array<Key, ProductKeyCount>{
-    "_id",
-    "name",
-    "sellingPrice",
-    "purchasePrice",
-    "barCode",
-    "quantity",
-    "hsn",
-    "mrp",
-    "GSTRate",
-    "saleSGST",
-    "saleCGST",
-    "saleIGST",
-    "baseSellingPrice",
-    "purchaseSGST",
-    "purchaseCGST",
-    "purchaseIGST",
-    "basePurchasePrice",
-    "GSTincluded",
-    "sellerName",
-    "available",
-    "batchNumber",
-    "expiryDate",
-    "subProducts",
-    "image",
-    "user",
-    "createdAt",
-    "updatedAt",
-    "__v",
-    "quantityToBeSold",
-});
+constexpr KeyList<ProductKeyCount> kProductKeys(
+    std::array<Key, ProductKeyCount>{
+        "_id",
+        "name",
+        "sellingPrice",
+        "purchasePrice",
+        "barCode",
+        "quantity",
+        "hsn",
+        "mrp",
+        "GSTRate",
+        "saleSGST",
+        "saleCGST",
+        "saleIGST",
+        "baseSellingPrice",
+        "purchaseSGST",
+        "purchaseCGST",
+        "purchaseIGST",
+        "basePurchasePrice",
+        "GSTincluded",
+        "sellerName",
+        "available",
+        "batchNumber",
+        "expiryDate",
+        "subProducts",
+        "image",
+        "user",
+        "createdAt",
+        "updatedAt",
+        "__v",
+        "quantityToBeSold",
+    },
+    // The order a held order's line writes its product in.
+    std::array<std::size_t, 24>{
+        NameKey,
+        SellingPriceKey,
+        BarCodeKey,
+        ImageKey,
+        QuantityKey,
+        UserKey,
+        HsnKey,
+        MrpKey,
+        IdKey,
+        PurchasePriceKey,
+        CreatedAtKey,
+        VersionKey,
+        GstRateKey,
+        SaleSgstKey,
+        SaleCgstKey,
+        SaleIgstKey,
+        BaseSellingPriceKey,
+        PurchaseSgstKey,
+        PurchaseCgstKey,
+        PurchaseIgstKey,
+        BasePurchasePriceKey,
+        SellerNameKey,
+        BatchNumberKey,
+        QuantityToBeSoldKey,
+    });
 
 } // namespace
 
 Product Product::fromElement(const simdjson::dom::element &value)
 {
-    const Record map(value, kProductKeys);
     Product product;
+    readElement(product, value);
+    return product;
+}
+
+void Product::readElement(Product &product, const simdjson::dom::element &value)
+{
+    const Record map(value, kProductKeys);
     product.name = textOrNone(map[NameKey]);
     product.sellingPrice = decimalOr(map[SellingPriceKey], 0);
     product.barCode = textOrNone(map[BarCodeKey]);
@@ -116,7 +150,6 @@ Product Product::fromElement(const simdjson::dom::element &value)
     product.available = flagOrNone(map[AvailableKey]);
     product.batchNumber = textOrNone(map[BatchNumberKey]);
     product.expiryDate = calendarDateOrNone(map[ExpiryDateKey]);
-    return product;
 }
 
 Json Product::toMap() const

@@ -46,6 +46,9 @@ struct Product
     // The same from a value of a reply's document, read in place; fromMap
     // reads a tree held in memory from the document of its wire text.
     static Product fromElement(const simdjson::dom::element &map);
+    // The same into a product made beforehand (every field is set), as a
+    // list's reader makes each in place.
+    static void readElement(Product &product, const simdjson::dom::element &map);
 
     // Every field, for the in-memory hand-over to the product form.
     Json toMap() const;

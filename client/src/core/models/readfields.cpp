@@ -46,6 +46,37 @@ bool isAscii(std::string_view text)
     return true;
 }
 
+// Eight bytes, as four UTF-16 units from each half.
+void widenWord(quint64 word, char16_t *to)
+{
+    const auto spread = [](quint64 half) {
+        half = (half | half << 16) & 0x0000FFFF0000FFFFULL;
+        return (half | half << 8) & 0x00FF00FF00FF00FFULL;
+    };
+    const quint64 low = spread(word & 0xFFFFFFFFULL);
+    const quint64 high = spread(word >> 32);
+    std::memcpy(to, &low, sizeof low);
+    std::memcpy(to + 4, &high, sizeof high);
+}
+
+// Writes the UTF-16 units of ASCII bytes of a document's text, eight at a
+// time, and tells whether they all were ASCII. simdjson keeps a document's
+// texts in one buffer with room after each, so the bytes past the text's end
+// in its last eight are there to read (they are not looked at); up to seven
+// units past its end are written in `to`.
+bool widenAscii(const char *from, qsizetype size, char16_t *to)
+{
+    for (qsizetype at = 0; at < size; at += 8) {
+        quint64 word = load8(from + at);
+        if (size - at < 8)
+            word &= (quint64(1) << (8 * (size - at))) - 1;
+        if ((word & 0x8080808080808080ULL) != 0)
+            return false;
+        widenWord(word, to + at);
+    }
+    return true;
+}
+
 // The prefix word of a key of a document (Key::prefixOf). simdjson keeps a
 // document's texts in one buffer, each followed by its NUL and the buffer by
 // its padding, so the eight bytes at a key's start are always there to read:
@@ -114,16 +145,19 @@ public:
     TextBlocks &operator=(const TextBlocks &) = delete;
     ~TextBlocks() { retire(); }
 
-    QString text(std::string_view ascii)
+    // The text of a document's UTF-8 bytes when they are ASCII; a null text
+    // otherwise, for the caller to make its own.
+    QString asciiText(std::string_view bytes)
     {
-        const qsizetype size = qsizetype(ascii.size());
+        const qsizetype size = qsizetype(bytes.size());
         if (size > kLongestInBlock)
-            return QString::fromLatin1(ascii.data(), size);
-        if (kBlockUnits - m_used < size + 1)
+            return QString();
+        // Eight characters at a time: room for the last eight past the text.
+        if (kBlockUnits - m_used < size + 8)
             renew();
         char16_t *at = m_units + m_used;
-        for (qsizetype i = 0; i < size; ++i)
-            at[i] = char16_t(static_cast<unsigned char>(ascii[std::size_t(i)]));
+        if (!widenAscii(bytes.data(), size, at))
+            return QString();
         at[size] = u'\0';
         m_used += size + 1;
         ++m_handedOut;
@@ -181,8 +215,11 @@ struct SharedTable
 
     QString text(std::string_view utf8)
     {
-        if (!utf8.empty() && isAscii(utf8))
-            return blocks.text(utf8);
+        if (!utf8.empty()) {
+            QString text = blocks.asciiText(utf8);
+            if (!text.isNull())
+                return text;
+        }
         return plainText(utf8);
     }
 
@@ -283,27 +320,38 @@ const Element *Object::find(const Key &key) const
     return nullptr;
 }
 
-void readMembers(const Element &value, const Key *keys, const quint8 *buckets, std::size_t count, Element *values,
-                 quint64 &present)
+namespace {
+
+bool isKeyAt(const Key *keys, std::size_t slot, quint64 prefix, std::string_view text)
+{
+    return keys[slot].prefix == prefix && keys[slot].text.size() == text.size() && sameTail(keys[slot].text, text);
+}
+
+} // namespace
+
+void readMembers(const Element &value, const Key *keys, const quint8 *buckets, const quint8 *otherAfter,
+                 std::size_t count, Element *values, quint64 &present)
 {
     const simdjson::dom::object object = objectOf(value);
     quint64 found = 0;
+    // The place after the one met last, in the list's order and in the other.
     std::size_t next = 0;
+    std::size_t otherNext = otherAfter[0];
     // The iterator's own key and value, not a member pair copied out of it.
     for (auto member = object.begin(), end = object.end(); member != end; ++member) {
         const std::string_view text = member.key();
         const quint64 prefix = documentKeyPrefix(text);
         std::size_t slot = count;
-        if (next < count && keys[next].prefix == prefix && keys[next].text.size() == text.size()
-            && sameTail(keys[next].text, text)) {
+        if (next < count && isKeyAt(keys, next, prefix, text)) {
             slot = next;
+        } else if (otherNext < count && isKeyAt(keys, otherNext, prefix, text)) {
+            slot = otherNext;
         } else {
             using List = KeyList<1>;
             for (std::size_t bucket = List::bucketOf(prefix); buckets[bucket] != 0;
                  bucket = (bucket + 1) % List::kBuckets) {
                 const std::size_t candidate = buckets[bucket] - 1u;
-                if (keys[candidate].prefix == prefix && keys[candidate].text.size() == text.size()
-                    && sameTail(keys[candidate].text, text)) {
+                if (isKeyAt(keys, candidate, prefix, text)) {
                     slot = candidate;
                     break;
                 }
@@ -314,6 +362,7 @@ void readMembers(const Element &value, const Key *keys, const quint8 *buckets, s
         new (&values[slot]) Element(member.value());
         found |= quint64(1) << slot;
         next = slot + 1;
+        otherNext = otherAfter[slot + 1];
     }
     present = found;
 }

@@ -67,7 +67,9 @@ struct Field
 
 // The keys one reader reads, in the order the service writes them, with a
 // small table from a key's length and first bytes to its place, worked out
-// where the list is written.
+// where the list is written. A second order some writer keeps (a product
+// inside a held order's line) may be given as the places in it: an object
+// in either order is matched key after key.
 template<std::size_t N>
 class KeyList
 {
@@ -85,6 +87,19 @@ public:
                 bucket = (bucket + 1) % kBuckets;
             m_buckets[bucket] = quint8(slot + 1);
         }
+        for (auto &after : m_otherAfter)
+            after = quint8(N);
+    }
+
+    template<std::size_t M>
+    constexpr KeyList(const std::array<Key, N> &keys, const std::array<std::size_t, M> &otherOrder)
+        : KeyList(keys)
+    {
+        std::size_t previous = N;
+        for (const std::size_t slot : otherOrder) {
+            m_otherAfter[previous == N ? 0 : previous + 1] = quint8(slot);
+            previous = slot;
+        }
     }
 
     static constexpr std::size_t bucketOf(quint64 prefix)
@@ -94,16 +109,20 @@ public:
 
     const Key *keys() const { return m_keys.data(); }
     const quint8 *buckets() const { return m_buckets.data(); }
+    // The place that follows, in the second order, the one before it (at 0 the
+    // first place); N for none.
+    const quint8 *otherAfter() const { return m_otherAfter.data(); }
 
 private:
     std::array<Key, N> m_keys;
     std::array<quint8, kBuckets> m_buckets{};
+    std::array<quint8, N + 1> m_otherAfter{};
 };
 
 // The walk of a record's members behind Record: stores each known key's
 // value at its place and marks it present.
-void readMembers(const Element &value, const Key *keys, const quint8 *buckets, std::size_t count, Element *values,
-                 quint64 &present);
+void readMembers(const Element &value, const Key *keys, const quint8 *buckets, const quint8 *otherAfter,
+                 std::size_t count, Element *values, quint64 &present);
 
 // One object read against a reader's KeyList: one walk of its members, each
 // compared first with the key after the one met last (one comparison while
@@ -118,7 +137,7 @@ public:
     Record(const Element &value, const KeyList<N> &keys)
         : m_keys(keys.keys())
     {
-        readMembers(value, keys.keys(), keys.buckets(), N, m_slots.values, m_present);
+        readMembers(value, keys.keys(), keys.buckets(), keys.otherAfter(), N, m_slots.values, m_present);
     }
 
     // The value at the key's place in the list (JSON null included), or none when absent.
@@ -321,6 +340,21 @@ auto readEntries(const Element &list, const QString &listKey, Read &&read) -> QL
     models.reserve(entryCount(list));
     forEachEntry(list, [&](std::size_t index, const Element &entry) {
         models.append(nestedAt(listKey, index, [&] { return read(entry); }));
+    });
+    return models;
+}
+
+// The same for models read into their place in the list with
+// `readInto(model, entry)`, each made there first: no model is moved.
+template<typename Model, typename ReadInto>
+QList<Model> readEntriesInPlace(const Element &list, const QString &listKey, ReadInto &&readInto)
+{
+    const SharedTexts texts;
+    QList<Model> models;
+    models.reserve(entryCount(list));
+    forEachEntry(list, [&](std::size_t index, const Element &entry) {
+        Model &model = models.emplaceBack();
+        nestedAt(listKey, index, [&] { readInto(model, entry); });
     });
     return models;
 }

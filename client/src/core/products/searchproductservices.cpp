@@ -21,8 +21,7 @@ QList<Product> SearchProductServices::readProducts(const JsonDocument *body, con
     }
     if (!ReadFields::isArray(found))
         throw ModelReadError(name, QStringLiteral("not a list"));
-    return ReadFields::readEntries(*found, name,
-                                   [](const ReadFields::Element &entry) { return Product::fromElement(entry); });
+    return ReadFields::readEntriesInPlace<Product>(*found, name, &Product::readElement);
 }
 
 QCoro::Task<QList<Product>> SearchProductServices::searchproduct(QString text) const
