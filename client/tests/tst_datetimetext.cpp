@@ -1,3 +1,5 @@
+#include <string_view>
+
 #include <QTest>
 
 #include "core/support/datetimetext.h"
@@ -49,6 +51,14 @@ private Q_SLOTS:
         QTest::newRow("blank before the zone") << "2024-03-05 10:20:30 +05:30" << utc(2024, 3, 5, 4, 50, 30, 0);
         QTest::newRow("zone without seconds") << "2024-03-05T10:20Z" << utc(2024, 3, 5, 10, 20, 0, 0);
         QTest::newRow("surrounding blanks") << "  2024-03-05T10:20:30Z\n" << utc(2024, 3, 5, 10, 20, 30, 0);
+        // The service's own form, read from its figures.
+        QTest::newRow("service form with a blank") << "2024-03-05 10:20:30.123Z" << utc(2024, 3, 5, 10, 20, 30, 123);
+        QTest::newRow("last millisecond before 1970")
+            << "1969-12-31T23:59:59.999Z" << utc(1969, 12, 31, 23, 59, 59, 999);
+        QTest::newRow("year one") << "0001-01-01T00:00:00.000Z" << utc(1, 1, 1, 0, 0, 0, 0);
+        QTest::newRow("last day of year 9999") << "9999-12-31T23:59:59.999Z" << utc(9999, 12, 31, 23, 59, 59, 999);
+        QTest::newRow("leap day of a 400th year") << "2000-02-29T12:00:00.000Z" << utc(2000, 2, 29, 12, 0, 0, 0);
+        QTest::newRow("end of March") << "2025-03-31T18:30:00.000Z" << utc(2025, 3, 31, 18, 30, 0, 0);
     }
     void parsesServiceDateTimes()
     {
@@ -58,6 +68,12 @@ private Q_SLOTS:
         QVERIFY(parsed);
         QCOMPARE(*parsed, expected);
         QCOMPARE(parsed->timeSpec(), expected.timeSpec());
+        // The same from the text's UTF-8 bytes.
+        const QByteArray bytes = text.toUtf8();
+        const auto fromBytes = parseIsoDateTime(std::string_view(bytes.constData(), std::size_t(bytes.size())));
+        QVERIFY(fromBytes);
+        QCOMPARE(*fromBytes, expected);
+        QCOMPARE(fromBytes->timeSpec(), expected.timeSpec());
     }
 
     void refusesWhatIsNotADateTime_data()
@@ -82,11 +98,24 @@ private Q_SLOTS:
         QTest::newRow("zone after date only") << "2024-03-05Z";
         QTest::newRow("seconds without minutes") << "2024-03-05T10::30";
         QTest::newRow("non-ASCII digits") << QString::fromUtf8("\u0662024-03-05");
+        QTest::newRow("year zero") << "0000-01-01T00:00:00.000Z";
+        QTest::newRow("29 February of a 100th year") << "1900-02-29T00:00:00.000Z";
+        QTest::newRow("29 February of a common year") << "2023-02-29T00:00:00.000Z";
+        QTest::newRow("31 April") << "2024-04-31T00:00:00.000Z";
+        QTest::newRow("month 00") << "2024-00-10T00:00:00.000Z";
+        QTest::newRow("day 00") << "2024-03-00T00:00:00.000Z";
+        QTest::newRow("hour 24") << "2024-03-05T24:00:00.000Z";
+        QTest::newRow("minute 60") << "2024-03-05T10:60:00.000Z";
+        QTest::newRow("second 60") << "2024-03-05T10:20:60.000Z";
+        QTest::newRow("a letter among the figures") << "2024-03-05T10:20:3a.000Z";
+        QTest::newRow("a sign among the figures") << "2024-03-05T10:20:30.-12Z";
     }
     void refusesWhatIsNotADateTime()
     {
         QFETCH(QString, text);
         QVERIFY(!parseIsoDateTime(text));
+        const QByteArray bytes = text.toUtf8();
+        QVERIFY(!parseIsoDateTime(std::string_view(bytes.constData(), std::size_t(bytes.size()))));
     }
 
     void writesDateTimeTexts_data()

@@ -109,42 +109,42 @@ Order Order::fromElement(const simdjson::dom::element &value)
 void Order::readElement(Order &order, const simdjson::dom::element &value)
 {
     const OrderRecord map(value, kOrderKeys);
-    order.userName = textOrNone(map[UserNameKey]);
-    order.subUserName = textOrNone(map[SubUserNameKey]);
+    readTextOrNone(map[UserNameKey], order.userName);
+    readTextOrNone(map[SubUserNameKey], order.subUserName);
     order.orderReady = flagOrNone(map[OrderReadyKey]).value_or(false);
-    order.kotId = textForm(map[KotIdKey]);
-    order.objectId = textForm(map[ObjectIdKey]);
+    readTextForm(map[KotIdKey], order.kotId);
+    readTextForm(map[ObjectIdKey], order.objectId);
     order.orderItems = readOrderItems(map);
     order.modeOfPayment = readModeOfPayment(map);
-    order.id = textOrNone(map[IdKey]);
+    readTextOrNone(map[IdKey], order.id);
     if (const Element *party = map[PartyKey].value; isObject(party))
         order.party = nested(QStringLiteral("party"), [&] { return Party::fromElement(*party); });
     order.user = readEmbeddedUser(map);
-    order.invoiceNum = textOrNone(map[InvoiceNumKey]);
-    order.estimateNum = textForm(map[EstimateNumKey]);
+    readTextOrNone(map[InvoiceNumKey], order.invoiceNum);
+    readTextForm(map[EstimateNumKey], order.estimateNum);
     order.createdAt = readCreatedAt(map);
-    order.total = textForm(map[TotalKey]);
+    readTextForm(map[TotalKey], order.total);
     order.businessName = textOrEmpty(map[BusinessNameKey]);
     order.businessAddress = textOrEmpty(map[BusinessAddressKey]);
     order.reciverName = textOrEmpty(map[ReciverNameKey]);
     order.gst = textOrEmpty(map[GstKey]);
-    order.tableNo = textForm(map[TableNoKey]);
+    readTextForm(map[TableNoKey], order.tableNo);
 }
 
 Order Order::fromElementForParty(const simdjson::dom::element &value)
 {
     const OrderRecord map(value, kOrderKeys);
     Order order;
-    order.userName = textOrNone(map[UserNameKey]);
-    order.subUserName = textOrNone(map[SubUserNameKey]);
+    readTextOrNone(map[UserNameKey], order.userName);
+    readTextOrNone(map[SubUserNameKey], order.subUserName);
     order.orderReady = flagOrNone(map[OrderReadyKey]).value_or(false);
-    order.objectId = textOrNone(map[ObjectIdKey]);
+    readTextOrNone(map[ObjectIdKey], order.objectId);
     order.orderItems = readOrderItems(map);
     order.modeOfPayment = readModeOfPayment(map);
-    order.id = textOrNone(map[IdKey]);
+    readTextOrNone(map[IdKey], order.id);
     order.user = readEmbeddedUser(map);
     order.createdAt = readCreatedAt(map);
-    order.total = textForm(map[TotalKey]);
+    readTextForm(map[TotalKey], order.total);
     order.tableNo = QStringLiteral("-1");
     return order;
 }

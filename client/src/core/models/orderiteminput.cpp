@@ -124,10 +124,10 @@ void OrderItemInput::readElement(OrderItemInput &line, const simdjson::dom::elem
     line.quantity = numberOrNone(map[QuantityKey]).value_or(0);
     if (const Element *product = map[ProductKey].value; isObject(product))
         nested(QStringLiteral("product"), [&] { Product::readElement(line.product.emplace(), *product); });
-    line.saleCGST = textForm(map[SaleCgstKey]);
-    line.saleSGST = textForm(map[SaleSgstKey]);
-    line.baseSellingPrice = textForm(map[BaseSellingPriceKey]);
-    line.saleIGST = textForm(map[SaleIgstKey]);
+    readTextForm(map[SaleCgstKey], line.saleCGST);
+    readTextForm(map[SaleSgstKey], line.saleSGST);
+    readTextForm(map[BaseSellingPriceKey], line.baseSellingPrice);
+    readTextForm(map[SaleIgstKey], line.saleIGST);
     line.discountAmt = isMissing(map[DiscountAmtKey]) ? QStringLiteral("0") : textForm(map[DiscountAmtKey]);
     // Not kept, but a malformed one means the stored line is corrupt.
     validateDecimal(map[OriginalBaseSellingPriceKey]);

@@ -123,32 +123,32 @@ Product Product::fromElement(const simdjson::dom::element &value)
 void Product::readElement(Product &product, const simdjson::dom::element &value)
 {
     const Record map(value, kProductKeys);
-    product.name = textOrNone(map[NameKey]);
+    readTextOrNone(map[NameKey], product.name);
     product.sellingPrice = decimalOr(map[SellingPriceKey], 0);
-    product.barCode = textOrNone(map[BarCodeKey]);
+    readTextOrNone(map[BarCodeKey], product.barCode);
     // None for a product that keeps no stock (made to order): it has no stock figure.
     product.quantity = numberOrNone(map[QuantityKey]);
     product.purchasePrice = decimalOr(map[PurchasePriceKey], 0);
-    product.user = textOrNone(map[UserKey]);
-    product.image = textOrNone(map[ImageKey]);
-    product.id = textOrNone(map[IdKey]);
-    product.hsn = textOrNone(map[HsnKey]);
+    readTextOrNone(map[UserKey], product.user);
+    readTextOrNone(map[ImageKey], product.image);
+    readTextOrNone(map[IdKey], product.id);
+    readTextOrNone(map[HsnKey], product.hsn);
     product.mrp = numberOrNone(map[MrpKey]);
     product.createdAt = requiredDateTime(map[CreatedAtKey]);
     product.v = integerOrNone(map[VersionKey]);
-    product.gstRate = textForm(map[GstRateKey]);
-    product.saleCGST = textForm(map[SaleCgstKey]);
-    product.saleIGST = textForm(map[SaleIgstKey]);
-    product.saleSGST = textForm(map[SaleSgstKey]);
-    product.baseSellingPrice = textForm(map[BaseSellingPriceKey]);
-    product.purchaseCGST = textForm(map[PurchaseCgstKey]);
-    product.purchaseIGST = textForm(map[PurchaseIgstKey]);
-    product.purchaseSGST = textForm(map[PurchaseSgstKey]);
-    product.basePurchasePrice = textForm(map[BasePurchasePriceKey]);
+    readTextForm(map[GstRateKey], product.gstRate);
+    readTextForm(map[SaleCgstKey], product.saleCGST);
+    readTextForm(map[SaleIgstKey], product.saleIGST);
+    readTextForm(map[SaleSgstKey], product.saleSGST);
+    readTextForm(map[BaseSellingPriceKey], product.baseSellingPrice);
+    readTextForm(map[PurchaseCgstKey], product.purchaseCGST);
+    readTextForm(map[PurchaseIgstKey], product.purchaseIGST);
+    readTextForm(map[PurchaseSgstKey], product.purchaseSGST);
+    readTextForm(map[BasePurchasePriceKey], product.basePurchasePrice);
     product.quantityToBeSold = numberOrNone(map[QuantityToBeSoldKey]);
-    product.sellerName = textForm(map[SellerNameKey]);
+    readTextForm(map[SellerNameKey], product.sellerName);
     product.available = flagOrNone(map[AvailableKey]);
-    product.batchNumber = textOrNone(map[BatchNumberKey]);
+    readTextOrNone(map[BatchNumberKey], product.batchNumber);
     product.expiryDate = calendarDateOrNone(map[ExpiryDateKey]);
 }
 

@@ -147,7 +147,7 @@ public:
 
     // The text of a document's UTF-8 bytes when they are ASCII; a null text
     // otherwise, for the caller to make its own.
-    QString asciiText(std::string_view bytes)
+    Q_ALWAYS_INLINE QString asciiText(std::string_view bytes)
     {
         const qsizetype size = qsizetype(bytes.size());
         if (size > kLongestInBlock)
@@ -213,7 +213,7 @@ struct SharedTable
     DaySlot days[kDaySlots];
     TextBlocks blocks;
 
-    QString text(std::string_view utf8)
+    Q_ALWAYS_INLINE QString text(std::string_view utf8)
     {
         if (!utf8.empty()) {
             QString text = blocks.asciiText(utf8);
@@ -249,7 +249,7 @@ struct SharedScope
 thread_local SharedScope sharedScope;
 
 // A text a model keeps: written into the list's blocks while a SharedTexts lives.
-QString utf8Text(std::string_view text)
+Q_ALWAYS_INLINE QString utf8Text(std::string_view text)
 {
     if (SharedTable *table = sharedScope.table)
         return table->text(text);
@@ -322,36 +322,49 @@ const Element *Object::find(const Key &key) const
 
 namespace {
 
-bool isKeyAt(const Key *keys, std::size_t slot, quint64 prefix, std::string_view text)
+// A document's key against the key at a place of the table.
+bool isKeyAt(const KeyTable &keys, std::size_t slot, std::string_view text)
 {
-    return keys[slot].prefix == prefix && keys[slot].text.size() == text.size() && sameTail(keys[slot].text, text);
+    const KeyWords &words = keys.words[slot];
+    const std::size_t size = text.size();
+    if (size != words.size || (load8(text.data()) & words.mask) != words.head)
+        return false;
+    if (size <= 8)
+        return true;
+    if (load8(text.data() + size - 8) != words.tail)
+        return false;
+    const char *key = keys.keys[slot].text.data();
+    for (std::size_t at = 8; at + 8 < size; at += 8) {
+        if (load8(text.data() + at) != load8(key + at))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
 
-void readMembers(const Element &value, const Key *keys, const quint8 *buckets, const quint8 *otherAfter,
-                 std::size_t count, Element *values, quint64 &present)
+void readMembers(const Element &value, const KeyTable &keys, Element *values, quint64 &present)
 {
     const simdjson::dom::object object = objectOf(value);
+    const std::size_t count = keys.count;
     quint64 found = 0;
     // The place after the one met last, in the list's order and in the other.
     std::size_t next = 0;
-    std::size_t otherNext = otherAfter[0];
+    std::size_t otherNext = keys.otherAfter[0];
     // The iterator's own key and value, not a member pair copied out of it.
     for (auto member = object.begin(), end = object.end(); member != end; ++member) {
         const std::string_view text = member.key();
-        const quint64 prefix = documentKeyPrefix(text);
         std::size_t slot = count;
-        if (next < count && isKeyAt(keys, next, prefix, text)) {
+        if (next < count && isKeyAt(keys, next, text)) {
             slot = next;
-        } else if (otherNext < count && isKeyAt(keys, otherNext, prefix, text)) {
+        } else if (otherNext < count && isKeyAt(keys, otherNext, text)) {
             slot = otherNext;
         } else {
             using List = KeyList<1>;
-            for (std::size_t bucket = List::bucketOf(prefix); buckets[bucket] != 0;
+            for (std::size_t bucket = List::bucketOf(documentKeyPrefix(text)); keys.buckets[bucket] != 0;
                  bucket = (bucket + 1) % List::kBuckets) {
-                const std::size_t candidate = buckets[bucket] - 1u;
-                if (isKeyAt(keys, candidate, prefix, text)) {
+                const std::size_t candidate = keys.buckets[bucket] - 1u;
+                if (isKeyAt(keys, candidate, text)) {
                     slot = candidate;
                     break;
                 }
@@ -362,7 +375,7 @@ void readMembers(const Element &value, const Key *keys, const quint8 *buckets, c
         new (&values[slot]) Element(member.value());
         found |= quint64(1) << slot;
         next = slot + 1;
-        otherNext = otherAfter[slot + 1];
+        otherNext = keys.otherAfter[slot + 1];
     }
     present = found;
 }
@@ -429,6 +442,33 @@ QString textForm(const Element *value)
 QString textForm(Field field)
 {
     return textForm(field.value);
+}
+
+void readTextOrNone(Field field, std::optional<QString> &into)
+{
+    if (isNull(field.value)) {
+        into.reset();
+        return;
+    }
+    if (field.value->type() != simdjson::dom::element_type::STRING)
+        fail(field.key->text, QStringLiteral("not a text"));
+    into.emplace(utf8Text(field.value->get_string().value_unsafe()));
+}
+
+void readTextForm(Field field, std::optional<QString> &into)
+{
+    if (kindOf(field.value) == simdjson::dom::element_type::STRING)
+        into.emplace(utf8Text(field.value->get_string().value_unsafe()));
+    else
+        into.emplace(textForm(field.value));
+}
+
+void readTextForm(Field field, QString &into)
+{
+    if (kindOf(field.value) == simdjson::dom::element_type::STRING)
+        into = utf8Text(field.value->get_string().value_unsafe());
+    else
+        into = textForm(field.value);
 }
 
 std::optional<QString> textOrNone(Field field)

@@ -65,6 +65,43 @@ struct Field
     const Key *key = nullptr;
 };
 
+// A key of a KeyList as words to compare a document's key with: its size,
+// its first eight bytes (those past a shorter key's end masked off) and its
+// last eight.
+struct KeyWords
+{
+    static constexpr quint64 wordAt(std::string_view text, std::size_t at, std::size_t count)
+    {
+        quint64 word = 0;
+        for (std::size_t i = 0; i < count; ++i)
+            word |= quint64(static_cast<unsigned char>(text[at + i])) << (8 * i);
+        return word;
+    }
+
+    constexpr KeyWords() = default;
+    constexpr KeyWords(std::string_view text)
+        : size(text.size())
+        , mask(text.size() >= 8 ? ~quint64(0) : (quint64(1) << (8 * text.size())) - 1)
+        , head(wordAt(text, 0, text.size() >= 8 ? 8 : text.size()))
+        , tail(text.size() >= 8 ? wordAt(text, text.size() - 8, 8) : 0)
+    {}
+
+    std::size_t size = 0;
+    quint64 mask = 0;
+    quint64 head = 0;
+    quint64 tail = 0;
+};
+
+// What readMembers reads a record's keys with (a KeyList's tables).
+struct KeyTable
+{
+    const Key *keys;
+    const KeyWords *words;
+    const quint8 *buckets;
+    const quint8 *otherAfter;
+    std::size_t count;
+};
+
 // The keys one reader reads, in the order the service writes them, with a
 // small table from a key's length and first bytes to its place, worked out
 // where the list is written. A second order some writer keeps (a product
@@ -81,6 +118,8 @@ public:
     constexpr KeyList(const std::array<Key, N> &keys)
         : m_keys(keys)
     {
+        for (std::size_t slot = 0; slot < N; ++slot)
+            m_words[slot] = KeyWords(m_keys[slot].text);
         for (std::size_t slot = 0; slot < N; ++slot) {
             std::size_t bucket = bucketOf(m_keys[slot].prefix);
             while (m_buckets[bucket] != 0)
@@ -108,21 +147,20 @@ public:
     }
 
     const Key *keys() const { return m_keys.data(); }
-    const quint8 *buckets() const { return m_buckets.data(); }
-    // The place that follows, in the second order, the one before it (at 0 the
-    // first place); N for none.
-    const quint8 *otherAfter() const { return m_otherAfter.data(); }
+    KeyTable table() const { return KeyTable{m_keys.data(), m_words.data(), m_buckets.data(), m_otherAfter.data(), N}; }
 
 private:
     std::array<Key, N> m_keys;
+    std::array<KeyWords, N> m_words{};
     std::array<quint8, kBuckets> m_buckets{};
+    // The place that follows, in the second order, the one before it (at 0 the
+    // first place); N for none.
     std::array<quint8, N + 1> m_otherAfter{};
 };
 
 // The walk of a record's members behind Record: stores each known key's
 // value at its place and marks it present.
-void readMembers(const Element &value, const Key *keys, const quint8 *buckets, const quint8 *otherAfter,
-                 std::size_t count, Element *values, quint64 &present);
+void readMembers(const Element &value, const KeyTable &keys, Element *values, quint64 &present);
 
 // One object read against a reader's KeyList: one walk of its members, each
 // compared first with the key after the one met last (one comparison while
@@ -137,7 +175,7 @@ public:
     Record(const Element &value, const KeyList<N> &keys)
         : m_keys(keys.keys())
     {
-        readMembers(value, keys.keys(), keys.buckets(), keys.otherAfter(), N, m_slots.values, m_present);
+        readMembers(value, keys.table(), m_slots.values, m_present);
     }
 
     // The value at the key's place in the list (JSON null included), or none when absent.
@@ -240,6 +278,12 @@ QString textForm(Field field);
 // Must be a text, null or absent.
 std::optional<QString> textOrNone(const Object &object, const Key &key);
 std::optional<QString> textOrNone(Field field);
+
+// textOrNone and textForm made straight into the model's field, which they
+// set whatever it held: the text is built once, where it is kept.
+void readTextOrNone(Field field, std::optional<QString> &into);
+void readTextForm(Field field, std::optional<QString> &into);
+void readTextForm(Field field, QString &into);
 
 // Absent or null gives the empty text; otherwise must be a text.
 QString textOrEmpty(const Object &object, const Key &key);

@@ -234,6 +234,57 @@ bool trimsToItself(std::string_view text)
     return !text.empty() && plainEnd(text.front()) && plainEnd(text.back());
 }
 
+// The days from 1970-01-01 to a date of the proleptic Gregorian calendar.
+constexpr qint64 daysFromCivil(int year, int month, int day)
+{
+    year -= month <= 2 ? 1 : 0;
+    const int era = (year >= 0 ? year : year - 399) / 400;
+    const int yearOfEra = year - era * 400;
+    const int dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+    const int dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    return qint64(era) * 146097 + dayOfEra - 719468;
+}
+
+constexpr int daysInMonth(int year, int month)
+{
+    constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+    return month == 2 && leap ? 29 : days[month - 1];
+}
+
+// The form the service writes its times in, "2025-06-30T18:30:00.000Z" (or
+// with a blank for the T), worked out from its figures with no calendar
+// lookup; none for any other text, or a figure out of its range, which the
+// general reading then judges.
+std::optional<QDateTime> readServiceUtcTime(std::string_view text)
+{
+    if (text.size() != 24 || text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != ' ') || text[13] != ':'
+        || text[16] != ':' || text[19] != '.' || text[23] != 'Z')
+        return std::nullopt;
+    const auto number = [&](std::size_t at, std::size_t count) {
+        int value = 0;
+        for (std::size_t i = at; i < at + count; ++i) {
+            if (text[i] < '0' || text[i] > '9')
+                return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int year = number(0, 4);
+    const int month = number(5, 2);
+    const int day = number(8, 2);
+    const int hours = number(11, 2);
+    const int minutes = number(14, 2);
+    const int seconds = number(17, 2);
+    const int milliseconds = number(20, 3);
+    if (year < 1 || month < 1 || month > 12 || day < 1 || hours < 0 || hours > 23 || minutes < 0 || minutes > 59
+        || seconds < 0 || seconds > 59 || milliseconds < 0 || day > daysInMonth(year, month))
+        return std::nullopt;
+    const qint64 msecs = ((daysFromCivil(year, month, day) * 24 + hours) * 60 + minutes) * 60000LL + seconds * 1000LL
+        + milliseconds;
+    return QDateTime::fromMSecsSinceEpoch(msecs, Qt::UTC);
+}
+
 } // namespace
 
 std::optional<QDateTime> parseIsoDateTime(const QString &text)
@@ -243,6 +294,8 @@ std::optional<QDateTime> parseIsoDateTime(const QString &text)
 
 std::optional<QDateTime> parseIsoDateTime(std::string_view utf8)
 {
+    if (auto time = readServiceUtcTime(utf8))
+        return time;
     if (!trimsToItself(utf8))
         return parseIsoDateTime(QString::fromUtf8(utf8.data(), qsizetype(utf8.size())));
     return readIsoDateTime(utf8);
