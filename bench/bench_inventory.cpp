@@ -25,7 +25,9 @@ namespace {
 using namespace bench;
 
 constexpr int kProducts = 100000;
-constexpr int kRepetitions = 51;
+const int kRepetitions = qEnvironmentVariableIsSet("POS_BENCH_REPETITIONS")
+    ? qEnvironmentVariableIntValue("POS_BENCH_REPETITIONS")
+    : 51;
 
 const char *const kBrands[] = {"Amul",    "Tata",         "Britannia", "Parle", "Haldiram's", "MDH",    "Everest",
                                "Fortune", "Aashirvaad",   "Patanjali", "Dabur", "Nestle",     "Kissan", "Maggi",
@@ -169,6 +171,15 @@ void registerRequests(const char *database, BenchShop &shop, const QString &data
             client.exchange("GET", before);
         const auto statements = statementsOf(shop.service(),
                                              QByteArray::fromStdString(client.requestBytes("GET", path)));
+        if (qEnvironmentVariableIsSet("POS_BENCH_SHOW_STATEMENTS")) {
+            std::fprintf(stderr, "%s:\n", name);
+            for (const Statement &statement : statements) {
+                QStringList values;
+                for (const QVariant &value : statement.values)
+                    values << value.toString().left(80);
+                std::fprintf(stderr, "  %s\n    [%s]\n", qPrintable(statement.sql), qPrintable(values.join(", ")));
+            }
+        }
         replays.push_back(replayOf(databaseName, statements));
         DatabaseReplay *replay = replays.back().get();
         const std::string twin = std::string(database) + "/database/" + name;
@@ -191,7 +202,9 @@ int main(int argc, char **argv)
         return 1;
 
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("bench.sqlite"));
+    // POS_BENCH_KEEP names a file to seed and leave behind, to look into afterwards.
+    const QString kept = qEnvironmentVariable("POS_BENCH_KEEP");
+    const QString file = kept.isEmpty() ? dir.filePath(QStringLiteral("bench.sqlite")) : kept;
     BenchShop onFile(file, kProducts, productBody);
     std::fprintf(stderr, "seeded %d products: file %.1f s\n", kProducts, onFile.seedSeconds());
     // PostgreSQL too when POS_BENCH_POSTGRES names an empty database to fill.

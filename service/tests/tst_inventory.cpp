@@ -289,6 +289,8 @@ private Q_SLOTS:
     void shortKeywordsFindProductsStoredBefore();
     void keywordSearchFollowsEditsAndDeletes_data();
     void keywordSearchFollowsEditsAndDeletes();
+    void keywordSearchFollowsManySingleChanges_data();
+    void keywordSearchFollowsManySingleChanges();
     void expiringWithinDays_data();
     void expiringWithinDays();
     void listingsBytesMatchTheStoredRecords_data();
@@ -1343,16 +1345,17 @@ void TestInventory::keywordPagesAcrossTheParts_data()
     QTest::addColumn<QString>("keyword");
     QTest::addColumn<int>("limit");
 
-    // 600 products: more than the trigram index's "few", so the rest is a walk of the name index.
+    // 600 products, most of them holding the keyword: the rest is a walk over many name spans.
     QTest::newRow("many, pages of 7") << 600 << "tea" << 7;
     QTest::newRow("many, pages of 20 up to page 50 and past it") << 1200 << "tea" << 20;
     QTest::newRow("two letters, pages of 9") << 600 << "te" << 9;
     QTest::newRow("one letter, pages of 20") << 600 << "t" << 20;
-    // Few products hold "teak": the rest comes from the trigram index's candidates.
+    // Few products hold "teak": the rest comes from the few name spans that hold it.
     QTest::newRow("few, pages of 2") << 600 << "teak" << 2;
     QTest::newRow("few, pages of 1") << 120 << "tea masala" << 1;
+    // Digits only: the rest comes from the trigram index's candidates.
     QTest::newRow("a barcode part") << 600 << "07000000" << 3;
-    // Few products hold "wo" or "k": the rest comes from the index of characters and pairs.
+    // Few products hold "wo" or "k".
     QTest::newRow("two letters few, pages of 3") << 600 << "wo" << 3;
     QTest::newRow("one letter few, pages of 4") << 600 << "k" << 4;
 }
@@ -1499,6 +1502,123 @@ void TestInventory::keywordSearchFollowsEditsAndDeletes()
     QCOMPARE(shops.fixture.api("DELETE", "/del/inventory/" + shops.idOf(sweet), Json(), shops.owner).status, 200);
     QCOMPARE(search(QStringLiteral("peda")), QStringList{});
     QCOMPARE(search(QStringLiteral("papdi")), QStringList{"Soan Papdi 500g"});
+}
+
+void TestInventory::keywordSearchFollowsManySingleChanges_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::newRow("a word in most names") << "tea";
+    QTest::newRow("a word some names start with") << "zafran";
+    QTest::newRow("a word inside names") << "masala";
+    QTest::newRow("two words") << "ea m";
+    QTest::newRow("two letters") << "fr";
+    QTest::newRow("one letter") << "z";
+    QTest::newRow("one letter all names hold") << "a";
+    QTest::newRow("digits of a name") << "17";
+    QTest::newRow("digits of barcodes") << "0000012";
+    QTest::newRow("letters and digits") << "n 1";
+    QTest::newRow("in no name") << "qx";
+}
+
+// Products stored, renamed and deleted one at a time, hundreds of them in one
+// stretch of the name order (enough to cut that stretch again and again): every
+// keyword still lists every product that holds it, once, in order, and the
+// name spans behind the search still cover every product exactly once.
+void TestInventory::keywordSearchFollowsManySingleChanges()
+{
+    QFETCH(QString, keyword);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    svc::Store &store = shops.fixture.store();
+    struct Kept
+    {
+        svc::ProductRow row;
+        QString name;
+    };
+    QList<Kept> kept;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch() - 100000;
+    const auto rowOf = [&](const QString &name, const QString &barcode, qint64 createdMs, const QString &id) {
+        svc::ProductRow row;
+        row.id = id;
+        row.businessId = shops.ownerId;
+        row.createdMs = createdMs;
+        row.nameLower = name.toLower();
+        row.barcode = barcode;
+        row.record = Json{{"_id", id.toStdString()},
+                          {"name", name.toStdString()},
+                          {"barCode", barcode.toStdString()},
+                          {"user", shops.ownerId.toStdString()}};
+        return row;
+    };
+    const auto write = [&](const std::function<void(svc::ProductStore &)> &change) {
+        svc::WriteTransaction transaction(store.database());
+        svc::ProductStore products(store);
+        change(products);
+        transaction.commit();
+    };
+    for (int i = 0; i < 420; ++i) {
+        // Most names fall into one stretch of the order, "tea masala …".
+        const QString name = i % 7 == 0 ? QStringLiteral("Green Tea %1").arg(i)
+                                        : QStringLiteral("Tea Masala %1").arg(i % 150);
+        const QString barcode = i % 4 == 0 ? QString() : QStringLiteral("89%1").arg(i, 11, 10, QLatin1Char('0'));
+        Kept product{rowOf(name, barcode, start + i, svc::credentials::newId()), name};
+        write([&](svc::ProductStore &products) { products.insert(product.row); });
+        kept.append(product);
+    }
+    // Renamed out of the stretch, to its end and before every name; then deleted,
+    // emptying stretches of it.
+    for (int i = 0; i < 420; i += 3) {
+        Kept &product = kept[i];
+        product.name = i % 2 == 0 ? QStringLiteral("Zafran Tea %1").arg(i) : QStringLiteral("Aam Papad %1").arg(i);
+        product.row = rowOf(product.name, product.row.barcode, product.row.createdMs, product.row.id);
+        write([&](svc::ProductStore &products) { products.update(product.row); });
+    }
+    for (int i = 419; i >= 0; --i) {
+        if (i % 3 == 0 || i % 5 == 1 || (i > 150 && i < 300))
+            continue;
+        const QString id = kept.at(i).row.id;
+        write([&](svc::ProductStore &products) { QVERIFY(products.remove(shops.ownerId, id)); });
+        kept.removeAt(i);
+    }
+    QList<SeededProduct> products;
+    for (const Kept &product : std::as_const(kept))
+        products.append({product.name, product.row.barcode, product.row.createdMs});
+    seedProducts(store, shops.otherId, 40);
+
+    const QStringList expected = expectedOrder(products, keyword);
+    QStringList listed;
+    for (int page = 1; page <= int(expected.size()) / 25 + 1; ++page) {
+        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + segment(keyword)
+                                                          + "&page=" + QByteArray::number(page) + "&limit=25",
+                                                      shops.owner);
+        QCOMPARE(reply.status, 200);
+        listed += namesOf(reply.json["inventories"]);
+    }
+    QCOMPARE(listed, expected);
+
+    // Every product in one span's range, the ranges in order and apart.
+    QSqlQuery spans(store.database());
+    QVERIFY(spans.prepare(QStringLiteral("SELECT start_text, last_text FROM product_name_spans WHERE business_id = ?"
+                                         " ORDER BY start_text")));
+    spans.addBindValue(shops.ownerId);
+    QVERIFY(spans.exec());
+    QList<std::pair<QByteArray, QByteArray>> ranges;
+    while (spans.next())
+        ranges.append({spans.value(0).toString().toUtf8(), spans.value(1).toString().toUtf8()});
+    QVERIFY(!ranges.isEmpty());
+    QCOMPARE(ranges.first().first, QByteArray());
+    for (qsizetype i = 0; i < ranges.size(); ++i) {
+        QVERIFY(ranges.at(i).first <= ranges.at(i).second);
+        if (i > 0)
+            QVERIFY(ranges.at(i - 1).second < ranges.at(i).first);
+    }
+    for (const SeededProduct &product : std::as_const(products)) {
+        const QByteArray text = (product.name.toLower() + QLatin1Char('\n') + product.barcode.toLower()).toUtf8();
+        const qsizetype holding = std::count_if(ranges.cbegin(), ranges.cend(), [&text](const auto &range) {
+            return range.first <= text && text <= range.second;
+        });
+        QVERIFY2(holding == 1, text.constData());
+    }
 }
 
 void TestInventory::expiringWithinDays_data()

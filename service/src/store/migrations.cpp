@@ -2,6 +2,7 @@
 
 #include "store/documentstore.h"
 #include "store/paymentrows.h"
+#include "store/productnamespans.h"
 #include "store/productspans.h"
 #include "store/recordcheck.h"
 
@@ -439,6 +440,74 @@ const QList<Migration> &migrations()
              QStringLiteral(
                  "CREATE INDEX products_search_pairs ON products USING gin (product_search_pairs(search_text))"),
          }},
+        {27,
+         {},
+         nullptr,
+         {
+             // A business's products in name order cut into spans, with the grams each
+             // span's names hold, by gram (see ProductNameSpans): a keyword's walk of the
+             // name index reads only the spans that may hold it.
+             QStringLiteral("CREATE TABLE product_name_spans ("
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " start_text TEXT NOT NULL,"
+                            " last_text TEXT NOT NULL,"
+                            " products INTEGER NOT NULL,"
+                            " stale INTEGER NOT NULL,"
+                            " PRIMARY KEY (business_id, start_text)) WITHOUT ROWID"),
+             QStringLiteral("CREATE TABLE product_span_grams ("
+                            " business_id TEXT NOT NULL,"
+                            " gram TEXT NOT NULL,"
+                            " start_text TEXT NOT NULL,"
+                            " PRIMARY KEY (business_id, gram, start_text)) WITHOUT ROWID"),
+             QStringLiteral("CREATE INDEX product_span_grams_span ON product_span_grams (business_id, start_text)"),
+             // The trigram index in one segment: a look-up reads one b-tree instead of
+             // every segment the writes so far left behind.
+             QStringLiteral("INSERT INTO product_trigrams (product_trigrams) VALUES ('optimize')"),
+         },
+         {
+             // The same on PostgreSQL, its texts compared by bytes as search_text is.
+             QStringLiteral("CREATE TABLE product_name_spans ("
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " start_text TEXT COLLATE \"C\" NOT NULL,"
+                            " last_text TEXT COLLATE \"C\" NOT NULL,"
+                            " products BIGINT NOT NULL,"
+                            " stale BIGINT NOT NULL,"
+                            " PRIMARY KEY (business_id, start_text))"),
+             QStringLiteral("CREATE TABLE product_span_grams ("
+                            " business_id TEXT NOT NULL,"
+                            " gram TEXT COLLATE \"C\" NOT NULL,"
+                            " start_text TEXT COLLATE \"C\" NOT NULL,"
+                            " PRIMARY KEY (business_id, gram, start_text))"),
+             QStringLiteral("CREATE INDEX product_span_grams_span ON product_span_grams (business_id, start_text)"),
+             // A keyword's walk over the name spans, up to `most` rows after a place (none:
+             // from the start), in the search's order. A function of its own so that its
+             // statement is planned once per connection: planned afresh on every call, as
+             // PostgreSQL plans a prepared statement of this many tables, the plan alone
+             // costs more than the walk.
+             QStringLiteral(
+                 "CREATE FUNCTION product_span_walk(business text, first_gram text, other_grams text[], keyword text,"
+                 " prefix_from text, prefix_until text, after_text text, after_ms bigint, after_id text, most bigint)"
+                 " RETURNS TABLE (id text, search_text text, created_ms bigint)"
+                 " LANGUAGE plpgsql STABLE SET plan_cache_mode = force_generic_plan AS $$"
+                 " #variable_conflict use_column\n"
+                 " BEGIN RETURN QUERY SELECT k.id, k.search_text, k.created_ms FROM product_span_grams g"
+                 " JOIN product_name_spans s ON s.business_id = g.business_id AND s.start_text = g.start_text"
+                 " JOIN products k ON k.business_id = s.business_id AND k.search_text >= s.start_text"
+                 " AND k.search_text <= s.last_text"
+                 " WHERE g.business_id = business AND g.gram = first_gram AND g.start_text >= (SELECT max(n.start_text)"
+                 " FROM product_name_spans n WHERE n.business_id = business AND n.start_text <= coalesce(after_text, "
+                 "''))"
+                 " AND (cardinality(other_grams) = 0 OR (SELECT count(*) FROM product_span_grams h"
+                 " WHERE h.business_id = business AND h.start_text = g.start_text AND h.gram = ANY (other_grams))"
+                 " = cardinality(other_grams))"
+                 " AND strpos(k.search_text, keyword) > 0"
+                 " AND NOT (k.search_text >= prefix_from AND (prefix_until IS NULL OR k.search_text < prefix_until))"
+                 " AND (after_text IS NULL OR k.search_text > after_text OR (k.search_text = after_text"
+                 " AND (k.created_ms < after_ms OR (k.created_ms = after_ms AND k.id < after_id))))"
+                 " ORDER BY g.start_text, k.search_text, k.created_ms DESC, k.id DESC LIMIT most; END $$"),
+         }},
+        // The products stored before, cut into name spans.
+        {28, {}, &backfillProductNameSpans},
     };
     return all;
 }

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QVariant>
 
+#include "store/productnamespans.h"
 #include "store/productstore.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
@@ -15,25 +16,18 @@ namespace svc {
 
 namespace {
 
-// Between name and barcode in search_text, below every character a name holds:
-// the names equal to a keyword are the search texts that start with it and this.
-constexpr char16_t kSeparator = u'\n';
-constexpr char16_t kAfterSeparator = u'\v';
-
 constexpr uint kLastCodePoint = 0x10FFFF;
 constexpr uint kSurrogatesStart = 0xD800;
 constexpr uint kSurrogatesEnd = 0xDFFF;
 
 // The rows of `from` in the listing's order, up to the page: the records of the
 // page's rows only are read, the rest stays in the index.
-QString pageStatement(const QString &recordColumn, const QString &from)
+QString pageStatement(const QString &recordColumn, const QString &rows)
 {
-    return QStringLiteral("SELECT %1, page.search_text, page.created_ms, page.id FROM"
-                          " (SELECT k.id, k.search_text, k.created_ms %2"
-                          " ORDER BY k.search_text, k.created_ms DESC, k.id DESC LIMIT ? OFFSET ?) page"
+    return QStringLiteral("SELECT %1, page.search_text, page.created_ms, page.id FROM (%2 LIMIT ? OFFSET ?) page"
                           " JOIN products p ON p.id = page.id"
                           " ORDER BY page.search_text, page.created_ms DESC, page.id DESC")
-        .arg(recordColumn, from);
+        .arg(recordColumn, rows);
 }
 
 // The rows after a place in the order: by name, then newest first. The first
@@ -205,33 +199,44 @@ QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &
         return records;
     const quint64 generation = g_productsGeneration.load();
     const std::optional<Place> start = pageEnds<Place>().find(pageEndKey(businessId, keyword, offset));
-    const QString exactFrom = keyword + kSeparator;
-    const QString exactUntil = keyword + kAfterSeparator;
     const std::optional<QString> prefixUntil = prefixEnd(keyword);
 
     Window window{start ? 0 : offset, limit};
     QList<Place> places;
     bool manyCandidates = start && start->manyCandidates;
-    for (int part = start ? start->part : 0; part < 3; ++part) {
-        const Place *after = start && start->part == part ? &*start : nullptr;
-        if (part == 0) {
-            const Part exact{QStringLiteral("FROM products k WHERE k.business_id = ? AND ")
-                                 + rangeTest(QStringLiteral("k.search_text"), true),
-                             {businessId, exactFrom, exactUntil}};
-            if (read(exact, part, after, window, records, places))
-                break;
-        } else if (part == 1) {
-            // A name that starts with the keyword and is not the keyword itself.
-            Part prefix{QStringLiteral("FROM products k WHERE k.business_id = ? AND ")
-                            + rangeTest(QStringLiteral("k.search_text"), prefixUntil.has_value())
-                            + QStringLiteral(" AND NOT (k.search_text >= ? AND k.search_text < ?)"),
-                        {businessId}};
-            addRange(prefix.values, keyword, prefixUntil);
-            prefix.values << exactFrom << exactUntil;
-            if (read(prefix, part, after, window, records, places))
-                break;
-        } else if (const std::optional<Part> rest = restPart(businessId, keyword, prefixUntil, manyCandidates)) {
-            read(*rest, part, after, window, records, places);
+    // The names that start with the keyword: one range of the name index, in
+    // which the names equal to it come first (the line break after the name is
+    // below every character a name holds).
+    Part prefix{QStringLiteral("FROM products k WHERE k.business_id = ? AND ")
+                    + rangeTest(QStringLiteral("k.search_text"), prefixUntil.has_value()),
+                {businessId}};
+    // A page after a place starts the range there: SQLite takes the first of two
+    // lower bounds for the index range and walks from it.
+    prefix.placeFromAt = prefix.values.size();
+    addRange(prefix.values, keyword, prefixUntil);
+    const int firstPart = start ? start->part : 0;
+
+    if (m_store.isPostgres() && window.skip == 0 && !ProductNameSpans::keywordGrams(keyword).isEmpty()) {
+        // A page from the top or from where the last one ended, with a rest that
+        // needs no question first: both parts in one statement, which PostgreSQL
+        // stops once the page is full. (SQLite reads both parts of such a
+        // statement: there the rest is read only when the names that start with
+        // the keyword leave room for it.)
+        QList<Part> parts;
+        if (firstPart == 0)
+            parts.append(prefix);
+        if (const std::optional<Part> rest = restPart(businessId, keyword, prefixUntil, manyCandidates))
+            parts.append(*rest);
+        readTogether(parts, firstPart, start ? &*start : nullptr, window, records, places);
+    } else {
+        for (int part = firstPart; part < 2; ++part) {
+            const Place *after = start && start->part == part ? &*start : nullptr;
+            if (part == 0) {
+                if (read(prefix, part, after, window, records, places))
+                    break;
+            } else if (const std::optional<Part> rest = restPart(businessId, keyword, prefixUntil, manyCandidates)) {
+                read(*rest, part, after, window, records, places);
+            }
         }
     }
     // Where the page ends, and a row before (the tills ask one row more than
@@ -251,6 +256,48 @@ std::optional<ProductSearch::Part> ProductSearch::restPart(const QString &busine
     Part rest;
     rest.countable = false;
     const bool postgres = m_store.isPostgres();
+    const QStringList grams = ProductNameSpans::keywordGrams(keyword);
+    if (!grams.isEmpty() && postgres) {
+        // The same walk as below, in a function of the schema's (see its migration);
+        // read() puts in where it starts and how many rows it reads.
+        rest.from = QStringLiteral("FROM product_span_walk(?, ?, CAST(? AS text[]), ?, ?, ?, ?, ?, ?, ?) k WHERE true");
+        rest.values << businessId << grams.first() << ProductNameSpans::arrayLiteral(grams.mid(1)) << keyword << keyword
+                    << (prefixUntil ? QVariant(*prefixUntil) : QVariant(QMetaType(QMetaType::QString)));
+        rest.afterAt = rest.values.size();
+        rest.values << QVariant(QMetaType(QMetaType::QString)) << QVariant(QMetaType(QMetaType::LongLong))
+                    << QVariant(QMetaType(QMetaType::QString));
+        rest.values << 0;
+        return rest;
+    }
+    if (!grams.isEmpty()) {
+        // The spans that hold the keyword's grams, in name order off the gram index,
+        // and in each the name index over the span's range, the keyword deciding.
+        // The walk starts at the span that holds where it starts (the first, '').
+        rest.from = QStringLiteral("FROM product_span_grams g CROSS JOIN product_name_spans s CROSS JOIN products k")
+            + (postgres ? QString() : QStringLiteral(" INDEXED BY products_by_name"))
+            + QStringLiteral(" WHERE g.business_id = ? AND g.gram = ? AND g.start_text >= (SELECT max(n.start_text)"
+                             " FROM product_name_spans n WHERE n.business_id = ? AND n.start_text <= ?)"
+                             " AND s.business_id = g.business_id AND s.start_text = g.start_text");
+        rest.values << businessId << grams.first() << businessId;
+        rest.placeFromAt = int(rest.values.size());
+        rest.values << requiredText(QStringLiteral(""));
+        for (qsizetype i = 1; i < grams.size(); ++i) {
+            rest.from += QStringLiteral(
+                " AND EXISTS (SELECT 1 FROM product_span_grams h WHERE"
+                " h.business_id = g.business_id AND h.gram = ? AND h.start_text = g.start_text)");
+            rest.values << grams.at(i);
+        }
+        rest.from += QStringLiteral(" AND k.business_id = s.business_id AND k.search_text >= s.start_text"
+                                    " AND k.search_text <= s.last_text")
+            + (postgres ? QStringLiteral(" AND strpos(k.search_text, ?) > 0")
+                        : QStringLiteral(" AND instr(k.search_text, ?) > 0"));
+        rest.values << keyword;
+        rest.order = QStringLiteral("g.start_text, ");
+        rest.from += QStringLiteral(" AND NOT (") + rangeTest(QStringLiteral("k.search_text"), prefixUntil.has_value())
+            + QLatin1Char(')');
+        addRange(rest.values, keyword, prefixUntil);
+        return rest;
+    }
     const bool pairs = keyword.toUcs4().size() <= 2;
     if (postgres && pairs && !manyCandidates) {
         static CommonPairs common;
@@ -307,6 +354,66 @@ std::optional<ProductSearch::Part> ProductSearch::restPart(const QString &busine
     return rest;
 }
 
+QVariantList ProductSearch::valuesOf(const Part &part, const Place *after, qint64 rows)
+{
+    QVariantList values = part.values;
+    if (after && part.placeFromAt >= 0)
+        values[part.placeFromAt] = after->searchText;
+    if (part.afterAt >= 0) {
+        if (after) {
+            values[part.afterAt] = after->searchText;
+            values[part.afterAt + 1] = after->createdMs;
+            values[part.afterAt + 2] = after->id;
+        }
+        values[part.afterAt + 3] = rows;
+    }
+    if (after && part.afterAt < 0) {
+        values << after->searchText << after->searchText << after->searchText << after->createdMs << after->createdMs
+               << after->id;
+    }
+    return values;
+}
+
+QString ProductSearch::rowsOf(const Part &part, const Place *after)
+{
+    return QStringLiteral("SELECT k.id, k.search_text, k.created_ms %1 ORDER BY %2k.search_text, k.created_ms DESC,"
+                          " k.id DESC")
+        .arg(after && part.afterAt < 0 ? part.from + afterPlace() : part.from, part.order);
+}
+
+void ProductSearch::readTogether(const QList<Part> &parts, int firstPart, const Place *after, Window &window,
+                                 QList<QByteArray> &records, QList<Place> &places) const
+{
+    if (parts.isEmpty())
+        return;
+    // Each part's rows up to the page, one after the other, up to the page: a
+    // later part is not read once the page is full.
+    QStringList arms;
+    QVariantList values;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const Place *from = i == 0 ? after : nullptr;
+        arms.append(QStringLiteral("SELECT * FROM (SELECT %1 AS part, page.* FROM (%2 LIMIT ?) page) a%1")
+                        .arg(QString::number(firstPart + i), rowsOf(parts.at(i), from)));
+        values << valuesOf(parts.at(i), from, window.wanted) << window.wanted;
+    }
+    values << window.wanted;
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT %1, page.search_text, page.created_ms, page.id, page.part FROM"
+                                     " (%2 LIMIT ?) page JOIN products p ON p.id = page.id"
+                                     " ORDER BY page.part, page.search_text, page.created_ms DESC, page.id DESC")
+                          .arg(recordColumn(), arms.join(QStringLiteral(" UNION ALL "))));
+    for (const QVariant &value : std::as_const(values))
+        query.addBindValue(value);
+    execQuery(query);
+    while (query.next()) {
+        const QVariant record = query.value(0);
+        records.append(record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8());
+        places.append({query.value(4).toInt(), query.value(1).toString(), query.value(2).toLongLong(),
+                       query.value(3).toString()});
+        --window.wanted;
+    }
+}
+
 qint64 ProductSearch::countUpTo(const Part &part, qint64 atMost) const
 {
     CachedQuery query(m_store, QStringLiteral("SELECT count(*) FROM (SELECT 1 %1 LIMIT ?) c").arg(part.from));
@@ -328,17 +435,9 @@ bool ProductSearch::read(const Part &part, int partIndex, const Place *after, Wi
             return false;
         }
     }
-    CachedQuery query(m_store, pageStatement(recordColumn(), after ? part.from + afterPlace() : part.from));
-    for (const QVariant &value : part.values)
+    CachedQuery query(m_store, pageStatement(recordColumn(), rowsOf(part, after)));
+    for (const QVariant &value : valuesOf(part, after, window.skip + window.wanted))
         query.addBindValue(value);
-    if (after) {
-        query.addBindValue(after->searchText);
-        query.addBindValue(after->searchText);
-        query.addBindValue(after->searchText);
-        query.addBindValue(after->createdMs);
-        query.addBindValue(after->createdMs);
-        query.addBindValue(after->id);
-    }
     query.addBindValue(window.wanted);
     query.addBindValue(window.skip);
     execQuery(query);

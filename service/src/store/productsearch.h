@@ -16,12 +16,13 @@ class Store;
 // names and barcodes that hold it, each by name (then newest first). The keyword
 // is lowered text matched literally inside the lowered search text.
 //
-// Each of the three is read on its own, from an index in its own order, and
-// stops at the page's end: the first two are ranges of the name index, the rest
-// a walk of that index with the keyword as filter, or, for a keyword that the
-// trigram index (three characters or more) or the index of characters and pairs
-// (one or two) finds on few products, those few in order. No read sorts more
-// than a bounded number of rows, however many products match.
+// The first two are one range of the name index (a name equal to the keyword
+// sorts first among those that start with it). The rest is a walk of the name
+// index over the name spans that hold the keyword's grams (ProductNameSpans),
+// or, for a keyword of digits only, the products that the trigram index (three
+// characters or more) or the index of characters and pairs (one or two) finds
+// when they are few, and a walk of the whole name index when they are many. No
+// read sorts more than a bounded number of rows, however many products match.
 //
 // The tills page through a keyword in order: where a page ended is kept (by
 // business, keyword and the place in the list), and the next page starts there
@@ -56,6 +57,14 @@ private:
         QString from;
         QVariantList values;
         bool countable = true; // a later part follows it
+        // Put before the order by name: the walk over name spans goes span by span.
+        QString order;
+        // The value that a page starting after a place takes that place's search
+        // text for (a lower bound of the part's range), if any.
+        qsizetype placeFromAt = -1;
+        // Where a part that starts after the place itself takes it (its search
+        // text, creation time and id) and then how many rows it reads, if any.
+        qsizetype afterAt = -1;
     };
     // What is left of the page while its parts are read.
     struct Window
@@ -80,10 +89,18 @@ private:
     // `records` and their places; true once the page is full.
     bool read(const Part &part, int partIndex, const Place *after, Window &window, QList<QByteArray> &records,
               QList<Place> &places) const;
+    // Reads the page from the parts, the first of them numbered `firstPart` and
+    // read after `after` when given, in one statement.
+    void readTogether(const QList<Part> &parts, int firstPart, const Place *after, Window &window,
+                      QList<QByteArray> &records, QList<Place> &places) const;
+    // The part's rows in its order (after `after`, when given), and the values
+    // they take when the part reads up to `rows` rows.
+    static QString rowsOf(const Part &part, const Place *after);
+    static QVariantList valuesOf(const Part &part, const Place *after, qint64 rows);
     // How many rows the part has, counted up to `atMost`.
     qint64 countUpTo(const Part &part, qint64 atMost) const;
-    // The last part: a walk of the name index, or the few candidates an index
-    // finds; none when an index finds no product at all.
+    // The last part: a walk of the name spans, of the name index, or the few
+    // candidates an index finds; none when an index finds no product at all.
     std::optional<Part> restPart(const QString &businessId, const QString &keyword,
                                  const std::optional<QString> &prefixUntil, bool &manyCandidates) const;
     QString recordColumn() const;

@@ -4,6 +4,7 @@
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "store/productnamespans.h"
 #include "store/productsearch.h"
 #include "store/productspans.h"
 #include "store/sqlquery.h"
@@ -186,6 +187,7 @@ void ProductStore::insert(const QList<ProductRow> &rows)
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     ProductSearch::productsChanged();
     ProductSpans spans(m_store);
+    ProductNameSpans nameSpans(database());
     const bool manyAtOnce = rows.size() >= ProductSpans::kSpanSize;
     for (const ProductRow &row : rows) {
         query.bindValue(0, row.id);
@@ -197,16 +199,24 @@ void ProductStore::insert(const QList<ProductRow> &rows)
         query.bindValue(6, row.createdMs);
         query.bindValue(7, storedText(row.record));
         execQuery(query);
-        if (!manyAtOnce)
+        if (!manyAtOnce) {
             spans.added(row.businessId, row.createdMs, row.id);
+            nameSpans.added(row.businessId, searchTextOf(row));
+        }
     }
-    // A large import is cut into spans in one pass over the index.
+    // A large import is cut into spans in one pass over the index, and leaves the
+    // trigram index in one segment, as a look-up reads every segment there is.
     if (manyAtOnce) {
         QSet<QString> businesses;
         for (const ProductRow &row : rows)
             businesses.insert(row.businessId);
-        for (const QString &businessId : std::as_const(businesses))
+        for (const QString &businessId : std::as_const(businesses)) {
             spans.rebuild(businessId);
+            nameSpans.rebuild(businessId);
+        }
+        if (!m_store.isPostgres())
+            execFixedStatement(database(),
+                               QStringLiteral("INSERT INTO product_trigrams (product_trigrams) VALUES ('optimize')"));
     }
 }
 
@@ -214,29 +224,47 @@ void ProductStore::update(const ProductRow &row)
 {
     // The creation time is the product's place in "newest first"; an edit keeps it.
     ProductSearch::productsChanged();
+    std::optional<QString> oldText;
+    {
+        CachedQuery before(m_store,
+                           QStringLiteral("SELECT search_text FROM products WHERE business_id = ? AND id = ?"));
+        before.addBindValue(row.businessId);
+        before.addBindValue(row.id);
+        execQuery(before);
+        if (before.next())
+            oldText = before.value(0).toString();
+    }
+    const QString newText = searchTextOf(row);
     QSqlQuery query = preparedQuery(
         database(),
         QStringLiteral("UPDATE products SET name_lower = ?, barcode = ?, search_text = ?, expiry_date = ?, record = ?"
                        " WHERE business_id = ? AND id = ?"));
     query.addBindValue(row.nameLower);
     query.addBindValue(nullableText(row.barcode));
-    query.addBindValue(searchTextOf(row));
+    query.addBindValue(newText);
     query.addBindValue(nullableDate(row.expiry));
     query.addBindValue(storedText(row.record));
     query.addBindValue(row.businessId);
     query.addBindValue(row.id);
     execQuery(query);
+    if (oldText && *oldText != newText && query.numRowsAffected() > 0) {
+        ProductNameSpans nameSpans(database());
+        nameSpans.removed(row.businessId, *oldText);
+        nameSpans.added(row.businessId, newText);
+    }
 }
 
 bool ProductStore::remove(const QString &businessId, const QString &id)
 {
-    CachedQuery created(m_store, QStringLiteral("SELECT created_ms FROM products WHERE business_id = ? AND id = ?"));
+    CachedQuery created(
+        m_store, QStringLiteral("SELECT created_ms, search_text FROM products WHERE business_id = ? AND id = ?"));
     created.addBindValue(businessId);
     created.addBindValue(id);
     execQuery(created);
     if (!created.next())
         return false;
     const qint64 createdMs = created.value(0).toLongLong();
+    const QString searchText = created.value(1).toString();
     QSqlQuery picture = preparedQuery(
         database(), QStringLiteral("DELETE FROM product_images WHERE business_id = ? AND product_id = ?"));
     picture.addBindValue(businessId);
@@ -251,6 +279,7 @@ bool ProductStore::remove(const QString &businessId, const QString &id)
     if (query.numRowsAffected() <= 0)
         return false;
     ProductSpans(m_store).removed(businessId, createdMs, id);
+    ProductNameSpans(database()).removed(businessId, searchText);
     return true;
 }
 
