@@ -1,3 +1,6 @@
+#include <thread>
+#include <vector>
+
 #include <QStringList>
 #include <QTest>
 
@@ -226,10 +229,12 @@ private Q_SLOTS:
         products[0].sellerName->append(QStringLiteral(" and Sons"));
         products[1].name->replace(0, 4, QStringLiteral("Unit"));
         products[2].hsn->clear();
+        products[3].saleSGST->append(QLatin1Char('5'));
         QCOMPARE(*products[0].sellerName, QStringLiteral("Assam Traders and Sons"));
         QCOMPARE(*products[1].name, QStringLiteral("Unit 1"));
         QCOMPARE(*products[2].hsn, QString());
-        for (int i = 3; i < products.size(); ++i) {
+        QCOMPARE(*products[3].saleSGST, QStringLiteral("2.865"));
+        for (int i = 4; i < products.size(); ++i) {
             QCOMPARE(*products[i].name, QStringLiteral("Item %1").arg(i));
             QCOMPARE(*products[i].id, QStringLiteral("p%1").arg(i));
             QCOMPARE(*products[i].sellerName, QStringLiteral("Assam Traders"));
@@ -241,6 +246,44 @@ private Q_SLOTS:
         products.clear();
         last.append(QString(50, QLatin1Char('x')));
         QCOMPARE(last, QStringLiteral("Item 299") + QString(50, QLatin1Char('x')));
+    }
+
+    // Lists read on several threads at once, their short texts new to the
+    // run, each read as it would be alone.
+    void listsReadOnSeveralThreadsAtOnce()
+    {
+        constexpr int kThreads = 4;
+        constexpr int kProducts = 200;
+        const auto listOf = [](int thread) {
+            QStringList entries;
+            for (int i = 0; i < kProducts; ++i) {
+                entries << QStringLiteral(R"({"createdAt":"2024-01-15","hsn":"h%1","GSTRate":"%2","saleSGST":"t%3"})")
+                               .arg(i % 50)
+                               .arg(i)
+                               .arg(thread);
+            }
+            return QStringLiteral(R"({"inventories":[%1]})").arg(entries.join(QLatin1Char(',')));
+        };
+        QList<QList<Product>> read(kThreads);
+        {
+            std::vector<std::thread> threads;
+            for (int thread = 0; thread < kThreads; ++thread) {
+                threads.emplace_back([&, thread] {
+                    const JsonDocument body = TestJson::document(listOf(thread));
+                    read[thread] = SearchProductServices::readProducts(&body, "inventories", false);
+                });
+            }
+            for (auto &thread : threads)
+                thread.join();
+        }
+        for (int thread = 0; thread < kThreads; ++thread) {
+            QCOMPARE(read[thread].size(), kProducts);
+            for (int i = 0; i < kProducts; ++i) {
+                QCOMPARE(*read[thread][i].hsn, QStringLiteral("h%1").arg(i % 50));
+                QCOMPARE(*read[thread][i].gstRate, QString::number(i));
+                QCOMPARE(*read[thread][i].saleSGST, QStringLiteral("t%1").arg(thread));
+            }
+        }
     }
 
     // Each row: a list with one bad entry, the error's key and problem, which

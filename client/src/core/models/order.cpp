@@ -124,10 +124,10 @@ void Order::readElement(Order &order, const simdjson::dom::element &value)
     readTextForm(map[EstimateNumKey], order.estimateNum);
     order.createdAt = readCreatedAt(map);
     readTextForm(map[TotalKey], order.total);
-    order.businessName = textOrEmpty(map[BusinessNameKey]);
-    order.businessAddress = textOrEmpty(map[BusinessAddressKey]);
-    order.reciverName = textOrEmpty(map[ReciverNameKey]);
-    order.gst = textOrEmpty(map[GstKey]);
+    readTextOrEmpty(map[BusinessNameKey], order.businessName);
+    readTextOrEmpty(map[BusinessAddressKey], order.businessAddress);
+    readTextOrEmpty(map[ReciverNameKey], order.reciverName);
+    readTextOrEmpty(map[GstKey], order.gst);
     readTextForm(map[TableNoKey], order.tableNo);
 }
 

@@ -128,7 +128,10 @@ void OrderItemInput::readElement(OrderItemInput &line, const simdjson::dom::elem
     readTextForm(map[SaleSgstKey], line.saleSGST);
     readTextForm(map[BaseSellingPriceKey], line.baseSellingPrice);
     readTextForm(map[SaleIgstKey], line.saleIGST);
-    line.discountAmt = isMissing(map[DiscountAmtKey]) ? QStringLiteral("0") : textForm(map[DiscountAmtKey]);
+    if (isMissing(map[DiscountAmtKey]))
+        line.discountAmt = QStringLiteral("0");
+    else
+        readTextForm(map[DiscountAmtKey], line.discountAmt);
     // Not kept, but a malformed one means the stored line is corrupt.
     validateDecimal(map[OriginalBaseSellingPriceKey]);
 }

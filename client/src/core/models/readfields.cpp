@@ -1,5 +1,6 @@
 #include "core/models/readfields.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <memory>
@@ -199,6 +200,69 @@ private:
     qsizetype m_handedOut = 0;
 };
 
+// The short ASCII texts of replies (tax amounts and rates, codes, small
+// numbers as text), kept once for the whole run in a table of fixed size and
+// handed out as texts of its own unchanging characters: copying or dropping
+// one costs no reference count, and a list repeats them on every entry. The
+// table only fills; a text that finds no room is made as any other. It is
+// shared by every thread: a slot is claimed, written, then published.
+class ShortTexts
+{
+public:
+    static constexpr qsizetype kLongest = 7;
+
+    static ShortTexts &instance()
+    {
+        // Never destroyed: texts handed out may outlive every other static.
+        static ShortTexts *const texts = new ShortTexts();
+        return *texts;
+    }
+
+    // The text of a document's UTF-8 bytes when they are at most kLongest
+    // ASCII characters with room for them; a null text otherwise.
+    QString text(std::string_view bytes)
+    {
+        const qsizetype size = qsizetype(bytes.size());
+        if (size == 0 || size > kLongest)
+            return QString();
+        // simdjson keeps room after each of a document's texts: the word is there to read.
+        const quint64 word = load8(bytes.data()) & ((quint64(1) << (8 * size)) - 1);
+        if ((word & 0x8080808080808080ULL) != 0)
+            return QString();
+        const quint64 key = word << 8 | quint64(size);
+        std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits));
+        for (int probe = 0; probe < kProbes; ++probe, at = (at + 1) & (kSlots - 1)) {
+            Slot &slot = m_slots[at];
+            quint64 seen = slot.key.load(std::memory_order_acquire);
+            if (seen == 0 && slot.key.compare_exchange_strong(seen, kClaimed, std::memory_order_acquire)) {
+                widenWord(word, slot.units);
+                slot.units[size] = u'\0';
+                slot.key.store(key, std::memory_order_release);
+                seen = key;
+            }
+            if (seen == key)
+                return QString::fromRawData(reinterpret_cast<const QChar *>(slot.units), size);
+        }
+        return QString();
+    }
+
+private:
+    static constexpr int kSlotBits = 13;
+    static constexpr std::size_t kSlots = std::size_t(1) << kSlotBits;
+    static constexpr int kProbes = 8;
+    // No key has a size byte of 0xFF.
+    static constexpr quint64 kClaimed = 0xFF;
+
+    struct Slot
+    {
+        // The text's bytes above its size; 0 for a free slot.
+        std::atomic<quint64> key{0};
+        char16_t units[8] = {};
+    };
+
+    Slot m_slots[kSlots];
+};
+
 // What a list's reading shares while a SharedTexts lives: the blocks its
 // texts are written into, and in each day slot the local midnight of the
 // last date put there.
@@ -216,7 +280,11 @@ struct SharedTable
     Q_ALWAYS_INLINE QString text(std::string_view utf8)
     {
         if (!utf8.empty()) {
-            QString text = blocks.asciiText(utf8);
+            QString text;
+            if (utf8.size() <= std::size_t(ShortTexts::kLongest))
+                text = ShortTexts::instance().text(utf8);
+            if (text.isNull())
+                text = blocks.asciiText(utf8);
             if (!text.isNull())
                 return text;
         }
@@ -457,18 +525,30 @@ void readTextOrNone(Field field, std::optional<QString> &into)
 
 void readTextForm(Field field, std::optional<QString> &into)
 {
-    if (kindOf(field.value) == simdjson::dom::element_type::STRING)
+    switch (kindOf(field.value)) {
+    case simdjson::dom::element_type::STRING:
         into.emplace(utf8Text(field.value->get_string().value_unsafe()));
-    else
+        return;
+    case simdjson::dom::element_type::NULL_VALUE:
+        into.emplace(QStringLiteral("null"));
+        return;
+    default:
         into.emplace(textForm(field.value));
+    }
 }
 
 void readTextForm(Field field, QString &into)
 {
-    if (kindOf(field.value) == simdjson::dom::element_type::STRING)
+    switch (kindOf(field.value)) {
+    case simdjson::dom::element_type::STRING:
         into = utf8Text(field.value->get_string().value_unsafe());
-    else
+        return;
+    case simdjson::dom::element_type::NULL_VALUE:
+        into = QStringLiteral("null");
+        return;
+    default:
         into = textForm(field.value);
+    }
 }
 
 std::optional<QString> textOrNone(Field field)
@@ -478,6 +558,13 @@ std::optional<QString> textOrNone(Field field)
     if (field.value->type() != simdjson::dom::element_type::STRING)
         fail(field.key->text, QStringLiteral("not a text"));
     return utf8Text(field.value->get_string().value_unsafe());
+}
+
+void readTextOrEmpty(Field field, std::optional<QString> &into)
+{
+    readTextOrNone(field, into);
+    if (!into)
+        into.emplace();
 }
 
 QString textOrEmpty(Field field)

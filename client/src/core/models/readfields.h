@@ -279,11 +279,12 @@ QString textForm(Field field);
 std::optional<QString> textOrNone(const Object &object, const Key &key);
 std::optional<QString> textOrNone(Field field);
 
-// textOrNone and textForm made straight into the model's field, which they
+// textOrNone, textForm and textOrEmpty made straight into the model's field, which they
 // set whatever it held: the text is built once, where it is kept.
 void readTextOrNone(Field field, std::optional<QString> &into);
 void readTextForm(Field field, std::optional<QString> &into);
 void readTextForm(Field field, QString &into);
+void readTextOrEmpty(Field field, std::optional<QString> &into);
 
 // Absent or null gives the empty text; otherwise must be a text.
 QString textOrEmpty(const Object &object, const Key &key);
