@@ -18,12 +18,22 @@ namespace {
 
 constexpr int kOrders = 1000;
 
+// A reply's bytes as the client's HTTP layer holds them: with the room after
+// them that the JSON reader reads past a text's end (HttpClient's readBody).
+QByteArray asReceived(const QByteArray &bytes)
+{
+    QByteArray held;
+    held.reserve(bytes.size() + JsonDocument::readRoom());
+    held.append(bytes.constData(), bytes.size());
+    return held;
+}
+
 const QByteArray &replyBytes(int lines)
 {
     static std::map<int, QByteArray> bytes;
     auto found = bytes.find(lines);
     if (found == bytes.end())
-        found = bytes.emplace(lines, bench::heldOrdersReplyBytes(kOrders, lines)).first;
+        found = bytes.emplace(lines, asReceived(bench::heldOrdersReplyBytes(kOrders, lines))).first;
     return found->second;
 }
 

@@ -15,6 +15,16 @@ namespace {
 
 constexpr int kProducts = 1000;
 
+// A reply's bytes as the client's HTTP layer holds them: with the room after
+// them that the JSON reader reads past a text's end (HttpClient's readBody).
+QByteArray asReceived(const QByteArray &bytes)
+{
+    QByteArray held;
+    held.reserve(bytes.size() + JsonDocument::readRoom());
+    held.append(bytes.constData(), bytes.size());
+    return held;
+}
+
 // The keys of a product as the service writes them: every one, in this
 // order, null where the record has none (its ProductBody::canonical).
 const char *const kServiceKeys[] = {
@@ -65,7 +75,7 @@ const QByteArray &replyBytes()
         Json list = Json::array();
         for (int i = 0; i < kProducts; ++i)
             list.push_back(inServiceOrder(bench::productMap(i)));
-        return dumpJson(Json{{"inventories", list}, {"page", 1}, {"limit", kProducts}, {"hasMore", false}});
+        return asReceived(dumpJson(Json{{"inventories", list}, {"page", 1}, {"limit", kProducts}, {"hasMore", false}}));
     }();
     return bytes;
 }

@@ -4,6 +4,7 @@
 #include "core/net/cookiemanager.h"
 #include "core/net/interceptor.h"
 #include "core/support/appconfig.h"
+#include "core/support/jsondocument.h"
 
 #include <QHostAddress>
 #include <QHttpMultiPart>
@@ -13,6 +14,7 @@
 
 #include <QCoro/QCoroNetworkReply>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <utility>
@@ -52,12 +54,30 @@ QHttpMultiPart *buildMultiPart(const FormData &form)
     return multiPart;
 }
 
+// Everything the reply holds, with the room after it that the JSON reader
+// reads past a text's end, so that a long list's body is parsed where it lies
+// instead of being copied first.
+QByteArray readBody(QNetworkReply *reply)
+{
+    QByteArray body;
+    for (qint64 available = reply->bytesAvailable(); available > 0; available = reply->bytesAvailable()) {
+        const qsizetype at = body.size();
+        body.reserve(at + qsizetype(available) + JsonDocument::readRoom());
+        body.resize(at + qsizetype(available));
+        const qint64 read = reply->read(body.data() + at, available);
+        body.resize(at + qsizetype(std::max<qint64>(read, 0)));
+        if (read <= 0)
+            break;
+    }
+    return body;
+}
+
 ApiResponse readReply(QNetworkReply *reply, HttpClient::ReplyBody body)
 {
     ApiResponse response;
     response.statusCode = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     response.headers = reply->rawHeaderPairs();
-    response.rawBody = reply->readAll();
+    response.rawBody = readBody(reply);
     // A refusal's body is always the wire tree: errors read their "message" from it.
     const bool asDocument = body == HttpClient::ReplyBody::Document && response.statusCode >= 200
         && response.statusCode <= 299;

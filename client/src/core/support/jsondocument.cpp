@@ -138,9 +138,11 @@ struct JsonDocument::Parsed
     // Kept for the next body when it is of the usual size and depth.
     static void keep(std::unique_ptr<Parsed> parsed);
     // simdjson's reading of a text, as deep as it nests; none when refused.
-    static std::unique_ptr<Parsed> readText(std::string_view text);
+    static std::unique_ptr<Parsed> readText(std::string_view text, std::size_t roomAfter = 0);
 
-    simdjson::error_code read(std::string_view text);
+    // `roomAfter` bytes after the text are there to read: with enough the
+    // text is read where it lies.
+    simdjson::error_code read(std::string_view text, std::size_t roomAfter = 0);
 
 private:
     static std::unique_ptr<Parsed> &kept()
@@ -173,23 +175,26 @@ void JsonDocument::Parsed::keep(std::unique_ptr<Parsed> parsed)
         kept() = std::move(parsed);
 }
 
-std::unique_ptr<JsonDocument::Parsed> JsonDocument::Parsed::readText(std::string_view text)
+std::unique_ptr<JsonDocument::Parsed> JsonDocument::Parsed::readText(std::string_view text, std::size_t roomAfter)
 {
     auto parsed = take();
-    const simdjson::error_code error = parsed->read(text);
+    const simdjson::error_code error = parsed->read(text, roomAfter);
     if (error == simdjson::SUCCESS)
         return parsed;
     keep(std::move(parsed));
     if (error != simdjson::DEPTH_ERROR)
         return nullptr;
     auto deep = reaching(nestingDepth(text));
-    if (!deep || deep->read(text) != simdjson::SUCCESS)
+    if (!deep || deep->read(text, roomAfter) != simdjson::SUCCESS)
         return nullptr;
     return deep;
 }
 
-simdjson::error_code JsonDocument::Parsed::read(std::string_view text)
+simdjson::error_code JsonDocument::Parsed::read(std::string_view text, std::size_t roomAfter)
 {
+    // The document keeps its own copy of every text: the bytes are only read here.
+    if (roomAfter >= simdjson::SIMDJSON_PADDING)
+        return parser.parse(text.data(), text.size(), false).get(root);
     const std::size_t needed = text.size() + simdjson::SIMDJSON_PADDING;
     if (paddedCapacity < needed) {
         padded.reset(new char[needed]);
@@ -219,9 +224,18 @@ simdjson::dom::element JsonDocument::root() const
     return m_parsed->root;
 }
 
+qsizetype JsonDocument::readRoom()
+{
+    return qsizetype(simdjson::SIMDJSON_PADDING);
+}
+
 std::optional<JsonDocument> JsonDocument::parse(const QByteArray &bytes)
 {
-    if (auto parsed = Parsed::readText(withoutByteOrderMark(bytes)))
+    // The bytes a body has of its own after its end (none for raw data); its
+    // data pointer is only looked at.
+    const qsizetype room = const_cast<QByteArray &>(bytes).data_ptr().freeSpaceAtEnd();
+    const auto roomAfter = std::size_t(std::max<qsizetype>(0, room));
+    if (auto parsed = Parsed::readText(withoutByteOrderMark(bytes), roomAfter))
         return JsonDocument(std::move(parsed));
     // What simdjson refuses nlohmann decides, and its reading is handed over
     // in its own written form.

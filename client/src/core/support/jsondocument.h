@@ -20,8 +20,11 @@ class element;
 class JsonDocument
 {
 public:
-    // None for a body that is not JSON.
+    // None for a body that is not JSON. A body with readRoom() bytes of its
+    // own after it is read where it lies; any other is copied first.
     static std::optional<JsonDocument> parse(const QByteArray &bytes);
+    // The room the reader reads past a text's end.
+    static qsizetype readRoom();
     // An in-memory value as it reads back from its wire text.
     static JsonDocument fromJson(const Json &value);
 
