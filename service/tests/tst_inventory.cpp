@@ -289,7 +289,6 @@ private Q_SLOTS:
     void shortKeywordsFindProductsStoredBefore();
     void keywordSearchFollowsEditsAndDeletes_data();
     void keywordSearchFollowsEditsAndDeletes();
-    void keywordSearchFollowsManySingleChanges_data();
     void keywordSearchFollowsManySingleChanges();
     void expiringWithinDays_data();
     void expiringWithinDays();
@@ -1504,29 +1503,12 @@ void TestInventory::keywordSearchFollowsEditsAndDeletes()
     QCOMPARE(search(QStringLiteral("papdi")), QStringList{"Soan Papdi 500g"});
 }
 
-void TestInventory::keywordSearchFollowsManySingleChanges_data()
-{
-    QTest::addColumn<QString>("keyword");
-    QTest::newRow("a word in most names") << "tea";
-    QTest::newRow("a word some names start with") << "zafran";
-    QTest::newRow("a word inside names") << "masala";
-    QTest::newRow("two words") << "ea m";
-    QTest::newRow("two letters") << "fr";
-    QTest::newRow("one letter") << "z";
-    QTest::newRow("one letter all names hold") << "a";
-    QTest::newRow("digits of a name") << "17";
-    QTest::newRow("digits of barcodes") << "0000012";
-    QTest::newRow("letters and digits") << "n 1";
-    QTest::newRow("in no name") << "qx";
-}
-
 // Products stored, renamed and deleted one at a time, hundreds of them in one
 // stretch of the name order (enough to cut that stretch again and again): every
 // keyword still lists every product that holds it, once, in order, and the
 // name spans behind the search still cover every product exactly once.
 void TestInventory::keywordSearchFollowsManySingleChanges()
 {
-    QFETCH(QString, keyword);
     Shops shops;
     QVERIFY(shops.isReady());
     svc::Store &store = shops.fixture.store();
@@ -1585,16 +1567,22 @@ void TestInventory::keywordSearchFollowsManySingleChanges()
         products.append({product.name, product.row.barcode, product.row.createdMs});
     seedProducts(store, shops.otherId, 40);
 
-    const QStringList expected = expectedOrder(products, keyword);
-    QStringList listed;
-    for (int page = 1; page <= int(expected.size()) / 25 + 1; ++page) {
-        const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + segment(keyword)
-                                                          + "&page=" + QByteArray::number(page) + "&limit=25",
-                                                      shops.owner);
-        QCOMPARE(reply.status, 200);
-        listed += namesOf(reply.json["inventories"]);
+    // A word in most names, one some names start with, one inside names, two
+    // words, two letters, one letter (in a few names, in all), digits of names,
+    // digits of barcodes, letters and digits, and letters in no name.
+    const QStringList keywords{"tea", "zafran", "masala", "ea m", "fr", "z", "a", "17", "0000012", "n 1", "qx"};
+    for (const QString &keyword : keywords) {
+        const QStringList expected = expectedOrder(products, keyword);
+        QStringList listed;
+        for (int page = 1; page <= int(expected.size()) / 25 + 1; ++page) {
+            const HttpResult reply = shops.fixture.apiGet("/inventory/me?keyword=" + segment(keyword)
+                                                              + "&page=" + QByteArray::number(page) + "&limit=25",
+                                                          shops.owner);
+            QCOMPARE(reply.status, 200);
+            listed += namesOf(reply.json["inventories"]);
+        }
+        QVERIFY2(listed == expected, qPrintable(keyword));
     }
-    QCOMPARE(listed, expected);
 
     // Every product in one span's range, the ranges in order and apart.
     QSqlQuery spans(store.database());

@@ -17,6 +17,8 @@ namespace svc {
 namespace {
 
 constexpr uint kLastCodePoint = 0x10FFFF;
+// Characters of a keyword of digits the trigram index is asked for.
+constexpr qsizetype kTrigramTail = 5;
 constexpr uint kSurrogatesStart = 0xD800;
 constexpr uint kSurrogatesEnd = 0xDFFF;
 
@@ -319,7 +321,12 @@ std::optional<ProductSearch::Part> ProductSearch::restPart(const QString &busine
                                           " (SELECT search_key FROM product_pairs WHERE pair = ? LIMIT ?) c")
                          : QStringLiteral("SELECT count(*), json_group_array(rowid) FROM (SELECT rowid FROM"
                                           " product_trigrams WHERE product_trigrams MATCH ? LIMIT ?) c")));
-        candidates.addBindValue(pairs ? keyword : postgres ? likePattern(keyword) : trigramPhrase(keyword));
+        // Only a keyword of digits comes here (see ProductNameSpans): a part of a
+        // barcode, whose leading digits (a maker's prefix, runs of zeros) many
+        // barcodes share. Its last five are asked for: fewer and rarer trigrams,
+        // a superset of the matches, which the keyword itself then narrows.
+        const QString asked = keyword.right(kTrigramTail);
+        candidates.addBindValue(pairs ? keyword : postgres ? likePattern(asked) : trigramPhrase(asked));
         candidates.addBindValue(kFewCandidates + 1);
         execQuery(candidates);
         const qint64 found = candidates.next() ? candidates.value(0).toLongLong() : 0;
