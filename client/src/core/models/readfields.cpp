@@ -232,35 +232,30 @@ public:
         const quint64 key = word << 8 | quint64(size);
         std::size_t at = std::size_t((key * 0x9E3779B97F4A7C15ULL) >> (64 - kSlotBits));
         for (int probe = 0; probe < kProbes; ++probe, at = (at + 1) & (kSlots - 1)) {
-            Slot &slot = m_slots[at];
-            quint64 seen = slot.key.load(std::memory_order_acquire);
-            if (seen == 0 && slot.key.compare_exchange_strong(seen, kClaimed, std::memory_order_acquire)) {
-                widenWord(word, slot.units);
-                slot.units[size] = u'\0';
-                slot.key.store(key, std::memory_order_release);
+            quint64 seen = m_keys[at].load(std::memory_order_acquire);
+            if (seen == 0 && m_keys[at].compare_exchange_strong(seen, kClaimed, std::memory_order_acquire)) {
+                widenWord(word, m_units[at]);
+                m_units[at][size] = u'\0';
+                m_keys[at].store(key, std::memory_order_release);
                 seen = key;
             }
             if (seen == key)
-                return QString::fromRawData(reinterpret_cast<const QChar *>(slot.units), size);
+                return QString::fromRawData(reinterpret_cast<const QChar *>(m_units[at]), size);
         }
         return QString();
     }
 
 private:
-    static constexpr int kSlotBits = 13;
+    static constexpr int kSlotBits = 12;
     static constexpr std::size_t kSlots = std::size_t(1) << kSlotBits;
     static constexpr int kProbes = 8;
     // No key has a size byte of 0xFF.
     static constexpr quint64 kClaimed = 0xFF;
 
-    struct Slot
-    {
-        // The text's bytes above its size; 0 for a free slot.
-        std::atomic<quint64> key{0};
-        char16_t units[8] = {};
-    };
-
-    Slot m_slots[kSlots];
+    // Each slot's text as its bytes above its size (0 for a free slot), apart
+    // from the characters: finding a text reads only the keys.
+    std::atomic<quint64> m_keys[kSlots] = {};
+    char16_t m_units[kSlots][8] = {};
 };
 
 // What a list's reading shares while a SharedTexts lives: the blocks its
