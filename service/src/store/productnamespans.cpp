@@ -49,10 +49,11 @@ void keepGrams(const QSqlDatabase &db, const QString &businessId, const QString 
     if (grams.isEmpty())
         return;
     QSqlQuery insert = preparedQuery(
-        db, isPostgres(db) ? QStringLiteral("INSERT INTO product_span_grams (business_id, gram, start_text)"
-                                            " SELECT ?, g, ? FROM unnest(CAST(? AS text[])) AS g ON CONFLICT DO NOTHING")
-                           : QStringLiteral("INSERT OR IGNORE INTO product_span_grams (business_id, gram, start_text)"
-                                            " SELECT ?, value, ? FROM json_each(?)"));
+        db,
+        isPostgres(db) ? QStringLiteral("INSERT INTO product_span_grams (business_id, gram, start_text)"
+                                        " SELECT ?, g, ? FROM unnest(CAST(? AS text[])) AS g ON CONFLICT DO NOTHING")
+                       : QStringLiteral("INSERT OR IGNORE INTO product_span_grams (business_id, gram, start_text)"
+                                        " SELECT ?, value, ? FROM json_each(?)"));
     insert.addBindValue(businessId);
     insert.addBindValue(requiredText(startText));
     insert.addBindValue(listValue(db, grams));
@@ -77,8 +78,9 @@ struct Span
 std::optional<Span> spanOf(const QSqlDatabase &db, const QString &businessId, const QString &searchText)
 {
     QSqlQuery query = preparedQuery(
-        db, QStringLiteral("SELECT start_text, last_text, products, stale FROM product_name_spans"
-                           " WHERE business_id = ? AND start_text <= ? ORDER BY start_text DESC LIMIT 1"));
+        db,
+        QStringLiteral("SELECT start_text, last_text, products, stale FROM product_name_spans"
+                       " WHERE business_id = ? AND start_text <= ? ORDER BY start_text DESC LIMIT 1"));
     query.addBindValue(businessId);
     query.addBindValue(requiredText(searchText));
     execQuery(query);
@@ -134,8 +136,9 @@ QList<Cut> cutTexts(QSqlQuery &select, const QString &firstStart)
 
 void storeCut(const QSqlDatabase &db, const QString &businessId, const Cut &cut)
 {
-    QSqlQuery insert = preparedQuery(db, QStringLiteral("INSERT INTO product_name_spans (business_id, start_text,"
-                                                        " last_text, products, stale) VALUES (?, ?, ?, ?, 0)"));
+    QSqlQuery insert = preparedQuery(db,
+                                     QStringLiteral("INSERT INTO product_name_spans (business_id, start_text,"
+                                                    " last_text, products, stale) VALUES (?, ?, ?, ?, 0)"));
     insert.addBindValue(businessId);
     insert.addBindValue(requiredText(cut.startText));
     insert.addBindValue(requiredText(cut.lastText));
@@ -167,9 +170,9 @@ void rebuildBusiness(const QSqlDatabase &db, const QString &businessId)
 // afresh: after it grew too long, or many of its products left.
 void recut(const QSqlDatabase &db, const QString &businessId, const Span &span)
 {
-    QSqlQuery select = preparedQuery(
-        db, QStringLiteral("SELECT search_text FROM products WHERE business_id = ?"
-                           " AND search_text >= ? AND search_text <= ? ORDER BY search_text"));
+    QSqlQuery select = preparedQuery(db,
+                                     QStringLiteral("SELECT search_text FROM products WHERE business_id = ?"
+                                                    " AND search_text >= ? AND search_text <= ? ORDER BY search_text"));
     select.addBindValue(businessId);
     select.addBindValue(requiredText(span.startText));
     select.addBindValue(requiredText(span.lastText));
@@ -256,10 +259,10 @@ void ProductNameSpans::added(const QString &businessId, const QString &searchTex
         rebuildBusiness(m_db, businessId);
         return;
     }
-    QSqlQuery count = preparedQuery(
-        m_db, QStringLiteral("UPDATE product_name_spans SET products = products + 1,"
-                             " last_text = CASE WHEN last_text < ? THEN ? ELSE last_text END"
-                             " WHERE business_id = ? AND start_text = ?"));
+    QSqlQuery count = preparedQuery(m_db,
+                                    QStringLiteral("UPDATE product_name_spans SET products = products + 1,"
+                                                   " last_text = CASE WHEN last_text < ? THEN ? ELSE last_text END"
+                                                   " WHERE business_id = ? AND start_text = ?"));
     count.addBindValue(requiredText(searchText));
     count.addBindValue(requiredText(searchText));
     count.addBindValue(businessId);
@@ -268,9 +271,8 @@ void ProductNameSpans::added(const QString &businessId, const QString &searchTex
     keepGrams(m_db, businessId, span->startText, gramSet(searchText));
     if (span->products + 1 > kLargestSpan) {
         Span grown = *span;
-        grown.lastText = std::max(span->lastText, searchText, [](const QString &a, const QString &b) {
-            return a.toUtf8() < b.toUtf8();
-        });
+        grown.lastText = std::max(span->lastText, searchText,
+                                  [](const QString &a, const QString &b) { return a.toUtf8() < b.toUtf8(); });
         recut(m_db, businessId, grown);
     }
 }
@@ -285,9 +287,9 @@ void ProductNameSpans::removed(const QString &businessId, const QString &searchT
         recut(m_db, businessId, *span);
         return;
     }
-    QSqlQuery count = preparedQuery(
-        m_db, QStringLiteral("UPDATE product_name_spans SET products = ?, stale = stale + 1"
-                             " WHERE business_id = ? AND start_text = ?"));
+    QSqlQuery count = preparedQuery(m_db,
+                                    QStringLiteral("UPDATE product_name_spans SET products = ?, stale = stale + 1"
+                                                   " WHERE business_id = ? AND start_text = ?"));
     count.addBindValue(products);
     count.addBindValue(businessId);
     count.addBindValue(requiredText(span->startText));
