@@ -2,6 +2,11 @@
 // measured over real HTTP on loopback: request line to last body byte, one request
 // per repetition, so the reported median is the median per request; beside each,
 // the same request's statements run straight on the same database (databaseonly.h).
+//
+// For looking closer: POS_BENCH_REPETITIONS sets the repetitions (51), enough of
+// them to profile one request; POS_BENCH_SHOW_STATEMENTS prints each request's
+// statements with their values; POS_BENCH_KEEP names the SQLite file to seed and
+// leave behind.
 #include <sys/resource.h>
 
 #include <algorithm>
