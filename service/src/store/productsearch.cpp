@@ -323,13 +323,12 @@ std::optional<ProductSearch::Part> ProductSearch::restPart(const QString &busine
                                           " product_trigrams WHERE product_trigrams MATCH ? LIMIT ?) c")));
         // Only a keyword of digits comes here (see ProductNameSpans): a part of a
         // barcode, whose leading digits (a maker's prefix, runs of zeros) many
-        // barcodes share. FTS5 reads every trigram's list to match a phrase: it
-        // is asked for the last five, fewer and rarer trigrams, a superset of the
-        // matches that the keyword itself then narrows. (pg_trgm's GIN index
-        // intersects the trigrams' lists itself.)
-        candidates.addBindValue(pairs          ? keyword
-                                    : postgres ? likePattern(keyword)
-                                               : trigramPhrase(keyword.right(kTrigramTail)));
+        // barcodes share. Both trigram indexes read every trigram's list of
+        // products to match: they are asked for the last five digits, fewer and
+        // rarer trigrams, a superset of the matches that the keyword itself then
+        // narrows.
+        const QString tail = keyword.right(kTrigramTail);
+        candidates.addBindValue(pairs ? keyword : postgres ? likePattern(tail) : trigramPhrase(tail));
         candidates.addBindValue(kFewCandidates + 1);
         execQuery(candidates);
         const qint64 found = candidates.next() ? candidates.value(0).toLongLong() : 0;
