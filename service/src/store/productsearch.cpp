@@ -218,12 +218,13 @@ QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &
     addRange(prefix.values, keyword, prefixUntil);
     const int firstPart = start ? start->part : 0;
 
-    if (m_store.isPostgres() && window.skip == 0 && !ProductNameSpans::keywordGrams(keyword).isEmpty()) {
-        // A page from the top or from where the last one ended, with a rest that
-        // needs no question first: both parts in one statement, which PostgreSQL
-        // stops once the page is full. (SQLite reads both parts of such a
-        // statement: there the rest is read only when the names that start with
-        // the keyword leave room for it.)
+    if (m_store.isPostgres() && window.skip == 0) {
+        // A page from the top or from where the last one ended: both parts in one
+        // statement, which PostgreSQL stops once the page is full, as each
+        // statement is a round trip to the server. (A keyword of digits asks its
+        // index first, also when the names that start with it fill the page.
+        // SQLite reads every part of such a statement: there the rest is read
+        // only when the names that start with the keyword leave room for it.)
         QList<Part> parts;
         if (firstPart == 0)
             parts.append(prefix);
