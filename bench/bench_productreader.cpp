@@ -8,6 +8,8 @@
 #include "core/support/json.h"
 #include "core/support/jsondocument.h"
 
+#include "api/productbody.h"
+
 #include "benchreplies.h"
 #include "ondemandfloor.h"
 
@@ -25,56 +27,14 @@ QByteArray asReceived(const QByteArray &bytes)
     return held;
 }
 
-// The keys of a product as the service writes them: every one, in this
-// order, null where the record has none (its ProductBody::canonical).
-const char *const kServiceKeys[] = {
-    "_id",
-    "name",
-    "sellingPrice",
-    "purchasePrice",
-    "barCode",
-    "quantity",
-    "hsn",
-    "mrp",
-    "GSTRate",
-    "saleSGST",
-    "saleCGST",
-    "saleIGST",
-    "baseSellingPrice",
-    "purchaseSGST",
-    "purchaseCGST",
-    "purchaseIGST",
-    "basePurchasePrice",
-    "GSTincluded",
-    "sellerName",
-    "available",
-    "batchNumber",
-    "expiryDate",
-    "subProducts",
-    "image",
-    "user",
-    "createdAt",
-    "updatedAt",
-    "__v",
-};
-
-Json inServiceOrder(const Json &product)
-{
-    Json ordered = Json::object();
-    for (const char *key : kServiceKeys) {
-        const auto it = product.find(key);
-        ordered[key] = it == product.end() ? Json() : *it;
-    }
-    return ordered;
-}
-
-// The page as the service sends it: the bench's products in its key order.
+// The page as the service sends it: the bench's products with every key, in its
+// order, null where the product has none.
 const QByteArray &replyBytes()
 {
     static const QByteArray bytes = [] {
         Json list = Json::array();
         for (int i = 0; i < kProducts; ++i)
-            list.push_back(inServiceOrder(bench::productMap(i)));
+            list.push_back(svc::ProductBody::canonical(bench::productMap(i)));
         return asReceived(dumpJson(Json{{"inventories", list}, {"page", 1}, {"limit", kProducts}, {"hasMore", false}}));
     }();
     return bytes;

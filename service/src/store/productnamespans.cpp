@@ -60,12 +60,6 @@ void keepGrams(const QSqlDatabase &db, const QString &businessId, const QString 
     execQuery(insert);
 }
 
-QSet<QString> gramSet(const QString &searchText)
-{
-    const QStringList grams = ProductNameSpans::gramsOf(searchText);
-    return QSet<QString>(grams.cbegin(), grams.cend());
-}
-
 struct Span
 {
     QString startText;
@@ -128,7 +122,7 @@ QList<Cut> cutTexts(QSqlQuery &select, const QString &firstStart)
         ++cut.products;
         cut.lastText = text;
         if (text != previous)
-            cut.grams.unite(gramSet(text));
+            cut.grams.unite(ProductNameSpans::gramsOf(text));
         previous = text;
     }
     return cuts;
@@ -199,7 +193,7 @@ ProductNameSpans::ProductNameSpans(QSqlDatabase db)
     : m_db(std::move(db))
 {}
 
-QStringList ProductNameSpans::gramsOf(const QString &searchText)
+QSet<QString> ProductNameSpans::gramsOf(const QString &searchText)
 {
     const QList<uint> points = searchText.toUcs4();
     const auto *at = reinterpret_cast<const char32_t *>(points.constData());
@@ -211,7 +205,7 @@ QStringList ProductNameSpans::gramsOf(const QString &searchText)
                 grams.insert(textOf(at + i, n));
         }
     }
-    return QStringList(grams.cbegin(), grams.cend());
+    return grams;
 }
 
 QStringList ProductNameSpans::keywordGrams(const QString &keyword)
@@ -268,7 +262,7 @@ void ProductNameSpans::added(const QString &businessId, const QString &searchTex
     count.addBindValue(businessId);
     count.addBindValue(requiredText(span->startText));
     execQuery(count);
-    keepGrams(m_db, businessId, span->startText, gramSet(searchText));
+    keepGrams(m_db, businessId, span->startText, gramsOf(searchText));
     if (span->products + 1 > kLargestSpan) {
         Span grown = *span;
         grown.lastText = std::max(span->lastText, searchText,

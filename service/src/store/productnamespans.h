@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSet>
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
@@ -42,7 +43,7 @@ public:
     void rebuild(const QString &businessId);
 
     // The grams a span keeps of a product's search text.
-    static QStringList gramsOf(const QString &searchText);
+    static QSet<QString> gramsOf(const QString &searchText);
     // Up to three grams that every text holding the keyword holds, the first
     // of them the one to range over; none for a keyword of digits only.
     static QStringList keywordGrams(const QString &keyword);

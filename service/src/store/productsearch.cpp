@@ -273,14 +273,15 @@ std::optional<ProductSearch::Part> ProductSearch::restPart(const QString &busine
         return rest;
     }
     if (!grams.isEmpty()) {
-        // The spans that hold the keyword's grams, in name order off the gram index,
+        // On SQLite: the spans that hold the keyword's grams, in name order off the gram index,
         // and in each the name index over the span's range, the keyword deciding.
         // The walk starts at the span that holds where it starts (the first, '').
-        rest.from = QStringLiteral("FROM product_span_grams g CROSS JOIN product_name_spans s CROSS JOIN products k")
-            + (postgres ? QString() : QStringLiteral(" INDEXED BY products_by_name"))
-            + QStringLiteral(" WHERE g.business_id = ? AND g.gram = ? AND g.start_text >= (SELECT max(n.start_text)"
-                             " FROM product_name_spans n WHERE n.business_id = ? AND n.start_text <= ?)"
-                             " AND s.business_id = g.business_id AND s.start_text = g.start_text");
+        rest.from = QStringLiteral(
+            "FROM product_span_grams g CROSS JOIN product_name_spans s CROSS JOIN products k"
+            " INDEXED BY products_by_name"
+            " WHERE g.business_id = ? AND g.gram = ? AND g.start_text >= (SELECT max(n.start_text)"
+            " FROM product_name_spans n WHERE n.business_id = ? AND n.start_text <= ?)"
+            " AND s.business_id = g.business_id AND s.start_text = g.start_text");
         rest.values << businessId << grams.first() << businessId;
         rest.placeFromAt = int(rest.values.size());
         rest.values << requiredText(QStringLiteral(""));
@@ -291,9 +292,7 @@ std::optional<ProductSearch::Part> ProductSearch::restPart(const QString &busine
             rest.values << grams.at(i);
         }
         rest.from += QStringLiteral(" AND k.business_id = s.business_id AND k.search_text >= s.start_text"
-                                    " AND k.search_text <= s.last_text")
-            + (postgres ? QStringLiteral(" AND strpos(k.search_text, ?) > 0")
-                        : QStringLiteral(" AND instr(k.search_text, ?) > 0"));
+                                    " AND k.search_text <= s.last_text AND instr(k.search_text, ?) > 0");
         rest.values << keyword;
         rest.order = QStringLiteral("g.start_text, ");
         rest.from += QStringLiteral(" AND NOT (") + rangeTest(QStringLiteral("k.search_text"), prefixUntil.has_value())
@@ -391,6 +390,15 @@ QString ProductSearch::rowsOf(const Part &part, const Place *after)
         .arg(after && part.afterAt < 0 ? part.from + afterPlace() : part.from, part.order);
 }
 
+void ProductSearch::takeRow(const QSqlQuery &query, int part, Window &window, QList<QByteArray> &records,
+                            QList<Place> &places)
+{
+    const QVariant record = query.value(0);
+    records.append(record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8());
+    places.append({part, query.value(1).toString(), query.value(2).toLongLong(), query.value(3).toString()});
+    --window.wanted;
+}
+
 void ProductSearch::readTogether(const QList<Part> &parts, int firstPart, const Place *after, Window &window,
                                  QList<QByteArray> &records, QList<Place> &places) const
 {
@@ -415,13 +423,8 @@ void ProductSearch::readTogether(const QList<Part> &parts, int firstPart, const 
     for (const QVariant &value : std::as_const(values))
         query.addBindValue(value);
     execQuery(query);
-    while (query.next()) {
-        const QVariant record = query.value(0);
-        records.append(record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8());
-        places.append({query.value(4).toInt(), query.value(1).toString(), query.value(2).toLongLong(),
-                       query.value(3).toString()});
-        --window.wanted;
-    }
+    while (query.next())
+        takeRow(query, query.value(4).toInt(), window, records, places);
 }
 
 qint64 ProductSearch::countUpTo(const Part &part, qint64 atMost) const
@@ -451,12 +454,8 @@ bool ProductSearch::read(const Part &part, int partIndex, const Place *after, Wi
     query.addBindValue(window.wanted);
     query.addBindValue(window.skip);
     execQuery(query);
-    while (query.next()) {
-        const QVariant record = query.value(0);
-        records.append(record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8());
-        places.append({partIndex, query.value(1).toString(), query.value(2).toLongLong(), query.value(3).toString()});
-        --window.wanted;
-    }
+    while (query.next())
+        takeRow(query, partIndex, window, records, places);
     window.skip = 0;
     return window.wanted <= 0;
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QSqlQuery>
 #include <QString>
 #include <QVariantList>
 
@@ -97,6 +98,10 @@ private:
     // they take when the part reads up to `rows` rows.
     static QString rowsOf(const Part &part, const Place *after);
     static QVariantList valuesOf(const Part &part, const Place *after, qint64 rows);
+    // The page's row the statement is on (record, search text, creation time,
+    // id), of `part`.
+    static void takeRow(const QSqlQuery &query, int part, Window &window, QList<QByteArray> &records,
+                        QList<Place> &places);
     // How many rows the part has, counted up to `atMost`.
     qint64 countUpTo(const Part &part, qint64 atMost) const;
     // The last part: a walk of the name spans, of the name index, or the few
