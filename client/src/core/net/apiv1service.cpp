@@ -59,23 +59,27 @@ QCoro::Task<ApiResponse> ApiV1Service::getDocument(const QString &path, std::opt
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
 QCoro::Task<ApiResponse> ApiV1Service::postRequest(const QString &path, std::optional<Json> data,
-                                                   std::optional<FormData> formData)
+                                                   std::optional<FormData> formData, Headers headers)
 {
     if (formData)
-        co_return co_await HttpClient::instance().send("POST", path.toUtf8(), std::nullopt, std::move(formData));
-    co_return co_await HttpClient::instance().send("POST", path.toUtf8(), std::move(data), std::nullopt);
+        co_return co_await HttpClient::instance().send("POST", path.toUtf8(), std::nullopt, std::move(formData),
+                                                       HttpClient::ReplyBody::Tree, std::move(headers));
+    co_return co_await HttpClient::instance().send("POST", path.toUtf8(), std::move(data), std::nullopt,
+                                                   HttpClient::ReplyBody::Tree, std::move(headers));
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
-QCoro::Task<ApiResponse> ApiV1Service::putRequest(const QString &path, Json data)
+QCoro::Task<ApiResponse> ApiV1Service::putRequest(const QString &path, Json data, Headers headers)
 {
-    co_return co_await HttpClient::instance().send("PUT", path.toUtf8(), std::move(data), std::nullopt);
+    co_return co_await HttpClient::instance().send("PUT", path.toUtf8(), std::move(data), std::nullopt,
+                                                   HttpClient::ReplyBody::Tree, std::move(headers));
 }
 
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): read before the first suspension
-QCoro::Task<ApiResponse> ApiV1Service::deleteRequest(const QString &path)
+QCoro::Task<ApiResponse> ApiV1Service::deleteRequest(const QString &path, Headers headers)
 {
-    co_return co_await HttpClient::instance().send("DELETE", path.toUtf8(), std::nullopt, std::nullopt);
+    co_return co_await HttpClient::instance().send("DELETE", path.toUtf8(), std::nullopt, std::nullopt,
+                                                   HttpClient::ReplyBody::Tree, std::move(headers));
 }
 
 QCoro::Task<std::shared_ptr<PersistCookieJar>> ApiV1Service::getCookieJar()

@@ -2,6 +2,7 @@
 
 #include "core/net/apiresponse.h"
 #include "core/net/formdata.h"
+#include "core/net/httpclient.h"
 
 #include <QList>
 #include <QPair>
@@ -21,6 +22,7 @@ class ApiV1Service
 {
 public:
     using QueryParameters = QList<QPair<QString, QString>>;
+    using Headers = HttpClient::Headers;
 
     static QCoro::Task<ApiResponse> getRequest(const QString &path,
                                                std::optional<QueryParameters> queryParameters = std::nullopt);
@@ -29,10 +31,12 @@ public:
     static QCoro::Task<ApiResponse> getDocument(const QString &path,
                                                 std::optional<QueryParameters> queryParameters = std::nullopt);
     // The form data wins when both are given.
+    // `headers` go with the request as they stand (an "Idempotency-Key", an "If-Match").
     static QCoro::Task<ApiResponse> postRequest(const QString &path, std::optional<Json> data = std::nullopt,
-                                                std::optional<FormData> formData = std::nullopt);
-    static QCoro::Task<ApiResponse> putRequest(const QString &path, Json data);
-    static QCoro::Task<ApiResponse> deleteRequest(const QString &path);
+                                                std::optional<FormData> formData = std::nullopt,
+                                                Headers headers = {});
+    static QCoro::Task<ApiResponse> putRequest(const QString &path, Json data, Headers headers = {});
+    static QCoro::Task<ApiResponse> deleteRequest(const QString &path, Headers headers = {});
 
     // The process's persistent jar, opened on first use.
     static QCoro::Task<std::shared_ptr<PersistCookieJar>> getCookieJar();

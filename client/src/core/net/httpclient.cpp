@@ -216,7 +216,7 @@ int HttpClient::requestsUnderWay()
 }
 
 QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQuery, std::optional<Json> json,
-                                          std::optional<FormData> form, ReplyBody replyBody)
+                                          std::optional<FormData> form, ReplyBody replyBody, Headers headers)
 {
     const QUrl url = QUrl::fromEncoded(baseUrl() + pathAndQuery, QUrl::StrictMode);
     if (!url.isValid())
@@ -232,6 +232,8 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setRawHeader("Accept", "application/json");
     request.setTransferTimeout(static_cast<int>(m_receiveTimeout.count()));
+    for (const auto &[name, value] : headers)
+        request.setRawHeader(name, value);
     for (const auto &link : chain)
         link->onRequest(request);
 

@@ -65,10 +65,15 @@ public:
     // `data`, or as the parsed document the list readers read in place.
     enum class ReplyBody { Tree, Document };
 
+    // Headers of a request's own beyond those the client and its chain set
+    // (an idempotency key, a revision to store against).
+    using Headers = QList<QPair<QByteArray, QByteArray>>;
+
     // `pathAndQuery` is appended to the base URL as it stands: callers encode
     // the segments and values they put in it.
     QCoro::Task<ApiResponse> send(QByteArray method, QByteArray pathAndQuery, std::optional<Json> json,
-                                  std::optional<FormData> form, ReplyBody replyBody = ReplyBody::Tree);
+                                  std::optional<FormData> form, ReplyBody replyBody = ReplyBody::Tree,
+                                  Headers headers = {});
 
     // Requests of every client of the process whose reply has not yet ended.
     static int requestsUnderWay();
