@@ -33,8 +33,7 @@ public:
     // The form data wins when both are given.
     // `headers` go with the request as they stand (an "Idempotency-Key", an "If-Match").
     static QCoro::Task<ApiResponse> postRequest(const QString &path, std::optional<Json> data = std::nullopt,
-                                                std::optional<FormData> formData = std::nullopt,
-                                                Headers headers = {});
+                                                std::optional<FormData> formData = std::nullopt, Headers headers = {});
     static QCoro::Task<ApiResponse> putRequest(const QString &path, Json data, Headers headers = {});
     static QCoro::Task<ApiResponse> deleteRequest(const QString &path, Headers headers = {});
 
