@@ -837,7 +837,7 @@ private:
         context.method = incoming.method;
         context.path = incoming.path;
         context.params = match->params;
-        context.query = QUrlQuery(QString::fromLatin1(incoming.query));
+        context.query = formQuery(incoming.query);
         context.headers = incoming.headers;
         context.body = incoming.body;
         context.cookies = parseCookies(incoming.headerValues("Cookie"));
