@@ -37,6 +37,7 @@ endif()
 if(POS_SANITIZE AND POS_BUILD_TESTS AND NOT TARGET pos_sanitizerexit)
   add_library(pos_sanitizerexit OBJECT ${PROJECT_SOURCE_DIR}/tests/sanitizerexit.cpp)
   set_target_properties(pos_sanitizerexit PROPERTIES AUTOMOC OFF)
+  target_link_libraries(pos_sanitizerexit PRIVATE pos_warnings)
 endif()
 
 # Sets up a test program: the shared precompiled header of its folder (made by the
