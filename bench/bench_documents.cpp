@@ -10,6 +10,7 @@
 #include "core/documents/a4invoice.h"
 #include "core/documents/documentfile.h"
 #include "core/documents/pdfui.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -100,7 +101,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench::initializeInterleaved(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -13,6 +13,7 @@
 
 #include "benchreplies.h"
 #include "ondemandfloor.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -89,4 +90,12 @@ BENCHMARK(floorDomParse)->Arg(1)->Arg(4)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    bench::initializeInterleaved(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -24,6 +24,7 @@
 #include "benchshop.h"
 #include "databaseonly.h"
 #include "ratioreporter.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -202,7 +203,7 @@ void registerRequests(const char *database, BenchShop &shop, const QString &data
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench::initializeInterleaved(argc, argv);
     if (!svc::credentials::initialise())
         return 1;
 

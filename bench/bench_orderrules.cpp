@@ -8,6 +8,7 @@
 #include "core/kot/kotdifference.h"
 
 #include "benchreplies.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -52,4 +53,12 @@ BENCHMARK(checkoutTotals100Lines)->Unit(benchmark::kMicrosecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    bench::initializeInterleaved(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -15,6 +15,7 @@
 #include <QTemporaryDir>
 
 #include "benchshop.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -86,7 +87,7 @@ double percentile(std::vector<double> values, double p)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench::initializeInterleaved(argc, argv);
     if (!svc::credentials::initialise())
         return 1;
     QTemporaryDir dir;

@@ -12,6 +12,7 @@
 
 #include "benchreplies.h"
 #include "ondemandfloor.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -101,4 +102,12 @@ BENCHMARK(parseTree)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    bench::initializeInterleaved(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

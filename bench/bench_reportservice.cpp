@@ -37,6 +37,7 @@
 #include "ratioreporter.h"
 #include "store/billingstore.h"
 #include "store/documentstore.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -251,13 +252,16 @@ void registerRequest(const std::string &database, const std::string &name, Till 
 
 // One report of 100,000 sales: its time, and the most the process's resident
 // memory grew while it was sent (the till drops what it reads).
-void measureLongRange(BenchShop &shop, Till &till, const QString &databaseName)
+void measureLongRange(BenchShop &shop, const Till &signedIn, const QString &databaseName)
 {
     shop.onServiceThread([&] {
-        seedSales(shop.service().store(), QString::fromStdString(till.userId()),
+        seedSales(shop.service().store(), QString::fromStdString(signedIn.userId()),
                   QDateTime(QDate(2025, 1, 1), QTime(0, 0), QTimeZone::utc()),
                   QDateTime(QDate(2025, 12, 31), QTime(0, 0), QTimeZone::utc()), kLongRangeSales, 100001);
     });
+    // The seeding may take longer than the service lets a connection idle (on
+    // PostgreSQL it does): the report goes over a connection opened after it.
+    Till till(shop.port(), signedIn.cookie());
     const auto statements = bench::statementsOf(shop.service(),
                                                 QByteArray::fromStdString(till.requestBytes("GET", kLongRange)));
     const auto replay = bench::replayOf(databaseName, statements);
@@ -299,7 +303,7 @@ int main(int argc, char **argv)
 {
     qputenv("TZ", "UTC");
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench::initializeInterleaved(argc, argv);
     if (!svc::credentials::initialise())
         return 1;
     QString database;

@@ -15,6 +15,7 @@
 #include "core/reports/reportexport.h"
 #include "core/reports/reportrows.h"
 #include "core/reports/reporttablemodel.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -146,7 +147,7 @@ BENCHMARK(saleExportOfSaleLines)->Arg(10000)->Arg(40000)->Arg(160000)->Unit(benc
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
+    bench::initializeInterleaved(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

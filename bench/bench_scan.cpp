@@ -29,6 +29,7 @@
 #include "ui/app/routetable.h"
 #include "ui/sale/createsale.h"
 #include "ui/sale/productcardpurchase.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ int main(int argc, char **argv)
     QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     setCredentialStore(std::make_unique<InMemoryCredentialStore>());
-    benchmark::Initialize(&argc, argv);
+    bench::initializeInterleaved(argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

@@ -2,6 +2,7 @@
 #include <benchmark/benchmark.h>
 
 #include "core/support/json.h"
+#include "interleaved.h"
 
 namespace {
 
@@ -40,4 +41,12 @@ BENCHMARK(readBody)->Arg(10)->Arg(1000);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char **argv)
+{
+    bench::initializeInterleaved(argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -60,24 +60,6 @@ void widenWord(quint64 word, char16_t *to)
     std::memcpy(to + 4, &high, sizeof high);
 }
 
-// Writes the UTF-16 units of ASCII bytes of a document's text, eight at a
-// time, and tells whether they all were ASCII. simdjson keeps a document's
-// texts in one buffer with room after each, so the bytes past the text's end
-// in its last eight are there to read (they are not looked at); up to seven
-// units past its end are written in `to`.
-bool widenAscii(const char *from, qsizetype size, char16_t *to)
-{
-    for (qsizetype at = 0; at < size; at += 8) {
-        quint64 word = load8(from + at);
-        if (size - at < 8)
-            word &= (quint64(1) << (8 * (size - at))) - 1;
-        if ((word & 0x8080808080808080ULL) != 0)
-            return false;
-        widenWord(word, to + at);
-    }
-    return true;
-}
-
 // The prefix word of a key of a document (Key::prefixOf). simdjson keeps a
 // document's texts in one buffer, each followed by its NUL and the buffer by
 // its padding, so the eight bytes at a key's start are always there to read:
@@ -126,79 +108,6 @@ QString plainText(std::string_view text)
         return QString::fromLatin1(text.data(), qsizetype(text.size()));
     return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
-
-// The ASCII texts of one list, written one after another into shared blocks
-// of characters: each text a model keeps is its own view of a block (its
-// length, a NUL after it) holding a reference to it, so a list of a thousand
-// products costs a few allocations instead of one a text. A text kept after
-// its list keeps its block alive (kBlockUnits characters at most); changing a
-// text copies it out first, as for any shared text, and a block's last
-// holder may grow into the room after its text, which no other holds.
-//
-// A block is given, when it is made, a reference for every text it can hold,
-// and gives back those it did not hand out when the next one takes over:
-// handing out a text costs no atomic operation of its own.
-class TextBlocks
-{
-public:
-    TextBlocks() = default;
-    TextBlocks(const TextBlocks &) = delete;
-    TextBlocks &operator=(const TextBlocks &) = delete;
-    ~TextBlocks() { retire(); }
-
-    // The text of a document's UTF-8 bytes when they are ASCII; a null text
-    // otherwise, for the caller to make its own.
-    Q_ALWAYS_INLINE QString asciiText(std::string_view bytes)
-    {
-        const qsizetype size = qsizetype(bytes.size());
-        if (size > kLongestInBlock)
-            return QString();
-        // Eight characters at a time: room for the last eight past the text.
-        if (kBlockUnits - m_used < size + 8)
-            renew();
-        char16_t *at = m_units + m_used;
-        if (!widenAscii(bytes.data(), size, at))
-            return QString();
-        at[size] = u'\0';
-        m_used += size + 1;
-        ++m_handedOut;
-        return QString(QString::DataPointer(m_block, at, size));
-    }
-
-private:
-    // Every text takes at least its NUL: a block never hands out more than this.
-    static constexpr qsizetype kBlockUnits = 8192;
-    static constexpr qsizetype kLongestInBlock = 256;
-
-    void renew()
-    {
-        retire();
-        auto [header, units] = QTypedArrayData<char16_t>::allocate(kBlockUnits);
-        Q_CHECK_PTR(header);
-        header->ref_.fetchAndAddRelaxed(int(kBlockUnits));
-        m_block = header;
-        m_units = units;
-        m_used = 0;
-        m_handedOut = 0;
-    }
-
-    // Gives back the references not handed out, then the block's own.
-    void retire()
-    {
-        if (!m_block)
-            return;
-        m_block->ref_.fetchAndSubOrdered(int(kBlockUnits - m_handedOut));
-        if (!m_block->deref())
-            QTypedArrayData<char16_t>::deallocate(m_block);
-        m_block = nullptr;
-    }
-
-    QTypedArrayData<char16_t> *m_block = nullptr;
-    char16_t *m_units = nullptr;
-    // A new block is made on the first text.
-    qsizetype m_used = kBlockUnits;
-    qsizetype m_handedOut = 0;
-};
 
 // The short ASCII texts of replies (tax amounts and rates, codes, small
 // numbers as text), kept once for the whole run in a table of fixed size and
@@ -258,9 +167,8 @@ private:
     char16_t m_units[kSlots][8] = {};
 };
 
-// What a list's reading shares while a SharedTexts lives: the blocks its
-// texts are written into, and in each day slot the local midnight of the
-// last date put there.
+// What a list's reading shares while a SharedTexts lives: in each day slot
+// the local midnight of the last date put there.
 struct SharedTable
 {
     struct DaySlot
@@ -270,21 +178,6 @@ struct SharedTable
     };
 
     DaySlot days[kDaySlots];
-    TextBlocks blocks;
-
-    Q_ALWAYS_INLINE QString text(std::string_view utf8)
-    {
-        if (!utf8.empty()) {
-            QString text;
-            if (utf8.size() <= std::size_t(ShortTexts::kLongest))
-                text = ShortTexts::instance().text(utf8);
-            if (text.isNull())
-                text = blocks.asciiText(utf8);
-            if (!text.isNull())
-                return text;
-        }
-        return plainText(utf8);
-    }
 
     // `date` is ten bytes.
     std::optional<QDateTime> midnight(std::string_view date)
@@ -311,11 +204,15 @@ struct SharedScope
 
 thread_local SharedScope sharedScope;
 
-// A text a model keeps: written into the list's blocks while a SharedTexts lives.
+// A text a model keeps: a short one from the table of short texts while a
+// SharedTexts lives.
 Q_ALWAYS_INLINE QString utf8Text(std::string_view text)
 {
-    if (SharedTable *table = sharedScope.table)
-        return table->text(text);
+    if (sharedScope.table && !text.empty() && text.size() <= std::size_t(ShortTexts::kLongest)) {
+        QString shortText = ShortTexts::instance().text(text);
+        if (!shortText.isNull())
+            return shortText;
+    }
     return plainText(text);
 }
 

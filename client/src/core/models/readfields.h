@@ -223,9 +223,10 @@ private:
     mutable qsizetype m_next = 0;
 };
 
-// While one lives, the texts read on this thread are made once each and
-// shared: a list repeats its sellers, tax texts, owners and ids many times,
-// and a copy of a QString shares its characters. The outermost lets them go.
+// While one lives, the short texts read on this thread (tax amounts and rates,
+// codes) come from one table of unchanging texts, and each calendar day's local
+// midnight is worked out once: a list repeats them on every entry. The
+// outermost lets its days go.
 class SharedTexts
 {
 public:
