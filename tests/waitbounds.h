@@ -6,44 +6,25 @@
 // How long every test program waits for what it expects: a state, a request,
 // a reply. Each bound only stops a hung test; none is a measure, since a busy
 // two-core machine may take seconds for what takes milliseconds on an idle one.
-// Every test program includes this first (see the tests' CMake files), so that
-// QTestLib's retrying checks take the bound too.
+// Every test program includes this first (see the tests' CMake files).
 
 #include <QtTest/qtestcase.h>
 
 // A reply, a started process or an awaited task not in by then is hung.
 inline constexpr int kHungMs = 120000;
-// A state a retrying check waits for: a failing check reports once this has passed.
+// A state a retrying check waits for. A failing check reports once this has passed
+// and QTestLib has looked twice as long again whether a longer wait would do.
 inline constexpr int kTryMs = 60000;
 // The client's receive timeout while a test makes a request hang to see it end:
 // the hung request ends by it, and the replies that do come, late on a busy
 // machine, come well within it.
 inline constexpr int kStalledReplyMs = 3000;
 
-// QTestLib's own default is five seconds, and a failing check then waits twice
-// as long again to say whether a longer timeout would have done. With a bound
-// that only stops a hung test that second wait says nothing: a failing check
-// reports at its bound.
-#undef QTRY_TIMEOUT_DEBUG_IMPL
-#define QTRY_TIMEOUT_DEBUG_IMPL(expr, timeoutValue, step)
-
-#undef QTRY_VERIFY
-#define QTRY_VERIFY(expr) QTRY_VERIFY_WITH_TIMEOUT(expr, kTryMs)
-#undef QTRY_VERIFY2
-#define QTRY_VERIFY2(expr, messageExpression) QTRY_VERIFY2_WITH_TIMEOUT(expr, messageExpression, kTryMs)
-#undef QTRY_COMPARE
-#define QTRY_COMPARE(expr, expected) QTRY_COMPARE_WITH_TIMEOUT(expr, expected, kTryMs)
-#undef QTRY_COMPARE_EQ
-#define QTRY_COMPARE_EQ(left, right) QTRY_COMPARE_EQ_WITH_TIMEOUT(left, right, kTryMs)
-#undef QTRY_COMPARE_NE
-#define QTRY_COMPARE_NE(left, right) QTRY_COMPARE_NE_WITH_TIMEOUT(left, right, kTryMs)
-#undef QTRY_COMPARE_LT
-#define QTRY_COMPARE_LT(left, right) QTRY_COMPARE_LT_WITH_TIMEOUT(left, right, kTryMs)
-#undef QTRY_COMPARE_LE
-#define QTRY_COMPARE_LE(left, right) QTRY_COMPARE_LE_WITH_TIMEOUT(left, right, kTryMs)
-#undef QTRY_COMPARE_GT
-#define QTRY_COMPARE_GT(left, right) QTRY_COMPARE_GT_WITH_TIMEOUT(left, right, kTryMs)
-#undef QTRY_COMPARE_GE
-#define QTRY_COMPARE_GE(left, right) QTRY_COMPARE_GE_WITH_TIMEOUT(left, right, kTryMs)
+// QTestLib's retrying checks take kTryMs as their timeout, written at each
+// check (QTRY_COMPARE_WITH_TIMEOUT(value, expected, kTryMs)). Their forms
+// without one wait five seconds, which a busy machine may take for what an
+// idle one does at once: using one fails the build.
+#pragma GCC poison QTRY_VERIFY QTRY_VERIFY2 QTRY_COMPARE QTRY_COMPARE_EQ QTRY_COMPARE_NE QTRY_COMPARE_LT
+#pragma GCC poison QTRY_COMPARE_LE QTRY_COMPARE_GT QTRY_COMPARE_GE
 
 #endif // POS_TESTS_WAITBOUNDS_H

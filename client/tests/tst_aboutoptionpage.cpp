@@ -109,18 +109,18 @@ void TestAboutOptionPage::rowsOpenTheirTexts()
     QFETCH(QString, title);
     QWidget *about = m_shell->topPage();
     click(about, row);
-    QTRY_COMPARE(barTitle(m_shell->topPage()), title);
+    QTRY_COMPARE_WITH_TIMEOUT(barTitle(m_shell->topPage()), title, kTryMs);
     QCOMPARE(m_shell->navigator().depth(), 3);
     // Back from the text returns to the about screen.
     click(m_shell->topPage(), QStringLiteral("backButton"));
-    QTRY_COMPARE(m_shell->topPage(), about);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->topPage(), about, kTryMs);
     QCOMPARE(m_shell->routeNames(), (QStringList{ShellFixture::kBaseRoute, QStringLiteral("about")}));
 }
 
 void TestAboutOptionPage::backArrowReturnsToTheOpener()
 {
     click(m_shell->topPage(), QStringLiteral("backButton"));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
 }
 
 void TestAboutOptionPage::privacyHeadingsInOrderAndStyle()
@@ -198,13 +198,13 @@ void TestAboutOptionPage::textsScrollInAShortWindow()
     click(m_shell->topPage(), row);
     auto *area = m_shell->topPage()->findChild<QScrollArea *>(scroll);
     QVERIFY(area);
-    QTRY_VERIFY(area->verticalScrollBar()->maximum() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(area->verticalScrollBar()->maximum() > 0, kTryMs);
     // The end of the text starts below the window and is brought into view.
     QWidget *text = area->widget();
     const auto textBottom = [&] { return text->mapTo(area->viewport(), QPoint(0, text->height())).y(); };
     QVERIFY(textBottom() > area->viewport()->height());
     area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
-    QTRY_VERIFY(textBottom() <= area->viewport()->height());
+    QTRY_VERIFY_WITH_TIMEOUT(textBottom() <= area->viewport()->height(), kTryMs);
     QVERIFY(text->mapTo(area->viewport(), QPoint(0, 0)).y() < 0);
 }
 

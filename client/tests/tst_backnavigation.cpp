@@ -104,7 +104,7 @@ void TestBackNavigation::cartHasABackArrow()
     QAbstractButton *back = visibleBackButton(cart);
     QVERIFY(back);
     ScreenDriver::click(back);
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
 }
 
 void TestBackNavigation::escapeGoesBack_data()
@@ -124,12 +124,12 @@ void TestBackNavigation::escapeGoesBack()
     QFETCH(std::any, argument);
     m_shell->open(route, argument);
     QCOMPARE(m_shell->routeNames().constLast(), route);
-    QTRY_VERIFY(visibleBackButton(m_shell->topPage()));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleBackButton(m_shell->topPage()), kTryMs);
     // A cart reads its preferences just after it opens.
     if (auto *cart = qobject_cast<CreateSale *>(m_shell->topPage()))
-        QTRY_VERIFY(cart->preferencesRead());
+        QTRY_VERIFY_WITH_TIMEOUT(cart->preferencesRead(), kTryMs);
     pressEscape(&m_shell->app());
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
 }
 
 void TestBackNavigation::escapeOnThePendingOrdersBoardGoesHome()
@@ -137,10 +137,10 @@ void TestBackNavigation::escapeOnThePendingOrdersBoardGoesHome()
     m_shell->open(QStringLiteral("/create_sale"), BillingPageArgs{});
     auto *cart = qobject_cast<CreateSale *>(m_shell->topPage());
     QVERIFY(cart);
-    QTRY_VERIFY(cart->preferencesRead());
+    QTRY_VERIFY_WITH_TIMEOUT(cart->preferencesRead(), kTryMs);
     m_shell->open(QStringLiteral("/billing-list"), OrderType::sale);
     pressEscape(&m_shell->app());
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{QStringLiteral("/home")});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{QStringLiteral("/home")}, kTryMs);
 }
 
 void TestBackNavigation::escapeWithoutABackArrowDoesNothing()
@@ -173,7 +173,7 @@ void TestBackNavigation::titlesInTheMiddleOfTheBar()
     QVERIFY(bar);
     QCOMPARE(bar->title(), title);
     auto *label = bar->findChild<QLabel *>(QStringLiteral("appBarTitle"));
-    QTRY_VERIFY(label->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(label->isVisible(), kTryMs);
     const QRect text(label->mapTo(bar, label->contentsRect().topLeft()), label->contentsRect().size());
     const int textWidth = label->fontMetrics().horizontalAdvance(title);
     const int textCentre = (label->alignment() & Qt::AlignHCenter) ? text.center().x() : text.left() + textWidth / 2;
@@ -191,7 +191,7 @@ void TestBackNavigation::snackBarStaysAboveTheCartButtons()
     QVERIFY(continueButton);
     SnackBarHost *host = m_shell->app().snackBarHost();
     locator().globalServices().infoSnackBar(QStringLiteral("Quantity not available"));
-    QTRY_VERIFY(host->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(host->isVisible(), kTryMs);
     const QWidget *area = host->parentWidget();
     const QRect bar(host->mapTo(area, QPoint()), host->size());
     const QRect button(continueButton->mapTo(area, QPoint()), continueButton->size());
@@ -202,7 +202,7 @@ void TestBackNavigation::snackBarStaysAboveTheCartButtons()
 
     // Over a page without a button row it sits at the bottom again.
     m_shell->open(QStringLiteral("about"));
-    QTRY_COMPARE(host->mapTo(area, QPoint()).y() + host->height(), area->height());
+    QTRY_COMPARE_WITH_TIMEOUT(host->mapTo(area, QPoint()).y() + host->height(), area->height(), kTryMs);
 }
 
 QTEST_MAIN(TestBackNavigation)

@@ -249,7 +249,7 @@ void TestBarcodeKeyboardListener::keysReachTheFocusedControl()
     m_field->setFocus();
     press(m_field, Qt::Key_4, QStringLiteral("4"));
     // Held back for one scanner gap, in case a scan follows.
-    QTRY_COMPARE(m_field->text(), QStringLiteral("4"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_field->text(), QStringLiteral("4"), kTryMs);
 }
 
 void TestBarcodeKeyboardListener::scannedKeysNeverReachTheFocusedControl()
@@ -260,7 +260,7 @@ void TestBarcodeKeyboardListener::scannedKeysNeverReachTheFocusedControl()
     scanInto(m_field, QStringLiteral("8901234"));
     QCOMPARE(m_scans, QStringList{QStringLiteral("8901234")});
     // Whatever was held back is out once the release wait has ended.
-    QTRY_VERIFY(!m_listener->findChild<QTimer *>()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_listener->findChild<QTimer *>()->isActive(), kTryMs);
     QCOMPARE(m_field->text(), QStringLiteral("2.0"));
     QCOMPARE(entered.count(), 0);
 }
@@ -285,7 +285,7 @@ void TestBarcodeKeyboardListener::scanAfterATypedQuantityLeavesTheField()
     typeByHand(m_field, QStringLiteral("3\n"));
     scanInto(m_field, QStringLiteral("890"));
     // Whatever was held back is out once the release wait has ended.
-    QTRY_VERIFY(!m_listener->findChild<QTimer *>()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_listener->findChild<QTimer *>()->isActive(), kTryMs);
     QCOMPARE(m_field->text(), QStringLiteral("3"));
     QCOMPARE(m_scans, (QStringList{QStringLiteral("3"), QStringLiteral("890")}));
 }
@@ -302,7 +302,7 @@ void TestBarcodeKeyboardListener::shiftInsideAScanKeepsItAScan()
     m_clock.now += 5ms;
     press(m_field, Qt::Key_Return, QStringLiteral("\r"));
     // Whatever was held back is out once the release wait has ended.
-    QTRY_VERIFY(!m_listener->findChild<QTimer *>()->isActive());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_listener->findChild<QTimer *>()->isActive(), kTryMs);
     QCOMPARE(m_field->text(), QString());
     QCOMPARE(m_scans, QStringList{QStringLiteral("gH")});
 }
@@ -323,7 +323,7 @@ void TestBarcodeKeyboardListener::quickKeysWithoutEnterAreTyping()
     press(m_field, Qt::Key_1, QStringLiteral("1"));
     m_clock.now += 10ms;
     press(m_field, Qt::Key_2, QStringLiteral("2"));
-    QTRY_COMPARE(m_field->text(), QStringLiteral("12"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_field->text(), QStringLiteral("12"), kTryMs);
     // A quick run broken by a slower key reaches the field too, in order.
     m_clock.now += 1s;
     press(m_field, Qt::Key_3, QStringLiteral("3"));
@@ -332,7 +332,7 @@ void TestBarcodeKeyboardListener::quickKeysWithoutEnterAreTyping()
     m_clock.now += 200ms;
     press(m_field, Qt::Key_5, QStringLiteral("5"));
     QCOMPARE(m_field->text(), QStringLiteral("1234"));
-    QTRY_COMPARE(m_field->text(), QStringLiteral("12345"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_field->text(), QStringLiteral("12345"), kTryMs);
     QVERIFY(m_scans.isEmpty());
 }
 

@@ -159,7 +159,7 @@ void TestBillingListScreen::emptyListSaysNoBillsPending()
     m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, R"({"allBillingOrder":[]})", "GET");
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_VERIFY(named<QLabel>(board, QStringLiteral("emptyLabel"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(named<QLabel>(board, QStringLiteral("emptyLabel"))->isVisible(), kTryMs);
     QCOMPARE(named<QLabel>(board, QStringLiteral("emptyLabel"))->text(), QStringLiteral("No bills are pending"));
 }
 
@@ -168,13 +168,13 @@ void TestBillingListScreen::findsOrdersByTableNumber()
     BillingListScreen *board = openBoard();
     QVERIFY(board);
     ScreenDriver::type(named(board, QStringLiteral("searchField")), QStringLiteral("7"));
-    QTRY_COMPARE(board->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 1, kTryMs);
     QCOMPARE(cell(board, 0, HeldOrderListModel::KotIdRole), QStringLiteral("K/7"));
     // Clearing the field lists every order again.
     QLineEdit *edit = named<CustomTextField>(board, QStringLiteral("searchField"))->lineEdit();
     edit->setFocus();
     QTest::keyClick(edit, Qt::Key_Backspace);
-    QTRY_COMPARE(board->model()->rowCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 3, kTryMs);
 }
 
 void TestBillingListScreen::readyMarkStoresTheOrder()
@@ -185,15 +185,17 @@ void TestBillingListScreen::readyMarkStoresTheOrder()
     QVERIFY(board);
     click(board, 0, HeldOrderDelegate::Part::Ready);
     QDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible(), kTryMs);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("okButton")));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/2024-03-05 14:07:09.123")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_service->faults().requestsTo(QStringLiteral("/billingorder/2024-03-05 14:07:09.123")).size(), 1, kTryMs);
     const RecordedRequest put =
         m_service->faults().requestsTo(QStringLiteral("/billingorder/2024-03-05 14:07:09.123")).first();
     QCOMPARE(put.rawPath, QByteArray("/api/v1/billingorder/2024-03-05%2014%3A07%3A09.123"));
     QCOMPARE(TestJson::bodyOf(put).value("orderReady", false), true);
     // The stored order is listed again once the update is done.
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 2, kTryMs);
 }
 
 void TestBillingListScreen::deleteAsksForThePin_data()
@@ -218,12 +220,14 @@ void TestBillingListScreen::deleteAsksForThePin()
 
     click(board, 1, HeldOrderDelegate::Part::Delete);
     QDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("deleteDialog"))) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = board->findChild<QDialog *>(QStringLiteral("deleteDialog"))) && dialog->isVisible(), kTryMs);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("yesButton")));
     if (!pin.isEmpty()) {
         QDialog *pinDialog = nullptr;
-        QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
-                    && pinDialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
+                                     && pinDialog->isVisible(),
+                                 kTryMs);
         // The card is out of view while the PIN is asked.
         QCOMPARE(board->model()->rowCount(), 2);
         QWidget *field = named(pinDialog, QStringLiteral("pinField"));
@@ -231,15 +235,17 @@ void TestBillingListScreen::deleteAsksForThePin()
         QTest::keyClicks(field->focusWidget() ? field->focusWidget() : field, pin);
         ScreenDriver::click(named<QAbstractButton>(pinDialog, QStringLiteral("verifyButton")));
     }
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/K/7")).size(), deletes);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/billingOrder/K/7")).size(), deletes,
+                              kTryMs);
     m_service->settle();
     const auto sent = m_service->faults().requestsTo(QStringLiteral("/billingOrder/K/7"));
     QCOMPARE(sent.size(), deletes);
     if (deletes) {
         QCOMPARE(sent.first().rawPath, QByteArray("/api/v1/billingOrder/K%2F7"));
-        QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 2,
+                                  kTryMs);
     } else {
-        QTRY_COMPARE(board->model()->rowCount(), 3);
+        QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 3, kTryMs);
     }
 }
 
@@ -264,7 +270,8 @@ void TestBillingListScreen::deleteKeepsTheOrderOnKeys()
 
     click(board, 1, HeldOrderDelegate::Part::Delete);
     QPointer<QDialog> dialog;
-    QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("deleteDialog"))) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = board->findChild<QDialog *>(QStringLiteral("deleteDialog"))) && dialog->isVisible(), kTryMs);
     const auto target = [] { return QApplication::focusWidget(); };
     QVERIFY(target());
     QVERIFY(dialog->isAncestorOf(target()));
@@ -283,8 +290,8 @@ void TestBillingListScreen::deleteKeepsTheOrderOnKeys()
         }
     }
     // The question is answered "No": the card is back and nothing is deleted.
-    QTRY_VERIFY(!dialog || !dialog->isVisible());
-    QTRY_COMPARE(board->model()->rowCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 3, kTryMs);
     QCOMPARE(cell(board, 1, HeldOrderListModel::KotIdRole), QStringLiteral("K/7"));
     m_service->settle();
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/billingOrder/K/7")).isEmpty());
@@ -298,8 +305,8 @@ void TestBillingListScreen::refreshesItselfWhenAsked()
     BillingListScreen *board = openBoard();
     QVERIFY(board);
     QVERIFY(board->refreshTimerRunning());
-    QTRY_VERIFY(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size() >= 3);
-    QTRY_VERIFY(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size() >= 3);
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size() >= 3, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size() >= 3, kTryMs);
 }
 
 void TestBillingListScreen::refreshSaysSoOnlyAfterTheList()
@@ -313,7 +320,7 @@ void TestBillingListScreen::refreshSaysSoOnlyAfterTheList()
     m_service->faults().clearFaults();
     m_service->faults().respond(QStringLiteral("/billingOrder/all"), 200, kBills, "GET");
     ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
-    QTRY_COMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->count(QStringLiteral("Bills Refreshed")), 1, kTryMs);
 }
 
 void TestBillingListScreen::failedRefreshKeepsAutoRefresh()
@@ -324,13 +331,13 @@ void TestBillingListScreen::failedRefreshKeepsAutoRefresh()
     // A tap on the search field stops auto refresh; the refresh icon starts it again, failed or not.
     QLineEdit *search = named<CustomTextField>(board, QStringLiteral("searchField"))->lineEdit();
     QTest::mouseClick(search, Qt::LeftButton);
-    QTRY_VERIFY(!board->refreshTimerRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!board->refreshTimerRunning(), kTryMs);
     m_service->faults().respond(QStringLiteral("/billingOrder/all"), 500, R"({"message":"Store is busy"})", "GET");
     m_service->faults().clearRecorded();
     ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 1);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Store is busy")));
-    QTRY_VERIFY(board->refreshTimerRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 1, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Store is busy")), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(board->refreshTimerRunning(), kTryMs);
     QCOMPARE(m_shell->count(QStringLiteral("Bills Refreshed")), 0);
 }
 
@@ -344,7 +351,7 @@ void TestBillingListScreen::failedLoadOffersRetry()
     QVERIFY(board);
     QWidget *failure = named(board, QStringLiteral("billsFailure"));
     QVERIFY(failure);
-    QTRY_VERIFY(failure->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(failure->isVisible(), kTryMs);
     bool saysWhy = false;
     for (const QLabel *label : failure->findChildren<QLabel *>())
         saysWhy = saysWhy || label->text().contains(QStringLiteral("Store is busy"));
@@ -352,8 +359,8 @@ void TestBillingListScreen::failedLoadOffersRetry()
     QVERIFY(!named(board, QStringLiteral("searchField"))->isVisible());
 
     ScreenDriver::click(named<QAbstractButton>(failure, QStringLiteral("retryButton")));
-    QTRY_VERIFY(named(board, QStringLiteral("searchField"))->isVisible());
-    QTRY_COMPARE(board->model()->rowCount(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(named(board, QStringLiteral("searchField"))->isVisible(), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 3, kTryMs);
     QVERIFY(!failure->isVisible());
 }
 
@@ -363,11 +370,11 @@ void TestBillingListScreen::cardTapOpensCheckoutWithTheOrderItself()
     recording.route<CheckoutPageArgs>(QStringLiteral("/checkout"));
     auto *board = new BillingListScreen(OrderType::sale);
     recording.start(board, QStringLiteral("/billing-list"));
-    QTRY_VERIFY(named(board, QStringLiteral("searchField"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(named(board, QStringLiteral("searchField"))->isVisible(), kTryMs);
     QCOMPARE(board->model()->rowCount(), 3);
 
     click(board, 1, HeldOrderDelegate::Part::Card);
-    QTRY_COMPARE(recording.opened.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recording.opened.size(), 1, kTryMs);
     QCOMPARE(recording.opened.first().name, QStringLiteral("/checkout"));
     const auto *args = std::any_cast<CheckoutPageArgs>(&recording.opened.first().argument);
     QVERIFY(args);
@@ -429,14 +436,16 @@ void TestBillingListScreen::readyStoresAnOrderWithAnEmptyLine()
     QCOMPARE(cell(board, row, HeldOrderListModel::GrandTotalRole), QStringLiteral("₹ 0.00"));
     click(board, row, HeldOrderDelegate::Part::Ready);
     QDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible(), kTryMs);
     QPointer<QDialog> open = dialog;
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("okButton")));
 
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId).size(), 1,
+                              kTryMs);
     // The list comes back from the service with the order marked ready.
-    QTRY_VERIFY(!open);
-    QTRY_VERIFY(named(board, QStringLiteral("searchField"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!open, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(named(board, QStringLiteral("searchField"))->isVisible(), kTryMs);
     bool stored = false;
     for (const Json &map : awaitTask(BillingService().getAllBillingOrder())) {
         const Order order = Order::fromMap(map);
@@ -466,11 +475,11 @@ void TestBillingListScreen::twoCardsAcross()
     m_shell->app().resize(window);
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(board->model()->rowCount(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 3, kTryMs);
     QListView *view = board->view();
-    QTRY_VERIFY(view->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(view->isVisible(), kTryMs);
     // Laid out once the third card has a place of its own.
-    QTRY_VERIFY(view->visualRect(board->model()->index(2)).isValid());
+    QTRY_VERIFY_WITH_TIMEOUT(view->visualRect(board->model()->index(2)).isValid(), kTryMs);
     const QRect first = view->visualRect(board->model()->index(0));
     const QRect second = view->visualRect(board->model()->index(1));
     const QRect third = view->visualRect(board->model()->index(2));

@@ -192,7 +192,7 @@ void TestChangePassword::localChecksSendNothing()
     QVERIFY(openPage(true));
     fill(kPassword, next, repeated);
     pressChange();
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, message), kTryMs);
     QCOMPARE(m_shell->snackBars().size(), 1);
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo("/password/update").size(), 0);
@@ -204,8 +204,9 @@ void TestChangePassword::successChangesThePasswordAndCloses()
     QVERIFY(openPage(true));
     fill(kPassword, kNewPassword, kNewPassword);
     pressChange();
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")),
+                             kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
 
     const auto sent = m_service->faults().requestsTo("/password/update");
     QCOMPARE(sent.size(), 1);
@@ -221,7 +222,8 @@ void TestChangePassword::eightWideCharactersAreEnough()
     fill(kPassword, kEightWide, kEightWide);
     QCOMPARE(m_page->findChild<CustomTextField *>(QStringLiteral("newPasswordField"))->text(), kEightWide);
     pressChange();
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")),
+                             kTryMs);
     QCOMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
     AuthService auth;
     QVERIFY(awaitTask(auth.signInRequest(kEmail, kEightWide)).has_value());
@@ -233,8 +235,8 @@ void TestChangePassword::successUpdatesTheSavedAccount()
     QVERIFY(openPage(true));
     fill(kPassword, kNewPassword, kNewPassword);
     pressChange();
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
-    QTRY_COMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kNewPassword));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kNewPassword), kTryMs);
     // The next switch to this account signs in with what is stored.
     const auto stored = awaitTask(SavedAccounts::password(kEmail));
     AuthService auth;
@@ -268,23 +270,25 @@ void TestChangePassword::closingBeforeTheStoreAnswersIsSafe()
     QVERIFY(page);
     fill(kPassword, kNewPassword, kNewPassword);
     pressChange();
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
-    QTRY_VERIFY(!page);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")),
+                             kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page, kTryMs);
     m_page = nullptr;
 
     // The store's answer arrives after the screen is gone.
     if (store == QLatin1String("keychain")) {
-        QTRY_VERIFY(log.contains(QStringLiteral("Credential store: saving a password failed")));
-        QTRY_VERIFY(log.contains(QStringLiteral("Saved accounts: the new password could not be kept")));
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Credential store: saving a password failed")), kTryMs);
+        QTRY_VERIFY_WITH_TIMEOUT(log.contains(QStringLiteral("Saved accounts: the new password could not be kept")),
+                                 kTryMs);
     } else {
         if (late) {
             QCOMPARE(late->finishedWrites(), 1);
-            QTRY_COMPARE(late->finishedWrites(), 2);
+            QTRY_COMPARE_WITH_TIMEOUT(late->finishedWrites(), 2, kTryMs);
         }
         QCOMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kNewPassword));
     }
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     QVERIFY(!log.contains(kNewPassword));
     AuthService auth;
     QVERIFY(awaitTask(auth.signInRequest(kEmail, kNewPassword)).has_value());
@@ -295,7 +299,7 @@ void TestChangePassword::accountNotSavedStaysUnsaved()
     QVERIFY(openPage(true));
     fill(kPassword, kNewPassword, kNewPassword);
     pressChange();
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     m_service->settle();
     QVERIFY(SavedAccounts::emails().isEmpty());
     QCOMPARE(awaitTask(SavedAccounts::password(kEmail)), std::nullopt);
@@ -308,7 +312,7 @@ void TestChangePassword::refusedChangeKeepsTheForm()
     // The current password is not checked here: an empty one goes to the service, which refuses it.
     fill(QString(), kNewPassword, kNewPassword);
     pressChange();
-    QTRY_COMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo("/password/update").size(), 1, kTryMs);
     QCOMPARE(m_service->faults().requestsTo("/password/update")[0].body,
              changeBody(QString(), kNewPassword, kNewPassword));
     m_service->settle();
@@ -329,7 +333,7 @@ void TestChangePassword::pressesWhileInFlightAreIgnored()
     QVERIFY(openPage(true));
     fill(kPassword, kNewPassword, kNewPassword);
     pressChange();
-    QTRY_COMPARE(m_service->faults().requestsTo("/password/update").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo("/password/update").size(), 1, kTryMs);
     pressChange();
     pressChange();
     m_service->settle();

@@ -315,8 +315,8 @@ void TestCheckoutPage::chooseParty(CheckoutPage *page, const QString &typed, int
     PartyField *field = page->partyField();
     ScreenDriver::type(field, typed);
     QAbstractItemView *popup = field->completer()->popup();
-    QTRY_VERIFY(popup->isVisible());
-    QTRY_COMPARE(popup->model()->rowCount(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(popup->model()->rowCount(), 2, kTryMs);
     const QModelIndex index = popup->model()->index(row, 0);
     if (byKey) {
         popup->setCurrentIndex(index);
@@ -324,7 +324,7 @@ void TestCheckoutPage::chooseParty(CheckoutPage *page, const QString &typed, int
     } else {
         QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(index).center());
     }
-    QTRY_VERIFY(!popup->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!popup->isVisible(), kTryMs);
 }
 
 void TestCheckoutPage::showsControlsByKind_data()
@@ -387,7 +387,7 @@ void TestCheckoutPage::shareWaitsForThePreference()
     m_shell->navigator().push(page, QStringLiteral("/checkout"));
     QVERIFY(page->isVisible());
     QVERIFY(!shownIn(page, QStringLiteral("shareButton")));
-    QTRY_VERIFY(shownIn(page, QStringLiteral("shareButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(shownIn(page, QStringLiteral("shareButton")), kTryMs);
 }
 
 void TestCheckoutPage::convertSwitchShowsPartyAndSubmit()
@@ -485,7 +485,7 @@ void TestCheckoutPage::receiverFieldsWriteTheOrderAtOnce()
     QCOMPARE(page->dlNumber(), field == QLatin1String("dlNumberField") ? QStringLiteral("Asha") : QString());
     // Leaving with the back arrow keeps what was written.
     m_shell->navigator().pop();
-    QTRY_VERIFY(!qobject_cast<CheckoutPage *>(m_shell->topPage()));
+    QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<CheckoutPage *>(m_shell->topPage()), kTryMs);
     QCOMPARE(order->reciverName.value_or(QString()), expected.at(0));
 }
 
@@ -657,7 +657,7 @@ void TestCheckoutPage::partySearchWaitsForTheLastKeystroke()
     ScreenDriver::type(page->partyField(), typed);
     QVERIFY(debounce->isActive());
     QVERIFY(faults.requestsTo(QStringLiteral("/party/search")).isEmpty());
-    QTRY_COMPARE(waited.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(waited.count(), 1, kTryMs);
     QCOMPARE(searchesBeforeTheWaitEnded, 0);
     if (searchType.isEmpty()) {
         m_service->settle();
@@ -665,13 +665,13 @@ void TestCheckoutPage::partySearchWaitsForTheLastKeystroke()
         QVERIFY(!page->partyField()->completer()->popup()->isVisible());
         return;
     }
-    QTRY_COMPARE(faults.requestsTo(QStringLiteral("/party/search")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(faults.requestsTo(QStringLiteral("/party/search")).size(), 1, kTryMs);
     const QUrlQuery query(QString::fromUtf8(faults.requestsTo(QStringLiteral("/party/search")).first().query));
     QCOMPARE(query.queryItemValue(QStringLiteral("searchQuery"), QUrl::FullyDecoded), typed);
     QCOMPARE(query.queryItemValue(QStringLiteral("type")), searchType);
     // The suggestions in the service's order, with the party's name.
     QAbstractItemView *popup = page->partyField()->completer()->popup();
-    QTRY_VERIFY(popup->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kTryMs);
     QCOMPARE(popup->model()->rowCount(), 2);
     QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("Ram Traders"));
     QCOMPARE(popup->model()->index(1, 0).data().toString(), QStringLiteral("Ramesh"));
@@ -723,7 +723,7 @@ void TestCheckoutPage::creditNeedsAChosenParty()
         QVERIFY(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty());
         return;
     }
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1, kTryMs);
     const QString body = QString::fromUtf8(
         m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).first().body);
     QVERIFY2(body.contains(QStringLiteral("pa1")), qPrintable(body));
@@ -754,7 +754,7 @@ void TestCheckoutPage::choosingThePartyAnswersTheCreditMessage()
     QVERIFY(!shown->isVisible());
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty());
     pressStore(page);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1, kTryMs);
     QCOMPARE(page->partyField()->errorText(), QString());
 }
 
@@ -773,7 +773,7 @@ void TestCheckoutPage::removingTheCreditRowMakesThePartyOptional()
     QVERIFY(!page->isCredit());
     pressStore(page);
     QCOMPARE(page->partyField()->errorText(), QString());
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1, kTryMs);
 }
 
 void TestCheckoutPage::addIconAsksForANewParty_data()
@@ -793,9 +793,9 @@ void TestCheckoutPage::addIconAsksForANewParty()
     recording.route<CreatePartyArguments>(QStringLiteral("/create_party"));
     auto *page = new CheckoutPage(CheckoutPageArgs{.orderType = type, .order = makeOrder()});
     recording.start(page, QStringLiteral("/checkout"));
-    QTRY_VERIFY(page->partyField()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(page->partyField()->isVisible(), kTryMs);
     page->partyField()->addAction()->trigger();
-    QTRY_COMPARE(recording.opened.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(recording.opened.size(), 1, kTryMs);
     QCOMPARE(recording.opened.first().name, QStringLiteral("/create_party"));
     const auto *arguments = std::any_cast<CreatePartyArguments>(&recording.opened.first().argument);
     QVERIFY(arguments);
@@ -811,12 +811,12 @@ void TestCheckoutPage::partyFormReturnsToCheckout()
     CheckoutPage *page = open(argsFor(Kind::sale));
     // The party form opens over the checkout, and the checkout is there again once it is saved.
     page->partyField()->addAction()->trigger();
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/create_party"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/create_party"), kTryMs);
     QWidget *form = m_shell->topPage();
     QCOMPARE(form->objectName(), QStringLiteral("createPartyPage"));
     ScreenDriver::type(ScreenDriver::named(form, QStringLiteral("nameField")), QStringLiteral("Walk-in Wholesale"));
     ScreenDriver::click(ScreenDriver::named<QAbstractButton>(form, QStringLiteral("saveButton")));
-    QTRY_COMPARE(m_shell->topPage(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->topPage(), page, kTryMs);
     QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/checkout"));
     QVERIFY(page->partyField()->isVisible());
     const auto sent = m_service->faults().requestsTo(QStringLiteral("/party/new"));
@@ -842,12 +842,12 @@ void TestCheckoutPage::saveStoresTheSaleThenDeletesTheHeldBill()
     CheckoutPage *page = open(argsFor(Kind::sale, order));
     chooseMode(page, 0, QStringLiteral("Cash"));
     pressStore(page);
-    QTRY_VERIFY(page->documentStored());
+    QTRY_VERIFY_WITH_TIMEOUT(page->documentStored(), kTryMs);
     const QStringList watched = {QStringLiteral("/salesNum"), QStringLiteral("/purchasesNum"),
                                  QStringLiteral("/estimatesNum"), QStringLiteral("/salesOrder"),
                                  QStringLiteral("/billingOrder")};
     FaultLayer &faults = m_service->faults();
-    QTRY_COMPARE(recordedPaths(faults, watched).size(), expected.size());
+    QTRY_COMPARE_WITH_TIMEOUT(recordedPaths(faults, watched).size(), expected.size(), kTryMs);
     m_service->settle();
     QCOMPARE(recordedPaths(faults, watched), expected);
     const Json body = TestJson::bodyOf(faults.requestsTo(QStringLiteral("/salesOrder/new")).first());
@@ -870,11 +870,11 @@ void TestCheckoutPage::amountMismatchStopsSave()
     typeAmount(page, 1, QStringLiteral("99"));
     pressStore(page);
     const QString mismatch = QStringLiteral("Payment amount mismatch. Check grand total.");
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, mismatch));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, mismatch), kTryMs);
     m_service->settle();
     // Said once, not once by the submit and again by the page: every message queued has been shown.
     SnackBarHost *snackBars = m_shell->app().snackBarHost();
-    QTRY_VERIFY(!snackBars->isShowing() && snackBars->queueLength() == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!snackBars->isShowing() && snackBars->queueLength() == 0, kTryMs);
     QCOMPARE(m_shell->snackBars().count({SnackBarKind::Error, mismatch}), 1);
     QCOMPARE(
         recordedPaths(m_service->faults(),
@@ -885,7 +885,7 @@ void TestCheckoutPage::amountMismatchStopsSave()
     // Once they add up, the same Save stores.
     typeAmount(page, 1, QStringLiteral("100"));
     pressStore(page);
-    QTRY_VERIFY(page->documentStored());
+    QTRY_VERIFY_WITH_TIMEOUT(page->documentStored(), kTryMs);
 }
 
 // The container's own message, for a failure the service did not report,
@@ -897,10 +897,10 @@ void TestCheckoutPage::counterWithoutItsNumberIsSaidOnce()
     chooseMode(page, 0, QStringLiteral("Cash"));
     pressStore(page);
     const QString message = QStringLiteral("The service sent no invoice number. Try again.");
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
-    QTRY_VERIFY(named(page, QStringLiteral("checkoutForm"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, message), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("checkoutForm"))->isVisible(), kTryMs);
     SnackBarHost *snackBars = m_shell->app().snackBarHost();
-    QTRY_VERIFY(!snackBars->isShowing() && snackBars->queueLength() == 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!snackBars->isShowing() && snackBars->queueLength() == 0, kTryMs);
     QCOMPARE(m_shell->snackBars().count({SnackBarKind::Error, message}), 1);
     QVERIFY(!page->documentStored());
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).isEmpty());
@@ -933,8 +933,8 @@ void TestCheckoutPage::refusedStoreKeepsTheForm()
     typeAmount(page, 1, QStringLiteral("50"));
     chooseParty(page, QStringLiteral("Ram"), 1);
     pressStore(page);
-    QTRY_VERIFY(std::holds_alternative<CheckoutError>(page->cubit()->state()));
-    QTRY_VERIFY(named(page, QStringLiteral("checkoutForm"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<CheckoutError>(page->cubit()->state()), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("checkoutForm"))->isVisible(), kTryMs);
     QVERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Store is closed")));
     QVERIFY(!page->documentStored());
     QCOMPARE(faults.requestsTo(QStringLiteral("/salesOrder/new")).size(), stores);
@@ -955,9 +955,9 @@ void TestCheckoutPage::refusedStoreKeepsTheForm()
     faults.clearFaults();
     answerDocuments();
     pressStore(page);
-    QTRY_VERIFY(page->documentStored());
+    QTRY_VERIFY_WITH_TIMEOUT(page->documentStored(), kTryMs);
     QCOMPARE(faults.requestsTo(QStringLiteral("/salesOrder/new")).size(), stores + 1);
-    QTRY_COMPARE(faults.requestsTo(QStringLiteral("/billingOrder/K1")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(faults.requestsTo(QStringLiteral("/billingOrder/K1")).size(), 1, kTryMs);
 }
 
 void TestCheckoutPage::whileStoringSaveDoesNothing()
@@ -968,14 +968,14 @@ void TestCheckoutPage::whileStoringSaveDoesNothing()
     QSignalSpy spy(page, &CheckoutPage::shareRequested);
     chooseMode(page, 0, QStringLiteral("Cash"));
     pressStore(page);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1, kTryMs);
     QVERIFY(shownIn(page, QStringLiteral("checkoutSpinner")));
     QVERIFY(!shownIn(page, QStringLiteral("checkoutForm")));
     // The bottom bar stays: Save does nothing, Share still shares.
     QVERIFY(shownIn(page, QStringLiteral("saveButton")));
     pressStore(page);
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("shareButton")));
-    QTRY_COMPARE(spy.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kTryMs);
     QCOMPARE(spy.at(0).at(1).toBool(), false);
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesNum")).size(), 1);
@@ -987,7 +987,7 @@ void TestCheckoutPage::storedDocumentIsNotStoredAgain()
     CheckoutPage *page = open(argsFor(Kind::sale));
     chooseMode(page, 0, QStringLiteral("Cash"));
     pressStore(page);
-    QTRY_VERIFY(std::holds_alternative<CheckoutSuccess>(page->cubit()->state()));
+    QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<CheckoutSuccess>(page->cubit()->state()), kTryMs);
     auto *save = named<QAbstractButton>(page, QStringLiteral("saveButton"));
     QVERIFY(!save->isEnabled());
     ScreenDriver::click(save);
@@ -1027,7 +1027,7 @@ void TestCheckoutPage::successSaysWhatWasStored()
     if (shownIn(page, QStringLiteral("paymentRows")))
         chooseMode(page, 0, QStringLiteral("Cash"));
     pressStore(page);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, text));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, text), kTryMs);
     QCOMPARE(m_shell->count(text), 1);
     QVERIFY(
         recordedPaths(m_service->faults(),
@@ -1040,15 +1040,15 @@ void TestCheckoutPage::shareRequestedAfterStoreAndFromShare()
     Preferences::setBool(PreferenceKeys::shareButton, true);
     CheckoutPage *page = open(argsFor(Kind::sale));
     QSignalSpy spy(page, &CheckoutPage::shareRequested);
-    QTRY_VERIFY(shownIn(page, QStringLiteral("shareButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(shownIn(page, QStringLiteral("shareButton")), kTryMs);
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("shareButton")));
-    QTRY_COMPARE(spy.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 1, kTryMs);
     QCOMPARE(spy.at(0).at(0).value<User>().email, std::optional<QString>(kEmail));
     QCOMPARE(spy.at(0).at(1).toBool(), false);
 
     chooseMode(page, 0, QStringLiteral("UPI"));
     pressStore(page);
-    QTRY_COMPARE(spy.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(spy.size(), 2, kTryMs);
     QCOMPARE(spy.at(1).at(0).value<User>().email, std::optional<QString>(kEmail));
     QCOMPARE(spy.at(1).at(1).toBool(), true);
     // The shop's user read at open is the page's too.
@@ -1083,15 +1083,16 @@ void TestCheckoutPage::storedDocumentLeavesTheCartWhateverFollows()
     QVERIFY(page);
     QCOMPARE(m_shell->routeNames().size(), 3);
     if (userAtOpen) {
-        QTRY_VERIFY(page->user().email);
+        QTRY_VERIFY_WITH_TIMEOUT(page->user().email, kTryMs);
         faults.respond(QStringLiteral("/me"), 500, R"({"message":"Try later"})", "GET");
     }
     chooseMode(page, 0, QStringLiteral("Cash"));
     pressStore(page);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Order was created successfully")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Order was created successfully")),
+                             kTryMs);
 
     ShareDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = page->findChild<ShareDialog *>()) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = page->findChild<ShareDialog *>()) && dialog->isVisible(), kTryMs);
     QVERIFY(dialog->afterSale());
     QWidget *retry = named(dialog, QStringLiteral("shopDetailsRetry"));
     QCOMPARE(retry && retry->isVisibleTo(dialog), !userAtOpen);
@@ -1101,13 +1102,13 @@ void TestCheckoutPage::storedDocumentLeavesTheCartWhateverFollows()
         faults.clearFaults();
         answerDocuments();
         ScreenDriver::click(named<QAbstractButton>(retry, QStringLiteral("shopDetailsRetryButton")));
-        QTRY_VERIFY(!retry->isVisibleTo(dialog));
+        QTRY_VERIFY_WITH_TIMEOUT(!retry->isVisibleTo(dialog), kTryMs);
         QCOMPARE(dialog->shopUser().email, std::optional<QString>(kEmail));
         QCOMPARE(page->user().email, std::optional<QString>(kEmail));
     }
 
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("closeButton")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
 }
@@ -1117,15 +1118,16 @@ void TestCheckoutPage::backAfterAStoreLeadsPastTheCart()
 {
     CheckoutPage *page = openOverTheCart();
     QVERIFY(page);
-    QTRY_VERIFY(page->user().email);
+    QTRY_VERIFY_WITH_TIMEOUT(page->user().email, kTryMs);
     m_service->faults().hang(QStringLiteral("/me"), "GET");
     chooseMode(page, 0, QStringLiteral("Cash"));
     pressStore(page);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Order was created successfully")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Order was created successfully")),
+                             kTryMs);
     QVERIFY(!page->findChild<ShareDialog *>());
 
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("backButton")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/new")).size(), 1);
 }
 
@@ -1173,12 +1175,12 @@ void TestCheckoutPage::saleReturnIsNumberedByTheNetworkTime()
     responder.setOffset(std::chrono::hours(72));
     useNetworkTime(responder);
     CheckoutPage *page = open(argsFor(Kind::saleReturn));
-    QTRY_VERIFY(!page->ntpStamp().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->ntpStamp().isEmpty(), kTryMs);
     const QString stamp = page->ntpStamp();
     QCOMPARE(stamp.size(), 14);
     QCOMPARE(stamp.left(8), QDateTime::currentDateTime().addDays(3).toString(QStringLiteral("ddMMyyyy")));
     pressStore(page);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/return")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/salesOrder/return")).size(), 1, kTryMs);
     const Json body = TestJson::bodyOf(m_service->faults().requestsTo(QStringLiteral("/salesOrder/return")).first());
     QCOMPARE(QString::fromStdString(body.value("invoiceNum", std::string("(none)"))), page->ntpStamp());
 }
@@ -1191,7 +1193,7 @@ void TestCheckoutPage::saleReturnBeforeAnyStampTakesTheLocalClock()
     CheckoutPage *page = open(argsFor(Kind::saleReturn));
     QCOMPARE(page->ntpStamp(), QString());
     pressStore(page);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/salesOrder/return")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/salesOrder/return")).size(), 1, kTryMs);
     const Json body = TestJson::bodyOf(m_service->faults().requestsTo(QStringLiteral("/salesOrder/return")).first());
     // Never unnumbered: the till's own clock stands in.
     const QString number = QString::fromStdString(body.value("invoiceNum", std::string("(none)")));
@@ -1205,12 +1207,12 @@ void TestCheckoutPage::resizingTakesAFreshStamp()
     useNetworkTime(responder);
     CheckoutPage *page = open(argsFor(Kind::saleReturn));
     // One query as the page opens, one more once it is first shown.
-    QTRY_COMPARE(responder.requests().size(), 2);
-    QTRY_VERIFY(!page->ntpStamp().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(responder.requests().size(), 2, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->ntpStamp().isEmpty(), kTryMs);
     m_service->settle();
     const auto before = responder.requests().size();
     m_shell->app().resize(1200, 700);
-    QTRY_COMPARE(responder.requests().size(), before + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(responder.requests().size(), before + 1, kTryMs);
 }
 
 void TestCheckoutPage::oneStampQueryAtATime()
@@ -1253,13 +1255,13 @@ void TestCheckoutPage::creditSaleIsStoredByTheService()
     PartyField *field = page->partyField();
     ScreenDriver::type(field, QStringLiteral("ravi"));
     QAbstractItemView *popup = field->completer()->popup();
-    QTRY_VERIFY(popup->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kTryMs);
     QCOMPARE(popup->model()->rowCount(), 1);
     QCOMPARE(popup->model()->index(0, 0).data().toString(), QStringLiteral("Ravi Traders"));
     popup->setCurrentIndex(popup->model()->index(0, 0));
     QTest::keyClick(popup, Qt::Key_Return);
     pressStore(page);
-    QTRY_VERIFY(page->documentStored());
+    QTRY_VERIFY_WITH_TIMEOUT(page->documentStored(), kTryMs);
     QVERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Order was created successfully")));
 
     const Json counter = awaitTask(SalesService::getNumberOfSales());
@@ -1286,14 +1288,14 @@ void TestCheckoutPage::largeBillInOneRowSavesAgainAfterAFailure()
     CheckoutPage *page = open(argsFor(Kind::sale, order));
     chooseMode(page, 0, QStringLiteral("Cash"));
     pressStore(page);
-    QTRY_VERIFY(std::holds_alternative<CheckoutError>(page->cubit()->state()));
+    QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<CheckoutError>(page->cubit()->state()), kTryMs);
     CustomTextField2 *amount = page->paymentRows()->amountField(0);
     QCOMPARE(amount->lineEdit()->text(), QStringLiteral("120000.00"));
     QVERIFY(!amount->isEnabled());
 
     // The retry is sent and stored; nothing is said under the written amount.
     pressStore(page);
-    QTRY_VERIFY(page->documentStored());
+    QTRY_VERIFY_WITH_TIMEOUT(page->documentStored(), kTryMs);
     QCOMPARE(amount->errorText(), QString());
     const QList<RecordedRequest> stores = faults.requestsTo(QStringLiteral("/salesOrder/new"));
     QCOMPARE(stores.size(), 2);

@@ -105,10 +105,11 @@ void TestCreateEstimate::drawerOpensANewEstimate()
 {
     m_fixture->shell().open(QStringLiteral("/home"));
     QAbstractButton *entry = nullptr;
-    QTRY_VERIFY(
-        (entry = m_fixture->shell().topPage()->findChild<QAbstractButton *>(QStringLiteral("drawerEstimates"))));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (entry = m_fixture->shell().topPage()->findChild<QAbstractButton *>(QStringLiteral("drawerEstimates"))),
+        kTryMs);
     entry->click();
-    QTRY_VERIFY(cart());
+    QTRY_VERIFY_WITH_TIMEOUT(cart(), kTryMs);
     const std::shared_ptr<Order> order = cart()->order();
     QCOMPARE(order.get(), cart()->args().estimate.get());
     QCOMPARE(order->id, QStringLiteral("-1"));
@@ -124,7 +125,8 @@ void TestCreateEstimate::emptyCartHasNothingToContinue()
     QVERIFY(page);
     QVERIFY(page->findChild<QLabel *>(QStringLiteral("emptyLabel"))->isVisible());
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("No Products added")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("No Products added")),
+                             kTryMs);
     QCOMPARE(cart(), page);
 }
 
@@ -202,7 +204,7 @@ void TestCreateEstimate::cameraScans()
     CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QString()));
     m_fixture->service().faults().clearRecorded();
     ScreenDriver::click(scan);
-    QTRY_COMPARE(m_fixture->shell().topPage(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), page, kTryMs);
     m_fixture->service().settle();
     QVERIFY(m_fixture->service().faults().requests().isEmpty());
     QCOMPARE(FakeCameraScanner::lastOptions.cancelButtonText, QStringLiteral("Cancel"));
@@ -210,20 +212,21 @@ void TestCreateEstimate::cameraScans()
     // A code adds its product, and again raises its line past the stock.
     CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QStringLiteral("8901262150217")));
     ScreenDriver::click(scan);
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
     QCOMPARE(page->order()->orderItems[0].product->id, ghee.id);
-    QTRY_COMPARE(m_fixture->shell().topPage(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), page, kTryMs);
     ScreenDriver::click(scan);
-    QTRY_COMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901262150217")).size(),
-                 2);
-    QTRY_COMPARE(page->order()->orderItems[0].quantity, 2.0);
-    QTRY_COMPARE(m_fixture->shell().topPage(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901262150217")).size(), 2, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems[0].quantity, 2.0, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), page, kTryMs);
 
     // An unknown code changes nothing and leaves no loader.
     CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QStringLiteral("0000")));
     ScreenDriver::click(scan);
-    QTRY_COMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/0000")).size(), 1);
-    QTRY_COMPARE(m_fixture->shell().topPage(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/0000")).size(), 1, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), page, kTryMs);
     QCOMPARE(page->order()->orderItems.size(), 1);
 }
 
@@ -241,29 +244,32 @@ void TestCreateEstimate::desktopScansWithTheWedgeScanner()
     // Cancel: nothing looked up, the loader gone.
     ScreenDriver::click(scan);
     QDialog *prompt = nullptr;
-    QTRY_VERIFY((prompt = window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (prompt = window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible(), kTryMs);
     QCOMPARE(m_fixture->shell().routeNames().last(), Navigator::kBottomSheetLoaderRoute);
     m_fixture->service().faults().clearRecorded();
     ScreenDriver::click(prompt->findChild<QAbstractButton *>(QStringLiteral("cancelButton")));
-    QTRY_COMPARE(m_fixture->shell().routeNames().last(), kRoute);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().routeNames().last(), kRoute, kTryMs);
     QVERIFY(!window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog")));
     QVERIFY(m_fixture->service().faults().requests().isEmpty());
     QVERIFY(page->order()->orderItems.isEmpty());
 
     // A scan: its product comes in, as a camera's code would.
     ScreenDriver::click(scan);
-    QTRY_VERIFY((prompt = window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (prompt = window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible(), kTryMs);
     ScreenDriver::wedgeScan(QStringLiteral("8901262150217"), [&clock] { clock.now += std::chrono::milliseconds(5); });
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
     QCOMPARE(page->order()->orderItems[0].product->id, ghee.id);
-    QTRY_COMPARE(m_fixture->shell().routeNames().last(), kRoute);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().routeNames().last(), kRoute, kTryMs);
     QCOMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901262150217")).size(), 1);
 
     // Escape cancels too.
     ScreenDriver::click(scan);
-    QTRY_VERIFY((prompt = window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (prompt = window.findChild<QDialog *>(QStringLiteral("wedgeScanDialog"))) && prompt->isVisible(), kTryMs);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
-    QTRY_COMPARE(m_fixture->shell().routeNames().last(), kRoute);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().routeNames().last(), kRoute, kTryMs);
     QCOMPARE(page->order()->orderItems[0].quantity, 1.0);
 }
 
@@ -285,7 +291,8 @@ void TestCreateEstimate::linesFollowTheirRules()
     QCOMPARE(args.estimate->orderItems[0].discountAmt, std::optional<QString>(QStringLiteral("15.00")));
     // At the stock of 3.
     card->findChild<QAbstractButton *>(QStringLiteral("addButton"))->click();
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Quantity not available")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Quantity not available")),
+                             kTryMs);
     QCOMPARE(args.estimate->orderItems[0].quantity, 3.0);
     card->findChild<QAbstractButton *>(QStringLiteral("removeButton"))->click();
     QCOMPARE(args.estimate->orderItems[0].quantity, 2.0);
@@ -296,7 +303,8 @@ void TestCreateEstimate::linesFollowTheirRules()
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("2,5"));
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("Enter a valid quantity")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("Enter a valid quantity")),
+                             kTryMs);
     QCOMPARE(args.estimate->orderItems[0].quantity, 2.0);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("0"));
@@ -334,7 +342,8 @@ void TestCreateEstimate::loweringIsNeverRefused()
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("4"));
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Quantity not available")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Quantity not available")),
+                             kTryMs);
     QCOMPARE(args.estimate->orderItems[0].quantity, 0.5);
 }
 
@@ -352,16 +361,19 @@ void TestCreateEstimate::continueStoresTheEstimate()
     QCOMPARE(checkout->order().get(), page->order().get());
     ScreenDriver::click(checkout->findChild<QAbstractButton *>(QStringLiteral("saveButton")));
 
-    QTRY_VERIFY(!m_fixture->service().faults().requestsTo(QStringLiteral("/estimate/new")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->service().faults().requestsTo(QStringLiteral("/estimate/new")).isEmpty(),
+                             kTryMs);
     Json stored;
-    QTRY_VERIFY([&] {
-        try {
-            stored = awaitTask(EstimateService::getEstimate(QStringLiteral("1")))["estimate"];
-            return true;
-        } catch (const std::exception &) {
-            return false;
-        }
-    }());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            try {
+                stored = awaitTask(EstimateService::getEstimate(QStringLiteral("1")))["estimate"];
+                return true;
+            } catch (const std::exception &) {
+                return false;
+            }
+        }(),
+        kTryMs);
     QCOMPARE(stored["orderItems"].size(), std::size_t(1));
     QCOMPARE(stored["orderItems"][0]["quantity"].get<double>(), 2.0);
 }

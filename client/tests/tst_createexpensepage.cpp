@@ -172,8 +172,8 @@ void TestCreateExpensePage::noModeSendsNothing()
     QVERIFY(page);
     fill(page, QStringLiteral("Tea"), QStringLiteral("40"), QString());
     pressSave(page);
-    QTRY_COMPARE(named<CustomDropDownField>(page, QStringLiteral("modeField"))->errorText(),
-                 QStringLiteral("Please select a Business Type"));
+    QTRY_COMPARE_WITH_TIMEOUT(named<CustomDropDownField>(page, QStringLiteral("modeField"))->errorText(),
+                              QStringLiteral("Please select a Business Type"), kTryMs);
     QVERIFY(faults().requestsTo(QStringLiteral("/add/expense")).isEmpty());
     QCOMPARE(m_shell->topPage(), page);
 }
@@ -196,8 +196,8 @@ void TestCreateExpensePage::badAmountSendsNothing()
     fill(page, QStringLiteral("Tea"), amount, QString());
     chooseMode(page, QStringLiteral("Cash"));
     pressSave(page);
-    QTRY_COMPARE(named<CustomTextField>(page, QStringLiteral("amountField"))->errorText(),
-                 QStringLiteral("Please enter an amount above zero"));
+    QTRY_COMPARE_WITH_TIMEOUT(named<CustomTextField>(page, QStringLiteral("amountField"))->errorText(),
+                              QStringLiteral("Please enter an amount above zero"), kTryMs);
     QVERIFY(faults().requestsTo(QStringLiteral("/add/expense")).isEmpty());
 
     // Put right, the message goes at once, and the same form saves.
@@ -209,7 +209,7 @@ void TestCreateExpensePage::badAmountSendsNothing()
     ScreenDriver::type(field, QStringLiteral("40"));
     QCOMPARE(field->errorText(), QString());
     pressSave(page);
-    QTRY_COMPARE(faults().requestsTo(QStringLiteral("/add/expense")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(faults().requestsTo(QStringLiteral("/add/expense")).size(), 1, kTryMs);
 }
 
 void TestCreateExpensePage::amountTakesTenCharacters()
@@ -227,7 +227,7 @@ void TestCreateExpensePage::emptyHeaderIsSentAsEmptyText()
     fill(page, QString(), QStringLiteral("15.50"), QString());
     chooseMode(page, QStringLiteral("Bank Transfer"));
     pressSave(page);
-    QTRY_COMPARE(faults().requestsTo(QStringLiteral("/add/expense")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(faults().requestsTo(QStringLiteral("/add/expense")).size(), 1, kTryMs);
     const Json body = TestJson::bodyOf(faults().requestsTo(QStringLiteral("/add/expense")).first());
     COMPARE_JSON(body["header"], "");
     COMPARE_JSON(body["amount"], "15.50");
@@ -246,7 +246,8 @@ void TestCreateExpensePage::editKeepsTheDate()
     faults().clearRecorded();
     CreateExpensePage *page = openForm(id);
     QVERIFY(page);
-    QTRY_COMPARE(named<CustomTextField>(page, QStringLiteral("headerField"))->text(), QStringLiteral("Rent"));
+    QTRY_COMPARE_WITH_TIMEOUT(named<CustomTextField>(page, QStringLiteral("headerField"))->text(),
+                              QStringLiteral("Rent"), kTryMs);
     QCOMPARE(named<CustomTextField>(page, QStringLiteral("amountField"))->text(), QStringLiteral("4500"));
     QCOMPARE(named<CustomTextField>(page, QStringLiteral("descriptionField"))->text(), QStringLiteral("May"));
     QCOMPARE(named<CustomDropDownField>(page, QStringLiteral("modeField"))->comboBox()->currentText(),
@@ -278,7 +279,8 @@ void TestCreateExpensePage::editShowsAMissingDescriptionEmpty()
                                        {"date", "2024-05-02T09:00:00.000"}});
     CreateExpensePage *page = openForm(id);
     QVERIFY(page);
-    QTRY_COMPARE(named<CustomTextField>(page, QStringLiteral("headerField"))->text(), QStringLiteral("Tea"));
+    QTRY_COMPARE_WITH_TIMEOUT(named<CustomTextField>(page, QStringLiteral("headerField"))->text(),
+                              QStringLiteral("Tea"), kTryMs);
     QCOMPARE(named<CustomTextField>(page, QStringLiteral("descriptionField"))->text(), QString());
     // A mode recorded elsewhere is shown as it stands and kept on saving.
     QCOMPARE(named<CustomDropDownField>(page, QStringLiteral("modeField"))->comboBox()->currentText(),
@@ -303,7 +305,7 @@ void TestCreateExpensePage::failedLoadNeverCreates()
     CreateExpensePage *page = openForm(id);
     QVERIFY(page);
     QLabel *problem = named<QLabel>(page, QStringLiteral("loadProblemText"));
-    QTRY_VERIFY(problem->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(problem->isVisible(), kTryMs);
     QVERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Database is busy")));
 
     // Typing and saving does nothing while the expense is not loaded.
@@ -317,7 +319,8 @@ void TestCreateExpensePage::failedLoadNeverCreates()
     // Another try loads it, and then Save updates it.
     faults().clearFaults();
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("retryButton")));
-    QTRY_COMPARE(named<CustomTextField>(page, QStringLiteral("headerField"))->text(), QStringLiteral("Rent"));
+    QTRY_COMPARE_WITH_TIMEOUT(named<CustomTextField>(page, QStringLiteral("headerField"))->text(),
+                              QStringLiteral("Rent"), kTryMs);
     QVERIFY(!problem->isVisible());
     pressSave(page);
     QVERIFY(std::any_cast<bool>(awaitTask(std::move(*m_result))));
@@ -354,7 +357,7 @@ void TestCreateExpensePage::refusedSaveKeepsTheEntries()
     chooseMode(page, QStringLiteral("Bank Transfer"));
     pressSave(page);
     const QString refusal = QStringLiteral("\"amount\" must be at most 1000000000");
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, refusal));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, refusal), kTryMs);
     m_service->settle();
     // Shown once, by the HTTP client; the form stays with what was typed.
     QCOMPARE(m_shell->count(refusal), 1);

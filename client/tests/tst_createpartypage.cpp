@@ -193,11 +193,11 @@ void TestCreatePartyPage::fieldsAreCheckedOnSave()
         QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/create_party"));
         return;
     }
-    QTRY_COMPARE(m_service->faults().requestsTo(kCreate).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(kCreate).size(), 1, kTryMs);
     const Json body = TestJson::bodyOf(m_service->faults().requestsTo(kCreate).first());
     COMPARE_JSON(body["name"], Json(name.toStdString()));
     COMPARE_JSON(body["phoneNumber"], Json(phone.toStdString()));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
 }
 
 void TestCreatePartyPage::phoneFieldTakesTenDigitsOnly()
@@ -240,7 +240,7 @@ void TestCreatePartyPage::newPartyIsCreatedAndTheFormSaysTrue()
     const std::any closedWith = awaitTask(std::move(result));
     const bool *saved = std::any_cast<bool>(&closedWith);
     QVERIFY(saved && *saved);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Party created")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Party created")), kTryMs);
 
     const auto sent = m_service->faults().requestsTo(kCreate);
     QCOMPARE(sent.size(), 1);
@@ -273,7 +273,7 @@ void TestCreatePartyPage::changeSendsTheShownTexts()
     save(page);
     const std::any closedWith = awaitTask(std::move(result));
     QVERIFY(std::any_cast<bool>(&closedWith) && std::any_cast<bool>(closedWith));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Party created")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Party created")), kTryMs);
     const auto sent = m_service->faults().requestsTo(QStringLiteral("/update/party/") + id);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].method, QByteArray("PUT"));
@@ -316,7 +316,7 @@ void TestCreatePartyPage::pressesWhileSavingSendOnce()
         save(page);
     });
     save(page);
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     QVERIFY(busyWhileSent);
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(path).size(), 1);
@@ -337,8 +337,8 @@ void TestCreatePartyPage::failedSaveKeepsWhatWasTyped()
     ScreenDriver::type(field(page, "phoneField"), QStringLiteral("9822012345"));
     ScreenDriver::type(field(page, "addressField"), QStringLiteral("Baner"));
     save(page);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Database is busy")));
-    QTRY_VERIFY(!named<CustomButton>(page, QStringLiteral("saveButton"))->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Database is busy")), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!named<CustomButton>(page, QStringLiteral("saveButton"))->isLoading(), kTryMs);
     // The form stays, open and enabled, with what was typed rather than what it opened with.
     QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/create_party"));
     QVERIFY(field(page, "nameField")->lineEdit()->isEnabled());
@@ -350,7 +350,7 @@ void TestCreatePartyPage::failedSaveKeepsWhatWasTyped()
     // Mended, the same form saves.
     m_service->faults().clearFaults();
     save(page);
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     QCOMPARE(awaitTask(PartyService::getCreditSaleParties()).size(), 1);
 }
 

@@ -254,7 +254,7 @@ void TestCreateProduct::newProductIsCreatedAsTyped()
                  TestJson::parse(R"({"name":"Masala Chai 250g","purchasePrice":"0","sellingPrice":"118",)"
                                  R"("barCode":"8901234500017","quantity":"20","hsn":"0902","id":null,)"
                                  R"("sellerName":null,"available":true,"mrp":"125","subProducts":[]})"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product created")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product created")), kTryMs);
 
     const QList<Product> listed = awaitTask(SearchProductServices().allproduct(1));
     QCOMPARE(listed.size(), 1);
@@ -407,7 +407,7 @@ void TestCreateProduct::editShowsAndUpdatesTheProduct()
                            R"("basePurchasePrice":"100.00","sellerName":null,"available":true,"GSTincluded":true,)"
                            R"("batchNumber":"BR-01","mrp":"160","subProducts":[]})")
                 .arg(id)));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")), kTryMs);
     const Json stored = storedProduct(id);
     COMPARE_JSON(stored["sellingPrice"], Json("168"));
     COMPARE_JSON(stored["saleIGST"], Json("18.00"));
@@ -435,7 +435,7 @@ void TestCreateProduct::clearedBarcodeAndBatchAreCleared()
     COMPARE_JSON(stored["barCode"], Json());
     COMPARE_JSON(stored["batchNumber"], Json());
     COMPARE_JSON(stored["name"], Json("Toor Dal"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")), kTryMs);
 }
 
 void TestCreateProduct::emptiedQuantityNeverZeroesTheStock_data()
@@ -458,8 +458,8 @@ void TestCreateProduct::emptiedQuantityNeverZeroesTheStock()
     save();
 
     // Refused under the field: nothing is sent and the stock stays.
-    QTRY_COMPARE(errorOf(field(QStringLiteral("quantityField"))),
-                 QStringLiteral("Enter the quantity in stock (it was 12)"));
+    QTRY_COMPARE_WITH_TIMEOUT(errorOf(field(QStringLiteral("quantityField"))),
+                              QStringLiteral("Enter the quantity in stock (it was 12)"), kTryMs);
     QCOMPARE(form(), page);
     m_service->settle();
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
@@ -469,7 +469,7 @@ void TestCreateProduct::emptiedQuantityNeverZeroesTheStock()
     save();
     const Json body = savedBody(QStringLiteral("/update/inventory/") + id);
     COMPARE_JSON(body["quantity"], Json("15"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")), kTryMs);
     COMPARE_JSON(storedProduct(id)["quantity"], Json(15));
     COMPARE_JSON(storedProduct(id)["sellingPrice"], Json("145"));
 }
@@ -489,9 +489,12 @@ void TestCreateProduct::saveSaysWhatTheServiceKept()
     type(QStringLiteral("nameField"), QStringLiteral("Toor Dal 1kg"));
     save();
 
-    QTRY_VERIFY(!m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error,
-                               QStringLiteral("Product updated, but the service did not store: Name, Barcode")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty(),
+                             kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_shell->shown(SnackBarKind::Error,
+                       QStringLiteral("Product updated, but the service did not store: Name, Barcode")),
+        kTryMs);
     QVERIFY(!m_shell->shown(SnackBarKind::Success, QStringLiteral("Product updated")));
 }
 
@@ -557,7 +560,7 @@ void TestCreateProduct::copyIsSavedAsANewProduct()
                                                 R"({"name":"Sugar","inventoryId":"%2","quantity":2.0}])")
                                      .arg(tea, sugar)));
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + comboId).isEmpty());
-    QTRY_COMPARE(awaitTask(SearchProductServices().allproduct(1)).size(), 4);
+    QTRY_COMPARE_WITH_TIMEOUT(awaitTask(SearchProductServices().allproduct(1)).size(), 4, kTryMs);
 
     // Copying a product whose GST was excluded keeps the mode.
     page = open(CreateProductArgs{.id = tea, .isCopy = true});
@@ -637,7 +640,8 @@ void TestCreateProduct::invalidFieldsKeepTheFormOpen()
     type(QStringLiteral("mrpField"), QStringLiteral("MRP"));
     save();
 
-    QTRY_COMPARE(errorOf(field(QStringLiteral("nameField"))), QStringLiteral("Please enter product name"));
+    QTRY_COMPARE_WITH_TIMEOUT(errorOf(field(QStringLiteral("nameField"))), QStringLiteral("Please enter product name"),
+                              kTryMs);
     QCOMPARE(form(), page);
     QCOMPARE(errorOf(field(QStringLiteral("sellingPriceField"))), QStringLiteral("(,) characters are not allowed"));
     QCOMPARE(errorOf(field(QStringLiteral("purchasePriceField"))), QStringLiteral("Enter a valid price"));
@@ -654,7 +658,8 @@ void TestCreateProduct::invalidFieldsKeepTheFormOpen()
     type(QStringLiteral("quantityField"), QStringLiteral("100000"));
     type(QStringLiteral("mrpField"), QString());
     save();
-    QTRY_COMPARE(errorOf(field(QStringLiteral("quantityField"))), QStringLiteral("Maximum value is 99999"));
+    QTRY_COMPARE_WITH_TIMEOUT(errorOf(field(QStringLiteral("quantityField"))), QStringLiteral("Maximum value is 99999"),
+                              kTryMs);
     type(QStringLiteral("quantityField"), QStringLiteral("10"));
     save();
     const Json body = savedBody(QStringLiteral("/inventory/new"));
@@ -677,8 +682,8 @@ void TestCreateProduct::excludedModeNeedsItsBase()
     QCOMPARE(textOf(field(QStringLiteral("sellingPriceField"))), QStringLiteral("118.00"));
     type(QStringLiteral("baseSellingPriceField"), QString());
     save();
-    QTRY_COMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))),
-                 QStringLiteral("Please enter base selling price"));
+    QTRY_COMPARE_WITH_TIMEOUT(errorOf(field(QStringLiteral("baseSellingPriceField"))),
+                              QStringLiteral("Please enter base selling price"), kTryMs);
     QCOMPARE(form(), page);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
 
@@ -694,8 +699,8 @@ void TestCreateProduct::excludedModeNeedsItsBase()
     QCOMPARE(textOf(field(QStringLiteral("baseSellingPriceField"))), QString());
     type(QStringLiteral("gstRateField"), QStringLiteral("5"));
     save();
-    QTRY_COMPARE(errorOf(field(QStringLiteral("baseSellingPriceField"))),
-                 QStringLiteral("Please enter base selling price"));
+    QTRY_COMPARE_WITH_TIMEOUT(errorOf(field(QStringLiteral("baseSellingPriceField"))),
+                              QStringLiteral("Please enter base selling price"), kTryMs);
     QCOMPARE(form(), page);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/update/inventory/") + id).isEmpty());
 
@@ -766,7 +771,7 @@ void TestCreateProduct::subProductRowsAfterAFailedSave()
     save();
 
     // A quantity that is no number and a name that names no product are said, not passed over.
-    QTRY_COMPARE(errorOf(quantities.at(0)), QStringLiteral("Enter a valid quantity"));
+    QTRY_COMPARE_WITH_TIMEOUT(errorOf(quantities.at(0)), QStringLiteral("Enter a valid quantity"), kTryMs);
     QCOMPARE(errorOf(names.at(1)), QStringLiteral("No product has exactly this name"));
     QCOMPARE(form(), page);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/new")).isEmpty());
@@ -805,14 +810,14 @@ void TestCreateProduct::subProductSuggestions()
     QVERIFY(debounce);
     QSignalSpy waited(debounce, &QTimer::timeout);
     ScreenDriver::type(name, QStringLiteral("123"));
-    QTRY_COMPARE(waited.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(waited.count(), 1, kTryMs);
     m_service->settle();
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/me")).isEmpty());
 
     name->lineEdit()->clear();
     ScreenDriver::type(name, QStringLiteral("Sug"));
     // One request for the text as it stood after the last key.
-    QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::found);
+    QTRY_COMPARE_WITH_TIMEOUT(name->suggestions()->status(), SubProductSuggestionModel::Status::found, kTryMs);
     const auto asked = m_service->faults().requestsTo(QStringLiteral("/inventory/me"));
     QCOMPARE(asked.size(), 1);
     QCOMPARE(asked.first().query, QByteArray("keyword=Sug"));
@@ -827,12 +832,12 @@ void TestCreateProduct::subProductSuggestions()
     // None found, and a failed search, say so in the list.
     name->lineEdit()->clear();
     ScreenDriver::type(name, QStringLiteral("Saffron"));
-    QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::empty);
+    QTRY_COMPARE_WITH_TIMEOUT(name->suggestions()->status(), SubProductSuggestionModel::Status::empty, kTryMs);
     QCOMPARE(name->suggestions()->data(name->suggestions()->index(0), Qt::DisplayRole).toString(),
              QStringLiteral("No Items Found!"));
     m_service->faults().respond(QStringLiteral("/inventory/me"), 503, R"({"message":"busy"})", "GET");
     ScreenDriver::type(name, QStringLiteral(" threads"));
-    QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::failed);
+    QTRY_COMPARE_WITH_TIMEOUT(name->suggestions()->status(), SubProductSuggestionModel::Status::failed, kTryMs);
     QVERIFY(name->suggestions()
                 ->data(name->suggestions()->index(0), Qt::DisplayRole)
                 .toString()
@@ -849,11 +854,11 @@ void TestCreateProduct::subProductSuggestionShowsACart()
     auto *name = page->findChild<SubProductNameField *>(QStringLiteral("subProductName"));
     QVERIFY(name);
     ScreenDriver::type(name, QStringLiteral("Sug"));
-    QTRY_COMPARE(name->suggestions()->status(), SubProductSuggestionModel::Status::found);
+    QTRY_COMPARE_WITH_TIMEOUT(name->suggestions()->status(), SubProductSuggestionModel::Status::found, kTryMs);
     QAbstractItemView *popup = name->completer()->popup();
-    QTRY_VERIFY(popup->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kTryMs);
 
-    QTRY_COMPARE(popup->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(popup->model()->rowCount(), 1, kTryMs);
     const QRect row = popup->visualRect(popup->model()->index(0, 0));
     QVERIFY(!row.isEmpty());
     const QImage shown = popup->viewport()->grab().toImage();
@@ -896,13 +901,15 @@ void TestCreateProduct::refusedSaveIsReported()
     save();
 
     QCOMPARE(m_shell->routeNames().last(), ShellFixture::kBaseRoute);
-    QTRY_VERIFY([&] {
-        for (const auto &[kind, text] : m_shell->snackBars()) {
-            if (kind == SnackBarKind::Error && text.startsWith(error))
-                return true;
-        }
-        return false;
-    }());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            for (const auto &[kind, text] : m_shell->snackBars()) {
+                if (kind == SnackBarKind::Error && text.startsWith(error))
+                    return true;
+            }
+            return false;
+        }(),
+        kTryMs);
     int errors = 0;
     for (const auto &[kind, text] : m_shell->snackBars())
         errors += kind == SnackBarKind::Error ? 1 : 0;
@@ -919,7 +926,7 @@ void TestCreateProduct::failedPictureStepIsNoFailedSave()
     type(QStringLiteral("sellingPriceField"), QStringLiteral("35"));
     save();
 
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product created")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Product created")), kTryMs);
     for (const auto &[kind, text] : m_shell->snackBars())
         QVERIFY2(!text.startsWith(QStringLiteral("Could not save")), qPrintable(text));
     QCOMPARE(awaitTask(SearchProductServices().allproduct(1)).size(), 1);
@@ -942,7 +949,7 @@ void TestCreateProduct::scanFillsTheBarcode()
 
     CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QStringLiteral("8906001234567")));
     ScreenDriver::click(scan);
-    QTRY_COMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8906001234567"));
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8906001234567"), kTryMs);
     QCOMPARE(vibrations, 1);
     QCOMPARE(FakeCameraScanner::lastOptions.lineColor, QStringLiteral("#000000"));
     QCOMPARE(FakeCameraScanner::lastOptions.cancelButtonText, QStringLiteral("Cancel"));
@@ -962,22 +969,24 @@ void TestCreateProduct::desktopScanReadsTheWedgeScanner()
 
     ScreenDriver::click(scan);
     QDialog *prompt = nullptr;
-    QTRY_VERIFY((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
-                && prompt->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
+                                 && prompt->isVisible(),
+                             kTryMs);
     QCOMPARE(named<QLabel>(prompt, QStringLiteral("wedgeScanPrompt"))->text(),
              QStringLiteral("Scan the barcode with the barcode scanner now."));
     ScreenDriver::click(named<QAbstractButton>(prompt, QStringLiteral("cancelButton")));
-    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")), kTryMs);
     QCOMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("111"));
     QCOMPARE(vibrations, 0);
 
     ScreenDriver::click(scan);
-    QTRY_VERIFY((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
-                && prompt->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((prompt = m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
+                                 && prompt->isVisible(),
+                             kTryMs);
     // The scan goes to the prompt, not to the field that had the focus.
     ScreenDriver::wedgeScan(QStringLiteral("8906001234567"));
-    QTRY_COMPARE(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8906001234567"));
-    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")));
+    QTRY_COMPARE_WITH_TIMEOUT(textOf(field(QStringLiteral("barcodeField"))), QStringLiteral("8906001234567"), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")), kTryMs);
     QCOMPARE(page->formInput().barCode, QStringLiteral("8906001234567"));
     QCOMPARE(vibrations, 1);
     QCOMPARE(form(), page);
@@ -990,7 +999,8 @@ void TestCreateProduct::pictureBoxPointsToTheMobileApp()
     QWidget *box = named(page, QStringLiteral("pictureBox"));
     QVERIFY(box);
     QTest::mouseClick(box, Qt::LeftButton, {}, box->rect().center());
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("Please use mobile version to add image")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_shell->shown(SnackBarKind::Info, QStringLiteral("Please use mobile version to add image")), kTryMs);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/image")).isEmpty());
 }
 

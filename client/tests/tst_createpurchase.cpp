@@ -88,10 +88,11 @@ void TestCreatePurchase::homeTileOpensAnEmptyPurchase()
 {
     m_fixture->shell().open(QStringLiteral("/home"));
     QWidget *tile = nullptr;
-    QTRY_VERIFY((tile = m_fixture->shell().topPage()->findChild<QWidget *>(QStringLiteral("purchaseTile")))
-                && tile->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((tile = m_fixture->shell().topPage()->findChild<QWidget *>(QStringLiteral("purchaseTile")))
+                                 && tile->isVisible(),
+                             kTryMs);
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
-    QTRY_VERIFY(cart());
+    QTRY_VERIFY_WITH_TIMEOUT(cart(), kTryMs);
     QVERIFY(!cart()->args());
     QCOMPARE(cart()->order()->id, QStringLiteral("-1"));
     QCOMPARE(cart()->order()->tableNo, QStringLiteral("-1"));
@@ -99,7 +100,8 @@ void TestCreatePurchase::homeTileOpensAnEmptyPurchase()
     QCOMPARE(cart()->findChild<QLabel *>(QStringLiteral("appBarTitle"))->text(), QStringLiteral("Purchase"));
     QVERIFY(cart()->findChild<QLabel *>(QStringLiteral("emptyLabel"))->isVisible());
     ScreenDriver::click(cart()->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("No Products added")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("No Products added")),
+                             kTryMs);
 }
 
 void TestCreatePurchase::argumentLinesAreTheOrdersOwn()
@@ -153,7 +155,8 @@ void TestCreatePurchase::quantitiesHaveNoStockLimit()
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("-3"));
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Quantity cannot be negative")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Quantity cannot be negative")), kTryMs);
     QCOMPARE(cart()->order()->orderItems[0].quantity, 3.0);
     field->selectAll();
     QTest::keyClicks(field, QStringLiteral("2.75"));
@@ -178,13 +181,13 @@ void TestCreatePurchase::createProductOpensTheFormAndComesBack()
     CreatePurchase *page = cart();
     QVERIFY(page);
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("createProductButton")));
-    QTRY_VERIFY(qobject_cast<CreateProduct *>(m_fixture->shell().topPage()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CreateProduct *>(m_fixture->shell().topPage()), kTryMs);
     const std::any argument = m_fixture->shell().topArgument();
     const auto *args = std::any_cast<CreateProductArgs>(&argument);
     QVERIFY(args);
     QVERIFY(!args->id && !args->isCopy);
     m_fixture->shell().navigator().pop();
-    QTRY_COMPARE(cart(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(cart(), page, kTryMs);
     QCOMPARE(page->order()->orderItems.size(), 1);
     QCOMPARE(page->order()->orderItems[0].quantity, 4.0);
 }
@@ -206,7 +209,7 @@ void TestCreatePurchase::continueStoresThePurchase()
     ScreenDriver::click(checkout->findChild<QAbstractButton *>(QStringLiteral("saveButton")));
 
     // Stored as a purchase: the stock goes up by the quantity bought.
-    QTRY_COMPARE(m_fixture->storedProduct(*rice.id).quantity, std::optional<double>(8));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->storedProduct(*rice.id).quantity, std::optional<double>(8), kTryMs);
     const Json purchases = awaitTask(ApiV1Service::getRequest(QStringLiteral("/purchasesNum"))).data;
     QCOMPARE(purchases["numPurchases"].get<qint64>(), 1);
 }

@@ -253,11 +253,11 @@ void TestCreateSale::pickedProductsBecomeLinesAndMerge()
             QTest::mouseClick(picker->view()->viewport(), Qt::LeftButton, {}, geometry.picture.center());
         }
         ScreenDriver::click(picker->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-        QTRY_COMPARE(cart(), page);
+        QTRY_COMPARE_WITH_TIMEOUT(cart(), page, kTryMs);
     };
 
     pick({QStringLiteral("Dal"), QStringLiteral("Atta")});
-    QTRY_COMPARE(page->order()->orderItems.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 2, kTryMs);
     QCOMPARE(page->order()->orderItems[0].product->name, QStringLiteral("Dal"));
     QCOMPARE(page->order()->orderItems[1].product->name, QStringLiteral("Atta"));
     QCOMPARE(cardText(0, "amountValue"), QStringLiteral("₹ 100.00"));
@@ -266,7 +266,7 @@ void TestCreateSale::pickedProductsBecomeLinesAndMerge()
 
     // Picking Atta again adds to its line.
     pick({QStringLiteral("Atta")});
-    QTRY_COMPARE(page->order()->orderItems[1].quantity, 2.0);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems[1].quantity, 2.0, kTryMs);
     QCOMPARE(page->order()->orderItems.size(), 2);
     QCOMPARE(card(1)->quantityField()->text(), QStringLiteral("2.0"));
     QCOMPARE(cardText(1, "itemTotalValue"), QStringLiteral("₹ 236.00"));
@@ -278,7 +278,7 @@ void TestCreateSale::scanAddsTheProduct()
     CreateSale *page = openCart();
     QVERIFY(page);
     scan(QStringLiteral("Gh-01"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
     const OrderItemInput &line = page->order()->orderItems[0];
     QCOMPARE(line.product->name, QStringLiteral("Ghee"));
     QCOMPARE(line.quantity, 1.0);
@@ -295,9 +295,9 @@ void TestCreateSale::scanOfAProductInTheCartIsRefused()
     CreateSale *page = openCart();
     QVERIFY(page);
     scan(QStringLiteral("555"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
     scan(QStringLiteral("555"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("Product already present")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Info, QStringLiteral("Product already present")), kTryMs);
     QCOMPARE(page->order()->orderItems.size(), 1);
     QCOMPARE(page->order()->orderItems[0].quantity, 1.0);
 }
@@ -308,7 +308,8 @@ void TestCreateSale::unknownCodeAddsNothing()
     QVERIFY(page);
     m_service->faults().clearRecorded();
     scan(QStringLiteral("999"));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/barcode/999")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/inventory/barcode/999")).size(), 1,
+                              kTryMs);
     m_service->settle();
     QCOMPARE(page->order()->orderItems.size(), 0);
     QCOMPARE(int(page->cards().size()), 0);
@@ -325,7 +326,7 @@ void TestCreateSale::quantityEdits()
     CreateSale *page = openCart();
     QVERIFY(page);
     scan(QStringLiteral("777"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
     auto *plus = card(0)->findChild<QAbstractButton *>(QStringLiteral("addButton"));
     QTest::mouseClick(plus, Qt::LeftButton);
     QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
@@ -333,7 +334,7 @@ void TestCreateSale::quantityEdits()
     QTest::mouseClick(card(0)->findChild<QAbstractButton *>(QStringLiteral("addButton")), Qt::LeftButton);
     QTest::mouseClick(card(0)->findChild<QAbstractButton *>(QStringLiteral("addButton")), Qt::LeftButton);
     QCOMPARE(page->order()->orderItems[0].quantity, 3.0);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("Quantity not available")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Info, QStringLiteral("Quantity not available")), kTryMs);
     QCOMPARE(card(0)->quantityField()->text(), QStringLiteral("3.0"));
 
     QLineEdit *field = card(0)->quantityField();
@@ -348,11 +349,12 @@ void TestCreateSale::quantityEdits()
     field->setFocus();
     field->selectAll();
     typeByHand(field, QStringLiteral("-1"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Negative quantity not allowed")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Negative quantity not allowed")),
+                             kTryMs);
     m_now += 250ms;
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_COMPARE(page->order()->orderItems.size(), 0);
-    QTRY_VERIFY(page->findChild<QLabel *>(QStringLiteral("emptyLabel"))->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 0, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(page->findChild<QLabel *>(QStringLiteral("emptyLabel"))->isVisible(), kTryMs);
 }
 
 void TestCreateSale::scanAfterATypedQuantityLeavesTheLine()
@@ -363,7 +365,7 @@ void TestCreateSale::scanAfterATypedQuantityLeavesTheLine()
     QVERIFY(page);
     m_shell->app().activateWindow();
     scan(QStringLiteral("51"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
 
     // The cashier types a quantity and presses Enter, then scans the next product.
     QLineEdit *field = card(0)->quantityField();
@@ -374,7 +376,7 @@ void TestCreateSale::scanAfterATypedQuantityLeavesTheLine()
     QTest::keyClick(field, Qt::Key_Return);
     QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
     scanIntoFocus(QStringLiteral("8901234"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 2, kTryMs);
     QCOMPARE(page->order()->orderItems[1].product->name, QStringLiteral("Chutney"));
     QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
 
@@ -383,7 +385,7 @@ void TestCreateSale::scanAfterATypedQuantityLeavesTheLine()
     field->setFocus();
     QCOMPARE(keyTarget(), field);
     scanIntoFocus(QStringLiteral("8901234"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("Product already present")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Info, QStringLiteral("Product already present")), kTryMs);
     m_service->settle();
     QCOMPARE(page->order()->orderItems.size(), 2);
     QCOMPARE(page->order()->orderItems[0].quantity, 2.0);
@@ -398,13 +400,13 @@ void TestCreateSale::removingTheLastUnitRemovesTheLine()
     CreateSale *page = openCart();
     QVERIFY(page);
     scan(QStringLiteral("31"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
     scan(QStringLiteral("32"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 2, kTryMs);
     QTest::mouseClick(card(0)->findChild<QAbstractButton *>(QStringLiteral("removeButton")), Qt::LeftButton);
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
     QCOMPARE(page->order()->orderItems[0].product->name, QStringLiteral("Sugar"));
-    QTRY_COMPARE(int(page->cards().size()), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(int(page->cards().size()), 1, kTryMs);
     QCOMPARE(card(0)->findChild<QLabel *>(QStringLiteral("nameLabel"))->text(), QStringLiteral("Sugar"));
 }
 
@@ -414,13 +416,13 @@ void TestCreateSale::lineDiscountFromTheCard()
     CreateSale *page = openCart();
     QVERIFY(page);
     scan(QStringLiteral("41"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
     QTest::mouseClick(card(0)->findChild<QAbstractButton *>(QStringLiteral("addButton")), Qt::LeftButton);
 
     QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), card(0)->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(card(0), &press);
     LineDiscountDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = page->findChild<LineDiscountDialog *>()) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = page->findChild<LineDiscountDialog *>()) && dialog->isVisible(), kTryMs);
     QCOMPARE(dialog->taxableField()->lineEdit()->placeholderText(), QStringLiteral("Enter Taxable Value   (100)"));
     QCOMPARE(dialog->totalField()->lineEdit()->placeholderText(), QStringLiteral("Enter total value   (118.0)"));
 
@@ -429,7 +431,7 @@ void TestCreateSale::lineDiscountFromTheCard()
     ScreenDriver::type(dialog->taxableField(), QStringLiteral("150"));
     QTest::keyClick(dialog->taxableField()->lineEdit(), Qt::Key_Return);
     ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Discount can't be negative")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Discount can't be negative")), kTryMs);
     QVERIFY(dialog->isVisible());
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/inventory/barcode/150")).isEmpty());
 
@@ -437,16 +439,16 @@ void TestCreateSale::lineDiscountFromTheCard()
     dialog->taxableField()->lineEdit()->clear();
     ScreenDriver::type(dialog->taxableField(), QStringLiteral("ninety"));
     ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Enter a valid number")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Enter a valid number")), kTryMs);
     QVERIFY(dialog->isVisible());
     QCOMPARE(page->order()->orderItems[0].discountAmt, QStringLiteral("0.00"));
 
     dialog->taxableField()->lineEdit()->clear();
     ScreenDriver::type(dialog->taxableField(), QStringLiteral("90"));
     ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
-    QTRY_VERIFY(!page->findChild<LineDiscountDialog *>());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<LineDiscountDialog *>(), kTryMs);
     QCOMPARE(page->order()->orderItems[0].discountAmt, QStringLiteral("20.00"));
-    QTRY_COMPARE(cardText(0, "discountValue"), QStringLiteral("₹ 20.00"));
+    QTRY_COMPARE_WITH_TIMEOUT(cardText(0, "discountValue"), QStringLiteral("₹ 20.00"), kTryMs);
     QCOMPARE(cardText(0, "amountValue"), QStringLiteral("₹ 200.00"));
     QCOMPARE(cardText(0, "taxValue"), QStringLiteral("₹ 32.40"));
     QCOMPARE(cardText(0, "itemTotalValue"), QStringLiteral("₹ 212.40"));
@@ -486,17 +488,17 @@ void TestCreateSale::lineDiscountRefusesANonNumber()
     CreateSale *page = openCart();
     QVERIFY(page);
     scan(QStringLiteral("41"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
 
     QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), card(0)->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(card(0), &press);
     LineDiscountDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = page->findChild<LineDiscountDialog *>()) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = page->findChild<LineDiscountDialog *>()) && dialog->isVisible(), kTryMs);
     auto *typed = dialog->findChild<CustomTextField *>(field);
     QVERIFY(typed);
     ScreenDriver::type(typed, text);
     ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Enter a valid number")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Enter a valid number")), kTryMs);
     // Nothing applied: the dialog stays, the line keeps its prices.
     QVERIFY(dialog->isVisible());
     const OrderItemInput &line = page->order()->orderItems[0];
@@ -508,7 +510,7 @@ void TestCreateSale::lineDiscountRefusesANonNumber()
     ScreenDriver::type(typed, QStringLiteral("10"));
     if (field == QLatin1String("taxableField")) {
         ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
-        QTRY_VERIFY(!page->findChild<LineDiscountDialog *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<LineDiscountDialog *>(), kTryMs);
         QCOMPARE(page->order()->orderItems[0].product->baseSellingPrice, baseAfterTen);
     }
 }
@@ -518,9 +520,9 @@ void TestCreateSale::continueWithoutLinesAndSkipOnSaysSo()
     Preferences::setBool(PreferenceKeys::pendingOrders, true);
     CreateSale *page = openCart();
     QVERIFY(page);
-    QTRY_VERIFY(page->skipPendingOrders());
+    QTRY_VERIFY_WITH_TIMEOUT(page->skipPendingOrders(), kTryMs);
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("No products added !")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("No products added !")), kTryMs);
     QCOMPARE(cart(), page);
 }
 
@@ -533,7 +535,7 @@ void TestCreateSale::continueWithoutLinesOpensTheBoard()
     m_service->faults().hang(QStringLiteral("/qrOrder/all"));
     m_service->faults().clearRecorded();
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/billing-list"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/billing-list"), kTryMs);
     QVERIFY(m_shell->routeNames().contains(kRoute)); // the cart stays below
     m_service->settle();
     for (const auto &request : m_service->faults().requests())
@@ -544,7 +546,7 @@ void TestCreateSale::pickerOpensAtOnceWithoutBarcodeButton()
 {
     Preferences::setBool(PreferenceKeys::barcodeButton, false);
     m_shell->open(kRoute, BillingPageArgs{});
-    QTRY_VERIFY(qobject_cast<SearchProductListScreen *>(m_shell->topPage()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SearchProductListScreen *>(m_shell->topPage()), kTryMs);
     auto *picker = qobject_cast<SearchProductListScreen *>(m_shell->topPage());
     QVERIFY(picker->args().isSelecting);
     QCOMPARE(picker->args().orderType, OrderType::sale);
@@ -574,11 +576,11 @@ void TestCreateSale::emptiedHeldOrderIsHeldAgain()
     CreateSale *page = openCart();
     QVERIFY(page);
     scan(QStringLiteral("41"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
     scan(QStringLiteral("42"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 2, kTryMs);
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/billing-list"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/billing-list"), kTryMs);
     QList<Order> held = heldOrders();
     QCOMPARE(held.size(), 1);
     const QString kotId = held.first().kotId.value_or(QString());
@@ -589,18 +591,19 @@ void TestCreateSale::emptiedHeldOrderIsHeldAgain()
         BillingPageArgs{.orderItems = held.first().orderItems, .kotId = kotId, .tableNo = held.first().tableNo});
     page = cart();
     QVERIFY(page);
-    QTRY_VERIFY(page->preferencesRead());
+    QTRY_VERIFY_WITH_TIMEOUT(page->preferencesRead(), kTryMs);
     QCOMPARE(page->order()->orderItems.size(), 2);
     while (!page->order()->orderItems.isEmpty()) {
         const qsizetype before = page->order()->orderItems.size();
         QTest::mouseClick(card(0)->findChild<QAbstractButton *>(QStringLiteral("removeButton")), Qt::LeftButton);
-        QTRY_COMPARE(page->order()->orderItems.size(), before - 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), before - 1, kTryMs);
     }
     m_service->faults().clearRecorded();
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/billing-list"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/billing-list"), kTryMs);
 
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId).size(), 1,
+                              kTryMs);
     QCOMPARE(ticketEntries(kotId),
              QStringList({QStringLiteral("Tea:1"), QStringLiteral("Cake:1"), QStringLiteral("Tea:-1"),
                           QStringLiteral("Cake:-1")}));
@@ -616,7 +619,7 @@ void TestCreateSale::holdFinishesAfterTheCartCloses()
     QPointer<CreateSale> page = openCart(BillingPageArgs{.tableNo = QStringLiteral("6")});
     QVERIFY(page);
     scan(QStringLiteral("41"));
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
 
     // Back is pressed while the kitchen ticket is on its way; the cart is gone before its answer.
     bool cartGone = false;
@@ -627,12 +630,12 @@ void TestCreateSale::holdFinishesAfterTheCartCloses()
     });
     m_service->faults().clearRecorded();
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_VERIFY(cartGone);
+    QTRY_VERIFY_WITH_TIMEOUT(cartGone, kTryMs);
 
     // The order the kitchen has is listed on the board all the same.
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/new")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/billingorder/new")).size(), 1, kTryMs);
     QList<Order> held;
-    QTRY_COMPARE((held = heldOrders()).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT((held = heldOrders()).size(), 1, kTryMs);
     const QString kotId = held.first().kotId.value_or(QString());
     QCOMPARE(held.first().tableNo, QStringLiteral("6"));
     QCOMPARE(held.first().orderItems.size(), 1);
@@ -662,7 +665,7 @@ void TestCreateSale::heldLineWithoutProductOpensAsEmpty()
         BillingPageArgs{.orderItems = held.first().orderItems, .kotId = kotId, .tableNo = held.first().tableNo});
     CreateSale *page = cart();
     QVERIFY(page);
-    QTRY_VERIFY(page->preferencesRead());
+    QTRY_VERIFY_WITH_TIMEOUT(page->preferencesRead(), kTryMs);
     QCOMPARE(page->order()->orderItems.size(), 2);
     QVERIFY(!page->order()->orderItems[0].product);
     QCOMPARE(page->order()->orderItems[0].quantity, 3.0);

@@ -95,18 +95,20 @@ void TestCreateSaleReturn::longPressOnSaleOpensAnEmptyReturn()
 {
     m_fixture->shell().open(QStringLiteral("/home"));
     QWidget *tile = nullptr;
-    QTRY_VERIFY((tile = m_fixture->shell().topPage()->findChild<QWidget *>(QStringLiteral("saleTile")))
-                && tile->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((tile = m_fixture->shell().topPage()->findChild<QWidget *>(QStringLiteral("saleTile")))
+                                 && tile->isVisible(),
+                             kTryMs);
     // Held until the tile takes it as a long press, however long that takes here.
     QTest::mousePress(tile, Qt::LeftButton, {}, tile->rect().center());
-    QTRY_VERIFY(cart());
+    QTRY_VERIFY_WITH_TIMEOUT(cart(), kTryMs);
     QTest::mouseRelease(tile, Qt::LeftButton, {}, tile->rect().center());
     QCOMPARE(cart()->order()->id, QStringLiteral("0"));
     QCOMPARE(cart()->order()->tableNo, QStringLiteral("-1"));
     QVERIFY(cart()->order()->orderItems.isEmpty());
     QCOMPARE(cart()->findChild<QLabel *>(QStringLiteral("appBarTitle"))->text(), QStringLiteral("Sales Return"));
     ScreenDriver::click(cart()->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("No Products added")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("No Products added")),
+                             kTryMs);
 }
 
 void TestCreateSaleReturn::pickedQuantitiesAreReturned()
@@ -167,12 +169,13 @@ void TestCreateSaleReturn::returnDiscountDialog()
     QApplication::sendEvent(card, &press);
 
     LineDiscountDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = page->findChild<LineDiscountDialog *>()) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = page->findChild<LineDiscountDialog *>()) && dialog->isVisible(), kTryMs);
     QVERIFY(!dialog->findChild<QLabel *>(QStringLiteral("discountTitle"))->isVisible());
     QCOMPARE(dialog->totalField()->lineEdit()->placeholderText(), QStringLiteral("Enter total (118.0)"));
     ScreenDriver::type(dialog->taxableField(), QStringLiteral("90"));
     ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("submitButton")));
-    QTRY_VERIFY(!page->findChild<LineDiscountDialog *>() || !page->findChild<LineDiscountDialog *>()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !page->findChild<LineDiscountDialog *>() || !page->findChild<LineDiscountDialog *>()->isVisible(), kTryMs);
     QCOMPARE(page->order()->orderItems[0].discountAmt, std::optional<QString>(QStringLiteral("20.00")));
     QCOMPARE(page->order()->orderItems[0].product->baseSellingPrice, std::optional<QString>(QStringLiteral("90")));
 }
@@ -185,10 +188,10 @@ void TestCreateSaleReturn::cameraScanRaisesALine()
     CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QStringLiteral("8901030865237")));
     auto *scan = page->findChild<QAbstractButton *>(QStringLiteral("scanBarcodeButton"));
     ScreenDriver::click(scan);
-    QTRY_COMPARE(page->order()->orderItems.size(), 1);
-    QTRY_COMPARE(m_fixture->shell().topPage(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), page, kTryMs);
     ScreenDriver::click(scan);
-    QTRY_COMPARE(page->order()->orderItems[0].quantity, 2.0);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems[0].quantity, 2.0, kTryMs);
 }
 
 void TestCreateSaleReturn::desktopScansWithTheWedgeScanner()
@@ -202,16 +205,19 @@ void TestCreateSaleReturn::desktopScansWithTheWedgeScanner()
     for (int scans = 1; scans <= 2; ++scans) {
         ScreenDriver::click(scan);
         QDialog *prompt = nullptr;
-        QTRY_VERIFY((prompt = m_fixture->shell().app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
-                    && prompt->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (prompt = m_fixture->shell().app().findChild<QDialog *>(QStringLiteral("wedgeScanDialog")))
+                && prompt->isVisible(),
+            kTryMs);
         ScreenDriver::wedgeScan(QStringLiteral("8901030865237"),
                                 [&clock] { clock.now += std::chrono::milliseconds(5); });
-        QTRY_COMPARE(
-            m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901030865237")).size(), scans);
-        QTRY_COMPARE(m_fixture->shell().topPage(), page);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/8901030865237")).size(), scans,
+            kTryMs);
+        QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), page, kTryMs);
     }
     QCOMPARE(page->order()->orderItems.size(), 1);
-    QTRY_COMPARE(page->order()->orderItems[0].quantity, 2.0);
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems[0].quantity, 2.0, kTryMs);
 }
 
 // Goods come back whatever the stock says: "+" and a typed quantity, up or down, are never refused.

@@ -118,10 +118,10 @@ void TestDefaultPreferences::pick(const QString &key, const QString &option)
     QVERIFY2(index >= 0, qPrintable(option));
     box->showPopup();
     QAbstractItemView *list = box->view();
-    QTRY_VERIFY(list->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kTryMs);
     const QRect item = list->visualRect(list->model()->index(index, 0));
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, item.center());
-    QTRY_VERIFY(!list->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isVisible(), kTryMs);
 }
 
 void TestDefaultPreferences::rowsInOrderWithTheirTexts()
@@ -237,7 +237,7 @@ void TestDefaultPreferences::switchWritesAtOnce()
     QCOMPARE(stored(key).toBool(), !before);
     // Leaving at once keeps it; the next opening shows it.
     m_shell->navigator().pop();
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     QVERIFY(openPage());
     QCOMPARE(toggle(key)->isChecked(), !before);
     QTest::mouseClick(toggle(key), Qt::LeftButton, {}, toggle(key)->rect().center());
@@ -284,7 +284,7 @@ void TestDefaultPreferences::choiceWritesItsValue()
             QVERIFY2(!openSettingsStore()->contains(other), qPrintable(other));
     }
     m_shell->navigator().pop();
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     QVERIFY(openPage());
     QCOMPARE(combo(key)->currentText(), option);
 }
@@ -320,7 +320,7 @@ void TestDefaultPreferences::wheelScrollsPastAnUnfocusedChoice()
     auto *scroll = m_page->findChild<QScrollArea *>();
     QVERIFY(scroll);
     QScrollBar *bar = scroll->verticalScrollBar();
-    QTRY_VERIFY(bar->maximum() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(bar->maximum() > 0, kTryMs);
 
     for (const QString &key : kChoiceKeys) {
         QComboBox *box = combo(key);
@@ -339,7 +339,7 @@ void TestDefaultPreferences::wheelScrollsPastAnUnfocusedChoice()
     // Once chosen to work with, the wheel changes its choice.
     QComboBox *box = combo(QStringLiteral("discount-type-preference"));
     box->setFocus();
-    QTRY_VERIFY(box->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), kTryMs);
     const int before = box->currentIndex();
     const int start = bar->value();
     QWheelEvent wheel(QPointF(box->width() / 2.0, box->height() / 2.0), box->mapToGlobal(QPointF(5, 5)), QPoint(),

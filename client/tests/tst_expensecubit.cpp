@@ -203,7 +203,7 @@ void TestExpenseCubit::refusedSaveEndsInError()
     ExpenseCubit cubit;
     StateLog log(cubit);
     awaitTask(cubit.createExpense(input("Tea", amount.toUtf8().constData(), QDateTime::currentDateTime())));
-    QTRY_COMPARE(log.names(), (QStringList{"Loading", "Error"}));
+    QTRY_COMPARE_WITH_TIMEOUT(log.names(), (QStringList{"Loading", "Error"}), kTryMs);
     QVERIFY(log.lastError());
     QCOMPARE(log.lastError()->message, message);
     QCOMPARE(log.lastError()->reported, reported);

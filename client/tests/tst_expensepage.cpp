@@ -191,13 +191,13 @@ void TestExpensePage::failedLoadOffersAnotherTry()
     QVERIFY(page);
     QLabel *problem = named<QLabel>(page, QStringLiteral("loadErrorText"));
     // No spinner left turning: the page says what went wrong.
-    QTRY_VERIFY(problem->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(problem->isVisible(), kTryMs);
     QCOMPARE(problem->text(), QStringLiteral("Failed to get expenses"));
     QVERIFY(!named(page, QStringLiteral("loadingIndicator"))->isVisible());
 
     faults().clearFaults();
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("retryButton")));
-    QTRY_VERIFY(page->view()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(page->view()->isVisible(), kTryMs);
     QCOMPARE(page->model()->rowCount(), 1);
     QCOMPARE(text(page, 0, ExpenseListModel::HeaderRole), QStringLiteral("Rent"));
 }
@@ -240,7 +240,8 @@ void TestExpensePage::guardedEntries()
 
     if (pin != QLatin1String("none")) {
         QDialog *dialog = nullptr;
-        QTRY_VERIFY((dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible(), kTryMs);
         if (pin == QLatin1String("closed")) {
             ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("closeButton")));
         } else {
@@ -260,14 +261,14 @@ void TestExpensePage::guardedEntries()
             return;
         }
         // The form opens on this expense; the list loads again when it closes.
-        QTRY_VERIFY(m_shell->topPage() != page);
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->topPage() != page, kTryMs);
         QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/create_expense"));
         const std::any argument = m_shell->topArgument();
         QVERIFY(std::any_cast<QString>(&argument));
         QCOMPARE(std::any_cast<QString>(argument), older);
         const int before = listRequests();
         m_shell->navigator().pop();
-        QTRY_COMPARE(listRequests(), before + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(listRequests(), before + 1, kTryMs);
         return;
     }
     if (!runs) {
@@ -277,7 +278,7 @@ void TestExpensePage::guardedEntries()
         return;
     }
     // No question asked once the guard lets it through; the list shows what is left.
-    QTRY_COMPARE(page->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->rowCount(), 1, kTryMs);
     QCOMPARE(faults().requestsTo(deletePath).size(), 1);
     QCOMPARE(text(page, 0, ExpenseListModel::HeaderRole), QStringLiteral("Tea"));
 }
@@ -288,11 +289,11 @@ void TestExpensePage::addButtonOpensTheFormAndReloads()
     QVERIFY(page);
     const int before = listRequests();
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("addExpenseButton")));
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/create_expense"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/create_expense"), kTryMs);
     QVERIFY(!m_shell->topArgument().has_value());
     addExpense("Tea", "2024-05-02T10:00:00.000");
     m_shell->navigator().pop();
-    QTRY_COMPARE(page->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->rowCount(), 1, kTryMs);
     QCOMPARE(listRequests(), before + 1);
 }
 
@@ -302,7 +303,7 @@ void TestExpensePage::twoCardsAcross()
         addExpense("Tea", QStringLiteral("2024-05-0%1T10:00:00.000").arg(day).toLatin1().constData());
     ExpensePage *page = openList();
     QVERIFY(page);
-    QTRY_COMPARE(page->model()->rowCount(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->rowCount(), 5, kTryMs);
     QListView *view = page->view();
     const QRect first = view->visualRect(page->model()->index(0));
     const QRect second = view->visualRect(page->model()->index(1));

@@ -203,7 +203,7 @@ void TestFormControls::enterMovesToTheNextField()
     QApplication::setActiveWindow(&form.page);
     first->lineEdit()->setFocus();
     QTest::keyClick(first->lineEdit(), Qt::Key_Return);
-    QTRY_VERIFY(second->lineEdit()->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(second->lineEdit()->hasFocus(), kTryMs);
     QCOMPARE(first->findChild<QLabel *>(QStringLiteral("label"))->text(), QStringLiteral("First"));
 }
 
@@ -380,7 +380,7 @@ void TestFormControls::datePickerCancelCallsNothing()
     QCOMPARE(calendar->selectedDate(), value.date());
     calendar->setSelectedDate(QDate(2025, 2, 2));
     ScreenDriver::click(dialog->findChild<QPushButton *>(QStringLiteral("datePickerCancel")));
-    QTRY_VERIFY(!picker->openDialog());
+    QTRY_VERIFY_WITH_TIMEOUT(!picker->openDialog(), kTryMs);
     QCOMPARE(changes, 0);
     QCOMPARE(picker->textField()->text(), QStringLiteral("1/1/2025"));
 }
@@ -397,7 +397,7 @@ void TestFormControls::datePickerPickIsReported()
     const QDate yesterday = QDate::currentDate().addDays(-1);
     dialog->findChild<QCalendarWidget *>()->setSelectedDate(yesterday);
     ScreenDriver::click(dialog->findChild<QPushButton *>(QStringLiteral("datePickerOk")));
-    QTRY_VERIFY(picked.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(picked.has_value(), kTryMs);
     QCOMPARE(picked->date(), yesterday);
     // The control keeps no date: the page shows the pick by setting it.
     QCOMPARE(picker->textField()->text(), QString());
@@ -421,7 +421,7 @@ void TestFormControls::datePickerShowsItsValidatorMessage()
     // Under the field, as the text fields show theirs.
     auto *message = picker->findChild<QLabel *>(QStringLiteral("errorText"));
     QVERIFY(message);
-    QTRY_VERIFY(message->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(message->isVisible(), kTryMs);
     QCOMPARE(message->text(), QStringLiteral("Please select a date"));
     QVERIFY(message->mapTo(picker, QPoint()).y() >= picker->textField()->lineEdit()->mapTo(picker, QPoint()).y()
                 + picker->textField()->lineEdit()->height());
@@ -449,7 +449,7 @@ void TestFormControls::dropDownTakesTheWheelOnlyWhenFocused()
     scroll.show();
     QVERIFY(QTest::qWaitForWindowExposed(&scroll));
     other->lineEdit()->setFocus();
-    QTRY_VERIFY(other->lineEdit()->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(other->lineEdit()->hasFocus(), kTryMs);
     QComboBox *box = dropDown->comboBox();
 
     const auto wheel = [box](int delta) {
@@ -463,7 +463,7 @@ void TestFormControls::dropDownTakesTheWheelOnlyWhenFocused()
     QVERIFY(!box->hasFocus());
 
     box->setFocus();
-    QTRY_VERIFY(box->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(box->hasFocus(), kTryMs);
     const int scrolled = scroll.verticalScrollBar()->value();
     wheel(-120);
     QCOMPARE(box->currentText(), QStringLiteral("Three"));

@@ -231,14 +231,14 @@ void TestGlobalServices::messagesShowOneAfterAnother()
     QCOMPARE(seen.background, firstColor);
     QVERIFY(seen.whiteText);
 
-    QTRY_COMPARE(app.snackBarHost()->currentText(), secondText);
+    QTRY_COMPARE_WITH_TIMEOUT(app.snackBarHost()->currentText(), secondText, kTryMs);
     seen = look(app);
     QCOMPARE(seen.text, secondText);
     QCOMPARE(seen.background, secondColor);
     QVERIFY(seen.whiteText);
     QCOMPARE(app.snackBarHost()->queueLength(), 0);
 
-    QTRY_VERIFY(!app.snackBarHost()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!app.snackBarHost()->isVisible(), kTryMs);
     QVERIFY(!app.snackBarHost()->isShowing());
 }
 

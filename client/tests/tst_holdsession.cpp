@@ -423,7 +423,7 @@ void TestHoldSession::lostReplyIsResentUnchanged()
     client.setTimeouts(connectTimeout, 3s);
     QVERIFY(!awaitTask(session.hold()).done);
     client.setTimeouts(connectTimeout, receiveTimeout);
-    QTRY_COMPARE(faults.droppedReplies(), handedOn + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(faults.droppedReplies(), handedOn + 1, kTryMs);
     if (printedMeanwhile) {
         const Item marker{.name = QStringLiteral("Printed"), .quantity = 0, .createdAt = QDateTime::currentDateTime()};
         awaitTask(KOTService::updateKot(Kot{.kotId = current->kotId, .item = {marker}}));

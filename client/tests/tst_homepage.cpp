@@ -149,7 +149,7 @@ void TestHomePage::greetsTheSignedInUser()
     HomePage *page = openHome(email);
     QVERIFY(page);
     QVERIFY(named(page, QStringLiteral("homeProgress"))->isVisible());
-    QTRY_COMPARE(::greeting(page), greeting);
+    QTRY_COMPARE_WITH_TIMEOUT(::greeting(page), greeting, kTryMs);
     auto *title = named<QLabel>(page, QStringLiteral("homeGreeting"));
     QCOMPARE(title->textFormat(), Qt::PlainText);
 
@@ -204,7 +204,7 @@ void TestHomePage::failedUserLoadCanBeRetried()
     m_service->faults().respond(QStringLiteral("/me"), status, body, "GET");
     HomePage *page = openHome(kOwner);
     QVERIFY(page);
-    QTRY_VERIFY(named(page, QStringLiteral("homeErrorView"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("homeErrorView"))->isVisible(), kTryMs);
     QVERIFY(!named(page, QStringLiteral("homeProgress"))->isVisible());
     auto *shownMessage = named<QLabel>(page, QStringLiteral("homeErrorMessage"));
     QCOMPARE(shownMessage->textFormat(), Qt::PlainText);
@@ -218,7 +218,7 @@ void TestHomePage::failedUserLoadCanBeRetried()
     m_service->faults().clearFaults();
     m_service->faults().clearRecorded();
     ScreenDriver::click(named<CustomButton>(page, QStringLiteral("homeRetryButton")));
-    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/me")).size(), 1);
     QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
 }
@@ -228,14 +228,14 @@ void TestHomePage::failedUserLoadLeadsBackToSignIn()
     // A session the service no longer knows: both rounds of "/me" fail.
     HomePage *page = openHome(kOwner);
     QVERIFY(page);
-    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     m_service->faults().respond(QStringLiteral("/me"), 401, "{\"message\":\"Session expired\"}", "GET");
     m_service->faults().respond(QStringLiteral("/get-token"), 401, "{\"message\":\"Session expired\"}", "GET");
     m_shell->open(QStringLiteral("/home"));
     page = qobject_cast<HomePage *>(m_shell->topPage());
-    QTRY_VERIFY(named(page, QStringLiteral("homeErrorView"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(named(page, QStringLiteral("homeErrorView"))->isVisible(), kTryMs);
     ScreenDriver::click(named<CustomButton>(page, QStringLiteral("homeSignInAgainButton")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/sign-in"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/sign-in"}, kTryMs);
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList());
 }
 
@@ -263,7 +263,7 @@ void TestHomePage::menuOpensItsRoutes()
     QFETCH(QString, route);
     HomePage *page = openHome(kOwner);
     QVERIFY(page);
-    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     if (inDrawer) {
         ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerButton")));
         QVERIFY(page->isDrawerOpen());
@@ -271,7 +271,7 @@ void TestHomePage::menuOpensItsRoutes()
     QWidget *target = named(page, control);
     QVERIFY(target && target->isVisible());
     QTest::mouseClick(target, Qt::LeftButton, Qt::NoModifier, target->rect().center());
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", route}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", route}), kTryMs);
     // The drawer stays open under the page an entry opened.
     QCOMPARE(page->isDrawerOpen(), inDrawer);
 }
@@ -280,10 +280,11 @@ void TestHomePage::estimatesOpensANewEstimate()
 {
     HomePage *page = openHome(kOwner);
     QVERIFY(page);
-    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerButton")));
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerEstimates")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "/create_estimate"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(),
+                              QStringList({ShellFixture::kBaseRoute, "/home", "/create_estimate"}), kTryMs);
 
     const std::any argument = m_shell->topArgument();
     const auto *args = std::any_cast<EstimateBillingPageArgs>(&argument);
@@ -301,9 +302,10 @@ void TestHomePage::estimatesOpensANewEstimate()
 
     // A second visit gets an estimate of its own, not the first one's.
     m_shell->navigator().pop();
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}), kTryMs);
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerEstimates")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "/create_estimate"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(),
+                              QStringList({ShellFixture::kBaseRoute, "/home", "/create_estimate"}), kTryMs);
     const std::any second = m_shell->topArgument();
     const auto *secondArgs = std::any_cast<EstimateBillingPageArgs>(&second);
     QVERIFY(secondArgs && secondArgs->estimate);
@@ -313,11 +315,12 @@ void TestHomePage::estimatesOpensANewEstimate()
 void TestHomePage::longPressOnSaleOpensTheSaleReturn()
 {
     HomePage *page = openHome(kOwner);
-    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     QWidget *sale = named(page, QStringLiteral("saleTile"));
     // Held until the tile takes it as a long press, however long that takes here.
     QTest::mousePress(sale, Qt::LeftButton, Qt::NoModifier, sale->rect().center());
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "/create_sale_return"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(),
+                              QStringList({ShellFixture::kBaseRoute, "/home", "/create_sale_return"}), kTryMs);
     QTest::mouseRelease(sale, Qt::LeftButton, Qt::NoModifier, sale->rect().center());
     m_service->settle();
     QCOMPARE(m_shell->routeNames().size(), 3);
@@ -326,7 +329,7 @@ void TestHomePage::longPressOnSaleOpensTheSaleReturn()
 void TestHomePage::longHoldOnPurchaseOpensThePurchaseCart()
 {
     HomePage *page = openHome(kOwner);
-    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     QWidget *purchase = named(page, QStringLiteral("purchaseTile"));
     auto *longPress = purchase->findChild<QTimer *>(QStringLiteral("longPressTimer"));
     QVERIFY(longPress);
@@ -336,7 +339,8 @@ void TestHomePage::longHoldOnPurchaseOpensThePurchaseCart()
     QVERIFY(heldLong.wait(kTryMs));
     QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
     QTest::mouseRelease(purchase, Qt::LeftButton, Qt::NoModifier, purchase->rect().center());
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "/create_purchase"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(),
+                              QStringList({ShellFixture::kBaseRoute, "/home", "/create_purchase"}), kTryMs);
 }
 
 void TestHomePage::preferencesBehindThePin_data()
@@ -358,7 +362,7 @@ void TestHomePage::preferencesBehindThePin()
     QFETCH(QString, answer);
     QFETCH(bool, opens);
     HomePage *page = openHome(kOwner);
-    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     if (pinSet && !awaitTask(PinService().pinStatus()))
         awaitTask(PinService().setPin(482915));
     if (answer == QLatin1String("status fails"))
@@ -370,7 +374,8 @@ void TestHomePage::preferencesBehindThePin()
     if (pinSet) {
         // The dialog deletes itself once answered: hold it weakly.
         QPointer<QDialog> dialog;
-        QTRY_VERIFY((dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible(), kTryMs);
         // A second press while the dialog is up opens nothing more.
         named<QAbstractButton>(page, QStringLiteral("drawerPreferences"))->click();
         if (answer == QLatin1String("close")) {
@@ -381,11 +386,11 @@ void TestHomePage::preferencesBehindThePin()
             QTest::keyClicks(field->focusWidget() ? field->focusWidget() : field, answer);
             ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("verifyButton")));
         }
-        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
     }
     const QStringList expected = opens ? QStringList({ShellFixture::kBaseRoute, "/home", "default-preferences"})
                                        : QStringList({ShellFixture::kBaseRoute, "/home"});
-    QTRY_COMPARE(m_shell->routeNames(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), expected, kTryMs);
     m_service->settle();
     QCOMPARE(m_shell->routeNames(), expected);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/pinstatus")).size(), 1);
@@ -395,14 +400,14 @@ void TestHomePage::logoutEndsTheSession()
 {
     awaitTask(SavedAccounts::record(kOwner, kPassword));
     HomePage *page = openHome(kOwner);
-    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     Billing::instance().putSalesBill(QStringLiteral("T1"), Order{});
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
     m_service->faults().clearRecorded();
 
     page->openDrawer();
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerLogout")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/sign-in"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/sign-in"}, kTryMs);
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList());
     QVERIFY(Billing::instance().salesBilling().empty());
     QCOMPARE(SavedAccounts::emails(), QStringList{kOwner});
@@ -413,13 +418,14 @@ void TestHomePage::logoutEndsTheSession()
 void TestHomePage::drawerClosesWhenPasswordChangeCloses()
 {
     HomePage *page = openHome(kOwner);
-    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     page->openDrawer();
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerChangePassword")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "changepassword"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", "changepassword"}),
+                              kTryMs);
     QVERIFY(page->isDrawerOpen());
     m_shell->navigator().pop();
-    QTRY_VERIFY(!page->isDrawerOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isDrawerOpen(), kTryMs);
     QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
 }
 
@@ -443,25 +449,25 @@ void TestHomePage::firstClickAfterADrawerPageOpens()
     QFETCH(QString, route);
     HomePage *page = openHome(kOwner);
     QVERIFY(page);
-    QTRY_COMPARE(greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("drawerButton")));
     ScreenDriver::click(named<QAbstractButton>(page, entry));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", route}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", route}), kTryMs);
 
     // Back on the home page the way a stored checkout comes back to it.
     m_shell->navigator().popUntil([](const RouteEntryInfo &info) { return info.name == QLatin1String("/home"); });
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
-    QTRY_VERIFY(page->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(page->isVisible(), kTryMs);
     clickAsSeen(named(page, QStringLiteral("productsCard")));
-    QTRY_COMPARE(m_shell->routeNames(),
-                 QStringList({ShellFixture::kBaseRoute, "/home", "/search-product-list-screen"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(),
+                              QStringList({ShellFixture::kBaseRoute, "/home", "/search-product-list-screen"}), kTryMs);
 }
 
 void TestHomePage::everyTabStopShowsTheFocus()
 {
     HomePage *page = openHome(kOwner);
     QVERIFY(page);
-    QTRY_COMPARE(::greeting(page), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(::greeting(page), QStringLiteral("Hi Asha!"), kTryMs);
     m_shell->app().resize(1366, 768);
     m_shell->app().show();
     // The tiles and the cards: Tab stops at each, so each shows it has the focus.

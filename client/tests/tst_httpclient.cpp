@@ -409,12 +409,12 @@ private Q_SLOTS:
             slow.append(std::make_shared<Outcome>());
             startRequest(ApiV1Service::getRequest("/slow"), slow.constLast());
         }
-        QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/slow")).size(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/slow")).size(), 6, kTryMs);
         // The seventh waits for one of them; its own receive bound is the usual one.
         client.setTimeouts(std::chrono::milliseconds(1000), receive);
         auto queued = std::make_shared<Outcome>();
         startRequest(ApiV1Service::getRequest("/quick"), queued);
-        QTRY_VERIFY(queued->reply || queued->error);
+        QTRY_VERIFY_WITH_TIMEOUT(queued->reply || queued->error, kTryMs);
         client.setTimeouts(connect, receive);
 
         QVERIFY2(!queued->error, queued->error ? queued->error->what() : "");
@@ -422,7 +422,7 @@ private Q_SLOTS:
         // It went out only once a connection was free, after the six (timed
         // alike) gave up; the last of them may end just after its answer.
         for (const auto &outcome : slow) {
-            QTRY_VERIFY(outcome->reply || outcome->error);
+            QTRY_VERIFY_WITH_TIMEOUT(outcome->reply || outcome->error, kTryMs);
             QVERIFY(outcome->error);
             QCOMPARE(outcome->error->kind(), ApiError::Kind::ReceiveTimeout);
         }
@@ -436,7 +436,7 @@ private Q_SLOTS:
     {
         UnreachablePeer peer;
         QVERIFY(peer.isListening());
-        QTRY_VERIFY(peer.isFull());
+        QTRY_VERIFY_WITH_TIMEOUT(peer.isFull(), kTryMs);
         const std::chrono::milliseconds receive(20000);
         HttpClient client(HttpClient::Options{peer.origin(), std::chrono::milliseconds(500), receive});
         const auto interceptor = std::make_shared<RecordingErrorInterceptor>();
@@ -450,10 +450,10 @@ private Q_SLOTS:
             startRequest(client.send("GET", "/me", std::nullopt, std::nullopt), outcomes.constLast());
         }
         for (const auto &outcome : outcomes)
-            QTRY_VERIFY(outcome->reply || outcome->error);
+            QTRY_VERIFY_WITH_TIMEOUT(outcome->reply || outcome->error, kTryMs);
         auto later = std::make_shared<Outcome>();
         startRequest(client.send("GET", "/me", std::nullopt, std::nullopt), later);
-        QTRY_VERIFY(later->reply || later->error);
+        QTRY_VERIFY_WITH_TIMEOUT(later->reply || later->error, kTryMs);
         outcomes.append(later);
 
         for (const auto &outcome : outcomes) {
@@ -482,7 +482,7 @@ private Q_SLOTS:
             outcomes.append(std::make_shared<Outcome>());
             startRequest(client.send("GET", "/report", std::nullopt, std::nullopt), outcomes.constLast());
         }
-        QTRY_COMPARE(peer.held(), 6);
+        QTRY_COMPARE_WITH_TIMEOUT(peer.held(), 6, kTryMs);
         for (int i = 0; i < 2; ++i) {
             outcomes.append(std::make_shared<Outcome>());
             startRequest(client.send("GET", "/report", std::nullopt, std::nullopt), outcomes.constLast());
@@ -492,11 +492,11 @@ private Q_SLOTS:
         // the same connect time, to a service that takes no connection, has
         // failed with the connect message.
         UnreachablePeer unreachable;
-        QTRY_VERIFY(unreachable.isFull());
+        QTRY_VERIFY_WITH_TIMEOUT(unreachable.isFull(), kTryMs);
         HttpClient probeClient(HttpClient::Options{unreachable.origin(), connect, std::chrono::milliseconds(kHungMs)});
         auto probe = std::make_shared<Outcome>();
         startRequest(probeClient.send("GET", "/me", std::nullopt, std::nullopt), probe);
-        QTRY_VERIFY(probe->reply || probe->error);
+        QTRY_VERIFY_WITH_TIMEOUT(probe->reply || probe->error, kTryMs);
         QVERIFY(probe->error);
         QCOMPARE(probe->error->kind(), ApiError::Kind::ConnectTimeout);
 
@@ -505,7 +505,7 @@ private Q_SLOTS:
         QCOMPARE(peer.held(), 6);
         peer.release();
         for (const auto &outcome : outcomes) {
-            QTRY_VERIFY(outcome->reply || outcome->error);
+            QTRY_VERIFY_WITH_TIMEOUT(outcome->reply || outcome->error, kTryMs);
             QVERIFY2(!outcome->error, outcome->error ? outcome->error->what() : "");
             QCOMPARE(outcome->reply->statusCode, 200);
         }

@@ -268,16 +268,16 @@ void TestKotTicketPrint::firstUseOffersBothSizes()
     QVERIFY2(text.contains(kBusiness) && text.contains(QStringLiteral("Table No: 14")), qPrintable(text));
     // The newest product first.
     QCOMPARE(ticketRows(), QStringLiteral("Naan3.0PaneerTikka2.0"));
-    QTRY_COMPARE(printedCount(kotId), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(printedCount(kotId), 1, kTryMs);
 
     // The table is saved on the held order and shown on its card after the refresh.
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
     const auto puts = m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId);
     QCOMPARE(puts.size(), 1);
     QCOMPARE(TestJson::bodyOf(puts.first()).value("tableNo", std::string()), std::string("14"));
-    QTRY_COMPARE(
+    QTRY_COMPARE_WITH_TIMEOUT(
         board->model()->data(board->model()->index(rowOf(board, kotId)), HeldOrderListModel::TableNoRole).toString(),
-        QStringLiteral("14"));
+        QStringLiteral("14"), kTryMs);
 
     // Once a size is stored the dialog offers Submit alone.
     dialog = openPrintDialog(board, kotId);
@@ -322,19 +322,19 @@ void TestKotTicketPrint::submitPrintsTheStoredSize()
     else
         ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
 
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
     // Saved and refreshed whatever the print does.
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/") + kotId).size(), 1);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 2);
-    QTRY_COMPARE(
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 2, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(
         board->model()->data(board->model()->index(rowOf(board, kotId)), HeldOrderListModel::TableNoRole).toString(),
-        QStringLiteral("7"));
+        QStringLiteral("7"), kTryMs);
     QCOMPARE(Preferences::textValue(PreferenceKeys::defaultKot),
              stored.isEmpty() ? std::nullopt : std::optional<QString>(stored));
     if (width > 0) {
         QVERIFY(waitForTicket());
         QVERIFY(qAbs(ticketWidth() - width) < 0.1);
-        QTRY_COMPARE(printedCount(kotId), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(printedCount(kotId), 1, kTryMs);
     } else {
         m_service->settle();
         QVERIFY(m_sandbox->openedUrls().isEmpty());
@@ -375,21 +375,21 @@ void TestKotTicketPrint::printsWhatChangedSinceTheLastPrint()
     QVERIFY(waitForTicket());
     QCOMPARE(ticketRows(), rows);
     // One more print recorded, at the end of the ticket.
-    QTRY_COMPARE(printedCount(kotId), printedBefore + 1);
+    QTRY_COMPARE_WITH_TIMEOUT(printedCount(kotId), printedBefore + 1, kTryMs);
     const Kot ticket = ticketOf(kotId);
     QCOMPARE(ticket.item.size(), entries.size() + 1);
     QCOMPARE(ticket.item.last().name, QStringLiteral("Printed"));
     QCOMPARE(ticket.item.last().quantity, 0.0);
 
     // The next print starts after it.
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
     m_sandbox->clearOpened();
     dialog = openPrintDialog(board, kotId);
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
     QVERIFY(waitForTicket());
     QCOMPARE(ticketRows(), QString());
-    QTRY_COMPARE(printedCount(kotId), printedBefore + 2);
+    QTRY_COMPARE_WITH_TIMEOUT(printedCount(kotId), printedBefore + 2, kTryMs);
 }
 
 void TestKotTicketPrint::printIsRecordedOnlyOnceTheTicketIsWritten()
@@ -407,7 +407,7 @@ void TestKotTicketPrint::printIsRecordedOnlyOnceTheTicketIsWritten()
     QDialog *dialog = openPrintDialog(board, kotId);
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
-    QTRY_COMPARE(printedCount(kotId), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(printedCount(kotId), 1, kTryMs);
     QVERIFY(written);
     QCOMPARE(opened, 1);
 }
@@ -449,8 +449,9 @@ void TestKotTicketPrint::failedPrintRecordsNothing()
     QPointer<QDialog> dialog = openPrintDialog(board, kotId);
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
-    QTRY_VERIFY2(errorShown(message),
-                 qPrintable(m_shell->snackBars().isEmpty() ? QString() : m_shell->snackBars().last().second));
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        errorShown(message),
+        qPrintable(m_shell->snackBars().isEmpty() ? QString() : m_shell->snackBars().last().second), kTryMs);
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId).size(), 1); // the read, no record
     QVERIFY(m_sandbox->openedUrls().isEmpty());
@@ -459,13 +460,13 @@ void TestKotTicketPrint::failedPrintRecordsNothing()
     m_service->faults().clearFaults();
     QFile::remove(folder);
     QCOMPARE(printedCount(kotId), 1);
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
     dialog = openPrintDialog(board, kotId);
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
     QVERIFY(waitForTicket());
     QCOMPARE(ticketRows(), QStringLiteral("Cake1.0"));
-    QTRY_COMPARE(printedCount(kotId), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(printedCount(kotId), 2, kTryMs);
 }
 
 void TestKotTicketPrint::ticketKeepsTheTableConfirmed()
@@ -507,8 +508,8 @@ void TestKotTicketPrint::unreadableProfileClosesNothing()
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
     QVERIFY(waitForTicket());
-    QTRY_COMPARE(printedCount(kotId), 1);
-    QTRY_VERIFY(!dialog);
+    QTRY_COMPARE_WITH_TIMEOUT(printedCount(kotId), 1, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
     m_service->settle();
     // The board stays where it was; the ticket prints without a business name.
     QCOMPARE(m_shell->routeNames(), routes);
@@ -527,10 +528,11 @@ void TestKotTicketPrint::historyListsEveryEntry()
                                      {QStringLiteral("Paneer Tikka"), -1, QStringLiteral("2026-12-14 12:41:00.000")}});
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_VERIFY(rowOf(board, kotId) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(board, kotId) >= 0, kTryMs);
     click(board, rowOf(board, kotId), HeldOrderDelegate::Part::History);
     KotHistorySheet *sheet = nullptr;
-    QTRY_VERIFY((sheet = board->findChild<KotHistorySheet *>(QStringLiteral("kotHistorySheet"))) && sheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (sheet = board->findChild<KotHistorySheet *>(QStringLiteral("kotHistorySheet"))) && sheet->isVisible(), kTryMs);
     QCOMPARE(named<QLabel>(sheet, QStringLiteral("kotHistoryTitle"))->text(), QStringLiteral("KOT History"));
     QCOMPARE(sheet->view()->model(), sheet->model());
     const QStringList texts{QStringLiteral("Paneer Tikka x 2.0"), QStringLiteral("Naan x 1.5"),
@@ -546,7 +548,7 @@ void TestKotTicketPrint::historyListsEveryEntry()
     }
     // Docked at the bottom of the page.
     QWidget *panel = named(sheet, QStringLiteral("dialogPanel"));
-    QTRY_COMPARE(panel->geometry().bottom(), sheet->rect().bottom());
+    QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().bottom(), sheet->rect().bottom(), kTryMs);
     sheet->reject();
 }
 
@@ -556,9 +558,9 @@ void TestKotTicketPrint::unreadableHistoryOpensNoSheet()
     m_service->faults().respond(QStringLiteral("/kot/") + kotId, 404, R"({"message":"Resource not found"})", "GET");
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_VERIFY(rowOf(board, kotId) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(board, kotId) >= 0, kTryMs);
     click(board, rowOf(board, kotId), HeldOrderDelegate::Part::History);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId).size(), 1, kTryMs);
     m_service->settle();
     QVERIFY(!board->findChild<KotHistorySheet *>());
 }
@@ -573,15 +575,16 @@ void TestKotTicketPrint::longHistoryScrollsInsideThePage()
     m_shell->app().resize(1366, 768);
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_VERIFY(rowOf(board, kotId) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(board, kotId) >= 0, kTryMs);
     click(board, rowOf(board, kotId), HeldOrderDelegate::Part::History);
     KotHistorySheet *sheet = nullptr;
-    QTRY_VERIFY((sheet = board->findChild<KotHistorySheet *>(QStringLiteral("kotHistorySheet"))) && sheet->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (sheet = board->findChild<KotHistorySheet *>(QStringLiteral("kotHistorySheet"))) && sheet->isVisible(), kTryMs);
     QCOMPARE(sheet->model()->rowCount(), 300);
     QCOMPARE(sheet->model()->index(299).data().toString(), QStringLiteral("Dish 299 x 1.0"));
     // The sheet stays inside the page; the entries scroll in it.
     QWidget *panel = named(sheet, QStringLiteral("dialogPanel"));
-    QTRY_VERIFY(panel->geometry().top() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(panel->geometry().top() > 0, kTryMs);
     QVERIFY(sheet->view()->verticalScrollBar()->maximum() > 0);
     sheet->reject();
 }
@@ -601,7 +604,7 @@ void TestKotTicketPrint::historyThatDoesNotReadSaysSo()
     m_service->faults().respond(QStringLiteral("/kot/") + kotId, 200, body, "GET");
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_VERIFY(rowOf(board, kotId) >= 0);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(board, kotId) >= 0, kTryMs);
     click(board, rowOf(board, kotId), HeldOrderDelegate::Part::History);
     const auto told = [this] {
         const auto shown = m_shell->snackBars();
@@ -610,7 +613,7 @@ void TestKotTicketPrint::historyThatDoesNotReadSaysSo()
                 && bar.second.startsWith(QStringLiteral("Could not read the KOT history"));
         });
     };
-    QTRY_VERIFY(told());
+    QTRY_VERIFY_WITH_TIMEOUT(told(), kTryMs);
     QVERIFY(!board->findChild<KotHistorySheet *>());
 }
 

@@ -81,11 +81,11 @@ void TestMediaAlarmPlayer::failsQuietlyAndSaysSoOnce()
     player.play(builtIn);
     for (int i = 0; i < 3; ++i)
         player.play(missing);
-    QTRY_VERIFY(log.contains(missing.toString()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(missing.toString()), kTryMs);
     for (int i = 0; i < 3; ++i)
         player.play(missing);
     player.play(alsoMissing);
-    QTRY_VERIFY(log.contains(alsoMissing.toString()));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(alsoMissing.toString()), kTryMs);
     player.stop();
     const QStringList lines = alarmLines(log);
     QCOMPARE(QSet<QString>(lines.begin(), lines.end()).size(), lines.size());

@@ -164,7 +164,8 @@ void TestModalDialogs::pinDialogIsFramedOverTheDimmedWindow()
     };
     auto pending = run(m_shell->topPage(), &answer);
     QPointer<QDialog> dialog;
-    QTRY_VERIFY((dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible(), kTryMs);
 
     // Inside the window, over all of it, not a window of its own.
     QVERIFY(!dialog->isWindow());
@@ -189,7 +190,7 @@ void TestModalDialogs::pinDialogIsFramedOverTheDimmedWindow()
     m_service->settle();
     QVERIFY(dialog && dialog->isVisible());
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : dialog.data(), Qt::Key_Escape);
-    QTRY_VERIFY(answer.has_value());
+    QTRY_VERIFY_WITH_TIMEOUT(answer.has_value(), kTryMs);
     QCOMPARE(*answer, std::optional<bool>());
     QCOMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
 }
@@ -202,7 +203,7 @@ void TestModalDialogs::lineDiscountClosesOnABackdropClick()
     QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(5, 5), card->mapToGlobal(QPoint(5, 5)));
     QApplication::sendEvent(card, &press);
     QPointer<LineDiscountDialog> dialog;
-    QTRY_VERIFY((dialog = cart->findChild<LineDiscountDialog *>()) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((dialog = cart->findChild<LineDiscountDialog *>()) && dialog->isVisible(), kTryMs);
     ScreenDriver::type(dialog->taxableField(), QStringLiteral("90"));
 
     // Beside the dialog, on the dimmed cart.
@@ -212,7 +213,7 @@ void TestModalDialogs::lineDiscountClosesOnABackdropClick()
     const QPoint beside(onWindow.left() / 2, onWindow.center().y());
     QVERIFY(!onWindow.contains(beside));
     clickWindowAt(&m_shell->app(), beside);
-    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
     QCOMPARE(cart->order()->orderItems.size(), 1);
     QCOMPARE(cart->order()->orderItems[0].discountAmt, std::optional<QString>());
     QCOMPARE(cart->order()->orderItems[0].product->baseSellingPrice, QStringLiteral("100"));
@@ -226,7 +227,7 @@ void TestModalDialogs::readyConfirmationClosesOnABackdropClick()
     QPointer<QDialog> dialog = openReadyDialog(board);
     QVERIFY(dialog);
     clickWindowAt(&m_shell->app(), QPoint(5, m_shell->app().height() - 5));
-    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
     m_service->settle();
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/billingorder/K1")).isEmpty());
     QCOMPARE(m_shell->routeNames().constLast(), QStringLiteral("/billing-list"));
@@ -241,13 +242,14 @@ void TestModalDialogs::deleteConfirmationStaysOnABackdropClick()
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {},
                       HeldOrderDelegate::partRect(item, HeldOrderDelegate::Part::Delete).center());
     QPointer<QDialog> dialog;
-    QTRY_VERIFY((dialog = board->findChild<QDialog *>(QStringLiteral("deleteDialog"))) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = board->findChild<QDialog *>(QStringLiteral("deleteDialog"))) && dialog->isVisible(), kTryMs);
     QVERIFY(!dialog->isWindow());
     clickWindowAt(&m_shell->app(), QPoint(5, m_shell->app().height() - 5));
     m_service->settle();
     QVERIFY(dialog && dialog->isVisible());
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("noButton")));
-    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/billingOrder/K1")).isEmpty());
 }
 
@@ -270,7 +272,7 @@ void TestModalDialogs::keysOfTheConfirmation()
     QWidget *focus = QApplication::focusWidget();
     QVERIFY(focus && dialog->isAncestorOf(focus));
     QTest::keyClick(focus, Qt::Key(key));
-    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/billingorder/K1")).size(), updates);
     // The key went to the dialog, not to the board's back.

@@ -291,14 +291,14 @@ void TestNavigator::popHandsValueToAwaiter()
 
     QCOMPARE(m_navigator->routeNames(), QStringList{QStringLiteral("/")});
     QVERIFY(m_navigator->topPage()->isVisible());
-    QTRY_VERIFY(outcome->done);
+    QTRY_VERIFY_WITH_TIMEOUT(outcome->done, kTryMs);
     QVERIFY(outcome->error.isEmpty());
     QCOMPARE(outcome->value.has_value(), result.has_value());
     if (const auto *text = std::any_cast<QString>(&result))
         QCOMPARE(std::any_cast<QString>(outcome->value), *text);
     if (const auto *order = std::any_cast<OrderArgs>(&result))
         QCOMPARE(std::any_cast<OrderArgs>(outcome->value).orderId, order->orderId);
-    QTRY_VERIFY(page.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(page.isNull(), kTryMs);
 }
 
 void TestNavigator::stackOperations_data()
@@ -363,7 +363,7 @@ void TestNavigator::stackOperations()
 
     for (const auto &[route, outcome] : awaiting) {
         if (endedEmpty.contains(route)) {
-            QTRY_VERIFY2(outcome->done, qPrintable(route));
+            QTRY_VERIFY2_WITH_TIMEOUT(outcome->done, qPrintable(route), kTryMs);
             QVERIFY2(!outcome->value.has_value(), qPrintable(route));
         }
     }
@@ -419,7 +419,7 @@ void TestNavigator::loaderLooksLikeABottomSheet()
                 blue += now.pixelColor(x, y) == QColor(0x00, 0x47, 0xFF) ? 1 : 0;
         return blue;
     };
-    QTRY_VERIFY2(blueInTheMiddle() > 20, qPrintable(QString::number(blueInTheMiddle())));
+    QTRY_VERIFY2_WITH_TIMEOUT(blueInTheMiddle() > 20, qPrintable(QString::number(blueInTheMiddle())), kTryMs);
 }
 
 void TestNavigator::loaderIgnoresInputUntilPopped_data()
@@ -443,7 +443,7 @@ void TestNavigator::loaderIgnoresInputUntilPopped()
     auto *page = dynamic_cast<ProbePage *>(m_navigator->topPage());
     QVERIFY(page);
     page->edit->setFocus();
-    QTRY_VERIFY(page->edit->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(page->edit->hasFocus(), kTryMs);
 
     locator().globalServices().showBottomSheetLoader();
     QPointer<QWidget> loader = m_navigator->topPage();
@@ -493,7 +493,7 @@ void TestNavigator::loaderIgnoresInputUntilPopped()
     // Only its caller closes it; then the page takes input again where it left off.
     m_navigator->pop();
     QCOMPARE(m_navigator->topPage(), page);
-    QTRY_VERIFY(loader.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(loader.isNull(), kTryMs);
     QVERIFY(page->edit->hasFocus());
     QTest::keyClicks(kToFocus, QStringLiteral("12"));
     QCOMPARE(page->edit->text(), QStringLiteral("12"));

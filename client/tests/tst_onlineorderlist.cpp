@@ -211,7 +211,7 @@ void TestOnlineOrderList::emptyListSaysNoDataFound()
 {
     OnlineOrderList *list = openList();
     QVERIFY(list);
-    QTRY_VERIFY(named<QLabel>(list, QStringLiteral("emptyLabel"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(named<QLabel>(list, QStringLiteral("emptyLabel"))->isVisible(), kTryMs);
     QCOMPARE(named<QLabel>(list, QStringLiteral("emptyLabel"))->text(), QStringLiteral("No data found!"));
     QVERIFY(named(list, QStringLiteral("statusFilter"))->isVisible());
     QVERIFY(named(list, QStringLiteral("endDateBox"))->isVisible());
@@ -260,8 +260,8 @@ void TestOnlineOrderList::statusChoiceFilters()
     // Filtering asks the service nothing; "ALL" loads again and shows everything.
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 1);
     choose(list, QStringLiteral("ALL"));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 2);
-    QTRY_VERIFY(!list->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 2, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), kTryMs);
     QCOMPARE(list->model()->rowCount(), 6);
     QVERIFY(named(list, QStringLiteral("startDateBox"))->isVisible());
     list->view()->viewport()->repaint();
@@ -293,9 +293,9 @@ void TestOnlineOrderList::answerTakesOutExactlyThatOrder()
     QCOMPARE(shownIds(list), (QStringList{third, second, first}));
 
     clickPart(list, 1, part);
-    QTRY_COMPARE(m_service->faults().requestsTo(path + second).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(path + second).size(), 1, kTryMs);
     QCOMPARE(m_service->faults().requestsTo(path + second).first().method, QByteArray("GET"));
-    QTRY_VERIFY(!list->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), kTryMs);
     QCOMPARE(shownIds(list), (QStringList{third, first}));
     QCOMPARE(storedStatus(second), stored);
     QCOMPARE(storedStatus(first), QStringLiteral("pending"));
@@ -330,9 +330,10 @@ void TestOnlineOrderList::failedAnswerKeepsTheOrder()
     choose(list, QStringLiteral("PENDING"));
 
     clickPart(list, 0, OnlineOrderDelegate::Part::Accept);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/myorders/acceptall/") + id).size(), 1);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
-    QTRY_VERIFY(!list->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/myorders/acceptall/") + id).size(), 1,
+                              kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, message), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), kTryMs);
     QVERIFY(named(list, QStringLiteral("ordersView"))->isVisible());
     QCOMPARE(shownIds(list), QStringList{id});
     QVERIFY(list->model()->index(0).data(OnlineOrderListModel::ActionsRole).toBool());
@@ -361,7 +362,7 @@ void TestOnlineOrderList::failedLoadEndsTheSpinner()
                                 body.startsWith('<') ? QByteArray("text/html") : QByteArray("application/json"));
     OnlineOrderList *list = openList();
     QVERIFY(list);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, message), kTryMs);
     QVERIFY(!list->isLoading());
     QVERIFY(named<QLabel>(list, QStringLiteral("emptyLabel"))->isVisible());
     QVERIFY(named(list, QStringLiteral("statusFilter"))->isVisible());
@@ -384,10 +385,12 @@ void TestOnlineOrderList::pickedDaysFilterTheList()
     QVERIFY(pickDay(list, QStringLiteral("startDateBox"), QDate(2025, 3, 1), false));
     QCOMPARE(list->startDate(), QStringLiteral("Start date"));
     QVERIFY(pickDay(list, QStringLiteral("startDateBox"), QDate(2025, 3, 10), true));
-    QTRY_COMPARE(named<QAbstractButton>(list, QStringLiteral("startDateBox"))->text(), QStringLiteral("2025-03-09"));
+    QTRY_COMPARE_WITH_TIMEOUT(named<QAbstractButton>(list, QStringLiteral("startDateBox"))->text(),
+                              QStringLiteral("2025-03-09"), kTryMs);
     QCOMPARE(shownIds(list), all);
     QVERIFY(pickDay(list, QStringLiteral("endDateBox"), QDate(2025, 3, 12), true));
-    QTRY_COMPARE(named<QAbstractButton>(list, QStringLiteral("endDateBox"))->text(), QStringLiteral("2025-03-13"));
+    QTRY_COMPARE_WITH_TIMEOUT(named<QAbstractButton>(list, QStringLiteral("endDateBox"))->text(),
+                              QStringLiteral("2025-03-13"), kTryMs);
     QCOMPARE(shownIds(list), (QStringList{d12, d11, d10}));
 
     // Each filter picks from all loaded orders: a status after the dates forgets them.
@@ -399,10 +402,11 @@ void TestOnlineOrderList::pickedDaysFilterTheList()
 
     // "ALL" loads everything again; the boxes keep their days.
     choose(list, QStringLiteral("ALL"));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 2);
-    QTRY_VERIFY(!list->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 2, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), kTryMs);
     QCOMPARE(shownIds(list), all);
-    QTRY_COMPARE(named<QAbstractButton>(list, QStringLiteral("startDateBox"))->text(), QStringLiteral("2025-03-09"));
+    QTRY_COMPARE_WITH_TIMEOUT(named<QAbstractButton>(list, QStringLiteral("startDateBox"))->text(),
+                              QStringLiteral("2025-03-09"), kTryMs);
     QCOMPARE(named<QAbstractButton>(list, QStringLiteral("endDateBox"))->text(), QStringLiteral("2025-03-12"));
 }
 

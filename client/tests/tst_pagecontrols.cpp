@@ -108,18 +108,18 @@ private Q_SLOTS:
         auto *column = new QVBoxLayout(dialog->panel());
         column->addWidget(plainLabel(QStringLiteral("Add Amount"), dialog->panel()));
         dialog->open();
-        QTRY_VERIFY(dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(dialog->isVisible(), kTryMs);
         QCOMPARE(dialog->geometry(), window.rect());
 
         QWidget *panel = dialog->panel();
         if (docked) {
             // Across the whole page, on its bottom edge, room above it.
-            QTRY_COMPARE(panel->geometry().bottom(), dialog->rect().bottom());
+            QTRY_COMPARE_WITH_TIMEOUT(panel->geometry().bottom(), dialog->rect().bottom(), kTryMs);
             QCOMPARE(panel->geometry().left(), 0);
             QCOMPARE(panel->width(), dialog->width());
             QVERIFY(panel->geometry().top() > 0);
         } else {
-            QTRY_VERIFY(panel->geometry().bottom() < dialog->rect().bottom());
+            QTRY_VERIFY_WITH_TIMEOUT(panel->geometry().bottom() < dialog->rect().bottom(), kTryMs);
             QVERIFY(panel->width() < dialog->width());
         }
         dialog->reject();

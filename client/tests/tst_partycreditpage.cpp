@@ -211,7 +211,7 @@ void TestPartyCreditPage::longPress(PressListView *view, int row)
     // Held until the view takes it as a long press, however long that takes here.
     QSignalSpy held(view, &PressListView::longPressed);
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
-    QTRY_COMPARE(held.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(held.count(), 1, kTryMs);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
 }
 
@@ -223,8 +223,9 @@ PartyMenuDialog *TestPartyCreditPage::menuOf(PartyCreditPage *page)
 void TestPartyCreditPage::enterPin(const QString &pin)
 {
     QDialog *pinDialog = nullptr;
-    QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
-                && pinDialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
+                                 && pinDialog->isVisible(),
+                             kTryMs);
     if (pin.isEmpty()) {
         // Closed with its close icon.
         pinDialog->reject();
@@ -255,9 +256,9 @@ void TestPartyCreditPage::creditSaleAndSettlementShowOnTheLedger()
     QVERIFY(sheet);
     ScreenDriver::type(sheet->amountField(), QStringLiteral("200"));
     ScreenDriver::click(sheet->confirmButton());
-    QTRY_COMPARE(shownEntries(page), QStringList({"₹ 50.00 right", "₹ 200.00 left"}));
+    QTRY_COMPARE_WITH_TIMEOUT(shownEntries(page), QStringList({"₹ 50.00 right", "₹ 200.00 left"}), kTryMs);
     QCOMPARE(balanceText(page), QStringLiteral("Balance Advance|150.00"));
-    QTRY_VERIFY(!page->findChild<AmountSheet *>());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<AmountSheet *>(), kTryMs);
 
     // Each entry is dated in local time.
     const Order &sale = page->model()->entryAt(0);
@@ -280,7 +281,7 @@ void TestPartyCreditPage::newestEntryStandsAtTheBottom()
     // The list opens scrolled to the newest.
     QScrollBar *bar = page->view()->verticalScrollBar();
     QVERIFY(bar->maximum() > 0);
-    QTRY_COMPARE(bar->value(), bar->maximum());
+    QTRY_COMPARE_WITH_TIMEOUT(bar->value(), bar->maximum(), kTryMs);
 }
 
 void TestPartyCreditPage::balanceLineShowsTheExactBalance_data()
@@ -364,7 +365,7 @@ void TestPartyCreditPage::receivedAndGivenRecordTheirEntries()
         ScreenDriver::type(sheet->amountField(), typed);
         ScreenDriver::click(sheet->confirmButton());
     }
-    QTRY_COMPARE(balanceText(page), balance);
+    QTRY_COMPARE_WITH_TIMEOUT(balanceText(page), balance, kTryMs);
 
     const auto sent = m_service->faults().requestsTo(historyPath(ravi));
     QCOMPARE(sent.size(), 2); // the entry, then the ledger read again
@@ -385,7 +386,7 @@ void TestPartyCreditPage::receivedAndGivenRecordTheirEntries()
     QVERIFY(sentTime >= before && sentTime <= QDateTime::currentDateTime());
     // The new entry stands at the bottom, and the sheet is gone.
     QCOMPARE(shownEntries(page).size(), 1);
-    QTRY_VERIFY(!page->findChild<AmountSheet *>());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<AmountSheet *>(), kTryMs);
 }
 
 void TestPartyCreditPage::amountMustBeAboveZero_data()
@@ -412,7 +413,7 @@ void TestPartyCreditPage::amountMustBeAboveZero()
     QVERIFY(sheet);
     ScreenDriver::type(sheet->amountField(), typed);
     ScreenDriver::click(sheet->confirmButton());
-    QTRY_COMPARE(sheet->amountField()->errorText(), QStringLiteral("Enter an amount above zero"));
+    QTRY_COMPARE_WITH_TIMEOUT(sheet->amountField()->errorText(), QStringLiteral("Enter an amount above zero"), kTryMs);
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(historyPath(ravi)).size(), 0);
     QVERIFY(sheet->isVisible());
@@ -436,7 +437,7 @@ void TestPartyCreditPage::confirmWhileSavingSendsOnce()
         QTest::keyClick(sheet->amountField()->lineEdit(), Qt::Key_Return);
     });
     ScreenDriver::click(sheet->confirmButton());
-    QTRY_COMPARE(balanceText(page), QStringLiteral("Balance Due|₹ 300.00"));
+    QTRY_COMPARE_WITH_TIMEOUT(balanceText(page), QStringLiteral("Balance Due|₹ 300.00"), kTryMs);
     QVERIFY(busy);
     m_service->settle();
     const auto sent = m_service->faults().requestsTo(historyPath(ravi));
@@ -455,8 +456,8 @@ void TestPartyCreditPage::refusedEntryKeepsTheSheet()
     QVERIFY(sheet);
     ScreenDriver::type(sheet->amountField(), QStringLiteral("75"));
     ScreenDriver::click(sheet->confirmButton());
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Database is busy")));
-    QTRY_VERIFY(!sheet->isBusy());
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Database is busy")), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!sheet->isBusy(), kTryMs);
     // Nothing lost: the sheet stays with the amount, the ledger as it was.
     QVERIFY(sheet->isVisible());
     QCOMPARE(sheet->amountField()->text(), QStringLiteral("75"));
@@ -471,7 +472,7 @@ void TestPartyCreditPage::saleEntriesCannotBeEdited()
     PartyCreditPage *page = openLedger(ravi);
     QVERIFY(page);
     longPress(page->view(), 0);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("You cannot edit sale order")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Info, QStringLiteral("You cannot edit sale order")), kTryMs);
     QCOMPARE(m_vibrations, 1);
     m_service->settle();
     QVERIFY(!page->findChild<PartyMenuDialog *>());
@@ -527,8 +528,8 @@ void TestPartyCreditPage::entryMenuActsBehindThePin()
     if (!acts) {
         // "Delete" refused closes its menu and says so, once; "Edit" refused leaves the menu.
         const int refusals = deleting || !pin.isEmpty() ? 1 : 0;
-        QTRY_COMPARE(m_shell->count(QStringLiteral("Incorrect pin")), refusals);
-        QTRY_COMPARE(menu && menu->isVisible(), !deleting);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->count(QStringLiteral("Incorrect pin")), refusals, kTryMs);
+        QTRY_COMPARE_WITH_TIMEOUT(menu && menu->isVisible(), !deleting, kTryMs);
         m_service->settle();
         QCOMPARE(m_service->faults().requestsTo(deletePath).size(), 0);
         QCOMPARE(menu && menu->isVisible(), !deleting);
@@ -536,8 +537,8 @@ void TestPartyCreditPage::entryMenuActsBehindThePin()
         QVERIFY(!page->findChild<AmountSheet *>());
     } else if (deleting) {
         // At once, without a question; then the ledger is read again.
-        QTRY_COMPARE(m_service->faults().requestsTo(deletePath).size(), 1);
-        QTRY_COMPARE(balanceText(page), QStringLiteral("Balance Due|₹ 0.00"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(deletePath).size(), 1, kTryMs);
+        QTRY_COMPARE_WITH_TIMEOUT(balanceText(page), QStringLiteral("Balance Due|₹ 0.00"), kTryMs);
         QCOMPARE(shownEntries(page), QStringList());
     } else {
         AmountSheet *sheet = sheetOf(page);
@@ -547,7 +548,7 @@ void TestPartyCreditPage::entryMenuActsBehindThePin()
         sheet->amountField()->lineEdit()->selectAll();
         ScreenDriver::type(sheet->amountField(), QStringLiteral("150"));
         ScreenDriver::click(sheet->confirmButton());
-        QTRY_COMPARE(balanceText(page), QStringLiteral("Balance Advance|150.00"));
+        QTRY_COMPARE_WITH_TIMEOUT(balanceText(page), QStringLiteral("Balance Advance|150.00"), kTryMs);
         const auto sent = m_service->faults().requestsTo(amountPath);
         QCOMPARE(sent.size(), 1);
         QCOMPARE(sent[0].method, QByteArray("PUT"));
@@ -570,7 +571,7 @@ void TestPartyCreditPage::reminderOpensItsLinkAfterTheDelay()
     ScreenDriver::click(reminder);
     ScreenDriver::click(reminder);
     QCOMPARE(m_sandbox->openedUrls().size(), 0);
-    QTRY_COMPARE(m_sandbox->openedUrls().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 2, kTryMs);
     const QUrl link = m_sandbox->openedUrls().first();
     QCOMPARE(link, m_sandbox->openedUrls().last());
     QCOMPARE(link.scheme(), QStringLiteral("https"));
@@ -634,12 +635,12 @@ void TestPartyCreditPage::supplierLedgerTakesThePurchaseSide()
     QVERIFY(sheet);
     ScreenDriver::type(sheet->amountField(), QStringLiteral("46"));
     ScreenDriver::click(sheet->confirmButton());
-    QTRY_COMPARE(balanceText(page), QStringLiteral("Balance Due|₹ 200.00"));
+    QTRY_COMPARE_WITH_TIMEOUT(balanceText(page), QStringLiteral("Balance Due|₹ 200.00"), kTryMs);
     const auto sent = m_service->faults().requestsTo(historyPath(sai, true));
     QVERIFY(std::any_of(sent.begin(), sent.end(), [](const RecordedRequest &r) { return r.method == "POST"; }));
     // A purchase is a document: it is not changed from the ledger either.
     longPress(page->view(), 0);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Info, QStringLiteral("You cannot edit sale order")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Info, QStringLiteral("You cannot edit sale order")), kTryMs);
 }
 
 void TestPartyCreditPage::failedLoadSaysSoAndRetries()
@@ -659,7 +660,7 @@ void TestPartyCreditPage::failedLoadSaysSoAndRetries()
 
     m_service->faults().clearFaults();
     ScreenDriver::click(named<QAbstractButton>(failure, QStringLiteral("retryButton")));
-    QTRY_VERIFY(page->view()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(page->view()->isVisible(), kTryMs);
     QCOMPARE(balanceText(page), QStringLiteral("Balance Due|₹ 120.00"));
     QVERIFY(page->reminderButton()->isEnabled());
 }
@@ -676,7 +677,7 @@ void TestPartyCreditPage::snackBarLeavesTheButtonsFree()
     QRect shownAt;
     connect(host, &SnackBarHost::messageShown, this, [&shownAt, host] { shownAt = host->geometry(); });
     locator().globalServices().errorSnackBar(QStringLiteral("Could not reach the service"));
-    QTRY_VERIFY(!shownAt.isNull());
+    QTRY_VERIFY_WITH_TIMEOUT(!shownAt.isNull(), kTryMs);
     QWidget *area = host->parentWidget();
     for (const char *name : {"receivedButton", "givenButton"}) {
         auto *button = named<QAbstractButton>(page, QString::fromLatin1(name));

@@ -141,7 +141,7 @@ void TestPartyListPage::longPress(PressListView *view, int row)
     // Held until the view takes it as a long press, however long that takes here.
     QSignalSpy held(view, &PressListView::longPressed);
     QTest::mousePress(view->viewport(), Qt::LeftButton, {}, at);
-    QTRY_COMPARE(held.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(held.count(), 1, kTryMs);
     QTest::mouseRelease(view->viewport(), Qt::LeftButton, {}, at);
 }
 
@@ -168,7 +168,7 @@ void TestPartyListPage::listsBothTabsWithTheirBalances()
     QVERIFY(page->listView(0)->isVisible());
 
     page->tabBar()->setCurrentIndex(1);
-    QTRY_VERIFY(page->listView(1)->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(page->listView(1)->isVisible(), kTryMs);
     QCOMPARE(rows(page, 1), QStringList({"Sai Wholesale Traders"}));
     QCOMPARE(rows(page, 1, PartyListModel::BalanceTextRole), QStringList({" ₹ 0.00"}));
     QCOMPARE(page->currentType(), QStringLiteral("supplier"));
@@ -181,14 +181,14 @@ void TestPartyListPage::failedLoadSaysSoAndRetries()
     auto *page = qobject_cast<PartyListPage *>(m_shell->topPage());
     QVERIFY(page);
     QWidget *failure = named(page, QStringLiteral("partiesFailure"));
-    QTRY_VERIFY(failure->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(failure->isVisible(), kTryMs);
     QVERIFY(!page->tabBar()->isVisible());
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Error fetching parties")));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Database is busy")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Error fetching parties")), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Database is busy")), kTryMs);
 
     m_service->faults().clearFaults();
     ScreenDriver::click(named<QAbstractButton>(failure, QStringLiteral("retryButton")));
-    QTRY_VERIFY(page->tabBar()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(page->tabBar()->isVisible(), kTryMs);
     QCOMPARE(rows(page, 1), QStringList({"Sai Wholesale Traders"}));
 }
 
@@ -225,9 +225,9 @@ void TestPartyListPage::searchWaitsForThePause()
     QTest::keyClicks(field, text.mid(1));
     QVERIFY(debounce->isActive());
     QCOMPARE(requests(kSearch), 0);
-    QTRY_COMPARE(waited.count(), 1);
-    QTRY_COMPARE(page->searchField()->boxFace(), face);
-    QTRY_COMPARE(requests(kSearch), searches ? 1 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(waited.count(), 1, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->searchField()->boxFace(), face, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(requests(kSearch), searches ? 1 : 0, kTryMs);
     m_service->settle();
     const auto sent = m_service->faults().requestsTo(kSearch);
     QCOMPARE(sent.size(), searches ? 1 : 0);
@@ -256,7 +256,7 @@ void TestPartyListPage::searchFollowsTheTab()
     QVERIFY(page);
     page->tabBar()->setCurrentIndex(1);
     QTest::keyClicks(page->searchField()->lineEdit(), QStringLiteral("sai"));
-    QTRY_COMPARE(page->searchField()->boxFace(), QStringLiteral("list"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->searchField()->boxFace(), QStringLiteral("list"), kTryMs);
     const auto sent = m_service->faults().requestsTo(kSearch);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(sent[0].query, QByteArray("searchQuery=sai&limit=10&type=supplier"));
@@ -267,10 +267,11 @@ void TestPartyListPage::suggestionOpensItsLedger()
     PartyListPage *page = openPage();
     QVERIFY(page);
     QTest::keyClicks(page->searchField()->lineEdit(), QStringLiteral("ravi"));
-    QTRY_COMPARE(page->searchField()->boxFace(), QStringLiteral("list"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->searchField()->boxFace(), QStringLiteral("list"), kTryMs);
     QListView *list = page->searchField()->suggestionList();
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(list->model()->index(0, 0)).center());
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list", "/party_credit"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(),
+                              QStringList({ShellFixture::kBaseRoute, "/party_list", "/party_credit"}), kTryMs);
     const std::any argument = m_shell->topArgument();
     const auto *args = std::any_cast<ScreenArguments>(&argument);
     QVERIFY(args);
@@ -283,7 +284,7 @@ void TestPartyListPage::suggestionOpensItsLedger()
 
     // A ledger opened from the search does not reload the lists when it closes.
     m_shell->navigator().pop();
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list"}), kTryMs);
     m_service->settle();
     QCOMPARE(requests(kCustomers), 1);
 }
@@ -296,7 +297,8 @@ void TestPartyListPage::plusAddsAPartyOfTheShownTab()
     auto *plus = named<QAbstractButton>(page, QStringLiteral("addPartyButton"));
     QVERIFY(plus && plus->isVisible());
     ScreenDriver::click(plus);
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list", "/create_party"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(),
+                              QStringList({ShellFixture::kBaseRoute, "/party_list", "/create_party"}), kTryMs);
     std::any argument = m_shell->topArgument();
     const auto *args = std::any_cast<CreatePartyArguments>(&argument);
     QVERIFY(args);
@@ -305,18 +307,18 @@ void TestPartyListPage::plusAddsAPartyOfTheShownTab()
 
     // Left without saving: nothing to reload.
     m_shell->navigator().pop();
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list"}), kTryMs);
     m_service->settle();
     QCOMPARE(requests(kSuppliers), 1);
 
     ScreenDriver::click(plus);
-    QTRY_COMPARE(m_shell->routeNames().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().size(), 3, kTryMs);
     QWidget *form = m_shell->topPage();
     ScreenDriver::type(named(form, QStringLiteral("nameField")), QStringLiteral("Pune Dairy Distributors"));
     ScreenDriver::type(named(form, QStringLiteral("phoneField")), QStringLiteral("9881122334"));
     ScreenDriver::click(named<QAbstractButton>(form, QStringLiteral("saveButton")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list"}));
-    QTRY_COMPARE(rows(page, 1), QStringList({"Pune Dairy Distributors", "Sai Wholesale Traders"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list"}), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rows(page, 1), QStringList({"Pune Dairy Distributors", "Sai Wholesale Traders"}), kTryMs);
     QCOMPARE(requests(kSuppliers), 2);
     QCOMPARE(page->tabBar()->currentIndex(), 1);
 
@@ -331,15 +333,16 @@ void TestPartyListPage::rowOpensItsLedgerAndReloadsAfter()
     QVERIFY(page);
     PressListView *view = page->listView(0)->view();
     QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list", "/party_credit"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(),
+                              QStringList({ShellFixture::kBaseRoute, "/party_list", "/party_credit"}), kTryMs);
     const std::any argument = m_shell->topArgument();
     const auto *args = std::any_cast<ScreenArguments>(&argument);
     QVERIFY(args);
     QCOMPARE(args->id, *m_ravi.id);
     QCOMPARE(args->tabIndex, 0);
     m_shell->navigator().pop();
-    QTRY_COMPARE(requests(kCustomers), 2);
-    QTRY_VERIFY(page->tabBar()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(requests(kCustomers), 2, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(page->tabBar()->isVisible(), kTryMs);
 }
 
 void TestPartyListPage::menuActsBehindThePin_data()
@@ -382,8 +385,9 @@ void TestPartyListPage::menuActsBehindThePin()
     ScreenDriver::click(menu->row(row));
     if (!pin.isEmpty()) {
         QDialog *pinDialog = nullptr;
-        QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
-                    && pinDialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
+                                     && pinDialog->isVisible(),
+                                 kTryMs);
         QWidget *field = named(pinDialog, QStringLiteral("pinField"));
         field->setFocus();
         QTest::keyClicks(field->focusWidget() ? field->focusWidget() : field, pin);
@@ -391,7 +395,7 @@ void TestPartyListPage::menuActsBehindThePin()
     }
     const QString deletePath = QStringLiteral("/del/party/") + *party.id;
     if (!acts) {
-        QTRY_COMPARE(m_shell->count(QStringLiteral("Incorrect pin")), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->count(QStringLiteral("Incorrect pin")), 1, kTryMs);
         m_service->settle();
         // A refusal leaves the menu as it is and deletes nothing.
         QVERIFY(menu->isVisible());
@@ -402,13 +406,14 @@ void TestPartyListPage::menuActsBehindThePin()
     }
     if (row == QLatin1String("deleteRow")) {
         // At once, without a question.
-        QTRY_COMPARE(requests(deletePath), 1);
-        QTRY_COMPARE(requests(kCustomers), customerLoads + 1);
-        QTRY_VERIFY(!rows(page, 0).contains(QStringLiteral("Zubin Mehta")));
+        QTRY_COMPARE_WITH_TIMEOUT(requests(deletePath), 1, kTryMs);
+        QTRY_COMPARE_WITH_TIMEOUT(requests(kCustomers), customerLoads + 1, kTryMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!rows(page, 0).contains(QStringLiteral("Zubin Mehta")), kTryMs);
         QVERIFY(!page->findChild<PartyMenuDialog *>() || !page->findChild<PartyMenuDialog *>()->isVisible());
         return;
     }
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list", "/create_party"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(),
+                              QStringList({ShellFixture::kBaseRoute, "/party_list", "/create_party"}), kTryMs);
     const std::any argument = m_shell->topArgument();
     const auto *args = std::any_cast<CreatePartyArguments>(&argument);
     QVERIFY(args);
@@ -419,8 +424,9 @@ void TestPartyListPage::menuActsBehindThePin()
     QCOMPARE(args->type, QStringLiteral("customer"));
     // Closed whatever its result: the menu goes and the lists are read again.
     m_shell->navigator().pop();
-    QTRY_COMPARE(requests(kCustomers), customerLoads + 1);
-    QTRY_VERIFY(!page->findChild<PartyMenuDialog *>() || !page->findChild<PartyMenuDialog *>()->isVisible());
+    QTRY_COMPARE_WITH_TIMEOUT(requests(kCustomers), customerLoads + 1, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !page->findChild<PartyMenuDialog *>() || !page->findChild<PartyMenuDialog *>()->isVisible(), kTryMs);
     awaitTask(PartyService::deleteParty(party));
 }
 

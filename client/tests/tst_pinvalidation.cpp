@@ -198,7 +198,7 @@ void TestPinValidation::guardTable()
             press(dialog, QStringLiteral("verifyButton"));
         }
     }
-    QTRY_VERIFY(run->done);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
     QCOMPARE(run->allowed, runs);
 
     QCOMPARE(m_service->faults().requestsTo("/pinstatus").size(), 1);
@@ -212,11 +212,11 @@ void TestPinValidation::guardTable()
     }
     if (!dialogShown)
         QVERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")));
-    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")), kTryMs);
     if (errorBar.isEmpty())
         QCOMPARE(m_shell->count(QStringLiteral("Incorrect pin")), 0);
     else
-        QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, errorBar));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, errorBar), kTryMs);
 }
 
 void TestPinValidation::leadingZeroIsSentWithoutIt()
@@ -228,7 +228,7 @@ void TestPinValidation::leadingZeroIsSentWithoutIt()
     QTest::keyClicks(field(dialog), QStringLiteral("012345"));
     QCOMPARE(field(dialog)->text().size(), 6);
     press(dialog, QStringLiteral("verifyButton"));
-    QTRY_VERIFY(run->done);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
     QVERIFY(run->allowed);
     const auto verifies = m_service->faults().requestsTo("/verifypin");
     QCOMPARE(verifies.size(), 1);
@@ -278,7 +278,7 @@ void TestPinValidation::entriesThatAreNoNumberSendNothing()
     QVERIFY(m_shell->snackBars().isEmpty());
 
     press(dialog, QStringLiteral("closeButton"));
-    QTRY_VERIFY(run->done);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
     QVERIFY(!run->allowed);
 }
 
@@ -291,7 +291,7 @@ void TestPinValidation::failedVerificationKeepsTheDialogAndItsEntry()
     QVERIFY(dialog);
     QTest::keyClicks(field(dialog), QStringLiteral("482913"));
     press(dialog, QStringLiteral("verifyButton"));
-    QTRY_COMPARE(m_service->faults().requestsTo("/verifypin").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo("/verifypin").size(), 1, kTryMs);
     m_service->settle();
     QVERIFY(dialog->isVisible());
     QCOMPARE(field(dialog)->text(), QStringLiteral("482913"));
@@ -301,7 +301,7 @@ void TestPinValidation::failedVerificationKeepsTheDialogAndItsEntry()
     // The service is back: the same entry goes through.
     m_service->faults().clearFaults();
     press(dialog, QStringLiteral("verifyButton"));
-    QTRY_VERIFY(run->done);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
     QVERIFY(run->allowed);
     QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 2);
 }
@@ -315,7 +315,7 @@ void TestPinValidation::verifyInFlightIgnoresFurtherPresses()
     QVERIFY(dialog);
     QTest::keyClicks(field(dialog), QStringLiteral("482913"));
     press(dialog, QStringLiteral("verifyButton"));
-    QTRY_COMPARE(m_service->faults().requestsTo("/verifypin").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo("/verifypin").size(), 1, kTryMs);
     auto *verify = dialog->findChild<CustomButton *>(QStringLiteral("verifyButton"));
     QVERIFY(verify->isLoading());
     press(dialog, QStringLiteral("verifyButton"));
@@ -325,7 +325,7 @@ void TestPinValidation::verifyInFlightIgnoresFurtherPresses()
 
     // The close icon still works while the service does not answer.
     press(dialog, QStringLiteral("closeButton"));
-    QTRY_VERIFY(run->done);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
     QVERIFY(!run->allowed);
 }
 
@@ -342,7 +342,7 @@ void TestPinValidation::clickOutsideLeavesTheDialogOpen()
     QVERIFY(dialog->isVisible());
     QVERIFY(!run->done);
     press(dialog, QStringLiteral("closeButton"));
-    QTRY_VERIFY(run->done);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
 }
 
 void TestPinValidation::refusalStartsOverWithNewStatusAndEmptyField()
@@ -353,15 +353,15 @@ void TestPinValidation::refusalStartsOverWithNewStatusAndEmptyField()
     QVERIFY(dialog);
     QTest::keyClicks(field(dialog), QStringLiteral("000001"));
     press(dialog, QStringLiteral("verifyButton"));
-    QTRY_VERIFY(run->done);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
     QVERIFY(!run->allowed);
-    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")), kTryMs);
 
     // The lock was removed elsewhere meanwhile: the next action asks anew and runs.
     awaitTask(m_pins.deletePin(482913));
     m_service->faults().clearRecorded();
     run = startGuard();
-    QTRY_VERIFY(run->done);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
     QVERIFY(run->allowed);
     QCOMPARE(m_service->faults().requestsTo("/pinstatus").size(), 1);
 
@@ -372,7 +372,7 @@ void TestPinValidation::refusalStartsOverWithNewStatusAndEmptyField()
     QVERIFY(dialog);
     QCOMPARE(field(dialog)->text(), QString());
     press(dialog, QStringLiteral("closeButton"));
-    QTRY_VERIFY(run->done);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
 }
 
 void TestPinValidation::cellsShowOnlyMasks()
@@ -391,7 +391,7 @@ void TestPinValidation::cellsShowOnlyMasks()
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 0);
     press(dialog, QStringLiteral("closeButton"));
-    QTRY_VERIFY(run->done);
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
 }
 
 QTEST_MAIN(TestPinValidation)

@@ -248,7 +248,7 @@ void TestProductCubit::refusedDeleteReloadsTheSamePage()
     ProductCubit cubit;
     StateLog log(cubit);
     awaitTask(cubit.deleteProduct(stored, 3));
-    QTRY_COMPARE(log.names(), (QStringList{"Error", "Loading", "ListRender"}));
+    QTRY_COMPARE_WITH_TIMEOUT(log.names(), (QStringList{"Error", "Loading", "ListRender"}), kTryMs);
     const auto requests = m_service->faults().requestsTo(QStringLiteral("/inventory/me"));
     QCOMPARE(requests.size(), 1);
     QCOMPARE(requests.first().query, QByteArray("page=3&limit=20"));
@@ -265,7 +265,7 @@ void TestProductCubit::deleteReloadsWithoutWaiting()
     // Completes although the reload it started hangs.
     awaitTask(cubit.deleteProduct(stored, 1), 5000);
     QCOMPARE(log.names(), (QStringList{"Loading"}));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/inventory/me")).size(), 1, kTryMs);
     m_service->faults().clearFaults();
     QCOMPARE(awaitTask(SearchProductServices().allproduct(1)).size(), 0);
 }

@@ -233,7 +233,7 @@ void TestQrOrders::placedQrOrderComesUpOnTheBoard()
 
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
     QDialog *dialog = openDialogs(board).first();
     QCOMPARE(named<QLabel>(dialog, QStringLiteral("qrTitle"))->text(), QStringLiteral("Table No 9"));
     const QAbstractItemModel *rows = named<QListView>(dialog, QStringLiteral("qrLines"))->model();
@@ -285,7 +285,7 @@ void TestQrOrders::dialogShowsTableAndLines()
 
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
     QDialog *dialog = openDialogs(board).first();
     QCOMPARE(named<QLabel>(dialog, QStringLiteral("qrTitle"))->text(), title);
     const QAbstractItemModel *model = named<QListView>(dialog, QStringLiteral("qrLines"))->model();
@@ -303,12 +303,12 @@ void TestQrOrders::acceptHoldsTheOrderWithItsTicket()
     QVERIFY(!id.isEmpty());
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
     QPointer<QDialog> dialog = openDialogs(board).first();
     QVERIFY(!board->refreshTimerRunning());
 
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("acceptButton")));
-    QTRY_COMPARE(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).size(), 1, kTryMs);
     const RecordedRequest accept = requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).first();
     QCOMPARE(accept.path, QStringLiteral("/qrOrder/accept/") + id);
     const QString kotId = QString::fromStdString(TestJson::bodyOf(accept)["kotId"].get<std::string>());
@@ -338,8 +338,8 @@ void TestQrOrders::acceptHoldsTheOrderWithItsTicket()
     QCOMPARE(kot.item.at(1).quantity, 1.0);
 
     // The dialog is gone, the order is held under that kotId, the service lists it no more.
-    QTRY_VERIFY(!dialog);
-    QTRY_COMPARE(board->model()->rowCount(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 1, kTryMs);
     QCOMPARE(board->model()->data(board->model()->index(0), HeldOrderListModel::KotIdRole).toString(), kotId);
     QCOMPARE(board->model()->data(board->model()->index(0), HeldOrderListModel::TableNoRole).toString(),
              QStringLiteral("9"));
@@ -355,18 +355,19 @@ void TestQrOrders::rejectRemovesIt()
     QVERIFY(!id.isEmpty());
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
     QPointer<QDialog> dialog = openDialogs(board).first();
 
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("rejectButton")));
-    QTRY_VERIFY(!dialog);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/reject/") + id).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/qrOrder/reject/") + id).size(), 1,
+                              kTryMs);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/reject/") + id).first().method,
              QByteArray("DELETE"));
-    QTRY_VERIFY(named(board, QStringLiteral("emptyLabel"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(named(board, QStringLiteral("emptyLabel"))->isVisible(), kTryMs);
     // The board shows its list while the reject is under way: the service has
     // the order gone once the reject's answer is in.
-    QTRY_COMPARE(awaitTask(BillingService().getAllQrOrder()).size(), size_t(0));
+    QTRY_COMPARE_WITH_TIMEOUT(awaitTask(BillingService().getAllQrOrder()).size(), size_t(0), kTryMs);
     QCOMPARE(awaitTask(BillingService().getAllBillingOrder()).size(), size_t(0));
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/kot/new")).isEmpty());
     QVERIFY(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).isEmpty());
@@ -389,32 +390,32 @@ void TestQrOrders::alarmReplaysUntilTheLastAnswer()
     QVERIFY(!placeQrOrder(QStringLiteral("2"), {{m_coffee, 1}}).isEmpty());
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(openDialogs(board).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 2, kTryMs);
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 2);
     const QList<QUrl> &plays = m_doubles->alarm->plays;
 
     if (buzzer) {
-        QTRY_VERIFY(plays.size() >= 3);
+        QTRY_VERIFY_WITH_TIMEOUT(plays.size() >= 3, kTryMs);
         for (const QUrl &url : plays)
             QCOMPARE(url, AppConfig::current().alarmSoundUrl);
     }
     // The first answer leaves the alarm going.
     ScreenDriver::click(
         named<QAbstractButton>(dialogOfTable(board, QStringLiteral("2")), QStringLiteral("rejectButton")));
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 1);
     const qsizetype afterFirst = plays.size();
     if (buzzer)
-        QTRY_VERIFY(plays.size() > afterFirst);
+        QTRY_VERIFY_WITH_TIMEOUT(plays.size() > afterFirst, kTryMs);
     QCOMPARE(*m_doubles->cancels, 0);
     QVERIFY(!board->refreshTimerRunning());
 
     // The last answer stops it and cancels the pending notifications once.
     ScreenDriver::click(
         named<QAbstractButton>(dialogOfTable(board, QStringLiteral("1")), QStringLiteral("rejectButton")));
-    QTRY_COMPARE(openDialogs(board).size(), 0);
-    QTRY_COMPARE(*m_doubles->cancels, buzzer ? 1 : 0);
-    QTRY_VERIFY(!board->qrOrderDialogs()->alarmRunning());
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 0, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(*m_doubles->cancels, buzzer ? 1 : 0, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!board->qrOrderDialogs()->alarmRunning(), kTryMs);
     const qsizetype afterLast = plays.size();
     m_service->settle();
     QCOMPARE(plays.size(), afterLast);
@@ -432,7 +433,7 @@ void TestQrOrders::oneDialogPerWaitingOrder()
     QVERIFY(!placeQrOrder(QStringLiteral("6"), {{m_dosa, 1}}).isEmpty());
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
 
     // Fetches that overlap list the same waiting order again.
     QList<Order> waiting;
@@ -451,13 +452,13 @@ void TestQrOrders::oneDialogPerWaitingOrder()
     reject->click();
     if (dialog)
         reject->click();
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 0);
     QCOMPARE(*m_doubles->cancels, 1);
 
     // An order still listed after its dialog closed (its reject failed) comes up again.
     board->qrOrderDialogs()->show(waiting);
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 1);
     QVERIFY(!board->refreshTimerRunning());
 }
@@ -470,14 +471,14 @@ void TestQrOrders::failedTicketKeepsItsDialog()
                                      "POST");
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
     QPointer<QDialog> dialog = openDialogs(board).first();
     auto *accept = named<QAbstractButton>(dialog, QStringLiteral("acceptButton"));
 
     ScreenDriver::click(accept);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/kot/new")).size(), 1);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Kitchen printer offline")));
-    QTRY_VERIFY(dialog && dialog->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/kot/new")).size(), 1, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Kitchen printer offline")), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog && dialog->isEnabled(), kTryMs);
     QVERIFY(dialog->isVisible());
     QVERIFY(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).isEmpty());
     // Counted as answered: the alarm is off and the board refreshes again.
@@ -486,10 +487,10 @@ void TestQrOrders::failedTicketKeepsItsDialog()
 
     // A new millisecond, a new kotId.
     const qint64 firstTry = QDateTime::currentMSecsSinceEpoch();
-    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > firstTry);
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > firstTry, kTryMs);
     ScreenDriver::click(accept);
-    QTRY_COMPARE(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).size(), 1);
-    QTRY_VERIFY(!dialog);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).size(), 1, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
     const QList<RecordedRequest> tickets = m_service->faults().requestsTo(QStringLiteral("/kot/new"));
     QCOMPARE(tickets.size(), 2);
     const Json first = TestJson::bodyOf(tickets.at(0))["kotId"];
@@ -498,7 +499,7 @@ void TestQrOrders::failedTicketKeepsItsDialog()
     COMPARE_JSON(TestJson::bodyOf(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).first())["kotId"],
                  second);
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 0);
-    QTRY_COMPARE(board->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 1, kTryMs);
 }
 
 void TestQrOrders::eachDialogClosesItself()
@@ -508,7 +509,7 @@ void TestQrOrders::eachDialogClosesItself()
     QVERIFY(!older.isEmpty() && !newer.isEmpty());
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(openDialogs(board).size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 2, kTryMs);
     QPointer<QDialog> bottom = dialogOfTable(board, QStringLiteral("1"));
     QPointer<QDialog> top = dialogOfTable(board, QStringLiteral("2"));
     QVERIFY(bottom && top);
@@ -523,17 +524,17 @@ void TestQrOrders::eachDialogClosesItself()
         topStillOpen = top && top->isVisible();
     });
     ScreenDriver::click(named<QAbstractButton>(top, QStringLiteral("acceptButton")));
-    QTRY_COMPARE(openDialogs(board).size(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 0, kTryMs);
     QVERIFY(bottomClosedByItsAnswer);
     QVERIFY(topStillOpen);
 
-    QTRY_COMPARE(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).size(), 1, kTryMs);
     QCOMPARE(requestsStartingWith("POST", QStringLiteral("/qrOrder/accept/")).first().path,
              QStringLiteral("/qrOrder/accept/") + newer);
-    QTRY_COMPARE(requestsStartingWith("DELETE", QStringLiteral("/qrOrder/reject/")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(requestsStartingWith("DELETE", QStringLiteral("/qrOrder/reject/")).size(), 1, kTryMs);
     QCOMPARE(requestsStartingWith("DELETE", QStringLiteral("/qrOrder/reject/")).first().path,
              QStringLiteral("/qrOrder/reject/") + older);
-    QTRY_COMPARE(board->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 1, kTryMs);
     QCOMPARE(board->model()->data(board->model()->index(0), HeldOrderListModel::TableNoRole).toString(),
              QStringLiteral("2"));
     QCOMPARE(board->qrOrderDialogs()->dialogCount(), 0);
@@ -549,23 +550,24 @@ void TestQrOrders::aCoveredBoardWatchesNothing()
     holdOrder(QStringLiteral("2024-03-05 14:07:09.123"), QStringLiteral("3"), m_dosa);
     QPointer<BillingListScreen> first = openBoard();
     QVERIFY(first);
-    QTRY_COMPARE(first->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(first->model()->rowCount(), 1, kTryMs);
     QVERIFY(first->refreshTimerRunning());
 
     const QRect card = first->view()->visualRect(first->model()->index(0));
     QTest::mouseClick(first->view()->viewport(), Qt::LeftButton, {},
                       HeldOrderDelegate::partRect(card, HeldOrderDelegate::Part::Edit).center());
     CreateSale *cart = nullptr;
-    QTRY_VERIFY((cart = qobject_cast<CreateSale *>(m_shell->topPage())));
+    QTRY_VERIFY_WITH_TIMEOUT((cart = qobject_cast<CreateSale *>(m_shell->topPage())), kTryMs);
     QVERIFY(!first->refreshTimerRunning());
     ScreenDriver::click(named<QAbstractButton>(cart, QStringLiteral("continueButton")));
     BillingListScreen *second = nullptr;
-    QTRY_VERIFY((second = qobject_cast<BillingListScreen *>(m_shell->topPage())) && second != first);
+    QTRY_VERIFY_WITH_TIMEOUT((second = qobject_cast<BillingListScreen *>(m_shell->topPage())) && second != first,
+                             kTryMs);
     QVERIFY(second->refreshTimerRunning());
     QVERIFY(!first->refreshTimerRunning());
 
     QVERIFY(!placeQrOrder(QStringLiteral("9"), {{m_coffee, 1}}).isEmpty());
-    QTRY_COMPARE(openDialogs(second).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(second).size(), 1, kTryMs);
     QCOMPARE(second->qrOrderDialogs()->dialogCount(), 1);
     QVERIFY(first->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).isEmpty());
     QCOMPARE(m_doubles->alarm->plays.size(), 1);
@@ -574,7 +576,7 @@ void TestQrOrders::aCoveredBoardWatchesNothing()
 
     // Answered on the board on screen: silence, and that board looks again.
     ScreenDriver::click(named<QAbstractButton>(openDialogs(second).first(), QStringLiteral("rejectButton")));
-    QTRY_COMPARE(second->qrOrderDialogs()->dialogCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(second->qrOrderDialogs()->dialogCount(), 0, kTryMs);
     QVERIFY(!second->qrOrderDialogs()->alarmRunning());
     QCOMPARE(*m_doubles->cancels, 1);
     QVERIFY(second->refreshTimerRunning());
@@ -590,14 +592,14 @@ void TestQrOrders::dialogsFollowTheBoardOnScreen()
     QVERIFY(!placeQrOrder(QStringLiteral("5"), {{m_dosa, 1}}).isEmpty());
     QPointer<BillingListScreen> first = openBoard();
     QVERIFY(first);
-    QTRY_COMPARE(openDialogs(first).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(first).size(), 1, kTryMs);
 
     m_service->faults().clearRecorded();
     QPointer<BillingListScreen> second = openBoard();
     QVERIFY(second && second != first);
     QCOMPARE(openDialogs(second).size(), 1);
     // Its own fetch lists the same order again: still one dialog, one alarm.
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size(), 1, kTryMs);
     m_service->settle();
     QCOMPARE(openDialogs(second).size(), 1);
     QCOMPARE(second->findChildren<QDialog *>(QStringLiteral("qrOrderDialog")).size(), 1);
@@ -607,14 +609,14 @@ void TestQrOrders::dialogsFollowTheBoardOnScreen()
     QVERIFY(!second->refreshTimerRunning());
 
     m_shell->navigator().pop();
-    QTRY_VERIFY(!second);
-    QTRY_COMPARE(openDialogs(first).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!second, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(first).size(), 1, kTryMs);
     QCOMPARE(first->qrOrderDialogs()->dialogCount(), 1);
     QVERIFY(first->qrOrderDialogs()->alarmRunning());
     QVERIFY(!first->refreshTimerRunning());
 
     m_shell->navigator().popUntil([](const RouteEntryInfo &) { return false; });
-    QTRY_VERIFY(!first);
+    QTRY_VERIFY_WITH_TIMEOUT(!first, kTryMs);
     QCOMPARE(QrOrderDialogs::instance().dialogCount(), 0);
     QVERIFY(!QrOrderDialogs::instance().alarmRunning());
 }
@@ -635,7 +637,7 @@ void TestQrOrders::failedAcceptKeepsItsDialogAndItsTicket()
     QVERIFY(!id.isEmpty());
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
     QPointer<QDialog> dialog = openDialogs(board).first();
     auto *accept = named<QAbstractButton>(dialog, QStringLiteral("acceptButton"));
     auto *message = named<QLabel>(dialog, QStringLiteral("qrMessage"));
@@ -655,7 +657,7 @@ void TestQrOrders::failedAcceptKeepsItsDialogAndItsTicket()
         client.setTimeouts(connectTimeout, 3s);
     }
     ScreenDriver::click(accept);
-    QTRY_VERIFY(dialog && dialog->isEnabled());
+    QTRY_VERIFY_WITH_TIMEOUT(dialog && dialog->isEnabled(), kTryMs);
     client.setTimeouts(connectTimeout, receiveTimeout);
     QVERIFY(dialog->isVisible());
     QVERIFY(message->isVisible());
@@ -664,11 +666,11 @@ void TestQrOrders::failedAcceptKeepsItsDialogAndItsTicket()
     else
         QVERIFY(!message->text().isEmpty());
     if (!answered)
-        QTRY_COMPARE(faults.droppedReplies(), handedOn + 1);
+        QTRY_COMPARE_WITH_TIMEOUT(faults.droppedReplies(), handedOn + 1, kTryMs);
     QCOMPARE(faults.requestsTo(QStringLiteral("/kot/new")).size(), 1);
 
     ScreenDriver::click(accept);
-    QTRY_VERIFY(!dialog);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
     // One ticket, made once, and the order held under its kotId.
     const QList<RecordedRequest> tickets = faults.requestsTo(QStringLiteral("/kot/new"));
     QCOMPARE(tickets.size(), 1);
@@ -683,7 +685,7 @@ void TestQrOrders::failedAcceptKeepsItsDialogAndItsTicket()
     QCOMPARE(held.size(), size_t(1));
     COMPARE_JSON(held.at(0)["kotId"], kotId);
     QCOMPARE(awaitTask(BillingService().getAllQrOrder()).size(), size_t(0));
-    QTRY_COMPARE(board->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 1, kTryMs);
 }
 
 // Auto refresh is off by default: the QR orders are watched all the same.
@@ -693,11 +695,11 @@ void TestQrOrders::laterQrOrderComesUpWithAutoRefreshOff()
     QrOrderDialogs::setWatchInterval(100ms);
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_VERIFY(named(board, QStringLiteral("emptyLabel"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(named(board, QStringLiteral("emptyLabel"))->isVisible(), kTryMs);
     QVERIFY(!board->refreshTimerRunning());
 
     QVERIFY(!placeQrOrder(QStringLiteral("11"), {{m_dosa, 1}}).isEmpty());
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
     QVERIFY(dialogOfTable(board, QStringLiteral("11")));
     QCOMPARE(m_doubles->alarm->plays.size(), 1);
 }
@@ -706,14 +708,14 @@ void TestQrOrders::refreshIconFetchesBothLists()
 {
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_VERIFY(named(board, QStringLiteral("emptyLabel"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(named(board, QStringLiteral("emptyLabel"))->isVisible(), kTryMs);
     QVERIFY(!placeQrOrder(QStringLiteral("12"), {{m_coffee, 2}}).isEmpty());
     m_service->faults().clearRecorded();
 
     ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
-    QTRY_COMPARE(openDialogs(board).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size(), 1);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/billingOrder/all")).size(), 1, kTryMs);
 }
 
 // The held orders stay on screen under a QR order's dialog, and while they
@@ -724,18 +726,18 @@ void TestQrOrders::listStaysUnderTheDialogsAndTheRefresh()
     QVERIFY(!placeQrOrder(QStringLiteral("6"), {{m_coffee, 1}}).isEmpty());
     BillingListScreen *board = openBoard();
     QVERIFY(board);
-    QTRY_COMPARE(openDialogs(board).size(), 1);
-    QTRY_COMPARE(board->model()->rowCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(openDialogs(board).size(), 1, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(board->model()->rowCount(), 1, kTryMs);
     QWidget *list = named(board, QStringLiteral("billsView"));
-    QTRY_VERIFY(list->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(list->isVisible(), kTryMs);
 
     bool shownWhileLoading = false;
     m_service->faults().whenRequested(QStringLiteral("/billingOrder/all"), "GET",
                                       [&] { shownWhileLoading = list->isVisible(); });
     m_service->faults().clearRecorded();
     ScreenDriver::click(named<QAbstractButton>(board, QStringLiteral("refreshButton")));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Bills Refreshed")));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Bills Refreshed")), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/qrOrder/all")).size(), 1, kTryMs);
     m_service->settle();
     QVERIFY(shownWhileLoading);
     QVERIFY(list->isVisible());

@@ -158,11 +158,11 @@ void TestReportsPage::pick(ReportsPage *page, const char *field, const QDate &da
     auto *picker = named<CustomDatePicker>(page, QString::fromLatin1(field));
     QVERIFY(picker);
     QTest::mouseClick(picker, Qt::LeftButton);
-    QTRY_VERIFY(picker->openDialog() && picker->openDialog()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(picker->openDialog() && picker->openDialog()->isVisible(), kTryMs);
     QDialog *dialog = picker->openDialog();
     dialog->findChild<QCalendarWidget *>()->setSelectedDate(day);
     dialog->accept();
-    QTRY_VERIFY(picker->value().has_value() && picker->value()->date() == day);
+    QTRY_VERIFY_WITH_TIMEOUT(picker->value().has_value() && picker->value()->date() == day, kTryMs);
 }
 
 void TestReportsPage::pressView(ReportsPage *page)
@@ -173,8 +173,9 @@ void TestReportsPage::pressView(ReportsPage *page)
 void TestReportsPage::enterPin(const QString &pin)
 {
     QDialog *pinDialog = nullptr;
-    QTRY_VERIFY((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
-                && pinDialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((pinDialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog")))
+                                 && pinDialog->isVisible(),
+                             kTryMs);
     if (pin.isEmpty()) {
         // The close icon: the dialog answers nothing.
         pinDialog->reject();
@@ -280,12 +281,12 @@ void TestReportsPage::validatorsComeFirst()
     pressView(page);
 
     if (asked && refusal.isEmpty()) {
-        QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/table_page"), kTryMs);
         QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/report")).size(), 1);
     } else if (asked) {
-        QTRY_COMPARE(m_shell->count(refusal), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->count(refusal), 1, kTryMs);
         QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/report")).size(), 1);
-        QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/reports_page"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/reports_page"), kTryMs);
     } else {
         // Nothing asked: a wrongly sent request would have reached the service by now.
         m_service->settle();
@@ -303,7 +304,7 @@ void TestReportsPage::dateMessageGoesWhenTheFieldIsRight()
     QVERIFY(page);
     tick(page, QStringLiteral("sale"));
     pressView(page);
-    QTRY_COMPARE(fieldMessage(page, "startDateField"), kStartMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(fieldMessage(page, "startDateField"), kStartMessage, kTryMs);
     QCOMPARE(fieldMessage(page, "endDateField"), kEndMessage);
 
     // Each message goes with its own pick, before View is pressed again.
@@ -317,7 +318,7 @@ void TestReportsPage::dateMessageGoesWhenTheFieldIsRight()
     tick(page, QStringLiteral("sale"));
     QCOMPARE(fieldMessage(page, "endDateField"), QString());
     pressView(page);
-    QTRY_COMPARE(fieldMessage(page, "endDateField"), kEndMessage);
+    QTRY_COMPARE_WITH_TIMEOUT(fieldMessage(page, "endDateField"), kEndMessage, kTryMs);
     pick(page, "endDateField", *dayOf(0));
     QCOMPARE(fieldMessage(page, "endDateField"), QString());
 }
@@ -366,10 +367,11 @@ void TestReportsPage::pinAskedOutsideTheServicesDay()
     if (!pin.isEmpty())
         enterPin(pin == QLatin1String("close") ? QString() : pin);
     if (reported) {
-        QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/table_page"), kTryMs);
     } else {
-        QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))
-                    || !m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))
+                                     || !m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))->isVisible(),
+                                 kTryMs);
         m_service->settle();
         QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/reports_page"));
     }
@@ -442,7 +444,7 @@ void TestReportsPage::reportOpensTheTable()
     pick(page, "endDateField", QDate::currentDate().addDays(-1));
     pressView(page);
 
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/table_page"), kTryMs);
     // The loading page is gone; the chooser stays below the table.
     QCOMPARE(m_shell->routeNames(),
              (QStringList{ShellFixture::kBaseRoute, QStringLiteral("/reports_page"), QStringLiteral("/table_page")}));
@@ -491,13 +493,14 @@ void TestReportsPage::failedReportClosesLoadingAndKeepsChoices()
     pick(page, "endDateField", end);
     pressView(page);
 
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/report")).size(), 1);
-    QTRY_COMPARE(m_shell->routeNames(), (QStringList{ShellFixture::kBaseRoute, QStringLiteral("/reports_page")}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/report")).size(), 1, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(),
+                              (QStringList{ShellFixture::kBaseRoute, QStringLiteral("/reports_page")}), kTryMs);
     QCOMPARE(m_shell->topPage(), page);
     if (!shown.isEmpty())
-        QTRY_COMPARE(m_shell->count(shown), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->count(shown), 1, kTryMs);
     else
-        QTRY_VERIFY(!m_shell->snackBars().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(!m_shell->snackBars().isEmpty(), kTryMs);
     // The choices stand as they were, and "View" asks again.
     QCOMPARE(page->input().type, ReportType::sale);
     QCOMPARE(page->input().startDate->date(), start);
@@ -508,7 +511,7 @@ void TestReportsPage::failedReportClosesLoadingAndKeepsChoices()
 
     m_service->faults().clearFaults();
     pressView(page);
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/table_page"), kTryMs);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/report")).size(), 2);
 }
 
@@ -519,11 +522,11 @@ void TestReportsPage::loadingPageCoversTheChooserWhileWaiting()
     QVERIFY(page);
     tick(page, QStringLiteral("stock"));
     pressView(page);
-    QTRY_COMPARE(m_shell->routeNames().last(), ReportLoadingPage::kRoute);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), ReportLoadingPage::kRoute, kTryMs);
     auto *loading = qobject_cast<ReportLoadingPage *>(m_shell->topPage());
     QVERIFY(loading);
     QVERIFY(loading->isVisible());
-    QTRY_VERIFY(loading->animation()->isPlaying());
+    QTRY_VERIFY_WITH_TIMEOUT(loading->animation()->isPlaying(), kTryMs);
     QCOMPARE(loading->palette().color(QPalette::Window), QColor(Qt::white));
     // No way back from it but the report's end.
     QTest::keyClick(loading, Qt::Key_Escape);
@@ -537,7 +540,7 @@ void TestReportsPage::failedPinStatusAsksNoReport()
     QVERIFY(page);
     tick(page, QStringLiteral("stock"));
     pressView(page);
-    QTRY_COMPARE(m_shell->count(QStringLiteral("PIN store unavailable")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->count(QStringLiteral("PIN store unavailable")), 1, kTryMs);
     m_service->settle();
     QCOMPARE(requestPaths(), QStringList{QStringLiteral("/pinstatus")});
     QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/reports_page"));
@@ -547,7 +550,7 @@ void TestReportsPage::failedPinStatusAsksNoReport()
     m_service->faults().clearRecorded();
     m_service->faults().respond(QStringLiteral("/current-date"), 200, R"({"date":null})");
     pressView(page);
-    QTRY_COMPARE(m_shell->count(QStringLiteral("The service's answer could not be read")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->count(QStringLiteral("The service's answer could not be read")), 1, kTryMs);
     QCOMPARE(requestPaths(), (QStringList{QStringLiteral("/pinstatus"), QStringLiteral("/current-date")}));
     QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/reports_page"));
 }
@@ -560,16 +563,16 @@ void TestReportsPage::backFromTableKeepsChoicesAndViewAsksAgain()
     pick(page, "startDateField", QDate::currentDate().addDays(-3));
     pick(page, "endDateField", QDate::currentDate());
     pressView(page);
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/table_page"), kTryMs);
 
     m_shell->navigator().pop();
-    QTRY_COMPARE(m_shell->topPage(), page);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->topPage(), page, kTryMs);
     QCOMPARE(page->input().type, ReportType::purchase);
     QCOMPARE(page->input().startDate->date(), QDate::currentDate().addDays(-3));
     QVERIFY(named<QCheckBox>(page, QStringLiteral("purchaseTile"))->isChecked());
 
     pressView(page);
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/table_page"), kTryMs);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/report")).size(), 2);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/current-date")).size(), 2);
 }
@@ -601,10 +604,10 @@ void TestReportsPage::tablesShowWhatWasStored()
     pick(page, "startDateField", QDate::currentDate().addDays(-1));
     pick(page, "endDateField", QDate::currentDate().addDays(-1));
     pressView(page);
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/table_page"), kTryMs);
     auto *table = qobject_cast<ReportTable *>(m_shell->topPage());
     QVERIFY(table);
-    QTRY_VERIFY(table->isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(table->isLoaded(), kTryMs);
     const ReportGrid &grid = table->model()->grid();
     QCOMPARE(grid.rows.size(), 3); // a separator, the line, the Total row
     const QStringList &line = grid.rows.at(1);
@@ -654,10 +657,10 @@ void TestReportsPage::quarterlySaleReportFiltersByMode()
     pick(page, "startDateField", QDate::currentDate());
     pick(page, "endDateField", QDate::currentDate());
     pressView(page);
-    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().last(), QStringLiteral("/table_page"), kTryMs);
     auto *table = qobject_cast<ReportTable *>(m_shell->topPage());
     QVERIFY(table);
-    QTRY_VERIFY(table->isLoaded());
+    QTRY_VERIFY_WITH_TIMEOUT(table->isLoaded(), kTryMs);
     QCOMPARE(table->model()->grid().header,
              (QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "MRP/Unit", "Total"}));
     QCOMPARE(table->model()->grid().rows.last().last(), QStringLiteral("84.50"));
@@ -668,13 +671,13 @@ void TestReportsPage::quarterlySaleReportFiltersByMode()
     QVERIFY(chooser);
     ScreenDriver::click(named<QAbstractButton>(chooser, QStringLiteral("paymentModeFilterCard")));
     QWidget *modes = nullptr;
-    QTRY_VERIFY((modes = shownDialog(QStringLiteral("paymentModeFilterDialog"))));
+    QTRY_VERIFY_WITH_TIMEOUT((modes = shownDialog(QStringLiteral("paymentModeFilterDialog"))), kTryMs);
     QComboBox *box = named<CustomDropDownField>(modes, QStringLiteral("paymentModeField"))->comboBox();
     const int credit = box->findText(QStringLiteral("Credit"));
     box->setCurrentIndex(credit);
     Q_EMIT box->activated(credit);
     ScreenDriver::click(named<QAbstractButton>(modes, QStringLiteral("submitButton")));
-    QTRY_VERIFY(!shownDialog(QStringLiteral("paymentModeFilterDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(!shownDialog(QStringLiteral("paymentModeFilterDialog")), kTryMs);
 
     // The two sales with a credit part, then their own total: the rows add up to it.
     const ReportGrid &grid = table->model()->grid();

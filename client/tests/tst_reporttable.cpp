@@ -227,7 +227,7 @@ void TestReportTable::closingWhileBuildingIsSafe()
     QPointer<ReportTable> table = qobject_cast<ReportTable *>(m_fixture->shell().topPage());
     QVERIFY(table);
     m_fixture->shell().navigator().pop();
-    QTRY_VERIFY(!table);
+    QTRY_VERIFY_WITH_TIMEOUT(!table, kTryMs);
     // The build ends on its thread and finds the screen gone.
     QThreadPool::globalInstance()->waitForDone();
     QCoreApplication::processEvents();
@@ -248,7 +248,8 @@ void TestReportTable::paymentModeFilterNarrowsTheGrid()
     QPointer<QWidget> modes = dialogNamed(table, QStringLiteral("paymentModeFilterDialog"));
     QVERIFY(modes);
     ScreenDriver::click(named<QAbstractButton>(modes, QStringLiteral("submitButton")));
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("Please select a payment mode")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("Please select a payment mode")), kTryMs);
     QVERIFY(modes->isVisible());
 
     auto *field = named<CustomDropDownField>(modes, QStringLiteral("paymentModeField"));
@@ -262,13 +263,13 @@ void TestReportTable::paymentModeFilterNarrowsTheGrid()
     QCOMPARE(table->model()->rowCount(), 4);
     QVERIFY(modes->isVisible());
     ScreenDriver::click(named<QAbstractButton>(modes, QStringLiteral("submitButton")));
-    QTRY_VERIFY(!modes || !modes->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!modes || !modes->isVisible(), kTryMs);
 
     table->runMenuEntry(QStringLiteral("filter"));
     chooser = dialogNamed(table, QStringLiteral("filterChooserDialog"));
     QVERIFY(chooser);
     ScreenDriver::click(named<QAbstractButton>(chooser, QStringLiteral("removeFilterButton")));
-    QTRY_VERIFY(!chooser || !chooser->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!chooser || !chooser->isVisible(), kTryMs);
     QCOMPARE(table->model()->rowCount(), 9);
 }
 
@@ -299,11 +300,11 @@ void TestReportTable::partyFilterFromTheCreditParties()
     // Any name shows every customer with credit.
     QTest::keyClicks(field->lineEdit(), QStringLiteral("zz"));
     QAbstractItemView *popup = field->completer()->popup();
-    QTRY_VERIFY(popup->isVisible());
-    QTRY_COMPARE(popup->model()->rowCount(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(popup->isVisible(), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(popup->model()->rowCount(), 2, kTryMs);
     const QModelIndex meena = popup->model()->index(1, 0);
     QTest::mouseClick(popup->viewport(), Qt::LeftButton, {}, popup->visualRect(meena).center());
-    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
     QCOMPARE(table->filters().partyFilter, QStringLiteral("Meena"));
     QCOMPARE(table->model()->rowCount(), 2); // her one line and the filter's total
     QCOMPARE(table->model()->grid().rows.last().last(), QStringLiteral("100.00"));
@@ -316,7 +317,7 @@ void TestReportTable::partyFilterFromTheCreditParties()
     QVERIFY(dialog);
     QCOMPARE(named<PartyField>(dialog, QStringLiteral("partyFilterField"))->text(), QStringLiteral("Meena"));
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("clearButton")));
-    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
     QCOMPARE(table->filters().partyFilter, QString());
     QCOMPARE(table->model()->rowCount(), 9);
 }
@@ -382,7 +383,7 @@ void TestReportTable::kotHistoryOfAStoredSale()
     table->runMenuEntry(QStringLiteral("Kot history"));
     QPointer<QWidget> dialog = dialogNamed(table, QStringLiteral("kotInvoiceDialog"));
     submitNumber(table, QStringLiteral("kotInvoiceDialog"), number);
-    QTRY_VERIFY(dialogNamed<KotHistorySheet>(table, QStringLiteral("kotHistorySheet")));
+    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed<KotHistorySheet>(table, QStringLiteral("kotHistorySheet")), kTryMs);
     QVERIFY(!dialog || !dialog->isVisible());
     KotHistorySheet *sheet = dialogNamed<KotHistorySheet>(table, QStringLiteral("kotHistorySheet"));
     QCOMPARE(sheet->model()->rowCount(), 3);
@@ -392,7 +393,7 @@ void TestReportTable::kotHistoryOfAStoredSale()
     // The typed number keeps its text for the next opening.
     sheet->close();
     table->runMenuEntry(QStringLiteral("Kot history"));
-    QTRY_VERIFY(dialogNamed(table, QStringLiteral("kotInvoiceDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(table, QStringLiteral("kotInvoiceDialog")), kTryMs);
     QCOMPARE(
         named<QLineEdit>(dialogNamed(table, QStringLiteral("kotInvoiceDialog")), QStringLiteral("documentNumberField"))
             ->text(),
@@ -407,8 +408,9 @@ void TestReportTable::saleWithoutTicketSaysSo()
     table->runMenuEntry(QStringLiteral("Kot history"));
     QPointer<QWidget> dialog = dialogNamed(table, QStringLiteral("kotInvoiceDialog"));
     submitNumber(table, QStringLiteral("kotInvoiceDialog"), number);
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("kot id not available")));
-    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("kot id not available")),
+                             kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
     QCOMPARE(m_fixture->shell().topPage(), table);
 }
 
@@ -444,7 +446,7 @@ void TestReportTable::failedLookupKeepsTheDialog()
     const QString name = entry == QLatin1String("edit") ? QStringLiteral("goToDocumentDialog")
                                                         : QStringLiteral("kotInvoiceDialog");
     submitNumber(table, name, QStringLiteral("77"));
-    QTRY_VERIFY(!m_fixture->shell().snackBars().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->shell().snackBars().isEmpty(), kTryMs);
     const auto shown = m_fixture->shell().snackBars().last();
     QCOMPARE(shown.first, SnackBarKind::Error);
     QVERIFY2(shown.second.startsWith(message), qPrintable(shown.second));
@@ -486,7 +488,7 @@ void TestReportTable::typedNumberMustBeWhole()
             QVERIFY(error->isVisible());
             QCOMPARE(error->text(), message);
             qobject_cast<QDialog *>(dialog)->reject();
-            QTRY_VERIFY(!dialogNamed(table, name));
+            QTRY_VERIFY_WITH_TIMEOUT(!dialogNamed(table, name), kTryMs);
         }
         // Nothing was asked of the service.
         QCOMPARE(requestsUnder(m_fixture->service(), QStringLiteral("/salesOrder")), 0);
@@ -506,7 +508,7 @@ void TestReportTable::goToSaleOpensCheckoutWithoutSave()
     QVERIFY(dialog);
     QCOMPARE(named<QLabel>(dialog, QStringLiteral("dialogTitle"))->text(), QStringLiteral("Go to Sale"));
     submitNumber(table, QStringLiteral("goToDocumentDialog"), number);
-    QTRY_COMPARE(m_fixture->shell().routeNames().last(), QStringLiteral("/checkout"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().routeNames().last(), QStringLiteral("/checkout"), kTryMs);
     const auto args = std::any_cast<CheckoutPageArgs>(m_fixture->shell().topArgument());
     QCOMPARE(args.orderType, OrderType::sale);
     QCOMPARE(args.canSave, std::optional<bool>(false));
@@ -516,8 +518,8 @@ void TestReportTable::goToSaleOpensCheckoutWithoutSave()
 
     // Coming back shows the dialog again with the number still typed.
     m_fixture->shell().navigator().pop();
-    QTRY_COMPARE(m_fixture->shell().topPage(), table);
-    QTRY_VERIFY(dialogNamed(table, QStringLiteral("goToDocumentDialog")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), table, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(dialogNamed(table, QStringLiteral("goToDocumentDialog")), kTryMs);
     QCOMPARE(named<QLineEdit>(dialogNamed(table, QStringLiteral("goToDocumentDialog")),
                               QStringLiteral("documentNumberField"))
                  ->text(),
@@ -538,7 +540,7 @@ void TestReportTable::goToEstimateOpensTheCartForEditing()
     QVERIFY(dialog);
     QCOMPARE(named<QLabel>(dialog, QStringLiteral("dialogTitle"))->text(), QStringLiteral("Go to Estimate"));
     submitNumber(table, QStringLiteral("goToDocumentDialog"), QStringLiteral("31"));
-    QTRY_COMPARE(m_fixture->shell().routeNames().last(), QStringLiteral("/create_estimate"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().routeNames().last(), QStringLiteral("/create_estimate"), kTryMs);
     const auto args = std::any_cast<EstimateBillingPageArgs>(m_fixture->shell().topArgument());
     QVERIFY(args.isEdit);
     QCOMPARE(args.estimate->estimateNum, QStringLiteral("31"));
@@ -552,12 +554,14 @@ void TestReportTable::saleExportAnnouncesAndShares()
     m_sandbox->clearOpened();
     table->runMenuEntry(QStringLiteral("share"));
     const QString path = m_sandbox->documentPath(QStringLiteral("Sale.xlsx"));
-    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Downloaded at ") + path));
-    QTRY_COMPARE(m_sandbox->openedUrls(), QList<QUrl>{QUrl::fromLocalFile(m_sandbox->documentsFolder())});
+    QTRY_VERIFY_WITH_TIMEOUT(m_fixture->shell().shown(SnackBarKind::Info, QStringLiteral("Downloaded at ") + path),
+                             kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls(), QList<QUrl>{QUrl::fromLocalFile(m_sandbox->documentsFolder())},
+                              kTryMs);
     QVERIFY(QFile::exists(path));
     // A second export replaces the file and says so again.
     table->runMenuEntry(QStringLiteral("share"));
-    QTRY_COMPARE(m_fixture->shell().count(QStringLiteral("Downloaded at ") + path), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().count(QStringLiteral("Downloaded at ") + path), 2, kTryMs);
 }
 
 void TestReportTable::failedExportShowsAnError()
@@ -567,7 +571,7 @@ void TestReportTable::failedExportShowsAnError()
     QVERIFY(table);
     m_sandbox->clearOpened();
     table->runMenuEntry(QStringLiteral("share"));
-    QTRY_VERIFY(!m_fixture->shell().snackBars().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_fixture->shell().snackBars().isEmpty(), kTryMs);
     const auto shown = m_fixture->shell().snackBars().last();
     QCOMPARE(shown.first, SnackBarKind::Error);
     QVERIFY2(shown.second.startsWith(QStringLiteral("Could not save Purchase.xlsx")), qPrintable(shown.second));
@@ -614,7 +618,7 @@ void TestReportTable::totalStaysInViewOnALaptop()
     QVERIFY(table);
     QTableView *grid = table->view();
     QWidget *window = table->window();
-    QTRY_VERIFY(grid->viewport()->width() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->viewport()->width() > 0, kTryMs);
     QVERIFY2(grid->horizontalHeader()->length() > grid->viewport()->width(), "the grid fits without scrolling");
     const QString reportTotal = table->columns().lineTotals.last();
     const int lastRow = table->model()->rowCount() - 1;
@@ -625,10 +629,10 @@ void TestReportTable::totalStaysInViewOnALaptop()
             grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
         grid->scrollToBottom();
         // Just inside the grid's right edge: the Total heading, and the report total in the last row.
-        QTRY_VERIFY(table->totalView()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(table->totalView()->isVisible(), kTryMs);
         const int x = gridRightEdge(table);
         const QPoint heading(x, grid->mapTo(window, QPoint(0, grid->frameWidth() + 4)).y());
-        QTRY_COMPARE(shownAt(window, heading), QStringLiteral("Total"));
+        QTRY_COMPARE_WITH_TIMEOUT(shownAt(window, heading), QStringLiteral("Total"), kTryMs);
         // The frozen heading is painted in the headings' font (a header paints on its viewport).
         auto *totalHeading = window->childAt(heading);
         QVERIFY(totalHeading);
@@ -741,7 +745,7 @@ void TestReportTable::frozenTotalNeverCoversAColumn()
     QVERIFY(table);
     QTableView *grid = table->view();
     QTableView *frozen = table->totalView();
-    QTRY_VERIFY(grid->viewport()->width() > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(grid->viewport()->width() > 0, kTryMs);
     const int last = table->model()->columnCount() - 1;
     const int lastRow = table->model()->rowCount() - 1;
     const QString reportTotal = table->columns().lineTotals.last();
@@ -762,8 +766,9 @@ void TestReportTable::frozenTotalNeverCoversAColumn()
             QScrollBar *sideways = grid->horizontalScrollBar();
             sideways->setValue(qRound(sideways->maximum() * scrolled));
             settle();
-            QTRY_VERIFY2(totalInView(table) && coveredText(table).isEmpty(),
-                         qPrintable(QString::fromLatin1(at) + QStringLiteral(", covers ") + coveredText(table)));
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                totalInView(table) && coveredText(table).isEmpty(),
+                qPrintable(QString::fromLatin1(at) + QStringLiteral(", covers ") + coveredText(table)), kTryMs);
             if (!frozen->isVisible())
                 continue; // every column fits: the grid's own Total column is in view
             ++frozenSteps;

@@ -181,11 +181,11 @@ void TestRouteOpener::everyOpenableNameOpensOverHome()
     configureOpenRoute(route);
     m_shell = std::make_unique<ShellFixture>();
     m_shell->open(QStringLiteral("/home"));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", route}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home", route}), kTryMs);
     QVERIFY(!qobject_cast<SplashScreen *>(m_shell->topPage()));
     // Back leads to the home page it opened over.
     m_shell->navigator().pop();
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}), kTryMs);
     QVERIFY(qobject_cast<HomePage *>(m_shell->topPage()));
 }
 
@@ -205,7 +205,7 @@ void TestRouteOpener::pinPageOpensInTheModeTheLockIsIn()
     configureOpenRoute(QStringLiteral("set-pin"));
     m_shell = std::make_unique<ShellFixture>();
     m_shell->open(QStringLiteral("/home"));
-    QTRY_VERIFY(qobject_cast<SetPinPage *>(m_shell->topPage()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<SetPinPage *>(m_shell->topPage()), kTryMs);
     auto *page = qobject_cast<SetPinPage *>(m_shell->topPage());
     QCOMPARE(page->change(), pinSet);
     QCOMPARE(named<QAbstractButton>(page, QStringLiteral("setPinButton"))->text(),
@@ -221,10 +221,11 @@ void TestRouteOpener::preferencesStayBehindThePin()
     m_shell = std::make_unique<ShellFixture>();
     m_shell->open(QStringLiteral("/home"));
     QPointer<QDialog> dialog;
-    QTRY_VERIFY((dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible(), kTryMs);
     QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("closeButton")));
-    QTRY_VERIFY(!dialog || !dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
     QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/home"}));
 }
 
@@ -241,18 +242,18 @@ void TestRouteOpener::opensAfterSignInOnce()
     ScreenDriver::type(named(page, QStringLiteral("emailField")), email);
     ScreenDriver::type(named(page, QStringLiteral("passwordField")), kPassword);
     QTest::keyClick(named<CustomTextField>(page, QStringLiteral("passwordField"))->lineEdit(), Qt::Key_Return);
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({"/home", "/onlineorder_list"}));
-    QTRY_VERIFY(qobject_cast<OnlineOrderList *>(m_shell->topPage()));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({"/home", "/onlineorder_list"}), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OnlineOrderList *>(m_shell->topPage()), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 1, kTryMs);
 
     // Once a run: a later home page stays as it is.
     m_shell->navigator().pushNamedAndRemoveUntil(QStringLiteral("/home"), {},
                                                  [](const RouteEntryInfo &) { return false; });
-    QTRY_VERIFY(qobject_cast<HomePage *>(m_shell->topPage()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<HomePage *>(m_shell->topPage()), kTryMs);
     m_shell->open(QStringLiteral("about"));
     QCOMPARE(m_shell->routeNames(), QStringList({"/home", "about"}));
     m_shell->navigator().pop();
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/home"}, kTryMs);
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/myorders")).size(), 1);
 }
@@ -267,8 +268,8 @@ void TestRouteOpener::opensAtStartWithAStoredSession()
     m_app = std::make_unique<MyApp>();
     m_app->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_app.get()));
-    QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList({"/home", "/onlineorder_list"}));
-    QTRY_VERIFY(qobject_cast<OnlineOrderList *>(m_app->navigator()->topPage()));
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->routeNames(), QStringList({"/home", "/onlineorder_list"}), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<OnlineOrderList *>(m_app->navigator()->topPage()), kTryMs);
     SplashScreen::setReplacementDelay(SplashScreen::kReplacementDelay);
 }
 

@@ -257,7 +257,7 @@ void TestSearchProductListScreen::typeQuantity(const QString &name, const QStrin
     // Enter hands the quantity on and closes the field.
     const QPointer<QLineEdit> editor = field;
     QTest::keyClick(field, Qt::Key_Return);
-    QTRY_VERIFY(!editor || !editor->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!editor || !editor->isVisible(), kTryMs);
 }
 
 void TestSearchProductListScreen::scrollToEnd()
@@ -275,8 +275,8 @@ void TestSearchProductListScreen::scrollThroughCatalogue(int products)
     while (model->productCount() < products) {
         const qsizetype listed = model->productCount();
         scrollToEnd();
-        QTRY_VERIFY(model->productCount() > listed);
-        QTRY_VERIFY(!screen()->isLoading());
+        QTRY_VERIFY_WITH_TIMEOUT(model->productCount() > listed, kTryMs);
+        QTRY_VERIFY_WITH_TIMEOUT(!screen()->isLoading(), kTryMs);
     }
 }
 
@@ -306,12 +306,14 @@ void TestSearchProductListScreen::filterByExpiry()
     SearchProductListScreen *page = screen();
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("filterButton")));
     QDialog *filter = nullptr;
-    QTRY_VERIFY((filter = page->findChild<QDialog *>(QStringLiteral("filterDialog"))) && filter->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (filter = page->findChild<QDialog *>(QStringLiteral("filterDialog"))) && filter->isVisible(), kTryMs);
     ScreenDriver::click(filter->findChild<QAbstractButton *>(QStringLiteral("expiryRow")));
     QDialog *expiry = nullptr;
-    QTRY_VERIFY((expiry = page->findChild<QDialog *>(QStringLiteral("expiryDialog"))) && expiry->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (expiry = page->findChild<QDialog *>(QStringLiteral("expiryDialog"))) && expiry->isVisible(), kTryMs);
     ScreenDriver::click(expiry->findChild<QAbstractButton *>(QStringLiteral("submitExpiryButton")));
-    QTRY_VERIFY(!page->findChild<QDialog *>(QStringLiteral("filterDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<QDialog *>(QStringLiteral("filterDialog")), kTryMs);
     QCOMPARE(page->searchMode(), QStringLiteral("expiry"));
 }
 
@@ -345,14 +347,14 @@ void TestSearchProductListScreen::pagingAsksTwentyAtATimeWithoutDuplicates()
     QCOMPARE(page->model()->productCount(), 20);
 
     scrollToEnd();
-    QTRY_COMPARE(page->model()->productCount(), 40);
-    QTRY_VERIFY(!page->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 40, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
     scrollToEnd();
-    QTRY_COMPARE(page->model()->productCount(), 45);
-    QTRY_VERIFY(!page->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 45, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
     scrollToEnd();
-    QTRY_COMPARE(inventoryQueries().size(), 4);
-    QTRY_VERIFY(!page->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(inventoryQueries().size(), 4, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
     QCOMPARE(page->model()->productCount(), 45);
     QCOMPARE(inventoryQueries(),
              (QList<QByteArray>{"page=1&limit=20", "page=2&limit=20", "page=3&limit=20", "page=4&limit=20"}));
@@ -366,8 +368,8 @@ void TestSearchProductListScreen::failingPageIsNotAskedInALoop()
     QVERIFY(page);
     m_service->faults().respond(QStringLiteral("/inventory/me"), 500, R"({"message":"try later"})");
     scrollToEnd();
-    QTRY_COMPARE(inventoryQueries().size(), 2);
-    QTRY_VERIFY(!page->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(inventoryQueries().size(), 2, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
     // The list shrinks by its loading cell, which moves the scroll bar: that is no
     // new wish to see more, and a failing service is not asked again and again.
     m_service->settle();
@@ -375,8 +377,8 @@ void TestSearchProductListScreen::failingPageIsNotAskedInALoop()
 
     page->view()->verticalScrollBar()->setValue(0);
     scrollToEnd();
-    QTRY_COMPARE(inventoryQueries().size(), 3);
-    QTRY_VERIFY(!page->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(inventoryQueries().size(), 3, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
 }
 
 void TestSearchProductListScreen::failedPageIsAskedForAgain()
@@ -386,14 +388,14 @@ void TestSearchProductListScreen::failedPageIsAskedForAgain()
     QVERIFY(page);
     m_service->faults().respondTimes(QStringLiteral("/inventory/me"), 1, 500, R"({"message":"try later"})");
     scrollToEnd();
-    QTRY_COMPARE(inventoryQueries().size(), 2);
-    QTRY_VERIFY(!page->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(inventoryQueries().size(), 2, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
     QCOMPARE(page->model()->rowCount(), 20);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("try later")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("try later")), kTryMs);
 
     page->view()->verticalScrollBar()->setValue(0);
     scrollToEnd();
-    QTRY_COMPARE(page->model()->productCount(), 25);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 25, kTryMs);
     QCOMPARE(inventoryQueries().last(), QByteArray("page=2&limit=20"));
 }
 
@@ -409,7 +411,7 @@ void TestSearchProductListScreen::farPagesAreDroppedAndAskedForAgain()
 
     scrollThroughCatalogue(120);
     // The first pages are far from the end: their rows stay, their products go.
-    QTRY_VERIFY(!model->product(0));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->product(0), kTryMs);
     QVERIFY(!model->product(19));
     QCOMPARE(model->productCount(), 120);
     QVERIFY2(model->heldCount() < 120, qPrintable(QString::number(model->heldCount())));
@@ -417,7 +419,7 @@ void TestSearchProductListScreen::farPagesAreDroppedAndAskedForAgain()
     const int asked = int(inventoryQueries().size());
 
     page->view()->verticalScrollBar()->setValue(0);
-    QTRY_VERIFY(model->product(0) && model->product(19));
+    QTRY_VERIFY_WITH_TIMEOUT(model->product(0) && model->product(19), kTryMs);
     QVERIFY(inventoryQueries().mid(asked).contains(QByteArray("page=1&limit=20")));
     QStringList shown;
     for (int row = 0; row < 20; ++row)
@@ -425,7 +427,7 @@ void TestSearchProductListScreen::farPagesAreDroppedAndAskedForAgain()
     QCOMPARE(shown, firstPage);
     QCOMPARE(model->productCount(), 120);
     // The end, far away now, is dropped in its turn.
-    QTRY_VERIFY(!model->product(119));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->product(119), kTryMs);
 }
 
 void TestSearchProductListScreen::pickedQuantitySurvivesItsPageDropped()
@@ -433,7 +435,7 @@ void TestSearchProductListScreen::pickedQuantitySurvivesItsPageDropped()
     createProducts(QStringLiteral("Item"), 120);
     auto result = std::make_shared<PopResult>();
     awaitPop(m_shell->navigator(), ProductListPageArgs{true, OrderType::sale, {}}, result);
-    QTRY_VERIFY(screen() && screen()->model()->productCount() == 20);
+    QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->model()->productCount() == 20, kTryMs);
     ProductListModel *model = screen()->model();
     // The first card listed, whatever the catalogue's order.
     const QString itemOne = model->product(0)->name.value();
@@ -443,18 +445,18 @@ void TestSearchProductListScreen::pickedQuantitySurvivesItsPageDropped()
     QCOMPARE(model->pickedQuantity(id), 2.0);
 
     scrollThroughCatalogue(120);
-    QTRY_VERIFY(!model->product(model->rowOf(id)));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->product(model->rowOf(id)), kTryMs);
     QCOMPARE(model->pickedQuantity(id), 2.0);
 
     screen()->view()->verticalScrollBar()->setValue(0);
-    QTRY_VERIFY(model->product(model->rowOf(id)));
+    QTRY_VERIFY_WITH_TIMEOUT(model->product(model->rowOf(id)), kTryMs);
     QCOMPARE(model->product(model->rowOf(id))->quantityToBeSold, 2.0);
     QCOMPARE(model->index(model->rowOf(id)).data(ProductListModel::PickedQuantityRole).toDouble(), 2.0);
     // Once more far away, the pick is handed on as chosen.
     scrollToEnd();
-    QTRY_VERIFY(!model->product(model->rowOf(id)));
+    QTRY_VERIFY_WITH_TIMEOUT(!model->product(model->rowOf(id)), kTryMs);
     ScreenDriver::click(screen()->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_VERIFY(result->done);
+    QTRY_VERIFY_WITH_TIMEOUT(result->done, kTryMs);
     const auto *picked = std::any_cast<QList<Product>>(&result->value);
     QVERIFY(picked);
     QCOMPARE(picked->size(), 1);
@@ -488,9 +490,9 @@ void TestSearchProductListScreen::searchSendsTheKeywordAsTyped()
 
     // One search per typed letter, on parallel connections: the service may see them in any order.
     const QByteArray expected = "keyword=" + QUrl::toPercentEncoding(keyword);
-    QTRY_VERIFY(inventoryQueries().contains(expected));
+    QTRY_VERIFY_WITH_TIMEOUT(inventoryQueries().contains(expected), kTryMs);
     // The service read the whole text: only the product of that name matches it.
-    QTRY_COMPARE(page->model()->productCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 1, kTryMs);
     QCOMPARE(page->model()->heldProducts().first().name, keyword);
 }
 
@@ -502,13 +504,13 @@ void TestSearchProductListScreen::pagingAfterSearchStaysWithinTheSearch()
     QVERIFY(page);
     ScreenDriver::type(page->findChild<CustomTextField2 *>(QStringLiteral("searchField")), QStringLiteral("soap"));
     // The searches go out on parallel connections: the service may see them in any order.
-    QTRY_VERIFY(inventoryQueries().contains(QByteArray("keyword=soap")));
-    QTRY_COMPARE(inventoryQueries().size(), 5); // the first page, then one search a typed letter
-    QTRY_VERIFY(page->model()->productCount() == 20 && rowOf(QStringLiteral("Soap 25")) < 0);
+    QTRY_VERIFY_WITH_TIMEOUT(inventoryQueries().contains(QByteArray("keyword=soap")), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(inventoryQueries().size(), 5, kTryMs); // the first page, then one search a typed letter
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->productCount() == 20 && rowOf(QStringLiteral("Soap 25")) < 0, kTryMs);
 
     scrollToEnd();
-    QTRY_COMPARE(page->model()->productCount(), 25);
-    QTRY_VERIFY(!page->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 25, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
     QCOMPARE(inventoryQueries().last(), QByteArray("keyword=soap&page=2&limit=20"));
     for (const Product &product : page->model()->heldProducts())
         QVERIFY2(product.name->startsWith(QStringLiteral("Soap")), qPrintable(*product.name));
@@ -522,15 +524,15 @@ void TestSearchProductListScreen::emptySearchTextListsTheCatalogue()
     QVERIFY(page);
     auto *field = page->findChild<CustomTextField2 *>(QStringLiteral("searchField"));
     ScreenDriver::type(field, QStringLiteral("tea"));
-    QTRY_COMPARE(page->model()->productCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 1, kTryMs);
     for (int i = 0; i < 3; ++i)
         QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
     QCOMPARE(field->lineEdit()->text(), QString());
     // The searches go out on parallel connections: the service may see them in any order.
-    QTRY_COMPARE(inventoryQueries().count(QByteArray("keyword=t")), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(inventoryQueries().count(QByteArray("keyword=t")), 2, kTryMs);
     // The empty text lists the catalogue from its first page again; no empty keyword is asked.
-    QTRY_COMPARE(inventoryQueries().count(QByteArray("page=1&limit=20")), 2);
-    QTRY_COMPARE(page->model()->productCount(), 20);
+    QTRY_COMPARE_WITH_TIMEOUT(inventoryQueries().count(QByteArray("page=1&limit=20")), 2, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 20, kTryMs);
     m_service->settle();
     QVERIFY(!inventoryQueries().contains(QByteArray("keyword=")));
     QCOMPARE(inventoryQueries().size(), 7); // the first page, "t", "te", "tea", "te", "t", the first page
@@ -540,8 +542,8 @@ void TestSearchProductListScreen::emptySearchTextListsTheCatalogue()
 
     // Paging goes on through the catalogue, not through the last keyword.
     scrollToEnd();
-    QTRY_COMPARE(page->model()->productCount(), 22);
-    QTRY_VERIFY(!page->isLoading());
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 22, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
     QCOMPARE(inventoryQueries().last(), QByteArray("page=2&limit=20"));
 }
 
@@ -554,15 +556,15 @@ void TestSearchProductListScreen::emptySearchTextLeavesTheExpiryResults()
     QVERIFY(page);
     QCOMPARE(page->model()->productCount(), 2);
     filterByExpiry();
-    QTRY_COMPARE(page->model()->productCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 1, kTryMs);
     auto *field = page->findChild<CustomTextField2 *>(QStringLiteral("searchField"));
     ScreenDriver::type(field, QStringLiteral("ri"));
-    QTRY_COMPARE(inventoryQueries().count(QByteArray("keyword=ri")), 1);
-    QTRY_VERIFY(page->model()->productCount() == 1 && rowOf(QStringLiteral("Rice")) == 0);
+    QTRY_COMPARE_WITH_TIMEOUT(inventoryQueries().count(QByteArray("keyword=ri")), 1, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(page->model()->productCount() == 1 && rowOf(QStringLiteral("Rice")) == 0, kTryMs);
     QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
     QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
     // Under an empty search field: the catalogue, not the expiry results of before.
-    QTRY_COMPARE(page->model()->productCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 2, kTryMs);
     QCOMPARE(page->searchMode(), QStringLiteral("normalSearch"));
 }
 
@@ -601,10 +603,12 @@ void TestSearchProductListScreen::expiryFilter()
 
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("filterButton")));
     QDialog *filter = nullptr;
-    QTRY_VERIFY((filter = page->findChild<QDialog *>(QStringLiteral("filterDialog"))) && filter->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (filter = page->findChild<QDialog *>(QStringLiteral("filterDialog"))) && filter->isVisible(), kTryMs);
     ScreenDriver::click(filter->findChild<QAbstractButton *>(QStringLiteral("expiryRow")));
     QDialog *expiry = nullptr;
-    QTRY_VERIFY((expiry = page->findChild<QDialog *>(QStringLiteral("expiryDialog"))) && expiry->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (expiry = page->findChild<QDialog *>(QStringLiteral("expiryDialog"))) && expiry->isVisible(), kTryMs);
     QVERIFY(expiry->findChild<QRadioButton *>(QStringLiteral("expiryDays7"))->isChecked());
     if (!radio.isEmpty()) {
         auto *choice = expiry->findChild<QRadioButton *>(radio);
@@ -617,10 +621,10 @@ void TestSearchProductListScreen::expiryFilter()
     ScreenDriver::click(expiry->findChild<QAbstractButton *>(QStringLiteral("submitExpiryButton")));
 
     const QString path = QStringLiteral("/inventory/%1/expiring/%2").arg(*m_shell->signedInUser().id).arg(days);
-    QTRY_COMPARE(m_service->faults().requestsTo(path).size(), 1);
-    QTRY_VERIFY(!page->findChild<QDialog *>(QStringLiteral("filterDialog")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(path).size(), 1, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<QDialog *>(QStringLiteral("filterDialog")), kTryMs);
     QCOMPARE(page->searchMode(), QStringLiteral("expiry"));
-    QTRY_COMPARE(page->model()->productCount(), listed.size());
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), listed.size(), kTryMs);
     QStringList names;
     for (const Product &product : page->model()->heldProducts())
         names << *product.name;
@@ -636,15 +640,18 @@ void TestSearchProductListScreen::expiryWithoutResultsSaysSo()
     QVERIFY(page);
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("filterButton")));
     QDialog *filter = nullptr;
-    QTRY_VERIFY((filter = page->findChild<QDialog *>(QStringLiteral("filterDialog"))) && filter->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (filter = page->findChild<QDialog *>(QStringLiteral("filterDialog"))) && filter->isVisible(), kTryMs);
     ScreenDriver::click(filter->findChild<QAbstractButton *>(QStringLiteral("expiryRow")));
     QDialog *expiry = nullptr;
-    QTRY_VERIFY((expiry = page->findChild<QDialog *>(QStringLiteral("expiryDialog"))) && expiry->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (expiry = page->findChild<QDialog *>(QStringLiteral("expiryDialog"))) && expiry->isVisible(), kTryMs);
     ScreenDriver::click(expiry->findChild<QAbstractButton *>(QStringLiteral("submitExpiryButton")));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral(" No items expiring within the specified days.")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_shell->shown(SnackBarKind::Error, QStringLiteral(" No items expiring within the specified days.")), kTryMs);
     QCOMPARE(page->model()->productCount(), 0);
     auto *empty = page->findChild<QLabel *>(QStringLiteral("noProductsLabel"));
-    QTRY_VERIFY(empty->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(empty->isVisible(), kTryMs);
     QCOMPARE(empty->text(), QStringLiteral("No products found!"));
 }
 
@@ -746,7 +753,7 @@ void TestSearchProductListScreen::stockRules()
             typeQuantity(name, action.mid(5));
     }
     // The last press may still be on its way through a busy event loop.
-    QTRY_COMPARE(page->countNoOfQuatityInArray(stored), picked);
+    QTRY_COMPARE_WITH_TIMEOUT(page->countNoOfQuatityInArray(stored), picked, kTryMs);
     // The card shows the quantity the picker kept, and its badge only while picked.
     QCOMPARE(page->model()->pickedQuantity(*stored.id), picked);
     QCOMPARE(page->pickedProducts().size(), picked > 0 ? 1 : 0);
@@ -760,7 +767,8 @@ void TestSearchProductListScreen::stockRules()
         for (const QString &warning : warnings)
             QVERIFY2(m_shell->count(warning) == 0, qPrintable(warning));
     } else {
-        QTRY_VERIFY2(m_shell->shown(isError ? SnackBarKind::Error : SnackBarKind::Info, message), qPrintable(message));
+        QTRY_VERIFY2_WITH_TIMEOUT(m_shell->shown(isError ? SnackBarKind::Error : SnackBarKind::Info, message),
+                                  qPrintable(message), kTryMs);
     }
     // The cart's own lines are never changed.
     QCOMPARE(lines->size(), cart.size());
@@ -793,7 +801,8 @@ void TestSearchProductListScreen::plusRightAfterTheQuantityField()
 
     press(name, &ProductCardHorizontal::Geometry::field);
     QPointer<QLineEdit> field;
-    QTRY_VERIFY((field = page->view()->findChild<QLineEdit *>(QStringLiteral("quantityField"))) && field->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (field = page->view()->findChild<QLineEdit *>(QStringLiteral("quantityField"))) && field->hasFocus(), kTryMs);
     if (!typed.isEmpty()) {
         field->selectAll();
         QTest::keyClicks(field, typed);
@@ -802,8 +811,8 @@ void TestSearchProductListScreen::plusRightAfterTheQuantityField()
     press(name,
           button == QLatin1String("plus") ? &ProductCardHorizontal::Geometry::plus
                                           : &ProductCardHorizontal::Geometry::minus);
-    QTRY_VERIFY(!field || !field->isVisible());
-    QTRY_COMPARE(page->countNoOfQuatityInArray(productNamed(name)), picked);
+    QTRY_VERIFY_WITH_TIMEOUT(!field || !field->isVisible(), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->countNoOfQuatityInArray(productNamed(name)), picked, kTryMs);
     m_service->settle();
     QCOMPARE(page->countNoOfQuatityInArray(productNamed(name)), picked);
     QCOMPARE(page->model()->pickedQuantity(*productNamed(name).id), picked);
@@ -817,7 +826,7 @@ void TestSearchProductListScreen::continueReturnsThePickedProducts()
     m_service->faults().clearRecorded();
     auto result = std::make_shared<PopResult>();
     awaitPop(m_shell->navigator(), ProductListPageArgs{true, OrderType::sale, {}}, result);
-    QTRY_VERIFY(screen() && screen()->model()->productCount() == 3);
+    QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->model()->productCount() == 3, kTryMs);
 
     tapCard(QStringLiteral("Dal"));
     press(QStringLiteral("Dal"), &ProductCardHorizontal::Geometry::plus);
@@ -826,7 +835,7 @@ void TestSearchProductListScreen::continueReturnsThePickedProducts()
     tapCard(QStringLiteral("Ghee")); // taken back
     ScreenDriver::click(screen()->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
 
-    QTRY_VERIFY(result->done);
+    QTRY_VERIFY_WITH_TIMEOUT(result->done, kTryMs);
     const auto *picked = std::any_cast<QList<Product>>(&result->value);
     QVERIFY(picked);
     QCOMPARE(picked->size(), 2);
@@ -842,7 +851,8 @@ void TestSearchProductListScreen::continueWithNothingPickedStays()
     auto *page = openScreen(ProductListPageArgs{true, OrderType::sale, {}});
     QVERIFY(page);
     ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Please select products before continuing")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_shell->shown(SnackBarKind::Error, QStringLiteral("Please select products before continuing")), kTryMs);
     QCOMPARE(screen(), page);
 }
 
@@ -851,10 +861,10 @@ void TestSearchProductListScreen::backReturnsNothing()
     createProduct({QStringLiteral("Atta")});
     auto result = std::make_shared<PopResult>();
     awaitPop(m_shell->navigator(), ProductListPageArgs{true, OrderType::sale, {}}, result);
-    QTRY_VERIFY(screen() && screen()->model()->productCount() == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->model()->productCount() == 1, kTryMs);
     tapCard(QStringLiteral("Atta"));
     ScreenDriver::click(screen()->findChild<QAbstractButton *>(QStringLiteral("backButton")));
-    QTRY_VERIFY(result->done);
+    QTRY_VERIFY_WITH_TIMEOUT(result->done, kTryMs);
     QVERIFY(!result->value.has_value());
 }
 
@@ -868,8 +878,8 @@ void TestSearchProductListScreen::deleteRemovesTheCardOnceDeleted()
     QCOMPARE(page->pickedProducts().size(), 1);
 
     chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 1);
-    QTRY_COMPARE(page->model()->productCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 1, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 1, kTryMs);
     QCOMPARE(rowOf(QStringLiteral("Jaggery")), -1);
     QCOMPARE(page->pickedProducts().size(), 0);
     // Gone on the service too.
@@ -895,11 +905,11 @@ void TestSearchProductListScreen::deleteGoesThroughTheProductContainer()
     });
 
     chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 1);
-    QTRY_COMPARE(inventoryQueries().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 1, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(inventoryQueries().size(), 2, kTryMs);
     QCOMPARE(inventoryQueries().last(), QByteArray("page=1&limit=20"));
-    QTRY_COMPARE(states, (QList<QString>{QStringLiteral("loading"), QStringLiteral("list")}));
-    QTRY_COMPARE(rowOf(QStringLiteral("Jaggery")), -1);
+    QTRY_COMPARE_WITH_TIMEOUT(states, (QList<QString>{QStringLiteral("loading"), QStringLiteral("list")}), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(rowOf(QStringLiteral("Jaggery")), -1, kTryMs);
     QCOMPARE(rowOf(QStringLiteral("Sugar")), 0);
 }
 
@@ -910,7 +920,7 @@ void TestSearchProductListScreen::deleteKeepsTheCardUntilAnswered()
     QVERIFY(page);
     m_service->faults().hang(QStringLiteral("/del/inventory/") + id);
     chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 1, kTryMs);
     m_service->settle();
     QCOMPARE(rowOf(QStringLiteral("Jaggery")), 0);
     QVERIFY(page->model()->index(0).data(ProductListModel::PendingDeleteRole).toBool());
@@ -922,17 +932,17 @@ void TestSearchProductListScreen::failedDeleteKeepsTheCardAndThePick()
     auto result = std::make_shared<PopResult>();
     m_service->faults().clearRecorded();
     awaitPop(m_shell->navigator(), ProductListPageArgs{true, OrderType::sale, {}}, result);
-    QTRY_VERIFY(screen() && screen()->model()->productCount() == 1);
+    QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->model()->productCount() == 1, kTryMs);
     tapCard(QStringLiteral("Jaggery"));
     m_service->faults().respond(QStringLiteral("/del/inventory/") + id, 500, R"({"message":"Could not delete"})");
 
     chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Could not delete")));
-    QTRY_VERIFY(!screen()->model()->index(0).data(ProductListModel::PendingDeleteRole).toBool());
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Could not delete")), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen()->model()->index(0).data(ProductListModel::PendingDeleteRole).toBool(), kTryMs);
     QCOMPARE(rowOf(QStringLiteral("Jaggery")), 0);
 
     ScreenDriver::click(screen()->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
-    QTRY_VERIFY(result->done);
+    QTRY_VERIFY_WITH_TIMEOUT(result->done, kTryMs);
     const auto *picked = std::any_cast<QList<Product>>(&result->value);
     QVERIFY(picked);
     QCOMPARE(picked->size(), 1);
@@ -947,10 +957,12 @@ void TestSearchProductListScreen::deleteWithRefusedPinSendsNothing()
     QVERIFY(page);
     chooseFromMenu(QStringLiteral("Jaggery"), QStringLiteral("Delete"));
     QDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))) && dialog->isVisible(), kTryMs);
     ScreenDriver::click(dialog->findChild<QAbstractButton *>(QStringLiteral("closeButton")));
-    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))
-                || !m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))
+                                 || !m_shell->app().findChild<QDialog *>(QStringLiteral("pinDialog"))->isVisible(),
+                             kTryMs);
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/del/inventory/") + id).size(), 0);
     QCOMPARE(rowOf(QStringLiteral("Jaggery")), 0);
@@ -963,16 +975,18 @@ void TestSearchProductListScreen::inStockSwitchTellsTheService()
     auto *page = openScreen(ProductListPageArgs{});
     QVERIFY(page);
     press(QStringLiteral("Jaggery"), &ProductCardHorizontal::Geometry::inStockSwitch);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/%1/disable").arg(id)).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/inventory/%1/disable").arg(id)).size(), 1,
+                              kTryMs);
     QCOMPARE(productNamed(QStringLiteral("Jaggery")).available, false);
     // The switch's requests are seen as they arrive: the service may still be storing.
     const auto storedAvailable = [&] {
         return awaitTask(ProductService().getProduct(id)).data["inventory"]["available"];
     };
-    QTRY_VERIFY(storedAvailable() == Json(false));
+    QTRY_VERIFY_WITH_TIMEOUT(storedAvailable() == Json(false), kTryMs);
 
     press(QStringLiteral("Jaggery"), &ProductCardHorizontal::Geometry::inStockSwitch);
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/inventory/%1/active").arg(id)).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/inventory/%1/active").arg(id)).size(), 1,
+                              kTryMs);
     QCOMPARE(productNamed(QStringLiteral("Jaggery")).available, true);
 }
 
@@ -981,13 +995,14 @@ void TestSearchProductListScreen::homeProductsCardOpensTheCatalogue()
     createProduct({QStringLiteral("Jaggery")});
     m_shell->open(QStringLiteral("/home"));
     QWidget *card = nullptr;
-    QTRY_VERIFY((card = m_shell->topPage()->findChild<QWidget *>(QStringLiteral("productsCard"))) && card->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (card = m_shell->topPage()->findChild<QWidget *>(QStringLiteral("productsCard"))) && card->isVisible(), kTryMs);
     QTest::mouseClick(card, Qt::LeftButton, {}, card->rect().center());
-    QTRY_VERIFY(screen());
+    QTRY_VERIFY_WITH_TIMEOUT(screen(), kTryMs);
     QCOMPARE(screen()->args().isSelecting, false);
     QCOMPARE(screen()->args().orderType, OrderType::none);
     QVERIFY(screen()->args().cartItems && screen()->args().cartItems->isEmpty());
-    QTRY_COMPARE(screen()->model()->productCount(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(screen()->model()->productCount(), 1, kTryMs);
 }
 
 void TestSearchProductListScreen::formOpensOnTheProduct_data()
@@ -1015,14 +1030,14 @@ void TestSearchProductListScreen::formOpensOnTheProduct()
     else
         chooseFromMenu(QStringLiteral("Jaggery"), action);
 
-    QTRY_VERIFY(qobject_cast<CreateProduct *>(m_shell->topPage()));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<CreateProduct *>(m_shell->topPage()), kTryMs);
     const std::any argument = m_shell->topArgument();
     const auto *args = std::any_cast<CreateProductArgs>(&argument);
     QVERIFY(args);
     QCOMPARE(args->id, withId ? std::optional<QString>(id) : std::nullopt);
     QCOMPARE(args->isCopy, isCopy);
     auto *form = qobject_cast<CreateProduct *>(m_shell->topPage());
-    QTRY_VERIFY(!form->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading(), kTryMs);
     QCOMPARE(form->formInput().name,
              withId ? std::optional<QString>(isCopy ? QStringLiteral("Jaggery (copy)") : QStringLiteral("Jaggery"))
                     : std::nullopt);
@@ -1097,23 +1112,23 @@ void TestSearchProductListScreen::listShowsWhatTheSaveStored()
     QVERIFY(page);
     if (expiryFilter) {
         filterByExpiry();
-        QTRY_COMPARE(page->model()->productCount(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 1, kTryMs);
     }
     if (!keyword.isEmpty()) {
         ScreenDriver::type(page->findChild<CustomTextField2 *>(QStringLiteral("searchField")), keyword);
-        QTRY_VERIFY(page->model()->productCount() == 1 && rowOf(name) == 0);
+        QTRY_VERIFY_WITH_TIMEOUT(page->model()->productCount() == 1 && rowOf(name) == 0, kTryMs);
     }
 
     chooseFromMenu(name, action);
     CreateProduct *form = nullptr;
-    QTRY_VERIFY((form = qobject_cast<CreateProduct *>(m_shell->topPage())));
-    QTRY_VERIFY(!form->isLoading());
+    QTRY_VERIFY_WITH_TIMEOUT((form = qobject_cast<CreateProduct *>(m_shell->topPage())), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!form->isLoading(), kTryMs);
     auto *price = form->findChild<CustomTextField2 *>(QStringLiteral("sellingPriceField"));
     price->lineEdit()->clear();
     ScreenDriver::type(price, QStringLiteral("55"));
     ScreenDriver::click(form->findChild<QAbstractButton *>(QStringLiteral("saveButton")));
-    QTRY_COMPARE(screen(), page);
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, snackBar));
+    QTRY_COMPARE_WITH_TIMEOUT(screen(), page, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, snackBar), kTryMs);
 
     // The list shows the products as the service has them now.
     const auto names = [page] {
@@ -1123,9 +1138,9 @@ void TestSearchProductListScreen::listShowsWhatTheSaveStored()
         shown.sort();
         return shown;
     };
-    QTRY_COMPARE(names(), listed);
+    QTRY_COMPARE_WITH_TIMEOUT(names(), listed, kTryMs);
     const QString changed = action == QLatin1String("Copy") ? name + QStringLiteral(" (copy)") : name;
-    QTRY_COMPARE(productNamed(changed).sellingPrice, 55.0);
+    QTRY_COMPARE_WITH_TIMEOUT(productNamed(changed).sellingPrice, 55.0, kTryMs);
     if (action == QLatin1String("Copy"))
         QCOMPARE(productNamed(name).sellingPrice, 40.0);
     if (keyword.isEmpty() && action == QLatin1String("Copy"))

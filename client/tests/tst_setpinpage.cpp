@@ -254,7 +254,7 @@ void TestSetPinPage::entriesRefusedBeforeAnyRequest()
         m_service->settle();
         QVERIFY(m_shell->snackBars().isEmpty());
     } else {
-        QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, message), kTryMs);
         QCOMPARE(m_shell->snackBars().size(), 1);
     }
     QCOMPARE(m_service->faults().requests().size(), 0);
@@ -267,8 +267,8 @@ void TestSetPinPage::setModeActivatesTheLock()
     type(QStringLiteral("newPinField"), QStringLiteral("482913"));
     type(QStringLiteral("repeatedPinField"), QStringLiteral("482913"));
     press(m_page, QStringLiteral("setPinButton"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Plain, QStringLiteral("Pin lock has activated.")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Plain, QStringLiteral("Pin lock has activated.")), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
 
     const auto sent = m_service->faults().requestsTo("/getpin");
     QCOMPARE(sent.size(), 1);
@@ -286,8 +286,8 @@ void TestSetPinPage::changeModeSendsNewPinThenOldPin()
     type(QStringLiteral("newPinField"), QStringLiteral("048291"));
     type(QStringLiteral("repeatedPinField"), QStringLiteral("048291"));
     press(m_page, QStringLiteral("setPinButton"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Plain, QStringLiteral("Pin lock has changed.")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Plain, QStringLiteral("Pin lock has changed.")), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
 
     const auto sent = m_service->faults().requestsTo("/editpin");
     QCOMPARE(sent.size(), 1);
@@ -304,8 +304,8 @@ void TestSetPinPage::anyTwoHundredReplyCountsAsChanged()
     type(QStringLiteral("newPinField"), QStringLiteral("482913"));
     type(QStringLiteral("repeatedPinField"), QStringLiteral("482913"));
     press(m_page, QStringLiteral("setPinButton"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Plain, QStringLiteral("Pin lock has changed.")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Plain, QStringLiteral("Pin lock has changed.")), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
 }
 
 void TestSetPinPage::refusedOrFailedRequestKeepsTheScreen_data()
@@ -333,7 +333,7 @@ void TestSetPinPage::refusedOrFailedRequestKeepsTheScreen()
     type(QStringLiteral("newPinField"), QStringLiteral("482913"));
     type(QStringLiteral("repeatedPinField"), QStringLiteral("482913"));
     press(m_page, QStringLiteral("setPinButton"));
-    QTRY_COMPARE(m_service->faults().requestsTo(path).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(path).size(), 1, kTryMs);
     m_service->settle();
 
     QVERIFY(pageOpen());
@@ -352,7 +352,7 @@ void TestSetPinPage::mainButtonInFlightIgnoresFurtherPresses()
     type(QStringLiteral("newPinField"), QStringLiteral("482913"));
     type(QStringLiteral("repeatedPinField"), QStringLiteral("482913"));
     press(m_page, QStringLiteral("setPinButton"));
-    QTRY_COMPARE(m_service->faults().requestsTo("/getpin").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo("/getpin").size(), 1, kTryMs);
     press(m_page, QStringLiteral("setPinButton"));
     press(m_page, QStringLiteral("setPinButton"));
     m_service->settle();
@@ -385,8 +385,8 @@ void TestSetPinPage::deleteWithWrongPinKeepsTheScreen()
     QCOMPARE(dialog->findChild<QAbstractButton *>(QStringLiteral("deleteButton"))->text(), QStringLiteral("Delete"));
     QTest::keyClicks(deleteField(dialog), QStringLiteral("111111"));
     press(dialog, QStringLiteral("deleteButton"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Incorrect pin")));
-    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("deletePinDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Incorrect pin")), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->app().findChild<QDialog *>(QStringLiteral("deletePinDialog")), kTryMs);
     QVERIFY(pageOpen());
     QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 1);
     QCOMPARE(m_service->faults().requestsTo("/deletepin").size(), 0);
@@ -406,8 +406,8 @@ void TestSetPinPage::deleteWithRightPinRemovesTheLock()
     QVERIFY(dialog);
     QTest::keyClicks(deleteField(dialog), QStringLiteral("482913"));
     press(dialog, QStringLiteral("deleteButton"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Plain, QStringLiteral("Pin lock has deleted.")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Plain, QStringLiteral("Pin lock has deleted.")), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
 
     const auto verified = m_service->faults().requestsTo("/verifypin");
     const auto deleted = m_service->faults().requestsTo("/deletepin");
@@ -427,7 +427,7 @@ void TestSetPinPage::failedDeleteKeepsTheDialogAndEntry()
     QVERIFY(dialog);
     QTest::keyClicks(deleteField(dialog), QStringLiteral("482913"));
     press(dialog, QStringLiteral("deleteButton"));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("pin is not deleted")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("pin is not deleted")), kTryMs);
     QVERIFY(dialog->isVisible());
     QCOMPARE(deleteField(dialog)->text(), QStringLiteral("482913"));
     QVERIFY(pageOpen());
@@ -443,10 +443,10 @@ void TestSetPinPage::deleteDialogClosesWhenServiceHangs()
     QVERIFY(dialog);
     QTest::keyClicks(deleteField(dialog), QStringLiteral("482913"));
     press(dialog, QStringLiteral("deleteButton"));
-    QTRY_COMPARE(m_service->faults().requestsTo("/verifypin").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo("/verifypin").size(), 1, kTryMs);
 
     press(dialog, QStringLiteral("closeButton"));
-    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("deletePinDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->app().findChild<QDialog *>(QStringLiteral("deletePinDialog")), kTryMs);
     QVERIFY(pageOpen());
     QCOMPARE(m_service->faults().requestsTo("/deletepin").size(), 0);
 
@@ -455,7 +455,7 @@ void TestSetPinPage::deleteDialogClosesWhenServiceHangs()
     QVERIFY(dialog);
     QCOMPARE(deleteField(dialog)->text(), QString());
     press(dialog, QStringLiteral("closeButton"));
-    QTRY_VERIFY(!m_shell->app().findChild<QDialog *>(QStringLiteral("deletePinDialog")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->app().findChild<QDialog *>(QStringLiteral("deletePinDialog")), kTryMs);
 }
 
 void TestSetPinPage::deleteInFlightIgnoresFurtherPresses()
@@ -467,7 +467,7 @@ void TestSetPinPage::deleteInFlightIgnoresFurtherPresses()
     QVERIFY(dialog);
     QTest::keyClicks(deleteField(dialog), QStringLiteral("482913"));
     press(dialog, QStringLiteral("deleteButton"));
-    QTRY_COMPARE(m_service->faults().requestsTo("/deletepin").size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo("/deletepin").size(), 1, kTryMs);
     press(dialog, QStringLiteral("deleteButton"));
     press(dialog, QStringLiteral("deleteButton"));
     m_service->settle();

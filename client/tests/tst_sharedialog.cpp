@@ -267,7 +267,7 @@ void TestShareDialog::printNumbersTheDocument()
         QCOMPARE(counter(type), before + 1);
 
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("printButton")));
-    QTRY_COMPARE(m_sandbox->openedUrls().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, kTryMs);
     QCOMPARE(m_sandbox->openedUrls().first(),
              QUrl::fromLocalFile(m_sandbox->documentPath(QStringLiteral("Invoice.pdf"))));
     QVERIFY2(near(invoiceWidth(), width), qPrintable(QString::number(invoiceWidth())));
@@ -286,7 +286,7 @@ void TestShareDialog::printNumbersTheDocument()
         QCOMPARE(m_shell->topPage(), page);
     } else if (near(width, kA4Width)) {
         // After a stored document's A4 invoice, back to the first screen.
-        QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     } else {
         // A receipt printed by the preference leaves the dialog open.
         QCOMPARE(page->counters().salesNum, std::optional<qint64>(before + 1));
@@ -322,20 +322,20 @@ void TestShareDialog::chooserPrintsTheChosenSize()
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("printButton")));
     BillSizeChooser *chooser = nullptr;
-    QTRY_VERIFY((chooser = page->findChild<BillSizeChooser *>()) && chooser->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((chooser = page->findChild<BillSizeChooser *>()) && chooser->isVisible(), kTryMs);
     ScreenDriver::click(named<QAbstractButton>(chooser, QStringLiteral("billSize") + entry));
 
-    QTRY_COMPARE(m_sandbox->openedUrls().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, kTryMs);
     QVERIFY2(near(invoiceWidth(), width), qPrintable(QString::number(invoiceWidth())));
     // The choice is not kept.
     QVERIFY(!Preferences::contains(PreferenceKeys::defaultBill));
     if (start == Start::share) {
         // Only the chooser closes.
-        QTRY_VERIFY(!page->findChild<BillSizeChooser *>());
+        QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<BillSizeChooser *>(), kTryMs);
         QVERIFY(dialog->isVisible());
         QCOMPARE(m_shell->topPage(), page);
     } else {
-        QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     }
 }
 
@@ -349,7 +349,7 @@ void TestShareDialog::saleReturnReceiptCarriesItsOwnNumber()
     ShareDialog *dialog = startShare(page, Start::share);
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("printButton")));
-    QTRY_COMPARE(m_sandbox->openedUrls().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, kTryMs);
     const QString text = PdfTools::text(m_sandbox->documentPath(QStringLiteral("Invoice.pdf")));
     // Its own number, not the purchases counter the other kinds print.
     const QRegularExpressionMatch number = QRegularExpression(QStringLiteral("Invoice No:\\s*(\\d+)")).match(text);
@@ -427,9 +427,9 @@ void TestShareDialog::closing()
     if (toFirstScreen) {
         // Not at once: a moment later.
         QCOMPARE(m_shell->routeNames().size(), 3);
-        QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     } else {
-        QTRY_VERIFY(!dialog || !dialog->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog || !dialog->isVisible(), kTryMs);
         m_service->settle();
         QCOMPARE(m_shell->routeNames().size(), 3);
         QCOMPARE(m_shell->topPage(), page);
@@ -467,7 +467,8 @@ void TestShareDialog::whatsAppNeedsTenDigits()
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("whatsAppButton")));
     WhatsAppNumberDialog *numberDialog = nullptr;
-    QTRY_VERIFY((numberDialog = page->findChild<WhatsAppNumberDialog *>()) && numberDialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((numberDialog = page->findChild<WhatsAppNumberDialog *>()) && numberDialog->isVisible(),
+                             kTryMs);
     QCOMPARE(numberDialog->field()->placeholderText(), QStringLiteral("Enter 10-digit number"));
     QTest::keyClicks(numberDialog->field(), entry);
     if (byEnter)
@@ -506,7 +507,8 @@ void TestShareDialog::yesRebuildsThePaymentsEnterDoesNot()
     chooseMode(page, QStringLiteral("UPI"));
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("whatsAppButton")));
     WhatsAppNumberDialog *numberDialog = nullptr;
-    QTRY_VERIFY((numberDialog = page->findChild<WhatsAppNumberDialog *>()) && numberDialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((numberDialog = page->findChild<WhatsAppNumberDialog *>()) && numberDialog->isVisible(),
+                             kTryMs);
     QTest::keyClicks(numberDialog->field(), QStringLiteral("9876543210"));
 
     const auto payments = [this](int sent) {
@@ -516,18 +518,18 @@ void TestShareDialog::yesRebuildsThePaymentsEnterDoesNot()
         return from < 0 ? QStringLiteral("(none)") : text.mid(from).section(QLatin1Char('\n'), 0, 0);
     };
     QTest::keyClick(numberDialog->field(), Qt::Key_Return);
-    QTRY_COMPARE(m_sandbox->openedUrls().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, kTryMs);
     QCOMPARE(payments(0), QStringLiteral("Payment Method: "));
     QVERIFY(!page->order()->modeOfPayment.has_value());
 
     ScreenDriver::click(named<QAbstractButton>(numberDialog, QStringLiteral("yesButton")));
-    QTRY_COMPARE(m_sandbox->openedUrls().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 2, kTryMs);
     QCOMPARE(payments(1), QStringLiteral("Payment Method: UPI : 200.00"));
     QVERIFY(page->order()->modeOfPayment.has_value());
 
     // Enter now sends the list the last Yes made.
     QTest::keyClick(numberDialog->field(), Qt::Key_Return);
-    QTRY_COMPARE(m_sandbox->openedUrls().size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 3, kTryMs);
     QCOMPARE(payments(2), QStringLiteral("Payment Method: UPI : 200.00"));
 }
 
@@ -562,7 +564,7 @@ void TestShareDialog::builderFailureShowsTheError()
         }
         return false;
     };
-    QTRY_VERIFY(failure());
+    QTRY_VERIFY_WITH_TIMEOUT(failure(), kTryMs);
     QCOMPARE(m_sandbox->openedUrls(), QList<QUrl>());
     QVERIFY(dialog->isVisible());
 }
@@ -575,7 +577,7 @@ void TestShareDialog::failedCounterStopsThePrint()
     QVERIFY(dialog);
     m_service->faults().respond(QStringLiteral("/estimatesNum"), 500, R"({"message":"counter down"})", "GET");
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("printButton")));
-    QTRY_VERIFY(!m_service->faults().requestsTo(QStringLiteral("/estimatesNum")).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_service->faults().requestsTo(QStringLiteral("/estimatesNum")).isEmpty(), kTryMs);
     // No document, and no return to the first screen after it.
     m_service->settle();
     QCOMPARE(m_sandbox->openedUrls(), QList<QUrl>());
@@ -622,7 +624,7 @@ void TestShareDialog::storedDocumentPrintsTheNumberItWasStoredUnder()
     QVERIFY(page);
     if (stored == Stored::convertedEstimate) {
         ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("convertToSaleSwitch")));
-        QTRY_VERIFY(named<QWidget>(page, QStringLiteral("submitButton"))->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(named<QWidget>(page, QStringLiteral("submitButton"))->isVisible(), kTryMs);
         chooseMode(page, QStringLiteral("Cash"));
         ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("submitButton")));
     } else {
@@ -632,7 +634,7 @@ void TestShareDialog::storedDocumentPrintsTheNumberItWasStoredUnder()
     }
     ShareDialog *dialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((dialog = page->findChild<ShareDialog *>()) && dialog->isVisible(), 60000);
-    QTRY_VERIFY(dialog->panel()->maximumWidth() == QWIDGETSIZE_MAX);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->panel()->maximumWidth() == QWIDGETSIZE_MAX, kTryMs);
     QCOMPARE(counter(numbered), before + 1);
 
     // Another till stores the next document of the kind before Print is pressed.
@@ -658,7 +660,7 @@ void TestShareDialog::storedDocumentPrintsTheNumberItWasStoredUnder()
     QCOMPARE(printed.captured(1), QString::number(before + 1));
     // After a stored document's A4 invoice, back to the first screen.
     if (defaultBill == QLatin1String("A4"))
-        QTRY_COMPARE(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute});
+        QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
 }
 
 void TestShareDialog::secondBillSizeWhileNumberingStartsNoSecondPrint()
@@ -669,7 +671,7 @@ void TestShareDialog::secondBillSizeWhileNumberingStartsNoSecondPrint()
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("printButton")));
     BillSizeChooser *chooser = nullptr;
-    QTRY_VERIFY((chooser = page->findChild<BillSizeChooser *>()) && chooser->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((chooser = page->findChild<BillSizeChooser *>()) && chooser->isVisible(), kTryMs);
     auto *entry = named<QAbstractButton>(chooser, QStringLiteral("billSize80mm"));
     QVERIFY(entry);
     m_service->faults().clearRecorded();
@@ -681,7 +683,7 @@ void TestShareDialog::secondBillSizeWhileNumberingStartsNoSecondPrint()
     });
     ScreenDriver::click(entry);
     QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, 60000);
-    QTRY_VERIFY(!page->findChild<BillSizeChooser *>());
+    QTRY_VERIFY_WITH_TIMEOUT(!page->findChild<BillSizeChooser *>(), kTryMs);
     // A second print would have asked for its counters long before this request.
     awaitTask(SalesService::getNumberOfSales());
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/salesNum")).size(), 2);
@@ -708,10 +710,11 @@ void TestShareDialog::whatsAppGrandTotalIsTheDocumentsTotal()
     chooseMode(page, QStringLiteral("Cash"));
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("whatsAppButton")));
     WhatsAppNumberDialog *numberDialog = nullptr;
-    QTRY_VERIFY((numberDialog = page->findChild<WhatsAppNumberDialog *>()) && numberDialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((numberDialog = page->findChild<WhatsAppNumberDialog *>()) && numberDialog->isVisible(),
+                             kTryMs);
     QTest::keyClicks(numberDialog->field(), QStringLiteral("9876543210"));
     ScreenDriver::click(named<QAbstractButton>(numberDialog, QStringLiteral("yesButton")));
-    QTRY_COMPARE(m_sandbox->openedUrls().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, kTryMs);
     const QString text =
         QUrlQuery(m_sandbox->openedUrls().first()).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
     QVERIFY2(text.contains(QStringLiteral("\nGrand Total: ₹ 96.78\n")), qPrintable(text));
@@ -738,18 +741,19 @@ void TestShareDialog::reopenedSaleSendsItsStoredPaymentsAndParty()
                   CheckoutPageArgs{.orderType = OrderType::sale, .order = order, .canSave = false});
     auto *page = qobject_cast<CheckoutPage *>(m_shell->topPage());
     QVERIFY(page);
-    QTRY_VERIFY(page->user().email.has_value() && page->preferencesRead());
+    QTRY_VERIFY_WITH_TIMEOUT(page->user().email.has_value() && page->preferencesRead(), kTryMs);
     ShareDialog *dialog = startShare(page, Start::share);
     QVERIFY(dialog);
     ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("whatsAppButton")));
     WhatsAppNumberDialog *numberDialog = nullptr;
-    QTRY_VERIFY((numberDialog = page->findChild<WhatsAppNumberDialog *>()) && numberDialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT((numberDialog = page->findChild<WhatsAppNumberDialog *>()) && numberDialog->isVisible(),
+                             kTryMs);
     QTest::keyClicks(numberDialog->field(), QStringLiteral("9876543210"));
     // Yes, which rebuilds the payments of a bill being made, and Enter.
     ScreenDriver::click(named<QAbstractButton>(numberDialog, QStringLiteral("yesButton")));
-    QTRY_COMPARE(m_sandbox->openedUrls().size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, kTryMs);
     QTest::keyClick(numberDialog->field(), Qt::Key_Return);
-    QTRY_COMPARE(m_sandbox->openedUrls().size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 2, kTryMs);
     for (const QUrl &link : m_sandbox->openedUrls()) {
         const QString text = QUrlQuery(link).queryItemValue(QStringLiteral("text"), QUrl::FullyDecoded);
         QVERIFY2(text.contains(QStringLiteral("\nPayment Method: Cash : 201.00\n")), qPrintable(text));

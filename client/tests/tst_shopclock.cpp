@@ -204,7 +204,8 @@ void TestShopClock::reprintIsDatedTheShopsDay()
     // "Go to Sale" with the sale's number reopens it in checkout to print it again.
     table->runMenuEntry(QStringLiteral("edit"));
     QDialog *dialog = nullptr;
-    QTRY_VERIFY((dialog = table->findChild<QDialog *>(QStringLiteral("goToDocumentDialog"))) && dialog->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (dialog = table->findChild<QDialog *>(QStringLiteral("goToDocumentDialog"))) && dialog->isVisible(), kTryMs);
     auto *field = named<QLineEdit>(dialog, QStringLiteral("documentNumberField"));
     QVERIFY(field);
     QTest::keyClicks(field, QStringLiteral("1"));
@@ -213,11 +214,11 @@ void TestShopClock::reprintIsDatedTheShopsDay()
     QTRY_VERIFY_WITH_TIMEOUT((page = qobject_cast<CheckoutPage *>(m_shell->topPage())), 60000);
     QTRY_VERIFY_WITH_TIMEOUT(page->user().email.has_value(), 60000);
     auto *share = named<QAbstractButton>(page, QStringLiteral("shareButton"));
-    QTRY_VERIFY(share && share->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(share && share->isVisible(), kTryMs);
     ScreenDriver::click(share);
     ShareDialog *shareDialog = nullptr;
     QTRY_VERIFY_WITH_TIMEOUT((shareDialog = page->findChild<ShareDialog *>()) && shareDialog->isVisible(), 60000);
-    QTRY_VERIFY(shareDialog->panel()->maximumWidth() == QWIDGETSIZE_MAX);
+    QTRY_VERIFY_WITH_TIMEOUT(shareDialog->panel()->maximumWidth() == QWIDGETSIZE_MAX, kTryMs);
     ScreenDriver::click(named<QAbstractButton>(shareDialog, QStringLiteral("printButton")));
     QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, 60000);
     const QString text = PdfTools::text(m_sandbox->documentPath(QStringLiteral("Invoice.pdf")));

@@ -144,9 +144,10 @@ void TestSignInPage::successOpensHomeAlone()
     QCOMPARE(box->isChecked(), rememberMe);
 
     signIn(page, kEmail, kPassword);
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/home"}, kTryMs);
     QVERIFY(qobject_cast<HomePage *>(m_shell->topPage()));
-    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Asha!"));
+    QTRY_COMPARE_WITH_TIMEOUT(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
+                              QStringLiteral("Hi Asha!"), kTryMs);
 
     const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
     QCOMPARE(logins.size(), 1);
@@ -155,7 +156,7 @@ void TestSignInPage::successOpensHomeAlone()
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
 
     // Saved whatever the box says; the store keeps no password.
-    QTRY_COMPARE(SavedAccounts::emails(), QStringList{kEmail});
+    QTRY_COMPARE_WITH_TIMEOUT(SavedAccounts::emails(), QStringList{kEmail}, kTryMs);
     QCOMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kPassword));
 }
 
@@ -179,7 +180,7 @@ void TestSignInPage::rejectedSignInBringsTheFormBackEmpty()
     QFETCH(QString, message);
     SignInPage *page = openPage();
     signIn(page, email, password);
-    QTRY_VERIFY(std::holds_alternative<AuthError>(page->authCubit()->state()));
+    QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<AuthError>(page->authCubit()->state()), kTryMs);
 
     QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/sign-in"}));
     auto *emailField = named<CustomTextField>(page, QStringLiteral("emailField"));
@@ -194,7 +195,7 @@ void TestSignInPage::rejectedSignInBringsTheFormBackEmpty()
     QCOMPARE(logins.size(), 1);
     QCOMPARE(toQString(TestJson::bodyOf(logins.constFirst()).value("email", std::string())), email);
     if (!message.isEmpty())
-        QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
+        QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, message), kTryMs);
 }
 
 void TestSignInPage::sessionCookiesOfTheReply_data()
@@ -215,7 +216,7 @@ void TestSignInPage::sessionCookiesOfTheReply()
     m_service->faults().hang(QStringLiteral("/me"));
     SignInPage *page = openPage();
     signIn(page, kEmail, kPassword);
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/home"}, kTryMs);
     QCOMPARE(ScreenDriver::jarCookieNames(), cookies);
 }
 
@@ -225,7 +226,7 @@ void TestSignInPage::unreadableUserLeavesNoSession()
                                 "POST");
     SignInPage *page = openPage();
     signIn(page, kEmail, kPassword);
-    QTRY_VERIFY(std::holds_alternative<AuthError>(page->authCubit()->state()));
+    QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<AuthError>(page->authCubit()->state()), kTryMs);
     QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/sign-in"}));
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList());
 }
@@ -236,10 +237,10 @@ void TestSignInPage::pressesWhileSigningInSendOneRequest()
     SignInPage *page = openPage();
     auto *login = named<CustomButton>(page, QStringLiteral("loginButton"));
     signIn(page, kEmail, kPassword);
-    QTRY_VERIFY(named<QWidget>(page, QStringLiteral("signInProgress"))->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(named<QWidget>(page, QStringLiteral("signInProgress"))->isVisible(), kTryMs);
     QVERIFY(!login->isVisible());
     // The first request is in before the presses, whatever the order of connections.
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1, kTryMs);
     // Presses that still reach the button (keyboard, a queued click).
     login->click();
     login->click();
@@ -263,13 +264,13 @@ void TestSignInPage::returnMovesOnThenSignsIn()
     ScreenDriver::type(email, kEmail);
     // In the e-mail field the key only moves on to the password.
     QTest::keyClick(email->lineEdit(), Qt::Key(key));
-    QTRY_VERIFY(password->lineEdit()->hasFocus());
+    QTRY_VERIFY_WITH_TIMEOUT(password->lineEdit()->hasFocus(), kTryMs);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/login")).isEmpty());
     QTest::keyClicks(password->lineEdit(), kPassword);
     QCOMPARE(password->lineEdit()->echoMode(), QLineEdit::Password);
     // In the password field it signs in, as "Login" does.
     QTest::keyClick(password->lineEdit(), Qt::Key(key), key == Qt::Key_Enter ? Qt::KeypadModifier : Qt::NoModifier);
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/home"}, kTryMs);
     const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
     QCOMPARE(logins.size(), 1);
     COMPARE_JSON(TestJson::bodyOf(logins.constFirst()),
@@ -282,8 +283,8 @@ void TestSignInPage::secondSignInKeepsOneAccount()
     awaitTask(SavedAccounts::record(kEmail, QStringLiteral("old-pass")));
     SignInPage *page = openPage();
     signIn(page, kEmail, kPassword);
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
-    QTRY_COMPARE(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kPassword));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/home"}, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(awaitTask(SavedAccounts::password(kEmail)), std::optional<QString>(kPassword), kTryMs);
     QCOMPARE(SavedAccounts::emails(), QStringList{kEmail});
 }
 

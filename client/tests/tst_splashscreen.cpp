@@ -139,10 +139,10 @@ void TestSplashScreen::versionReply()
     QFETCH(QString, outcome);
     m_service->faults().respond(kVersionPath, status, body, "GET");
     startApp();
-    QTRY_COMPARE(m_service->faults().requestsTo(kVersionPath).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(kVersionPath).size(), 1, kTryMs);
 
     if (outcome == QLatin1String("update")) {
-        QTRY_VERIFY(splash()->updateDialog() && splash()->updateDialog()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(splash()->updateDialog() && splash()->updateDialog()->isVisible(), kTryMs);
         // No wait for a replacement was started: the splash stays.
         m_service->settle();
         QVERIFY(!replacementWait());
@@ -159,7 +159,7 @@ void TestSplashScreen::versionReply()
         QVERIFY(!m_app->snackBarHost()->isShowing());
         return;
     }
-    QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{outcome});
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->routeNames(), QStringList{outcome}, kTryMs);
     QVERIFY(qobject_cast<SignInPage *>(m_app->navigator()->topPage()));
     QVERIFY(HttpClient::instance().hasErrorInterceptor());
     QVERIFY(HttpClient::instance().cookieManager());
@@ -186,9 +186,9 @@ void TestSplashScreen::replacedAfterTheWait()
     // splash stay up through it.
     SplashScreen::setReplacementDelay(1h);
     startApp();
-    QTRY_COMPARE(m_service->faults().requestsTo(kVersionPath).size(), 1);
-    QTRY_VERIFY(HttpClient::instance().hasErrorInterceptor());
-    QTRY_VERIFY(replacementWait());
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(kVersionPath).size(), 1, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(HttpClient::instance().hasErrorInterceptor(), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(replacementWait(), kTryMs);
     QTimer *wait = replacementWait();
     QCOMPARE(qint64(wait->interval()), qint64(SplashScreen::replacementDelay().count()));
     // Still up within the wait.
@@ -196,7 +196,7 @@ void TestSplashScreen::replacedAfterTheWait()
     QVERIFY(wait->isActive());
     QCOMPARE(m_app->navigator()->routeNames(), QStringList{"/"});
     wait->start(0);
-    QTRY_COMPARE(m_app->navigator()->routeNames(), QStringList{next});
+    QTRY_COMPARE_WITH_TIMEOUT(m_app->navigator()->routeNames(), QStringList{next}, kTryMs);
 }
 
 void TestSplashScreen::firstRequestCarriesNoCookie()
@@ -205,7 +205,7 @@ void TestSplashScreen::firstRequestCarriesNoCookie()
     HttpClient::instance().clearInterceptors();
     m_service->faults().clearRecorded();
     startApp();
-    QTRY_COMPARE(m_service->faults().requestsTo(kVersionPath).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(kVersionPath).size(), 1, kTryMs);
     QVERIFY(m_service->faults().requestsTo(kVersionPath).constFirst().cookieHeaders.isEmpty());
 }
 
@@ -221,11 +221,11 @@ void TestSplashScreen::splashOverSignInLeavesItBelow()
     QVERIFY(qobject_cast<SplashScreen *>(shell.topPage()));
     // The new splash checks the version again and replaces only itself. (The
     // window's own first check may land late on a busy machine: at least one.)
-    QTRY_VERIFY(m_service->faults().requestsTo(kVersionPath).size() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->faults().requestsTo(kVersionPath).size() >= 1, kTryMs);
     // Which screen follows depends on the jar (a late session refresh of an
     // earlier screen may have stored one); what matters is that only the
     // splash was replaced.
-    QTRY_VERIFY(!qobject_cast<SplashScreen *>(shell.topPage()));
+    QTRY_VERIFY_WITH_TIMEOUT(!qobject_cast<SplashScreen *>(shell.topPage()), kTryMs);
     const QStringList routes = shell.routeNames();
     QCOMPARE(routes.mid(0, 2), QStringList({ShellFixture::kBaseRoute, "/sign-in"}));
     QCOMPARE(routes.size(), 3);
@@ -256,7 +256,7 @@ void TestSplashScreen::laterSplashLeadsBack()
     // It says why it goes no further, and offers the way back.
     auto *failed = ScreenDriver::named<QLabel>(later, QStringLiteral("splashCheckFailed"));
     QVERIFY(failed);
-    QTRY_VERIFY(failed->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(failed->isVisible(), kTryMs);
     QCOMPARE(failed->textFormat(), Qt::PlainText);
     QCOMPARE(failed->text(), QStringLiteral("The version could not be checked with the service."));
     auto *arrow = ScreenDriver::named<QAbstractButton>(later, QStringLiteral("backButton"));
@@ -271,7 +271,7 @@ void TestSplashScreen::laterSplashLeadsBack()
         QTest::keyClick(&shell.app(), Qt::Key_Escape);
     else
         ScreenDriver::click(button);
-    QTRY_COMPARE(shell.routeNames(), QStringList({ShellFixture::kBaseRoute, "/sign-in"}));
+    QTRY_COMPARE_WITH_TIMEOUT(shell.routeNames(), QStringList({ShellFixture::kBaseRoute, "/sign-in"}), kTryMs);
     QCOMPARE(shell.topPage(), signIn);
 }
 
@@ -280,7 +280,7 @@ void TestSplashScreen::firstSplashOffersNoWayBack()
     m_service->faults().respond(kVersionPath, 503, QByteArray("{\"message\":\"Service unavailable\"}"), "GET");
     startApp();
     // (A check of an earlier window may land late on a busy machine: at least one.)
-    QTRY_VERIFY(m_service->faults().requestsTo(kVersionPath).size() >= 1);
+    QTRY_VERIFY_WITH_TIMEOUT(m_service->faults().requestsTo(kVersionPath).size() >= 1, kTryMs);
     QCOMPARE(splash()->opening(), SplashScreen::Opening::first);
     // Nothing below it to go back to; it stays silent, as the first check has no error reporting yet.
     QVERIFY(!ScreenDriver::named<QAbstractButton>(splash(), QStringLiteral("backButton"))->isVisible());
@@ -293,7 +293,7 @@ void TestSplashScreen::updateDialogCannotBeDismissed()
 {
     m_service->faults().respond(kVersionPath, 200, versionBody("2.0.0"), "GET");
     startApp();
-    QTRY_VERIFY(splash()->updateDialog() && splash()->updateDialog()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(splash()->updateDialog() && splash()->updateDialog()->isVisible(), kTryMs);
     QDialog *dialog = splash()->updateDialog();
     QStringList texts;
     for (auto *label : dialog->findChildren<QLabel *>()) {
@@ -326,7 +326,7 @@ void TestSplashScreen::updateOpensTheVendorSite()
     });
     m_service->faults().respond(kVersionPath, 200, versionBody("1.0.4"), "GET");
     startApp();
-    QTRY_VERIFY(splash()->updateDialog() && splash()->updateDialog()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(splash()->updateDialog() && splash()->updateDialog()->isVisible(), kTryMs);
     QSignalSpy shown(m_app->snackBarHost(), &SnackBarHost::messageShown);
     ScreenDriver::click(ScreenDriver::named<CustomButton>(splash()->updateDialog(), QStringLiteral("updateButton")));
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://vendor.example/korvanpos"))});
@@ -334,7 +334,7 @@ void TestSplashScreen::updateOpensTheVendorSite()
         m_service->settle();
         QCOMPARE(shown.size(), 0);
     } else {
-        QTRY_COMPARE(shown.size(), 1);
+        QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, kTryMs);
         QCOMPARE(shown.constFirst().constFirst().toString(),
                  QStringLiteral("Could not launch https://vendor.example/korvanpos"));
         QCOMPARE(m_app->snackBarHost()->currentKind(), std::optional<SnackBarKind>(SnackBarKind::Error));

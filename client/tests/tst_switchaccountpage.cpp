@@ -124,7 +124,7 @@ void TestSwitchAccountPage::signInAndSave(const QString &email, const QString &p
     AuthCubit cubit;
     awaitTask(cubit.signIn(email, password));
     QVERIFY(std::holds_alternative<SignInSucces>(cubit.state()));
-    QTRY_VERIFY(SavedAccounts::emails().contains(email));
+    QTRY_VERIFY_WITH_TIMEOUT(SavedAccounts::emails().contains(email), kTryMs);
 }
 
 SwitchAccountPage *TestSwitchAccountPage::openPage()
@@ -179,9 +179,9 @@ void TestSwitchAccountPage::switchOpensTheChosenHomeAlone()
     Billing::instance().putSalesBill(QStringLiteral("T1"), Order{});
     SwitchAccountPage *page = openPage();
     ScreenDriver::click(rowOf(page, chosen));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/home"}, kTryMs);
     QWidget *home = m_shell->topPage();
-    QTRY_COMPARE(named<QLabel>(home, QStringLiteral("homeGreeting"))->text(), greeting);
+    QTRY_COMPARE_WITH_TIMEOUT(named<QLabel>(home, QStringLiteral("homeGreeting"))->text(), greeting, kTryMs);
     QVERIFY(Billing::instance().salesBilling().empty());
     const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
     QCOMPARE(logins.size(), 1);
@@ -197,18 +197,18 @@ void TestSwitchAccountPage::rejectedStoredPasswordStaysSignedOut()
     SwitchAccountPage *page = openPage();
     ScreenDriver::click(rowOf(page, kSecond));
     // The previous account's pages went with its session; the list stays in front.
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({"/sign-in", "Switch_Account"}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({"/sign-in", "Switch_Account"}), kTryMs);
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList());
     QVERIFY(Billing::instance().salesBilling().empty());
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, QStringLiteral("Invalid email or password")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("Invalid email or password")), kTryMs);
     // Another account can be chosen at once.
     page = qobject_cast<SwitchAccountPage *>(m_shell->topPage());
     QVERIFY(page);
     QCOMPARE(rowEmails(page).size(), 2);
     ScreenDriver::click(rowOf(page, kFirst));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
-    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
-                 QStringLiteral("Hi Meera!"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/home"}, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
+                              QStringLiteral("Hi Meera!"), kTryMs);
 }
 
 void TestSwitchAccountPage::backAfterRefusedSwitchOpensSignIn_data()
@@ -234,14 +234,14 @@ void TestSwitchAccountPage::backAfterRefusedSwitchOpensSignIn()
     QPointer<SwitchAccountPage> page = openPage();
     QVERIFY(page);
     ScreenDriver::click(rowOf(page, kSecond));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, message));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList({"/sign-in", "Switch_Account"}));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, message), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList({"/sign-in", "Switch_Account"}), kTryMs);
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
 
     auto *back = named<QAbstractButton>(m_shell->topPage(), QStringLiteral("backButton"));
     QVERIFY(back && back->isVisible());
     ScreenDriver::click(back);
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/sign-in"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/sign-in"}, kTryMs);
     QWidget *signIn = m_shell->topPage();
     QVERIFY(signIn->isVisible());
     QCOMPARE(named<CustomTextField>(signIn, QStringLiteral("emailField"))->text(), QString());
@@ -268,7 +268,7 @@ void TestSwitchAccountPage::accountWithoutPasswordAsksForSignIn()
         setCredentialStore(std::make_unique<InMemoryCredentialStore>());
     SwitchAccountPage *page = openPage();
     ScreenDriver::click(rowOf(page, kSecond));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/sign-in"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/sign-in"}, kTryMs);
     QVERIFY(m_service->faults().requestsTo(QStringLiteral("/login")).isEmpty());
     // Not signed out: the session stays until a sign-in attempt.
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
@@ -285,9 +285,9 @@ void TestSwitchAccountPage::accountWithoutPasswordAsksForSignIn()
     setCredentialStore(std::make_unique<InMemoryCredentialStore>());
     ScreenDriver::type(named(signIn, QStringLiteral("passwordField")), kSecondPassword);
     ScreenDriver::click(named<CustomButton>(signIn, QStringLiteral("loginButton")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
-    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
-                 QStringLiteral("Hi Kabir!"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/home"}, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
+                              QStringLiteral("Hi Kabir!"), kTryMs);
     const auto logins = m_service->faults().requestsTo(QStringLiteral("/login"));
     QCOMPARE(logins.size(), 1);
     QCOMPARE(loginEmail(logins.constFirst()), kSecond);
@@ -310,7 +310,7 @@ void TestSwitchAccountPage::tapsWhileSwitchingSendOneSignIn()
     ScreenDriver::click(rowOf(page, kSecond));
     ScreenDriver::click(rowOf(page, kSecond));
     ScreenDriver::click(rowOf(page, kFirst));
-    QTRY_COMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1, kTryMs);
     m_service->settle();
     QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/login")).size(), 1);
 }
@@ -320,7 +320,7 @@ void TestSwitchAccountPage::addAccountKeepsTheSession()
     signInAndSave(kFirst, kFirstPassword);
     SwitchAccountPage *page = openPage();
     ScreenDriver::click(named<CustomButton>(page, QStringLiteral("addAccountButton")));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/sign-in"});
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/sign-in"}, kTryMs);
     QCOMPARE(ScreenDriver::jarCookieNames(), QStringList{"token"});
     QVERIFY(m_service->faults().requests().isEmpty());
 }
@@ -332,15 +332,15 @@ void TestSwitchAccountPage::oneRowPerAccountWhateverTheTyping()
         AuthCubit cubit;
         awaitTask(cubit.signIn(typed, kFirstPassword));
         QVERIFY(std::holds_alternative<SignInSucces>(cubit.state()));
-        QTRY_COMPARE(SavedAccounts::emails(), QStringList{kFirst});
+        QTRY_COMPARE_WITH_TIMEOUT(SavedAccounts::emails(), QStringList{kFirst}, kTryMs);
     }
     QCOMPARE(openSettingsStore()->allKeys(), QStringList{kFirst});
     SwitchAccountPage *page = openPage();
     QCOMPARE(rowEmails(page), QStringList{kFirst});
     ScreenDriver::click(rowOf(page, kFirst));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
-    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
-                 QStringLiteral("Hi Meera!"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/home"}, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
+                              QStringLiteral("Hi Meera!"), kTryMs);
     QCOMPARE(loginEmail(m_service->faults().requestsTo(QStringLiteral("/login")).constFirst()), kFirst);
 }
 
@@ -353,31 +353,34 @@ void TestSwitchAccountPage::passwordChangeKeepsTheOneEntry()
     AuthCubit cubit;
     awaitTask(cubit.signIn(QStringLiteral("  Third@Switch.TEST"), QStringLiteral("third-pass-3")));
     QVERIFY(std::holds_alternative<SignInSucces>(cubit.state()));
-    QTRY_COMPARE(SavedAccounts::emails(), QStringList{email});
+    QTRY_COMPARE_WITH_TIMEOUT(SavedAccounts::emails(), QStringList{email}, kTryMs);
 
     // The password changed on its own screen, opened from the home page as the drawer does.
     m_shell->open(QStringLiteral("/home"));
-    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Tara!"));
+    QTRY_COMPARE_WITH_TIMEOUT(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
+                              QStringLiteral("Hi Tara!"), kTryMs);
     auto *home = qobject_cast<HomePage *>(m_shell->topPage());
     QVERIFY(home);
     home->openDrawer();
     ScreenDriver::click(named<QAbstractButton>(home, QStringLiteral("drawerChangePassword")));
-    QTRY_COMPARE(m_shell->routeNames().constLast(), QStringLiteral("changepassword"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames().constLast(), QStringLiteral("changepassword"), kTryMs);
     QWidget *form = m_shell->topPage();
     ScreenDriver::type(named(form, QStringLiteral("currentPasswordField")), QStringLiteral("third-pass-3"));
     ScreenDriver::type(named(form, QStringLiteral("newPasswordField")), changed);
     ScreenDriver::type(named(form, QStringLiteral("confirmPasswordField")), changed);
     ScreenDriver::click(named<CustomButton>(form, QStringLiteral("changeButton")));
-    QTRY_VERIFY(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")));
-    QTRY_COMPARE(awaitTask(SavedAccounts::password(email)), std::optional<QString>(changed));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Success, QStringLiteral("Password Changed sucessfully")),
+                             kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(awaitTask(SavedAccounts::password(email)), std::optional<QString>(changed), kTryMs);
     QCOMPARE(SavedAccounts::emails(), QStringList{email});
 
     // The next switch signs in with it.
     SwitchAccountPage *page = openPage();
     QCOMPARE(rowEmails(page), QStringList{email});
     ScreenDriver::click(rowOf(page, email));
-    QTRY_COMPARE(m_shell->routeNames(), QStringList{"/home"});
-    QTRY_COMPARE(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(), QStringLiteral("Hi Tara!"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{"/home"}, kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(named<QLabel>(m_shell->topPage(), QStringLiteral("homeGreeting"))->text(),
+                              QStringLiteral("Hi Tara!"), kTryMs);
 }
 
 QTEST_MAIN(TestSwitchAccountPage)

@@ -605,7 +605,7 @@ void TestBilling::onlyTheOrderKeysAreKept()
         first = created.json["billingOrder"];
         // So the update time differs: a new millisecond.
         const qint64 lastMillisecond = QDateTime::currentMSecsSinceEpoch();
-        QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > lastMillisecond);
+        QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > lastMillisecond, kTryMs);
     }
     const Json clean = heldBody(kTimeKotId, "6");
     Json body = clean;
@@ -687,7 +687,7 @@ void TestBilling::updateReplacesTheOrder()
     body.erase("gst");
     // So the update time differs: a new millisecond.
     const qint64 lastMillisecond = QDateTime::currentMSecsSinceEpoch();
-    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > lastMillisecond);
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > lastMillisecond, kTryMs);
     const HttpResult reply = shops.update(kTimeKotId, body, shops.cashier);
     QCOMPARE(reply.status, 200);
 

@@ -1361,7 +1361,7 @@ void TestDocuments::estimateUpdateReplacesLinesAndReceiver()
     const Json first = created.json["estimate"];
     // So the update time differs: a new millisecond.
     const qint64 lastMillisecond = QDateTime::currentMSecsSinceEpoch();
-    QTRY_VERIFY(QDateTime::currentMSecsSinceEpoch() > lastMillisecond);
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentMSecsSinceEpoch() > lastMillisecond, kTryMs);
 
     // Reopened in the cart: tea dropped, salt added, another receiver.
     Json body = bodyOf(Kind::Estimate, "3", Json::array({lineOf(Kind::Estimate, shop.salt, 28, 5)}));

@@ -374,7 +374,7 @@ void TestHttpFrame::faultProxyRecordsRequestAsSent()
     // Twice on one connection: the second request must be described as exactly as the first.
     const HttpResult reply = parseRawReply(fixture.rawExchange(rawRequest + rawRequest));
     QVERIFY(reply.status >= 200);
-    QTRY_COMPARE(recorded.size(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(recorded.size(), 2, kTryMs);
     for (const svc::IncomingRequest &seen : std::as_const(recorded)) {
         QCOMPARE(seen.method, method);
         QCOMPARE(seen.path, path);
