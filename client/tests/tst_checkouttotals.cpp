@@ -5,6 +5,7 @@
 
 #include "core/checkout/checkouttotals.h"
 #include "core/models/order.h"
+#include "core/sale/cartlines.h"
 #include "core/support/numbertext.h"
 #include "testjson.h"
 
@@ -230,53 +231,83 @@ private Q_SLOTS:
         QTEST(::invoiceTotalAmount(subTotal, discount), "totalAmount");
     }
 
-    void repricedProduct_data()
+    void repricedLine_data()
     {
-        QTest::addColumn<QString>("price");
+        QTest::addColumn<double>("price");
         QTest::addColumn<QString>("gstRate");
+        QTest::addColumn<double>("quantity");
         QTest::addColumn<double>("sellingPrice");
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("igst");
         QTest::addColumn<QString>("half");
+        QTest::addColumn<QString>("subTotal");
+        QTest::addColumn<QString>("tax");
+        QTest::addColumn<QString>("grandTotal");
 
-        QTest::newRow("100 at 18%") << "100.00"
-                                    << "18" << 100.0 << "84.7457627118644"
+        // The base in whole paise: the sub total and the tax add up to what was sold.
+        QTest::newRow("100 at 18%") << 100.0 << "18" << 1.0 << 100.0 << "84.75"
                                     << "15.25"
-                                    << "7.63";
-        QTest::newRow("118 at 18%") << "118.00"
-                                    << "18" << 118.0 << "100.0"
+                                    << "7.63"
+                                    << "84.75"
+                                    << "15.25"
+                                    << "100.00";
+        QTest::newRow("2 x 275 at 5%") << 275.0 << "5" << 2.0 << 275.0 << "261.9"
+                                       << "13.10"
+                                       << "6.55"
+                                       << "523.80"
+                                       << "26.20"
+                                       << "550.00";
+        QTest::newRow("118 at 18%") << 118.0 << "18" << 1.0 << 118.0 << "100.0"
                                     << "18.00"
-                                    << "9.00";
-        QTest::newRow("rate as decimal text") << "105.00"
-                                              << "5.0" << 105.0 << "100.0"
+                                    << "9.00"
+                                    << "100.00"
+                                    << "18.00"
+                                    << "118.00";
+        QTest::newRow("rate as decimal text") << 105.0 << "5.0" << 1.0 << 105.0 << "100.0"
                                               << "5.00"
-                                              << "2.50";
-        QTest::newRow("null rate counts 0") << "99.50"
-                                            << "null" << 99.5 << "99.5"
+                                              << "2.50"
+                                              << "100.00"
+                                              << "5.00"
+                                              << "105.00";
+        QTest::newRow("null rate counts 0") << 99.5 << "null" << 1.0 << 99.5 << "99.5"
                                             << "0.00"
-                                            << "0.00";
+                                            << "0.00"
+                                            << "99.50"
+                                            << "0.00"
+                                            << "99.50";
+        QTest::newRow("stored price taken with two decimals") << 99.999 << "null" << 2.0 << 100.0 << "100.0"
+                                                              << "0.00"
+                                                              << "0.00"
+                                                              << "200.00"
+                                                              << "0.00"
+                                                              << "200.00";
     }
 
-    void repricedProduct()
+    void repricedLine()
     {
-        QFETCH(QString, price);
+        QFETCH(double, price);
         QFETCH(QString, gstRate);
-        Product product;
-        product.gstRate = gstRate;
-        product.sellingPrice = 1;
-        repriceProduct(product, price);
+        QFETCH(double, quantity);
+        Order order;
+        order.orderItems = {reopenedLine(price, gstRate, quantity)};
+        CartLines::repriceFromLinePrices(order.orderItems);
+        const Product &product = *order.orderItems.first().product;
         QTEST(product.sellingPrice, "sellingPrice");
         QTEST(product.baseSellingPrice.value_or(QString()), "base");
         QTEST(product.saleIGST.value_or(QString()), "igst");
         QTEST(product.saleCGST.value_or(QString()), "half");
         QTEST(product.saleSGST.value_or(QString()), "half");
+        const CheckoutTotals totals = checkoutTotals(order, OrderType::sale);
+        QTEST(totals.totalbasePrice, "subTotal");
+        QTEST(totals.totalgstPrice, "tax");
+        QTEST(totals.totalPrice, "grandTotal");
     }
 
     void reopenedSaleShowsItsStoredPrices()
     {
         Order order;
         order.orderItems = {reopenedLine(118, QStringLiteral("18")), reopenedLine(99.999, QStringLiteral("null"), 2)};
-        repriceReopenedSale(order);
+        CartLines::repriceFromLinePrices(order.orderItems);
         // The stored price is taken with two decimals: 99.999 is sold at 100.00.
         QCOMPARE(order.orderItems[1].product->sellingPrice, 100.0);
         const CheckoutTotals totals = checkoutTotals(order, OrderType::sale);
@@ -289,7 +320,7 @@ private Q_SLOTS:
     {
         Order order;
         order.orderItems = {reopenedLine(118, QStringLiteral("18"))};
-        repriceReopenedSale(order);
+        CartLines::repriceFromLinePrices(order.orderItems);
         const CheckoutTotals totals = checkoutTotals(order, OrderType::sale);
         QCOMPARE(totals.totalbasePrice, QStringLiteral("100.00"));
         QCOMPARE(totals.totalgstPrice, QStringLiteral("18.00"));

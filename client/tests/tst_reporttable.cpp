@@ -24,11 +24,15 @@
 #include "core/net/apiv1service.h"
 #include "core/kot/kot.h"
 #include "core/kot/kotservice.h"
+#include "core/products/gstcalculation.h"
+#include "core/products/productservice.h"
 #include "core/reports/reportlookups.h"
 #include "core/reports/reporttablemodel.h"
 #include "core/support/datetimetext.h"
+#include "core/support/preferences.h"
 #include "documentfixtures.h"
 #include "documentsandbox.h"
+#include "productinputs.h"
 #include "reportfixtures.h"
 #include "screendriver.h"
 #include "shellfixture.h"
@@ -37,8 +41,10 @@
 #include "ui/app/estimatebillingpageargs.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
+#include "ui/checkout/checkoutpage.h"
 #include "ui/checkout/partyfield.h"
 #include "ui/checkout/partysuggestiontile.h"
+#include "ui/checkout/sharedialog.h"
 #include "ui/controls/customdropdownfield.h"
 #include "ui/kot/kothistorysheet.h"
 #include "ui/reports/reporttable.h"
@@ -102,6 +108,7 @@ private Q_SLOTS:
     void typedNumberMustBeWhole();
     void goToSaleOpensCheckoutWithoutSave();
     void goToEstimateOpensTheCartForEditing();
+    void reprintedSaleShowsItsStoredTotal();
     void saleExportAnnouncesAndShares();
     void failedExportShowsAnError();
     void totalStaysInViewOnALaptop();
@@ -545,6 +552,45 @@ void TestReportTable::goToEstimateOpensTheCartForEditing()
     QVERIFY(args.isEdit);
     QCOMPARE(args.estimate->estimateNum, QStringLiteral("31"));
     QCOMPARE(args.estimate->orderItems.size(), 1);
+}
+
+void TestReportTable::reprintedSaleShowsItsStoredTotal()
+{
+    // 275.00 with 5% GST in it, priced by the product form: base 261.90, GST 13.10.
+    ProductFormInput input = gstProductInput(QStringLiteral("Ghee"), QStringLiteral("20"));
+    input.gstRate = QStringLiteral("5");
+    input.sellingPrice = QStringLiteral("275");
+    input.purchasePrice = QStringLiteral("246");
+    calculateGst(input, GstMode::Included);
+    const Product ghee = Product::fromMap(awaitTask(ProductService().createProduct(input)).data["inventory"]);
+    Order sale;
+    sale.id = QStringLiteral("-1");
+    sale.orderItems = {orderLine(ghee, 2)};
+    sale.modeOfPayment = std::vector<Json>{Json{{"mode", "Cash"}, {"amount", 550}}};
+    awaitTask(SalesService::createSalesOrder(sale, QStringLiteral("41")));
+    Preferences::setText(PreferenceKeys::defaultBill, QStringLiteral("A4"));
+
+    // Reopened from the sale report and printed again.
+    ReportTable *table = openReport(orderReport(kSale, QStringLiteral("[]")));
+    QVERIFY(table);
+    table->runMenuEntry(QStringLiteral("edit"));
+    submitNumber(table, QStringLiteral("goToDocumentDialog"), QStringLiteral("41"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().routeNames().last(), QStringLiteral("/checkout"), kTryMs);
+    auto *page = qobject_cast<CheckoutPage *>(m_fixture->shell().topPage());
+    QVERIFY(page);
+    QCOMPARE(named<QLabel>(page, QStringLiteral("subTotalAmount"))->text(), QStringLiteral("₹ 523.80"));
+    QCOMPARE(named<QLabel>(page, QStringLiteral("taxAmount"))->text(), QStringLiteral("₹ 26.20"));
+    QCOMPARE(named<QLabel>(page, QStringLiteral("grandTotalAmount"))->text(), QStringLiteral("₹ 550.00"));
+    QTRY_VERIFY_WITH_TIMEOUT(page->user().email.has_value() && page->preferencesRead(), kTryMs);
+    ScreenDriver::click(named<QAbstractButton>(page, QStringLiteral("shareButton")));
+    auto *dialog = ScreenDriver::shownDialog<ShareDialog>(page);
+    QVERIFY(dialog);
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("printButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(m_sandbox->openedUrls().size(), 1, kTryMs);
+
+    // The invoice's figures add up to what was sold.
+    const QString text = PdfTools::text(m_sandbox->documentPath(QStringLiteral("Invoice.pdf"))).simplified();
+    QVERIFY2(text.contains(QStringLiteral("Sub Total: 523.80 GST Total: 26.20 Grand Total: 550.00")), qPrintable(text));
 }
 
 void TestReportTable::saleExportAnnouncesAndShares()

@@ -152,26 +152,6 @@ bool hasCredit(const QList<PaymentRow> &rows)
     return false;
 }
 
-void repriceReopenedSale(Order &order)
-{
-    for (OrderItemInput &line : order.orderItems) {
-        if (line.product)
-            repriceProduct(*line.product, twoDecimals(line.price));
-    }
-}
-
-void repriceProduct(Product &product, const QString &price)
-{
-    product.sellingPrice = parseDecimal(price).value_or(0);
-    const double rate = numberOf(product.gstRate).value_or(0);
-    const double base = product.sellingPrice * 100 / (100 + rate);
-    const double gst = product.sellingPrice - base;
-    product.baseSellingPrice = plainNumberText(base);
-    product.saleIGST = twoDecimals(gst);
-    product.saleCGST = twoDecimals(gst / 2);
-    product.saleSGST = twoDecimals(gst / 2);
-}
-
 std::optional<QString> numberFieldValidator(const QString &text)
 {
     return amountMessage(text, QStringLiteral("Maximum value is 99999"));

@@ -8,11 +8,11 @@
 
 #include "core/models/order.h"
 #include "core/models/ordertype.h"
-#include "core/models/product.h"
 #include "core/support/json.h"
 
-// The checkout's money rules: the four totals, the re-pricing of a stored
-// sale reopened to print it again, the payment list and the amount check.
+// The checkout's money rules: the four totals, the payment list and the
+// amount check. A stored sale reopened to print it again is repriced by
+// CartLines::repriceFromLinePrices.
 
 // Each total as a text with two decimals.
 struct CheckoutTotals
@@ -54,12 +54,6 @@ bool checkAmounts(const QList<PaymentRow> &rows, const QString &grandTotal);
 
 // Some row has the mode "Credit".
 bool hasCredit(const QList<PaymentRow> &rows);
-
-// A stored sale reopened to print it again: each line's product takes the
-// line's stored price (two decimals) with its GST split worked out again.
-void repriceReopenedSale(Order &order);
-// The product's selling price and its base and GST parts from a tax-inclusive price text.
-void repriceProduct(Product &product, const QString &price);
 
 // Validators of the payment amounts: a message, or none when the text is valid.
 // The first row's amount; the report lookups' number fields use it too.

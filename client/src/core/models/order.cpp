@@ -1,5 +1,6 @@
 #include "core/models/order.h"
 
+#include "core/models/keyplaces.h"
 #include "core/models/readfields.h"
 #include "core/models/writefields.h"
 #include "core/support/nulltext.h"
@@ -9,39 +10,70 @@ using namespace WriteFields;
 
 namespace {
 
-// The keys of an order, in the order the tills write them and the service
-// adds its own to them.
+// Every key of an order: its slot, its text, and its places in the orders of
+// toMapForCopy (the held-order body) and toMap (kNotWritten: left out).
+// Listed in the order the tills write them and the service adds its own to
+// them.
+#define POS_ORDER_KEYS(X) \
+    X(UserName, "userName", 0, 0) \
+    X(SubUserName, "subUserName", 1, 1) \
+    X(OrderReady, "orderReady", 2, 2) \
+    X(Id, "id", 3, 4) \
+    X(KotId, "kotId", 4, 3) \
+    X(OrderItems, "orderItems", 5, 5) \
+    X(ModeOfPayment, "modeOfPayment", 6, 6) \
+    X(Party, "party", 7, 7) \
+    X(ReciverName, "reciverName", 8, 10) \
+    X(BusinessName, "businessName", 9, 11) \
+    X(BusinessAddress, "businessAddress", 10, 12) \
+    X(Gst, "gst", 11, 13) \
+    X(TableNo, "tableNo", 12, 14) \
+    X(ObjectId, "_id", kNotWritten, kNotWritten) \
+    X(User, "user", kNotWritten, 8) \
+    X(CreatedAt, "createdAt", kNotWritten, 9) \
+    X(UpdatedAt, "updatedAt", kNotWritten, kNotWritten) \
+    X(Version, "__v", kNotWritten, kNotWritten) \
+    X(InvoiceNum, "invoiceNum", kNotWritten, kNotWritten) \
+    X(EstimateNum, "estimateNum", kNotWritten, kNotWritten) \
+    X(Total, "total", kNotWritten, kNotWritten)
+
+using KeyPlaces::kNotWritten;
+
 enum OrderKey : std::size_t {
-    UserNameKey,
-    SubUserNameKey,
-    OrderReadyKey,
-    IdKey,
-    KotIdKey,
-    OrderItemsKey,
-    ModeOfPaymentKey,
-    PartyKey,
-    ReciverNameKey,
-    BusinessNameKey,
-    BusinessAddressKey,
-    GstKey,
-    TableNoKey,
-    ObjectIdKey,
-    UserKey,
-    CreatedAtKey,
-    UpdatedAtKey,
-    VersionKey,
-    InvoiceNumKey,
-    EstimateNumKey,
-    TotalKey,
-    OrderKeyCount
+#define POS_KEY_SLOT(slot, text, copyPlace, mapPlace) slot##Key,
+    POS_ORDER_KEYS(POS_KEY_SLOT)
+#undef POS_KEY_SLOT
+        OrderKeyCount
 };
 
 constexpr KeyList<OrderKeyCount> kOrderKeys(std::array<Key, OrderKeyCount>{
-    "userName",      "subUserName", "orderReady",  "id",           "kotId",           "orderItems",
-    "modeOfPayment", "party",       "reciverName", "businessName", "businessAddress", "gst",
-    "tableNo",       "_id",         "user",        "createdAt",    "updatedAt",       "__v",
-    "invoiceNum",    "estimateNum", "total",
+#define POS_KEY_TEXT(slot, text, copyPlace, mapPlace) text,
+    POS_ORDER_KEYS(POS_KEY_TEXT)
+#undef POS_KEY_TEXT
 });
+
+constexpr std::array<int, OrderKeyCount> kCopyPlaces{
+#define POS_KEY_PLACE(slot, text, copyPlace, mapPlace) copyPlace,
+    POS_ORDER_KEYS(POS_KEY_PLACE)
+#undef POS_KEY_PLACE
+};
+
+constexpr std::array<int, OrderKeyCount> kMapPlaces{
+#define POS_KEY_PLACE(slot, text, copyPlace, mapPlace) mapPlace,
+    POS_ORDER_KEYS(POS_KEY_PLACE)
+#undef POS_KEY_PLACE
+};
+
+#undef POS_ORDER_KEYS
+
+constexpr auto kCopyOrder = KeyPlaces::writeOrder<KeyPlaces::writtenCount(kCopyPlaces)>(kCopyPlaces);
+constexpr auto kMapOrder = KeyPlaces::writeOrder<KeyPlaces::writtenCount(kMapPlaces)>(kMapPlaces);
+static_assert(kCopyOrder.size() == 13 && kMapOrder.size() == 15);
+
+std::string keyText(std::size_t slot)
+{
+    return std::string(kOrderKeys.keys()[slot].text);
+}
 
 using OrderRecord = Record<OrderKeyCount>;
 
@@ -149,51 +181,77 @@ Order Order::fromElementForParty(const simdjson::dom::element &value)
     return order;
 }
 
+namespace {
+
+// The value of a key both writers put alike; the lines and the creation time
+// each writer puts its own way.
+Json sharedValue(const Order &order, OrderKey slot)
+{
+    switch (slot) {
+    case UserNameKey:
+        return orNull(order.userName);
+    case SubUserNameKey:
+        return orNull(order.subUserName);
+    case OrderReadyKey:
+        return orNull(order.orderReady);
+    case IdKey:
+        return orNull(order.id);
+    case KotIdKey:
+        return orNull(order.kotId);
+    case ModeOfPaymentKey:
+        return order.modeOfPayment ? Json(*order.modeOfPayment) : Json();
+    case PartyKey:
+        return order.party ? orNull(order.party->id) : Json();
+    case ReciverNameKey:
+        return orNull(order.reciverName);
+    case BusinessNameKey:
+        return orNull(order.businessName);
+    case BusinessAddressKey:
+        return orNull(order.businessAddress);
+    case GstKey:
+        return orNull(order.gst);
+    case TableNoKey:
+        return orNull(order.tableNo);
+    case UserKey:
+        return order.user ? orNull(order.user->id) : Json();
+    default:
+        return Json();
+    }
+}
+
+} // namespace
+
 Json Order::toMapForCopy() const
 {
-    Json lines = Json::array();
-    for (const auto &line : orderItems)
-        lines.push_back(line.toMapCopy());
-
     Json map = Json::object();
-    map["userName"] = orNull(userName);
-    map["subUserName"] = orNull(subUserName);
-    map["orderReady"] = orNull(orderReady);
-    map["id"] = orNull(id);
-    map["kotId"] = orNull(kotId);
-    map["orderItems"] = std::move(lines);
-    map["modeOfPayment"] = modeOfPayment ? Json(*modeOfPayment) : Json();
-    map["party"] = party ? orNull(party->id) : Json();
-    map["reciverName"] = orNull(reciverName);
-    map["businessName"] = orNull(businessName);
-    map["businessAddress"] = orNull(businessAddress);
-    map["gst"] = orNull(gst);
-    map["tableNo"] = orNull(tableNo);
+    for (const std::size_t slot : kCopyOrder) {
+        if (slot != OrderItemsKey) {
+            map[keyText(slot)] = sharedValue(*this, OrderKey(slot));
+            continue;
+        }
+        Json lines = Json::array();
+        for (const auto &line : orderItems)
+            lines.push_back(line.toMapCopy());
+        map[keyText(slot)] = std::move(lines);
+    }
     return map;
 }
 
 Json Order::toMap() const
 {
-    Json lines = Json::array();
-    for (const auto &line : orderItems)
-        lines.push_back(line.toPurchaseMap());
-
     Json map = Json::object();
-    map["userName"] = orNull(userName);
-    map["subUserName"] = orNull(subUserName);
-    map["orderReady"] = orNull(orderReady);
-    map["kotId"] = orNull(kotId);
-    map["id"] = orNull(id);
-    map["orderItems"] = std::move(lines);
-    map["modeOfPayment"] = modeOfPayment ? Json(*modeOfPayment) : Json();
-    map["party"] = party ? orNull(party->id) : Json();
-    map["user"] = user ? orNull(user->id) : Json();
-    map["createdAt"] = createdAt ? toStdString(dateTimeText(*createdAt, DateTimeSeparator::Blank))
-                                 : toStdString(nullText());
-    map["reciverName"] = orNull(reciverName);
-    map["businessName"] = orNull(businessName);
-    map["businessAddress"] = orNull(businessAddress);
-    map["gst"] = orNull(gst);
-    map["tableNo"] = orNull(tableNo);
+    for (const std::size_t slot : kMapOrder) {
+        if (slot == OrderItemsKey) {
+            Json lines = Json::array();
+            for (const auto &line : orderItems)
+                lines.push_back(line.toPurchaseMap());
+            map[keyText(slot)] = std::move(lines);
+        } else if (slot == CreatedAtKey) {
+            map[keyText(slot)] = createdAt ? toStdString(dateTimeText(*createdAt, DateTimeSeparator::Blank))
+                                           : toStdString(nullText());
+        } else {
+            map[keyText(slot)] = sharedValue(*this, OrderKey(slot));
+        }
+    }
     return map;
 }

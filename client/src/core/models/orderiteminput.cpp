@@ -56,23 +56,6 @@ std::string originalBaseSellingPrice(const Product &product, const std::optional
     return toStdString(plainNumberText(base + discount));
 }
 
-Json emptyLineCopy(const OrderItemInput &line)
-{
-    // A held line whose product is gone (another till held it so) is kept as
-    // it came: it shows and counts as empty, and the order can still be stored.
-    Json map = Json::object();
-    map["price"] = line.price;
-    map["quantity"] = line.quantity;
-    map["product"] = nullptr;
-    map["saleCGST"] = zeroIfNullText(line.saleCGST);
-    map["saleSGST"] = zeroIfNullText(line.saleSGST);
-    map["baseSellingPrice"] = zeroIfNullText(line.baseSellingPrice);
-    map["saleIGST"] = zeroIfNullText(line.saleIGST);
-    map["discountAmt"] = line.discountAmt ? zeroIfNullText(line.discountAmt) : Json("0");
-    map["originalbaseSellingPrice"] = toStdString(plainNumberText(decimalOrZero(line.discountAmt, "discountAmt")));
-    return map;
-}
-
 } // namespace
 
 OrderItemInput OrderItemInput::fromMap(const Json &map)
@@ -82,31 +65,76 @@ OrderItemInput OrderItemInput::fromMap(const Json &map)
 
 namespace {
 
-// The keys of a line, in the order the tills write them.
+// Every key of a line, in the order the tills write them: the sale line, the
+// held-order line and a held line without its product all write every key in
+// this order.
+#define POS_LINE_KEYS(X) \
+    X(Price, "price") \
+    X(Quantity, "quantity") \
+    X(Product, "product") \
+    X(SaleCgst, "saleCGST") \
+    X(SaleSgst, "saleSGST") \
+    X(BaseSellingPrice, "baseSellingPrice") \
+    X(SaleIgst, "saleIGST") \
+    X(DiscountAmt, "discountAmt") \
+    X(OriginalBaseSellingPrice, "originalbaseSellingPrice")
+
 enum LineKey : std::size_t {
-    PriceKey,
-    QuantityKey,
-    ProductKey,
-    SaleCgstKey,
-    SaleSgstKey,
-    BaseSellingPriceKey,
-    SaleIgstKey,
-    DiscountAmtKey,
-    OriginalBaseSellingPriceKey,
-    LineKeyCount
+#define POS_KEY_SLOT(slot, text) slot##Key,
+    POS_LINE_KEYS(POS_KEY_SLOT)
+#undef POS_KEY_SLOT
+        LineKeyCount
 };
 
 constexpr KeyList<LineKeyCount> kLineKeys(std::array<Key, LineKeyCount>{
-    "price",
-    "quantity",
-    "product",
-    "saleCGST",
-    "saleSGST",
-    "baseSellingPrice",
-    "saleIGST",
-    "discountAmt",
-    "originalbaseSellingPrice",
+#define POS_KEY_TEXT(slot, text) text,
+    POS_LINE_KEYS(POS_KEY_TEXT)
+#undef POS_KEY_TEXT
 });
+
+#undef POS_LINE_KEYS
+
+// The line with every key, in the list's order, each valued by `valueOf`.
+template<typename ValueOf>
+Json lineMap(ValueOf valueOf)
+{
+    Json map = Json::object();
+    for (std::size_t slot = 0; slot < LineKeyCount; ++slot)
+        map[std::string(kLineKeys.keys()[slot].text)] = valueOf(LineKey(slot));
+    return map;
+}
+
+Json emptyLineCopy(const OrderItemInput &line)
+{
+    // A held line whose product is gone (another till held it so) is kept as
+    // it came: it shows and counts as empty, and the order can still be stored.
+    const std::string original = toStdString(plainNumberText(decimalOrZero(line.discountAmt, "discountAmt")));
+    return lineMap([&](LineKey slot) -> Json {
+        switch (slot) {
+        case PriceKey:
+            return line.price;
+        case QuantityKey:
+            return line.quantity;
+        case ProductKey:
+            return nullptr;
+        case SaleCgstKey:
+            return zeroIfNullText(line.saleCGST);
+        case SaleSgstKey:
+            return zeroIfNullText(line.saleSGST);
+        case BaseSellingPriceKey:
+            return zeroIfNullText(line.baseSellingPrice);
+        case SaleIgstKey:
+            return zeroIfNullText(line.saleIGST);
+        case DiscountAmtKey:
+            return line.discountAmt ? zeroIfNullText(line.discountAmt) : Json("0");
+        case OriginalBaseSellingPriceKey:
+            return original;
+        case LineKeyCount:
+            break;
+        }
+        return Json();
+    });
+}
 
 } // namespace
 
@@ -139,17 +167,32 @@ void OrderItemInput::readElement(OrderItemInput &line, const simdjson::dom::elem
 Json OrderItemInput::toSaleMap() const
 {
     const Product &item = requireProduct(product);
-    Json map = Json::object();
-    map["price"] = item.sellingPrice;
-    map["quantity"] = quantity;
-    map["product"] = orNull(item.id);
-    map["saleCGST"] = toStdString(zeroIfBlank(item.saleCGST));
-    map["saleSGST"] = toStdString(zeroIfBlank(item.saleSGST));
-    map["baseSellingPrice"] = toStdString(zeroIfBlank(item.baseSellingPrice));
-    map["saleIGST"] = toStdString(zeroIfBlank(item.saleIGST));
-    map["discountAmt"] = toStdString(zeroIfBlank(discountAmt));
-    map["originalbaseSellingPrice"] = originalBaseSellingPrice(item, discountAmt);
-    return map;
+    const std::string original = originalBaseSellingPrice(item, discountAmt);
+    return lineMap([&](LineKey slot) -> Json {
+        switch (slot) {
+        case PriceKey:
+            return item.sellingPrice;
+        case QuantityKey:
+            return quantity;
+        case ProductKey:
+            return orNull(item.id);
+        case SaleCgstKey:
+            return toStdString(zeroIfBlank(item.saleCGST));
+        case SaleSgstKey:
+            return toStdString(zeroIfBlank(item.saleSGST));
+        case BaseSellingPriceKey:
+            return toStdString(zeroIfBlank(item.baseSellingPrice));
+        case SaleIgstKey:
+            return toStdString(zeroIfBlank(item.saleIGST));
+        case DiscountAmtKey:
+            return toStdString(zeroIfBlank(discountAmt));
+        case OriginalBaseSellingPriceKey:
+            return original;
+        case LineKeyCount:
+            break;
+        }
+        return Json();
+    });
 }
 
 Json OrderItemInput::toMapCopy() const
@@ -157,17 +200,32 @@ Json OrderItemInput::toMapCopy() const
     if (!product)
         return emptyLineCopy(*this);
     const Product &item = *product;
-    Json map = Json::object();
-    map["price"] = item.sellingPrice;
-    map["quantity"] = quantity;
-    map["product"] = item.toMapForBilling();
-    map["saleCGST"] = zeroIfNullText(item.saleCGST);
-    map["saleSGST"] = zeroIfNullText(item.saleSGST);
-    map["baseSellingPrice"] = zeroIfNullText(item.baseSellingPrice);
-    map["saleIGST"] = zeroIfNullText(item.saleIGST);
-    map["discountAmt"] = discountAmt ? zeroIfNullText(discountAmt) : Json("0");
-    map["originalbaseSellingPrice"] = originalBaseSellingPrice(item, discountAmt);
-    return map;
+    const std::string original = originalBaseSellingPrice(item, discountAmt);
+    return lineMap([&](LineKey slot) -> Json {
+        switch (slot) {
+        case PriceKey:
+            return item.sellingPrice;
+        case QuantityKey:
+            return quantity;
+        case ProductKey:
+            return item.toMapForBilling();
+        case SaleCgstKey:
+            return zeroIfNullText(item.saleCGST);
+        case SaleSgstKey:
+            return zeroIfNullText(item.saleSGST);
+        case BaseSellingPriceKey:
+            return zeroIfNullText(item.baseSellingPrice);
+        case SaleIgstKey:
+            return zeroIfNullText(item.saleIGST);
+        case DiscountAmtKey:
+            return discountAmt ? zeroIfNullText(discountAmt) : Json("0");
+        case OriginalBaseSellingPriceKey:
+            return original;
+        case LineKeyCount:
+            break;
+        }
+        return Json();
+    });
 }
 
 Json OrderItemInput::toPurchaseMap() const

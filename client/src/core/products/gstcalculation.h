@@ -4,11 +4,8 @@
 
 #include <optional>
 
+#include "core/products/gstsplit.h"
 #include "core/products/productforminput.h"
-
-// How the product form reads its selling price: with GST in it (Included),
-// or without it, GST being added on top (Excluded).
-enum class GstMode { Included = 1, Excluded = 2 };
 
 // The texts the computation puts into the form's two price fields; none for
 // a field it leaves alone.
@@ -18,10 +15,11 @@ struct GstFieldTexts
     std::optional<QString> sellingPrice;
 };
 
-// Keeps the prices of `input` and their GST parts in step with its rate: the
-// base selling price from the selling price (Included) or the selling price
-// from the base (Excluded), each tax part rounded to two decimals on its own,
-// and the same for the purchase price in either mode. Nothing happens without
-// GST details (`condition` false or no rate). A text without a value stops the
-// computation where it is read; what was written before stays.
+// Keeps the prices of `input` and their GST parts in step with its rate, by
+// splitGst: the base selling price from the selling price (Included) or the
+// selling price from the base (Excluded), each tax part rounded to two
+// decimals on its own, and the same for the purchase price in either mode.
+// Nothing happens without GST details (`condition` false or no rate). A text
+// without a value stops the computation where it is read; what was written
+// before stays.
 GstFieldTexts calculateGst(ProductFormInput &input, GstMode mode);

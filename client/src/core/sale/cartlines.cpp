@@ -1,9 +1,10 @@
 #include "core/sale/cartlines.h"
 
+#include <cmath>
 #include <limits>
 #include <utility>
 
-#include "core/sale/linediscount.h"
+#include "core/products/gstsplit.h"
 #include "core/support/numbertext.h"
 
 namespace CartLines {
@@ -204,8 +205,14 @@ std::optional<QString> setPurchaseQuantity(QList<OrderItemInput> &lines, int ind
 void repriceFromLinePrices(QList<OrderItemInput> &lines)
 {
     for (OrderItemInput &line : lines) {
-        if (line.product)
-            LineDiscount::applyTotalValue(*line.product, twoDecimals(line.price));
+        const double price = roundedToTwoDecimals(line.price);
+        if (!line.product || !std::isfinite(price))
+            continue;
+        const GstSplit split = splitGst(price, saleGstRate(*line.product).value_or(0), GstMode::Included);
+        // The base in whole paise, as the product form writes it, so that the sub
+        // total and the GST printed again add up to what was sold: unrounded, 2 x
+        // 275.00 at 5% would print 523.81 and 26.20.
+        setSellingSide(*line.product, split, plainNumberText(roundedToTwoDecimals(split.base)));
     }
 }
 

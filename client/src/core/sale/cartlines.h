@@ -63,9 +63,11 @@ inline const QString kQuantityNegative = QStringLiteral("Quantity cannot be nega
 void incrementPurchase(OrderItemInput &line);
 void decrementPurchase(QList<OrderItemInput> &lines, int index);
 std::optional<QString> setPurchaseQuantity(QList<OrderItemInput> &lines, int index, double quantity);
-// A reopened estimate keeps the prices it was saved with: each line's product
-// takes the line's price, written with two decimals, as its total value, and
-// its base price and GST parts follow. A line without a product is left as it is.
+// A stored estimate or sale reopened keeps the prices it was stored with:
+// each line's product takes the line's price, written with two decimals, as
+// its selling price with GST in it; its base price, in whole paise, and its
+// GST parts follow (splitGst, Included). A line without a product is left as
+// it is.
 void repriceFromLinePrices(QList<OrderItemInput> &lines);
 // The scanned text without any white space, wherever it stood.
 QString withoutWhiteSpace(const QString &text);

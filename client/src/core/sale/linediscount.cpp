@@ -1,5 +1,6 @@
 #include "core/sale/linediscount.h"
 
+#include "core/products/gstsplit.h"
 #include "core/sale/cartlines.h"
 #include "core/support/nulltext.h"
 #include "core/support/numbertext.h"
@@ -39,24 +40,12 @@ std::optional<QString> refusal(double newUnitBase, double discount)
 
 } // namespace
 
-std::optional<double> gstRate(const Product &product)
-{
-    if (isNoText(product.gstRate))
-        return std::nullopt;
-    return parseDecimal(*product.gstRate);
-}
-
 bool applyTaxableValue(Product &product, const QString &taxable)
 {
     const auto value = parseDecimal(taxable);
     if (!value)
         return false;
-    const double g = *value * gstRate(product).value_or(0) / 100;
-    product.baseSellingPrice = taxable;
-    product.saleIGST = twoDecimals(g);
-    product.saleCGST = twoDecimals(g / 2);
-    product.saleSGST = twoDecimals(g / 2);
-    product.sellingPrice = *value + g;
+    setSellingSide(product, splitGst(*value, saleGstRate(product).value_or(0), GstMode::Excluded), taxable);
     return true;
 }
 
@@ -65,12 +54,8 @@ bool applyTotalValue(Product &product, const QString &total)
     const auto value = parseDecimal(total);
     if (!value)
         return false;
-    const double base = *value * 100 / (100 + gstRate(product).value_or(0));
-    product.sellingPrice = *value;
-    product.baseSellingPrice = plainNumberText(base);
-    product.saleIGST = twoDecimals(*value - base);
-    product.saleCGST = twoDecimals((*value - base) / 2);
-    product.saleSGST = twoDecimals((*value - base) / 2);
+    const GstSplit split = splitGst(*value, saleGstRate(product).value_or(0), GstMode::Included);
+    setSellingSide(product, split, plainNumberText(split.base));
     return true;
 }
 

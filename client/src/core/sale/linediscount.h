@@ -17,13 +17,12 @@ inline const QString kNegative = QStringLiteral("Discount can't be negative");
 inline const QString kAboveValue = QStringLiteral("Discount can't be more than the item's value");
 inline const QString kAbovePercent = QStringLiteral("Discount can't be more than 100%");
 
-// The GST rate as a number; "null", an empty or an unreadable text is no rate.
-std::optional<double> gstRate(const Product &product);
-
-// A taxable value T: the base becomes T as typed, the GST parts follow from it.
+// A taxable value T: the base becomes T as typed, the GST is added on top
+// (splitGst, Excluded).
 // False, with nothing changed, when T is not a number.
 bool applyTaxableValue(Product &product, const QString &taxable);
-// A total value S: the base is worked back out of S.
+// A total value S: the base is worked back out of S (splitGst, Included) and
+// kept unrounded.
 bool applyTotalValue(Product &product, const QString &total);
 
 // The entry a percent typed into a field stands for: base - p% of base, in

@@ -23,6 +23,7 @@
 #include "core/checkout/checkouttotals.h"
 #include "core/checkout/partysuggestions.h"
 #include "core/net/apiresponse.h"
+#include "core/sale/cartlines.h"
 #include "core/session/userservice.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
@@ -125,7 +126,7 @@ CheckoutPage::CheckoutPage(CheckoutPageArgs args, QWidget *parent)
     }
     // A stored sale shows the tax split of its stored prices.
     if (m_args.canSave == false)
-        repriceReopenedSale(*m_order);
+        CartLines::repriceFromLinePrices(m_order->orderItems);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "core/net/apiresponse.h"
+#include "core/products/gstsplit.h"
 #include "core/products/productservice.h"
 #include "core/sale/cartlines.h"
 #include "core/support/asynctask.h"
@@ -287,7 +288,7 @@ QCoro::Task<> CartPage::showDiscountDialog(QString productId, bool percentMode, 
         co_return;
 
     const Product &lineProduct = *m_order->orderItems.at(indexOf(productId)).product;
-    const bool hasRate = LineDiscount::gstRate(lineProduct).has_value();
+    const bool hasRate = saleGstRate(lineProduct).has_value();
     auto *dialog = new LineDiscountDialog(
         *fresh, hasRate, percentMode,
         // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
