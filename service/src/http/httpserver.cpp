@@ -720,7 +720,7 @@ private:
             [this, incoming, pending, executor, mayStream, match = std::move(match)] {
                 answerOnWorker(*incoming, match, pending, executor, mayStream);
             },
-            slow);
+            slow, clientKey(incoming->clientAddress));
         if (!taken)
             co_return refusal(503, QStringLiteral("The service is stopping"));
         co_return co_await pending->wait();
