@@ -111,8 +111,8 @@ double at(std::vector<double> values, double share)
 
 void printTimes(const char *phase, const std::vector<double> &ms, int failed)
 {
-    std::printf("%-22s %4zu sign-ins, %d not 200: median %.0f ms, p90 %.0f ms, max %.0f ms\n", phase, ms.size(),
-                failed, at(ms, 0.5), at(ms, 0.9), at(ms, 1.0));
+    std::printf("%-22s %4zu sign-ins, %d not 200: median %.0f ms, p90 %.0f ms, max %.0f ms\n", phase, ms.size(), failed,
+                at(ms, 0.5), at(ms, 0.9), at(ms, 1.0));
 }
 
 int option(const QStringList &arguments, const QString &name, int fallback, int most)

@@ -195,9 +195,8 @@ int main(int argc, char **argv)
     bench::BenchShop shop(database, products, productBody);
     bench::Till till(shop.port());
     qint64 reportBytes = 0;
-    const int reportStatus = till.exchangeInto("GET", kStockReport, {}, [&](std::string_view part) {
-        reportBytes += qint64(part.size());
-    });
+    const int reportStatus = till.exchangeInto("GET", kStockReport, {},
+                                               [&](std::string_view part) { reportBytes += qint64(part.size()); });
     std::printf("%d products on %s; the stock report: status %d, %.2f MB\n", products,
                 database.startsWith(QLatin1String("postgres")) ? "PostgreSQL" : "SQLite", reportStatus,
                 double(reportBytes) / 1e6);
