@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -194,9 +195,7 @@ int main(int argc, char **argv)
     for (std::thread &thread : flood)
         thread.join();
 
-    char phase[64];
-    std::snprintf(phase, sizeof phase, "till during the flood");
-    printTimes(phase, during, duringFailed);
+    printTimes("till during the flood", during, duringFailed);
     int total = 0;
     for (const auto &[status, count] : statuses)
         total += count;

@@ -34,6 +34,7 @@
 
 namespace {
 
+using bench::Json;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kMaxReaders = 900;
