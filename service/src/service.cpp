@@ -113,6 +113,9 @@ Service::Service(ServiceOptions options, QObject *parent)
     transport.maxBufferedBodyBytes = m_options.maxBufferedBodyBytes;
     transport.workerThreads = m_options.workerThreads;
     transport.sendBufferBytes = m_options.sendBufferBytes;
+    transport.stallTimeout = m_options.stallTimeout;
+    transport.replyMemoryBytes = m_options.replyMemoryBytes;
+    transport.maxSpooledReplyBytes = m_options.maxSpooledReplyBytes;
     transport.trustedProxies = m_options.trustedProxies;
     m_server = std::make_unique<HttpServer>(
         *m_router,
@@ -225,6 +228,11 @@ int Service::requestsInProgress() const
 qint64 Service::bufferedBodyBytes() const
 {
     return m_server->bufferedBodyBytes();
+}
+
+qint64 Service::spooledReplyBytes() const
+{
+    return m_server->spooledReplyBytes();
 }
 
 std::chrono::milliseconds Service::longestIdle() const

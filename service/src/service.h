@@ -43,6 +43,12 @@ struct ServiceOptions
     qint64 maxBufferedBodyBytes = kMaxBufferedBodyBytes;
     int workerThreads = 0; // 0: one per core, at least two
     int sendBufferBytes = 0; // each connection's socket send buffer; 0: the kernel's own sizing
+    // A reply its client takes nothing of for this long is dropped.
+    std::chrono::milliseconds stallTimeout = kStallTimeout;
+    // What a streamed reply keeps in memory ahead of its client, and what all of them
+    // keep in spool files beyond that (see TransportOptions).
+    qint64 replyMemoryBytes = kReplyMemoryBytes;
+    qint64 maxSpooledReplyBytes = kMaxSpooledReplyBytes;
     // Proxies whose X-Forwarded-For names the client (the sign-in lock counts by client).
     TrustedProxies trustedProxies;
     // A write that cannot have the database within it is answered 503.
@@ -87,6 +93,7 @@ public:
     std::optional<WireReply> answerBytes(const QByteArray &bytes) const;
     int requestsInProgress() const;
     qint64 bufferedBodyBytes() const;
+    qint64 spooledReplyBytes() const;
     // The connections' idle times by the service's clock (see HttpServer).
     std::chrono::milliseconds longestIdle() const;
     std::optional<std::chrono::milliseconds> lastIdleClose() const;

@@ -1,5 +1,10 @@
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include <QDateTime>
 #include <QHostAddress>
+#include <QTcpSocket>
 #include <QTest>
 
 #include "api/authapi.h"
@@ -25,14 +30,16 @@ private Q_SLOTS:
     void countsAreForgottenAndBounded();
     void wrongOldPasswordsMeetTheSignInLock_data();
     void wrongOldPasswordsMeetTheSignInLock();
+    void floodOfEmailsFromOneAddressIsRefusedUnhashed();
+    void tillElsewhereSignsInDuringAFlood();
 };
 
 namespace {
 
-QByteArray signInRequest(const QString &password, const QByteArray &forwardedFor)
+QByteArray signInRequest(const QString &password, const QByteArray &forwardedFor, const QString &email = kOwnerEmail)
 {
     const QByteArray body = QByteArray::fromStdString(
-        Json{{"email", kOwnerEmail.toStdString()}, {"password", password.toStdString()}}.dump());
+        Json{{"email", email.toStdString()}, {"password", password.toStdString()}}.dump());
     QByteArray head = "POST /api/v1/login HTTP/1.1\r\nHost: pos.shop.lan\r\nContent-Type: application/json\r\n"
                       "Content-Length: "
         + QByteArray::number(body.size()) + "\r\nConnection: close\r\n";
@@ -56,16 +63,46 @@ struct ClockedSignIn
         context.clientAddress = address;
         context.body = QByteArray::fromStdString(
             Json{{"email", email.toStdString()}, {"password", password.toStdString()}}.dump());
+        message.clear();
         try {
             return auth.login(context).status;
         } catch (const svc::HttpError &error) {
+            message = error.message();
             return error.status();
         }
     }
 
     qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QString message; // of the last refusal
     svc::AuthApi auth;
 };
+
+// One sign-in on a connection of its own from `source`, in flight until the
+// service closes the connection after its reply.
+class SignInInFlight
+{
+public:
+    SignInInFlight(const QHostAddress &source, quint16 port, const QByteArray &request)
+    {
+        if (!m_socket.bind(source))
+            qWarning("Cannot bind to %s: %s", qPrintable(source.toString()), qPrintable(m_socket.errorString()));
+        QObject::connect(&m_socket, &QTcpSocket::connected, [this, request] { m_socket.write(request); });
+        QObject::connect(&m_socket, &QTcpSocket::readyRead, [this] { m_received += m_socket.readAll(); });
+        m_socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+
+    bool answered() const { return m_socket.state() == QAbstractSocket::UnconnectedState; }
+    HttpResult reply() const { return parseRawReply(m_received); }
+
+private:
+    QTcpSocket m_socket;
+    QByteArray m_received;
+};
+
+QString floodEmail(int n)
+{
+    return QStringLiteral("guess%1@nowhere.in").arg(n);
+}
 
 } // namespace
 
@@ -261,6 +298,98 @@ void TestSignInLock::wrongOldPasswordsMeetTheSignInLock()
     QVERIFY(fixture.login(email, password).token.isEmpty());
     // The password stayed as it was.
     QVERIFY(fixture.login(email, QStringLiteral("a-new-password")).token.isEmpty());
+}
+
+// Sign-ins from one address for ever new e-mails are counted before their hash: past
+// the bound they are refused unhashed, alike for e-mails with and without an
+// account, right password or not, until the window ends; other addresses are not
+// touched.
+void TestSignInLock::floodOfEmailsFromOneAddressIsRefusedUnhashed()
+{
+    ServiceFixture fixture;
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+    ClockedSignIn signIn(fixture.store());
+    const svc::SignInRules rules;
+    const QString flood = QStringLiteral("203.0.113.7");
+    const QString till = QStringLiteral("198.51.100.20");
+
+    // Right passwords give their tries back: a till that signs in often never runs out.
+    for (int n = 0; n < rules.maxTriesFromAddress + 5; ++n)
+        QCOMPARE(signIn(kOwnerEmail, kOwnerPassword, flood), 200);
+    for (int n = 0; n < rules.maxTriesFromAddress; ++n)
+        QCOMPARE(signIn(floodEmail(n), QStringLiteral("guess"), flood), 401);
+
+    const QString message = QStringLiteral("Too many wrong sign-ins from this address. Try again in a few minutes.");
+    const auto refused = [&](const QString &email, const QString &password, const QString &from) {
+        return signIn(email, password, from) == 429 && signIn.message == message;
+    };
+    // Alike for a new e-mail, the account's own with a wrong or the right password.
+    QVERIFY(refused(floodEmail(rules.maxTriesFromAddress), QStringLiteral("guess"), flood));
+    QVERIFY(refused(kOwnerEmail, QStringLiteral("guess"), flood));
+    QVERIFY(refused(kOwnerEmail, kOwnerPassword, flood));
+    // An IPv6 client counts by its /64.
+    for (int n = 0; n < rules.maxTriesFromAddress; ++n)
+        QCOMPARE(signIn(floodEmail(n), QStringLiteral("guess"), QStringLiteral("2001:db8:1:2::%1").arg(n + 1)), 401);
+    QVERIFY(refused(kOwnerEmail, kOwnerPassword, QStringLiteral("2001:db8:1:2:ffff::1")));
+
+    // Another address signs in, and gets its wrong tries counted as ever.
+    QCOMPARE(signIn(kOwnerEmail, kOwnerPassword, till), 200);
+    QCOMPARE(signIn(floodEmail(0), QStringLiteral("guess"), till), 401);
+    // A refusal counts nothing against the e-mail it names.
+    const QString refusedEmail = QString::fromLatin1(
+        svc::SignInLockStore(fixture.store()).emailKey(floodEmail(rules.maxTriesFromAddress)));
+    QCOMPARE(fixture.select(QStringLiteral("SELECT failures FROM sign_in_failures WHERE email_key = ?"), {refusedEmail})
+                 .size(),
+             0);
+
+    // The window over, the address signs in again.
+    signIn.now += rules.addressWindowMs;
+    QCOMPARE(signIn(kOwnerEmail, kOwnerPassword, flood), 200);
+}
+
+// Sixty sign-ins at once from one address, each for an e-mail of its own, at the
+// real hashing cost and on as few workers as a two-core server has: past the bound
+// they are refused unhashed, and a till at another address is signed in between the
+// flood's hashes, not after them.
+void TestSignInLock::tillElsewhereSignsInDuringAFlood()
+{
+    constexpr int kFlood = 60;
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.fastPasswordHashing = false;
+    options.workerThreads = 2;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    QVERIFY(!fixture.createBusiness(kOwnerEmail, kOwnerPassword).isEmpty());
+    const svc::SignInRules rules;
+    QVERIFY(rules.maxTriesFromAddress < kFlood / 2);
+
+    std::vector<std::unique_ptr<SignInInFlight>> flood;
+    for (int n = 0; n < kFlood; ++n) {
+        flood.push_back(std::make_unique<SignInInFlight>(QHostAddress(QStringLiteral("127.0.0.2")), fixture.port(),
+                                                         signInRequest(QStringLiteral("guess"), {}, floodEmail(n))));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().requestsInProgress(), kFlood, kHungMs);
+
+    SignInInFlight till(QHostAddress(QStringLiteral("127.0.0.3")), fixture.port(), signInRequest(kOwnerPassword, {}));
+    QTRY_VERIFY_WITH_TIMEOUT(till.answered(), kHungMs);
+    const auto unanswered = [&] {
+        return int(std::count_if(flood.cbegin(), flood.cend(), [](const auto &signIn) { return !signIn->answered(); }));
+    };
+    const int floodLeft = unanswered();
+    QCOMPARE(till.reply().status, 200);
+
+    QTRY_COMPARE_WITH_TIMEOUT(unanswered(), 0, kHungMs);
+    int wrong = 0;
+    int refused = 0;
+    for (const auto &signIn : flood) {
+        const HttpResult reply = signIn->reply();
+        wrong += reply.status == 401;
+        refused += reply.status == 429;
+    }
+    QCOMPARE(wrong, rules.maxTriesFromAddress);
+    QCOMPARE(refused, kFlood - rules.maxTriesFromAddress);
+    QVERIFY2(floodLeft >= kFlood / 2, qPrintable(QStringLiteral("%1 of the flood left").arg(floodLeft)));
 }
 
 QTEST_GUILESS_MAIN(TestSignInLock)

@@ -1,6 +1,8 @@
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include <arpa/inet.h>
@@ -10,12 +12,16 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
 #include "connectionflood.h"
 #include "servicefixture.h"
+#include "store/credentials.h"
+#include "store/expensestore.h"
+#include "store/writetransaction.h"
 
 using namespace svctest;
 
@@ -32,11 +38,15 @@ constexpr int kLateMs = kHungMs;
 class Wire
 {
 public:
-    explicit Wire(quint16 port)
+    // A small `receiveBufferBytes` makes a slow reader: the service can send it little
+    // more than that ahead of what the test reads.
+    explicit Wire(quint16 port, int receiveBufferBytes = 0)
     {
         m_fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         if (m_fd < 0)
             return;
+        if (receiveBufferBytes > 0)
+            ::setsockopt(m_fd, SOL_SOCKET, SO_RCVBUF, &receiveBufferBytes, sizeof receiveBufferBytes);
         // A service that stopped reading must not hang the test in send().
         const timeval sendLimit{3, 0};
         ::setsockopt(m_fd, SOL_SOCKET, SO_SNDTIMEO, &sendLimit, sizeof sendLimit);
@@ -88,6 +98,24 @@ public:
         }
     }
 
+    // Whether a reply's status line came within timeoutMs, reading only a few bytes
+    // at a time: a slow reader that has its reply begun.
+    bool receivesStatusLine(int timeoutMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        while (!m_received.contains("\r\n")) {
+            const int left = timeoutMs - int(clock.elapsed());
+            if (m_peerClosed || left <= 0)
+                return false;
+            readSome(left, 16);
+        }
+        return true;
+    }
+
+    // Everything received so far.
+    const QByteArray &received() const { return m_received; }
+
     // Whether the service ends the connection within timeoutMs; what it sends
     // meanwhile is kept for reply().
     bool closesWithin(int timeoutMs)
@@ -131,7 +159,7 @@ private:
         return m_received.size() >= total ? total : -1;
     }
 
-    void readSome(int timeoutMs)
+    void readSome(int timeoutMs, std::size_t atMost = 16 * 1024)
     {
         if (m_fd < 0) {
             m_peerClosed = true;
@@ -141,7 +169,7 @@ private:
         if (::poll(&ready, 1, timeoutMs) <= 0)
             return;
         char chunk[16 * 1024];
-        const ssize_t read = ::recv(m_fd, chunk, sizeof chunk, 0);
+        const ssize_t read = ::recv(m_fd, chunk, std::min(atMost, sizeof chunk), 0);
         if (read > 0)
             m_received.append(chunk, read);
         else if (read == 0 || errno != EINTR)
@@ -180,6 +208,60 @@ QByteArray loginBodyOfSize(qsizetype size)
     const QByteArray prefix = R"({"email":"nobody@shop.in","password":"x","pad":")";
     const QByteArray suffix = R"("})";
     return prefix + QByteArray(size - prefix.size() - suffix.size(), 'p') + suffix;
+}
+
+// The body of a chunked reply, and whether it ended with its last chunk (a reply
+// cut short does not).
+std::pair<QByteArray, bool> unchunked(const QByteArray &raw)
+{
+    qsizetype at = raw.indexOf("\r\n\r\n");
+    if (at < 0)
+        return {{}, false};
+    at += 4;
+    QByteArray body;
+    for (;;) {
+        const qsizetype lineEnd = raw.indexOf("\r\n", at);
+        if (lineEnd < 0)
+            return {body, false};
+        bool isSize = false;
+        const qsizetype size = raw.mid(at, lineEnd - at).toLongLong(&isSize, 16);
+        if (!isSize || raw.size() < lineEnd + 2 + size + 2)
+            return {body, false};
+        if (size == 0)
+            return {body, raw.mid(lineEnd + 2, 2) == "\r\n"};
+        body += raw.mid(lineEnd + 2, size);
+        at = lineEnd + 2 + size + 2;
+    }
+}
+
+// `count` expenses of about `bytes` each, stored for the business, the newest first:
+// the expense list of them is a streamed reply, one of them a whole one.
+QStringList storeExpenses(ServiceFixture &fixture, const QString &businessId, int count, int bytes)
+{
+    svc::ExpenseStore store(fixture.store());
+    svc::WriteTransaction transaction(store.database());
+    QStringList newestFirst;
+    const qint64 start = QDateTime::currentMSecsSinceEpoch();
+    for (int i = 0; i < count; ++i) {
+        svc::ExpenseRow row;
+        row.id = svc::credentials::newId();
+        row.businessId = businessId;
+        row.dateMs = start + i * 1000;
+        row.createdMs = row.dateMs;
+        row.record = Json{{"_id", row.id.toStdString()},
+                          {"header", "Rent " + std::to_string(i)},
+                          {"amount", 10},
+                          {"note", std::string(std::size_t(bytes), 'n')}};
+        store.insert(row);
+        newestFirst.prepend(row.id);
+    }
+    transaction.commit();
+    return newestFirst;
+}
+
+QByteArray getRequest(const QByteArray &path, const Credentials &who, const QByteArray &more = {})
+{
+    return "GET /api/v1" + path + " HTTP/1.1\r\nHost: shop\r\nCookie: token=" + who.token + "\r\n" + more + "\r\n";
 }
 
 svc::ServiceOptions withTimeouts(int receiveMs, int idleMs)
@@ -229,6 +311,10 @@ private Q_SLOTS:
     void pipelinedRequestsAreAnsweredInOrder();
     void bodiesOverTheMemoryBudgetAreRefused();
     void startedChunkedBodiesLeaveRoomForOtherBodies();
+    void slowReadersLeaveTheWorkersFree();
+    void stalledReplyIsDropped_data();
+    void stalledReplyIsDropped();
+    void replyPastTheSpoolIsCutShort();
 };
 
 void TestTransport::headerBlockLimit_data()
@@ -935,6 +1021,144 @@ void TestTransport::startedChunkedBodiesLeaveRoomForOtherBodies()
         QVERIFY(wire->send(chunked(body.mid(kFirstChunk), kFirstChunk)));
         QCOMPARE(wire->reply(kLateMs).status, 401);
     }
+}
+
+// Slow readers of a long reply, more than there are workers: each reply is written by
+// a worker that is then free again, so another till is answered meanwhile, and each
+// reader still gets its whole reply, in order, as it reads on.
+void TestTransport::slowReadersLeaveTheWorkersFree()
+{
+    constexpr int kWorkers = 2;
+    constexpr int kReaders = 3 * kWorkers;
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.workerThreads = kWorkers;
+    // Small socket buffers on both ends: a reply of megabytes cannot hide in them.
+    options.sendBufferBytes = 4096;
+    // The readers are read one after another at the end: none of them is dropped meanwhile.
+    options.stallTimeout = std::chrono::minutes(10);
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    const QString businessId = fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("the-password"));
+    QVERIFY(!businessId.isEmpty());
+    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("the-password"));
+    QVERIFY(!owner.token.isEmpty());
+    // Four megabytes, far more than a reply keeps in memory.
+    const QStringList ids = storeExpenses(fixture, businessId, 40, 100 * 1024);
+
+    std::vector<std::unique_ptr<Wire>> readers;
+    for (int i = 0; i < kReaders; ++i) {
+        readers.push_back(std::make_unique<Wire>(fixture.port(), 4096));
+        QVERIFY(readers.back()->send(getRequest("/expense/all", owner, "Connection: close\r\n")));
+    }
+    // Every one has its reply begun, though none reads on.
+    for (const auto &reader : readers)
+        QVERIFY(reader->receivesStatusLine(kLateMs));
+    QCOMPARE(fixture.service().requestsInProgress(), kReaders);
+
+    Wire till(fixture.port());
+    QVERIFY(till.send(getRequest("/me", owner)));
+    QCOMPARE(till.reply(kLateMs).status, 200);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.service().spooledReplyBytes() > 0, kLateMs);
+
+    for (const auto &reader : readers) {
+        QVERIFY(reader->closesWithin(kLateMs));
+        const auto [body, whole] = unchunked(reader->received());
+        QVERIFY(whole);
+        const Json list = Json::parse(body.toStdString(), nullptr, false);
+        QVERIFY(list.is_object());
+        QStringList listed;
+        for (const Json &expense : list["allExpense"])
+            listed.append(jsonString(expense["_id"]));
+        QCOMPARE(listed, ids);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().requestsInProgress(), 0, kLateMs);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().spooledReplyBytes(), qint64(0), kLateMs);
+}
+
+void TestTransport::stalledReplyIsDropped_data()
+{
+    QTest::addColumn<bool>("streamed");
+
+    QTest::newRow("streamed: a long list") << true;
+    QTest::newRow("whole: one long record") << false;
+}
+
+// A client that takes no byte of its reply for the stall timeout has its connection
+// closed, whatever the other timeouts, and what was kept for it goes.
+void TestTransport::stalledReplyIsDropped()
+{
+    QFETCH(bool, streamed);
+    constexpr int stallMs = 300;
+    svc::ServiceOptions options = withTimeouts(600000, 600000);
+    options.stallTimeout = std::chrono::milliseconds(stallMs);
+    options.sendBufferBytes = 4096;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    const QString businessId = fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("the-password"));
+    QVERIFY(!businessId.isEmpty());
+    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("the-password"));
+    QVERIFY(!owner.token.isEmpty());
+    const QStringList ids = streamed ? storeExpenses(fixture, businessId, 40, 100 * 1024)
+                                     : storeExpenses(fixture, businessId, 1, 4 * 1024 * 1024);
+
+    // Started before the service's clock for the reply is. The fixture's own
+    // connection, kept alive, stays open.
+    const int others = fixture.service().openConnections();
+    const qint64 accepted = fixture.service().connectionsAccepted();
+    QElapsedTimer clock;
+    clock.start();
+    Wire reader(fixture.port(), 4096);
+    QVERIFY(
+        reader.send(getRequest(streamed ? QByteArray("/expense/all") : "/expense/" + ids.first().toLatin1(), owner)));
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.service().connectionsAccepted() > accepted, kLateMs);
+    QTRY_VERIFY_WITH_TIMEOUT(fixture.service().openConnections() <= others, stallMs + kLateMs);
+    const qint64 elapsed = clock.elapsed();
+    QVERIFY2(elapsed >= stallMs / 2, qPrintable(QStringLiteral("closed after %1 ms").arg(elapsed)));
+    QCOMPARE(fixture.service().requestsInProgress(), 0);
+    // Once the worker, which may still be writing it, lets it go.
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().spooledReplyBytes(), qint64(0), kLateMs);
+
+    // The reply came cut short.
+    QVERIFY(reader.closesWithin(kLateMs));
+    QVERIFY(reader.received().startsWith("HTTP/1.1 200"));
+    if (streamed)
+        QVERIFY(!unchunked(reader.received()).second);
+    else
+        QCOMPARE(reader.reply(0).status, 0);
+    QVERIFY(answersOnFreshConnection(fixture.port()));
+}
+
+// A streamed reply that would take the spool past its bound is cut short, so that
+// its till fails it rather than take part of the list for the whole.
+void TestTransport::replyPastTheSpoolIsCutShort()
+{
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.maxSpooledReplyBytes = 512 * 1024;
+    options.sendBufferBytes = 4096;
+    // One worker: a request after the long one is answered once that one is written.
+    options.workerThreads = 1;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    const QString businessId = fixture.createBusiness(QStringLiteral("owner@shop.in"), QStringLiteral("the-password"));
+    QVERIFY(!businessId.isEmpty());
+    const Credentials owner = fixture.login(QStringLiteral("owner@shop.in"), QStringLiteral("the-password"));
+    QVERIFY(!owner.token.isEmpty());
+    storeExpenses(fixture, businessId, 40, 100 * 1024);
+
+    Wire reader(fixture.port(), 4096);
+    QVERIFY(reader.send(getRequest("/expense/all", owner)));
+    QVERIFY(reader.receivesStatusLine(kLateMs));
+    Wire till(fixture.port());
+    QVERIFY(till.send(getRequest("/me", owner)));
+    QCOMPARE(till.reply(kLateMs).status, 200);
+    QVERIFY(fixture.service().spooledReplyBytes() <= options.maxSpooledReplyBytes);
+
+    QVERIFY(reader.closesWithin(kLateMs));
+    const auto [body, whole] = unchunked(reader.received());
+    QVERIFY(!whole);
+    QVERIFY(body.size() > options.replyMemoryBytes);
+    QTRY_COMPARE_WITH_TIMEOUT(fixture.service().spooledReplyBytes(), qint64(0), kLateMs);
+    QVERIFY(answersOnFreshConnection(fixture.port()));
 }
 
 int main(int argc, char **argv)

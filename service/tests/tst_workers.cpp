@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <mutex>
 
 #include <QSemaphore>
 #include <QTest>
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void signInsDoNotHoldOtherRequests();
     void writesFromManyConnectionsAllLand();
     void hashingRunsAFixedNumberAtOnce();
+    void oneClientsHashesLeaveOthersTheirTurn_data();
+    void oneClientsHashesLeaveOthersTheirTurn();
 };
 
 namespace {
@@ -147,6 +150,57 @@ void TestWorkers::hashingRunsAFixedNumberAtOnce()
     pool.stop();
     QCOMPARE(started.load(), kHashes);
     QCOMPARE(peak.load(), kLimit);
+}
+
+void TestWorkers::oneClientsHashesLeaveOthersTheirTurn_data()
+{
+    QTest::addColumn<int>("threads");
+
+    QTest::newRow("a big server") << 16;
+    QTest::newRow("a two-core server") << 2;
+}
+
+// A flood of hashes from one client takes at most half the places for hashing (one,
+// where there is only one), and another client's hash starts next whenever a place
+// is free: at once where one is left, else as soon as one of the flood's ends.
+void TestWorkers::oneClientsHashesLeaveOthersTheirTurn()
+{
+    QFETCH(int, threads);
+    constexpr int kFlood = 12;
+    const QString flood = QStringLiteral("203.0.113.7");
+    svc::WorkerPool pool(threads, {});
+    const int perClient = pool.slowLimitPerClient();
+    QVERIFY(perClient >= 1 && perClient <= (pool.slowLimit() + 1) / 2);
+    std::mutex startsMutex;
+    QString starts; // 'f' for each of the flood's, 't' for the till's, as they start
+    std::atomic<int> started{0};
+    QSemaphore finish;
+    const auto start = [&](QChar who) {
+        std::lock_guard lock(startsMutex);
+        starts.append(who);
+        ++started;
+    };
+    for (int i = 0; i < kFlood; ++i) {
+        pool.submit(
+            [&] {
+                start(QLatin1Char('f'));
+                finish.acquire();
+            },
+            true, flood);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(started.load(), perClient, 60000);
+    pool.submit([&] { start(QLatin1Char('t')); }, true, QStringLiteral("198.51.100.20"));
+    if (perClient == pool.slowLimit())
+        finish.release();
+    const auto tillAt = [&] {
+        std::lock_guard lock(startsMutex);
+        return starts.indexOf(QLatin1Char('t'));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(tillAt() >= 0, 60000);
+    QCOMPARE(tillAt(), perClient);
+    finish.release(kFlood);
+    QTRY_COMPARE_WITH_TIMEOUT(started.load(), kFlood + 1, 60000);
+    pool.stop();
 }
 
 QTEST_GUILESS_MAIN(TestWorkers)

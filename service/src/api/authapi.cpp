@@ -83,6 +83,10 @@ Reply AuthApi::login(const RequestContext &context)
     const QByteArray who = m_signInLock.emailKey(email);
     const QString from = SignInLockStore::addressKey(context.clientAddress);
     refuseWhileLocked(m_signInLock.lockAt(who, from, now));
+    // Counted before the hash: a flood of e-mails from one address is refused without
+    // hashing, whichever e-mails it names.
+    if (!m_signInLock.takeTry(from, now))
+        throw HttpError(429, QStringLiteral("Too many wrong sign-ins from this address. Try again in a few minutes."));
     const auto account = email.isEmpty() ? std::nullopt : m_accounts.accountByEmail(email);
     const bool right = account ? m_accounts.verifyPassword(*account, password)
                                : (m_accounts.verifyAgainstDummy(password), false);

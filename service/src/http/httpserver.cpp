@@ -27,6 +27,7 @@
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
+#include <QDir>
 #include <QLoggingCategory>
 #include <QThread>
 
@@ -275,6 +276,9 @@ public:
         , m_options(std::move(options))
         , m_onWorkerExit(std::move(onWorkerExit))
         , m_onWorkerStart(std::move(onWorkerStart))
+        , m_spool(
+              std::make_shared<ReplySpool>(m_options.spoolFolder.isEmpty() ? QDir::tempPath() : m_options.spoolFolder,
+                                           m_options.maxSpooledReplyBytes))
     {}
 
     ~Impl()
@@ -286,8 +290,7 @@ public:
         m_ioc.stop();
         for (std::thread &thread : m_eventThreads)
             thread.join();
-        // A worker writing a streamed reply waits for its connection, which no
-        // longer runs: it stops writing instead.
+        // A worker still writing a streamed reply stops writing.
         cancelStreams();
         if (m_workers)
             m_workers->stop();
@@ -363,6 +366,7 @@ public:
     FrameLimits limits() const { return FrameLimits{m_options.maxHeaderBytes, m_options.maxBodyBytes}; }
     int requestsInProgress() const { return m_inProgress.load(); }
     qint64 bufferedBodyBytes() const { return m_bufferedBodyBytes.load(); }
+    qint64 spooledReplyBytes() const { return m_spool->bytes(); }
     std::chrono::milliseconds longestIdle() const { return m_idle.longestIdle(); }
     std::optional<std::chrono::milliseconds> lastIdleClose() const
     {
@@ -540,7 +544,6 @@ private:
             // goes out, so a client that has the reply finds the budget free.
             reservation.release();
             reply.close = reply.close || !request.keep_alive();
-            lowest.expires_after(m_options.idleTimeout);
             // (Awaited outside the condition: GCC 12 mis-builds a co_await inside one.)
             const bool written = co_await write(stream, reply, request.version());
             if (!written)
@@ -581,7 +584,6 @@ private:
     {
         if (!reply)
             co_return;
-        beast::get_lowest_layer(stream).expires_after(m_options.receiveTimeout);
         const bool written = co_await write(stream, *reply, 11);
         if (written)
             co_await closeGracefully(stream);
@@ -603,13 +605,37 @@ private:
         response.body().assign(reply.body.constData(), std::size_t(reply.body.size()));
         response.keep_alive(!reply.close);
         response.prepare_payload();
-        auto [error, written] = co_await http::async_write(stream, response, kNoThrow);
-        co_return !error;
+        http::response_serializer<http::string_body> serializer(response);
+        auto &lowest = beast::get_lowest_layer(stream);
+        while (!serializer.is_done()) {
+            lowest.expires_after(m_options.stallTimeout);
+            auto [error, written] = co_await http::async_write_some(stream, serializer, kNoThrow);
+            if (error)
+                co_return false;
+        }
+        co_return true;
+    }
+
+    // Writes all of `buffers`, each step within the stall timeout: a client that
+    // takes nothing for that long has the connection closed.
+    template<class Stream, class Buffers>
+    asio::awaitable<bool> writeAll(Stream &stream, const Buffers &buffers)
+    {
+        auto &lowest = beast::get_lowest_layer(stream);
+        beast::buffers_suffix<Buffers> rest(buffers);
+        while (beast::buffer_bytes(rest) > 0) {
+            lowest.expires_after(m_options.stallTimeout);
+            auto [error, written] = co_await stream.async_write_some(rest, kNoThrow);
+            if (error)
+                co_return false;
+            rest.consume(written);
+        }
+        co_return true;
     }
 
     // A body in chunks as its pieces come from the worker. Cut short (no last
-    // chunk, the connection closed) when the worker fails or the client takes
-    // too long, so a till never takes part of a body for the whole.
+    // chunk, the connection closed) when the worker fails or the client stalls,
+    // so a till never takes part of a body for the whole.
     template<class Stream>
     asio::awaitable<bool> writeStreamed(Stream &stream, const WireReply &reply, unsigned version)
     {
@@ -631,6 +657,7 @@ private:
         response.keep_alive(!reply.close);
         response.chunked(true);
         http::response_serializer<http::empty_body> serializer(response);
+        lowest.expires_after(m_options.stallTimeout);
         auto [headerError, headerBytes] = co_await http::async_write_header(stream, serializer, kNoThrow);
         if (headerError)
             co_return false;
@@ -639,16 +666,15 @@ private:
             if (!next.piece) {
                 if (!next.whole)
                     co_return false;
-                auto [lastError, lastBytes] = co_await asio::async_write(stream, http::make_chunk_last(), kNoThrow);
-                co_return !lastError;
+                const bool ended = co_await writeAll(stream, http::make_chunk_last());
+                co_return ended;
             }
             if (next.piece->isEmpty())
                 continue;
-            lowest.expires_after(m_options.idleTimeout);
             const QByteArray &piece = *next.piece;
-            auto [error, written] = co_await asio::async_write(
-                stream, http::make_chunk(asio::buffer(piece.constData(), std::size_t(piece.size()))), kNoThrow);
-            if (error)
+            const bool written = co_await writeAll(
+                stream, http::make_chunk(asio::buffer(piece.constData(), std::size_t(piece.size()))));
+            if (!written)
                 co_return false;
         }
     }
@@ -694,7 +720,7 @@ private:
             [this, incoming, pending, executor, mayStream, match = std::move(match)] {
                 answerOnWorker(*incoming, match, pending, executor, mayStream);
             },
-            slow);
+            slow, clientKey(incoming->clientAddress));
         if (!taken)
             co_return refusal(503, QStringLiteral("The service is stopping"));
         co_return co_await pending->wait();
@@ -740,7 +766,7 @@ private:
         std::shared_ptr<ReplyStream> stream;
         BodyWriter out([&](QByteArray piece) {
             if (!stream) {
-                stream = std::make_shared<ReplyStream>(executor);
+                stream = std::make_shared<ReplyStream>(executor, m_options.replyMemoryBytes, m_spool);
                 track(stream);
                 WireReply head{reply.status, QByteArrayLiteral("application/json"), {}, reply.headers, false, stream};
                 pending->complete(std::move(head));
@@ -751,7 +777,10 @@ private:
         try {
             reply.streamBody(out);
         } catch (const ReplyCut &) {
+            // Gone (nothing more is read), or no room left to keep the rest in.
             qCDebug(lcHttp) << incoming.method << incoming.path << "reply not taken";
+            if (stream)
+                stream->end(false);
             return;
         } catch (const std::exception &error) {
             if (!stream) {
@@ -864,6 +893,7 @@ private:
     std::optional<tcp::acceptor> m_acceptor;
     std::unique_ptr<WorkerPool> m_workers;
     std::vector<std::thread> m_eventThreads;
+    std::shared_ptr<ReplySpool> m_spool;
     std::mutex m_streamsMutex;
     std::vector<std::weak_ptr<ReplyStream>> m_streams;
     bool m_streamsCancelled = false;
@@ -915,6 +945,11 @@ int HttpServer::requestsInProgress() const
 qint64 HttpServer::bufferedBodyBytes() const
 {
     return m_impl->bufferedBodyBytes();
+}
+
+qint64 HttpServer::spooledReplyBytes() const
+{
+    return m_impl->spooledReplyBytes();
 }
 
 std::chrono::milliseconds HttpServer::longestIdle() const

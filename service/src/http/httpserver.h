@@ -31,6 +31,13 @@ inline constexpr int kMaxConnections = 1000;
 // Request body bytes held in memory at once, over all connections: a body whose bytes
 // take the total past it as they arrive is refused with 503.
 inline constexpr qint64 kMaxBufferedBodyBytes = 64 * 1024 * 1024;
+// A reply its client takes no byte of for this long is dropped, and its connection closed.
+inline constexpr std::chrono::milliseconds kStallTimeout{30'000};
+// What one connection's streamed reply holds in memory ahead of its client; the rest
+// waits in a spool file, so that the worker writing it never waits for the client.
+inline constexpr qint64 kReplyMemoryBytes = 256 * 1024;
+// Spool file bytes over all connections: a streamed reply that needs more is cut short.
+inline constexpr qint64 kMaxSpooledReplyBytes = qint64(2) * 1024 * 1024 * 1024;
 
 struct TransportOptions
 {
@@ -47,11 +54,16 @@ struct TransportOptions
     // Each connection's socket send buffer; 0: the kernel's own sizing, which on
     // loopback grows to megabytes.
     int sendBufferBytes = 0;
+    std::chrono::milliseconds stallTimeout = kStallTimeout;
+    qint64 replyMemoryBytes = kReplyMemoryBytes;
+    qint64 maxSpooledReplyBytes = kMaxSpooledReplyBytes;
+    QString spoolFolder; // where streamed replies spool; empty: the temporary folder
 };
 
 // The service's HTTP/1.1 listener. A few event threads read requests and write
 // replies; the router and handlers run on worker threads, each with its own
-// database connection (`onWorkerExit` closes it as a worker ends).
+// database connection (`onWorkerExit` closes it as a worker ends). A worker hands
+// its reply to the connection and is free again, however slowly the client reads.
 class HttpServer
 {
 public:
@@ -81,6 +93,8 @@ public:
     int requestsInProgress() const;
     // Bytes of request bodies received and held right now, over all connections.
     qint64 bufferedBodyBytes() const;
+    // Bytes of streamed replies waiting in spool files for their clients right now.
+    qint64 spooledReplyBytes() const;
     // How long the connection idle longest has been idle (zero when none is), and how
     // long the last one closed for idling between requests had been idle since its
     // reply was written, by the service's own clock.

@@ -59,4 +59,19 @@ QHostAddress TrustedProxies::clientOf(const QHostAddress &peer, const QList<QByt
     return client;
 }
 
+QString clientKey(const QString &clientAddress)
+{
+    const QHostAddress address(clientAddress);
+    if (address.isNull())
+        return clientAddress;
+    bool isIPv4 = false;
+    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
+    if (isIPv4)
+        return QHostAddress(ipv4).toString();
+    Q_IPV6ADDR bytes = address.toIPv6Address();
+    for (int i = 8; i < 16; ++i)
+        bytes[i] = 0;
+    return QHostAddress(bytes).toString() + QStringLiteral("/64");
+}
+
 } // namespace svc

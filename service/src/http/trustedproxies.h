@@ -38,4 +38,9 @@ private:
     QList<Network> m_networks;
 };
 
+// What a client address is counted by: an IPv4 address as it is (an IPv4-mapped
+// IPv6 one too), an IPv6 one by its /64 (what one subscriber gets), any other text
+// as it is.
+QString clientKey(const QString &clientAddress);
+
 } // namespace svc

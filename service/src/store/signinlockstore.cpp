@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include <QHostAddress>
 #include <QSqlQuery>
 #include <QVariant>
 
+#include "http/trustedproxies.h"
 #include "store/credentials.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
@@ -17,6 +17,8 @@ namespace {
 
 const QString kKeySetting = QStringLiteral("signInCountKey");
 const QString kAllAddresses = QStringLiteral("*");
+// The e-mail key of an address's tries for all e-mails together (no keyed hash is a '*').
+const QString kAllEmails = QStringLiteral("*");
 
 bool holds(const std::optional<qint64> &until, qint64 nowMs)
 {
@@ -57,17 +59,7 @@ QByteArray SignInLockStore::emailKey(const QString &email)
 
 QString SignInLockStore::addressKey(const QString &clientAddress)
 {
-    const QHostAddress address(clientAddress);
-    if (address.isNull())
-        return clientAddress;
-    bool isIPv4 = false;
-    const quint32 ipv4 = address.toIPv4Address(&isIPv4);
-    if (isIPv4)
-        return QHostAddress(ipv4).toString();
-    Q_IPV6ADDR bytes = address.toIPv6Address();
-    for (int i = 8; i < 16; ++i)
-        bytes[i] = 0;
-    return QHostAddress(bytes).toString() + QStringLiteral("/64");
+    return clientKey(clientAddress);
 }
 
 std::optional<SignInLockStore::Row> SignInLockStore::row(const QByteArray &emailKey, const QString &address) const
@@ -134,11 +126,42 @@ void SignInLockStore::countWrong(const QByteArray &emailKey, const QString &addr
     transaction.commit();
 }
 
+bool SignInLockStore::takeTry(const QString &address, qint64 nowMs)
+{
+    const QByteArray allEmails = kAllEmails.toLatin1();
+    const auto spent = [&](const std::optional<Row> &tries) {
+        return tries && nowMs - tries->windowStartMs < m_rules.addressWindowMs
+            && tries->failures >= m_rules.maxTriesFromAddress;
+    };
+    // A flood's refusals are told by a read alone: they never wait for the write lock.
+    if (spent(row(allEmails, address)))
+        return false;
+    WriteTransaction transaction(m_store.database());
+    const auto tries = row(allEmails, address);
+    if (spent(tries))
+        return false;
+    Row counted = tries.value_or(Row{0, nowMs, {}, {}});
+    if (nowMs - counted.windowStartMs >= m_rules.addressWindowMs) {
+        counted.failures = 0;
+        counted.windowStartMs = nowMs;
+    }
+    ++counted.failures;
+    write(allEmails, address, counted, tries.has_value(), nowMs);
+    transaction.commit();
+    return true;
+}
+
 void SignInLockStore::signedIn(const QByteArray &emailKey, const QString &address, qint64 nowMs)
 {
     WriteTransaction transaction(m_store.database());
     const auto own = row(emailKey, address);
     write(emailKey, address, Row{0, nowMs, {}, nowMs + m_rules.knownAddressMs}, own.has_value(), nowMs);
+    // Its try was no wrong one: the address has it back.
+    const QByteArray allEmails = kAllEmails.toLatin1();
+    if (auto tries = row(allEmails, address); tries && tries->failures > 0) {
+        --tries->failures;
+        write(allEmails, address, *tries, true, nowMs);
+    }
     transaction.commit();
 }
 

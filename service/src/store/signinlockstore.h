@@ -24,6 +24,12 @@ struct SignInRules
     qint64 accountWindowMs = 10 * 60'000;
     qint64 accountLockMs = 10 * 60'000;
     qint64 knownAddressMs = 30LL * 24 * 3'600'000;
+    // From one address, whatever the e-mails: sign-ins are counted before their
+    // password is hashed, and a right one takes its try back. Past this many within
+    // the window the address's sign-ins are refused unhashed until the window ends,
+    // so that a flood of guesses costs no hashing and holds no till's sign-in.
+    int maxTriesFromAddress = 20;
+    qint64 addressWindowMs = 10 * 60'000;
     // A count idle this long is forgotten; the table holds at most maxRows.
     qint64 forgetAfterMs = 3'600'000;
     int maxRows = 200'000;
@@ -54,7 +60,11 @@ public:
     // Counts a checked wrong password; a count that reaches its limit locks and starts
     // again. A lock that holds is neither extended nor counted into.
     void countWrong(const QByteArray &emailKey, const QString &address, qint64 nowMs);
-    // A right password: the address's run ends and it counts as known for a while.
+    // A sign-in about to check a password from `address`, for any e-mail: false, and
+    // nothing counted, when the address has used its tries for now.
+    bool takeTry(const QString &address, qint64 nowMs);
+    // A right password: the address's run ends and it counts as known for a while;
+    // the try it took is given back.
     void signedIn(const QByteArray &emailKey, const QString &address, qint64 nowMs);
 
     int rowCount() const;
