@@ -72,6 +72,7 @@ private Q_SLOTS:
     void pickerOpensAtOnceWithoutBarcodeButton();
     void emptiedHeldOrderIsHeldAgain();
     void holdFinishesAfterTheCartCloses();
+    void refusedHoldSaysItOnce();
     void heldLineWithoutProductOpensAsEmpty();
 
 private:
@@ -639,6 +640,27 @@ void TestCreateSale::holdFinishesAfterTheCartCloses()
     QCOMPARE(ticketEntries(kotId), QStringList{QStringLiteral("Tea:1")});
     // Back left the cart for the page below; the board was not opened.
     QVERIFY(!m_shell->routeNames().contains(QStringLiteral("/billing-list")));
+}
+
+void TestCreateSale::refusedHoldSaysItOnce()
+{
+    createProduct(QStringLiteral("Tea"), QStringLiteral("41"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    scan(QStringLiteral("41"));
+    QTRY_COMPARE(page->order()->orderItems.size(), 1);
+    const QString refusal = QStringLiteral("The kitchen cannot take this ticket");
+    m_service->faults().respond(QStringLiteral("/kot/new"), 400,
+                                QByteArray(R"({"message":")") + refusal.toUtf8() + "\"}", "POST");
+
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_VERIFY(m_shell->shown(SnackBarKind::Error, refusal));
+    QTRY_VERIFY(!page->holdSession()->isRunning());
+    m_service->settle();
+    QCOMPARE(m_shell->count(refusal), 1);
+    // The cart stays with its lines.
+    QCOMPARE(m_shell->routeNames().last(), kRoute);
+    QCOMPARE(page->order()->orderItems.size(), 1);
 }
 
 void TestCreateSale::heldLineWithoutProductOpensAsEmpty()
