@@ -1,7 +1,5 @@
 #include "store/kotstore.h"
 
-#include <limits>
-
 #include <QSqlQuery>
 #include <QVariant>
 
@@ -177,13 +175,18 @@ void KotStore::insertBatchKey(const QString &ticketId, const QString &key, qint6
 
 QList<Json> KotStore::entriesFrom(const QString &ticketId, qint64 firstSeq, std::optional<qint64> count) const
 {
-    // By seq: a batch's entries took consecutive seqs, wherever they stand.
+    // By seq: a batch's entries took consecutive seqs, wherever they stand. The
+    // last batch has no end; no bound stands in for one, as seq is a 32-bit
+    // column on PostgreSQL.
     QSqlQuery query = preparedQuery(
         database(),
-        QStringLiteral("SELECT entry FROM kot_entries WHERE ticket_id = ? AND seq >= ? AND seq < ? ORDER BY seq"));
+        count ? QStringLiteral("SELECT entry FROM kot_entries WHERE ticket_id = ? AND seq >= ? AND seq < ?"
+                               " ORDER BY seq")
+              : QStringLiteral("SELECT entry FROM kot_entries WHERE ticket_id = ? AND seq >= ? ORDER BY seq"));
     query.addBindValue(ticketId);
     query.addBindValue(firstSeq);
-    query.addBindValue(count ? firstSeq + *count : std::numeric_limits<qint64>::max());
+    if (count)
+        query.addBindValue(firstSeq + *count);
     execQuery(query);
     QList<Json> entries;
     while (query.next())
