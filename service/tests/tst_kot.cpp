@@ -264,7 +264,7 @@ void TestKot::keyedBatchIsKnownWhereverItStands_data()
     row("an empty round's key with entries", Json::array({{"k1", Json::array()}, {"k1", coffee}}),
         Json::array({"added", 422}));
     row("a key of blanks and letters", Json::array({{"a key", coffee}}), Json::array({400}));
-    row("a key too long", Json::array({{std::string(201, 'k'), coffee}}), Json::array({400}));
+    row("a key too long", Json::array({{std::string(256, 'k'), coffee}}), Json::array({400}));
 }
 
 // A till that lost the answer to an append sends it again under the same key,

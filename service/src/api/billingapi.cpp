@@ -172,7 +172,7 @@ Reply BillingApi::update(const RequestContext &context, const Session &session)
     if (const auto sent = body.kotId(); sent && *sent != kotId)
         throw BadRequest(QStringLiteral("\"kotId\" does not match the held order being updated"));
     const QByteArray ifMatch = context.header("If-Match");
-    const QString storeKey = storeKeyOf(context);
+    const QString storeKey = idempotencyKeyOf(context);
     const QString digest = digestOf(body.map());
 
     WriteTransaction transaction(m_orders.database());

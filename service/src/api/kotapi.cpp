@@ -114,7 +114,7 @@ Reply KotApi::create(const RequestContext &context, const Session &session)
     const Json body = context.jsonObject();
     const QString kotId = readKotId(body);
     const QList<Json> entries = readEntries(body);
-    const QString batchKey = storeKeyOf(context);
+    const QString batchKey = idempotencyKeyOf(context);
 
     WriteTransaction transaction(m_tickets.database());
     if (m_tickets.create(session.businessId, kotId, entries, batchKey)) {
@@ -151,7 +151,7 @@ Reply KotApi::append(const RequestContext &context, const Session &session)
     if (!sentKotId.is_null() && sentKotId != Json(kotId.toStdString()))
         throw BadRequest(QStringLiteral("\"kotId\" does not match the KOT being appended to"));
     const QList<Json> entries = readEntries(body);
-    const KotStore::Batch batch{storeKeyOf(context), printedPlaceOf(body, entries)};
+    const KotStore::Batch batch{idempotencyKeyOf(context), printedPlaceOf(body, entries)};
 
     WriteTransaction transaction(m_tickets.database());
     // A resend of a batch after a lost reply gets the same answer as the first time.

@@ -7,16 +7,18 @@
 namespace svc {
 
 namespace {
-constexpr qsizetype kMaxStoreKeyLength = 200;
+constexpr qsizetype kMaxKeyLength = 255;
 } // namespace
 
-QString storeKeyOf(const RequestContext &context)
+QString idempotencyKeyOf(const RequestContext &context)
 {
-    const QByteArray key = context.header("Idempotency-Key").trimmed();
-    const bool visible = std::all_of(key.begin(), key.end(), [](char c) { return c > ' ' && c < 0x7f; });
-    if (key.size() > kMaxStoreKeyLength || !visible)
-        throw BadRequest(
-            QStringLiteral("\"Idempotency-Key\" must be at most %1 visible characters").arg(kMaxStoreKeyLength));
+    const QByteArray key = context.header("Idempotency-Key");
+    if (key.isEmpty())
+        return QString();
+    const bool printable = std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+    if (key.size() > kMaxKeyLength || !printable)
+        throw BadRequest(QStringLiteral("\"Idempotency-Key\" must be 1 to %1 printable characters without blanks")
+                             .arg(kMaxKeyLength));
     return QString::fromLatin1(key);
 }
 
