@@ -75,7 +75,7 @@ Json heldBody(const std::string &productId, double quantity)
 {
     const Json line{{"price", 60.0},
                     {"quantity", quantity},
-                    {"product", Json{{"_id", productId}, {"name", "Thali"}}},
+                    {"product", Json{{"_id", productId}, {"name", "Thali"}, {"createdAt", "2024-03-05T14:00:00.000Z"}}},
                     {"discountAmt", "0"}};
     return Json{{"kotId", kKotId}, {"orderItems", Json::array({line})}, {"tableNo", "4"}};
 }
@@ -282,7 +282,7 @@ void TestMultiProcess::twoTillsOnOneTableAcrossBoth()
             .status,
         201);
     const HttpResult created = shop.call(0, "POST", "/billingorder/new", heldBody(productId, 2.0), owner);
-    QCOMPARE(created.status, 201);
+    QVERIFY2(created.status == 201, qPrintable(created.message()));
     QCOMPARE(created.header("ETag"), QByteArray("\"0\""));
 
     // The first till, on the first process, adds one; the second, on the other, two.
