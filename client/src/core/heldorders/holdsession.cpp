@@ -71,6 +71,12 @@ bool refused(const std::exception &error)
     return status >= 400 && status < 500;
 }
 
+// The service answered: the request did what the answer says, nothing more.
+bool answered(const std::exception &error)
+{
+    return statusOf(error) != 0;
+}
+
 // A refusal that no try of the same request will get past: the order is
 // gone, or holds what the service will not store.
 bool refusedForGood(const std::exception &error)
@@ -391,7 +397,7 @@ QCoro::Task<bool> HoldSession::State::storeOrder(std::shared_ptr<State> state)
         try {
             reply = co_await cubit.createBillingOrder(sent);
         } catch (const std::exception &error) {
-            if (refused(error))
+            if (answered(error))
                 state->unansweredCreate.reset();
             throw;
         }
@@ -415,7 +421,9 @@ QCoro::Task<bool> HoldSession::State::storeOrder(std::shared_ptr<State> state)
         reply = co_await cubit.updateBillingOrder(sent, state->unansweredStoreKey);
     } catch (const std::exception &error) {
         current = BillingService::currentOrder(error);
-        if (current || refused(error))
+        // Any answer of the service says what became of the store; only a
+        // store that got none may have gone through.
+        if (current || answered(error))
             state->unansweredStore.reset();
         if (!current)
             throw;
