@@ -24,6 +24,7 @@
 #include "screendriver.h"
 #include "core/net/apiv1service.h"
 #include "core/heldorders/billingservice.h"
+#include "core/heldorders/holdsession.h"
 #include "core/kot/kot.h"
 #include "core/kot/kotservice.h"
 #include "core/products/productservice.h"
