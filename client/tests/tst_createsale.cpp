@@ -24,6 +24,7 @@
 #include "screendriver.h"
 #include "core/net/apiv1service.h"
 #include "core/heldorders/billingservice.h"
+#include "core/heldorders/holdsession.h"
 #include "core/kot/kot.h"
 #include "core/kot/kotservice.h"
 #include "core/products/productservice.h"
@@ -72,6 +73,7 @@ private Q_SLOTS:
     void pickerOpensAtOnceWithoutBarcodeButton();
     void emptiedHeldOrderIsHeldAgain();
     void holdFinishesAfterTheCartCloses();
+    void refusedHoldSaysItOnce();
     void heldLineWithoutProductOpensAsEmpty();
 
 private:
@@ -642,6 +644,27 @@ void TestCreateSale::holdFinishesAfterTheCartCloses()
     QCOMPARE(ticketEntries(kotId), QStringList{QStringLiteral("Tea:1")});
     // Back left the cart for the page below; the board was not opened.
     QVERIFY(!m_shell->routeNames().contains(QStringLiteral("/billing-list")));
+}
+
+void TestCreateSale::refusedHoldSaysItOnce()
+{
+    createProduct(QStringLiteral("Tea"), QStringLiteral("41"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    scan(QStringLiteral("41"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
+    const QString refusal = QStringLiteral("The kitchen cannot take this ticket");
+    m_service->faults().respond(QStringLiteral("/kot/new"), 400,
+                                QByteArray(R"({"message":")") + refusal.toUtf8() + "\"}", "POST");
+
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, refusal), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!page->holdSession()->isRunning(), kTryMs);
+    m_service->settle();
+    QCOMPARE(m_shell->count(refusal), 1);
+    // The cart stays with its lines.
+    QCOMPARE(m_shell->routeNames().last(), kRoute);
+    QCOMPARE(page->order()->orderItems.size(), 1);
 }
 
 void TestCreateSale::heldLineWithoutProductOpensAsEmpty()

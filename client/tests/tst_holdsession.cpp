@@ -1,7 +1,9 @@
 #include <chrono>
+#include <functional>
 #include <memory>
 
 #include <QDateTime>
+#include <QMap>
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QStandardPaths>
@@ -78,6 +80,33 @@ QStringList storedEntries(const QString &kotId)
     return result;
 }
 
+// What the entries of `kotId`'s ticket add up to, product by product ("name:quantity", by name).
+QStringList ticketSums(const QString &kotId)
+{
+    QMap<QString, double> sums;
+    const Kot ticket = Kot::fromMap(awaitTask(KOTService::getKot(kotId)).at("kot"));
+    for (const Item &item : ticket.item) {
+        if (item.name != QLatin1String("Printed"))
+            sums[item.name] += item.quantity;
+    }
+    QStringList result;
+    for (auto sum = sums.cbegin(); sum != sums.cend(); ++sum) {
+        if (sum.value() != 0)
+            result.append(sum.key() + QLatin1Char(':') + QString::number(sum.value()));
+    }
+    return result;
+}
+
+// Lines as "name:quantity", by name.
+QStringList linesText(const QList<OrderItemInput> &lines)
+{
+    QStringList result;
+    for (const OrderItemInput &line : lines)
+        result.append(line.product->name.value_or(QString()) + QLatin1Char(':') + QString::number(line.quantity));
+    result.sort();
+    return result;
+}
+
 // The held orders the service lists under `kotId`.
 QList<Order> storedOrders(const QString &kotId)
 {
@@ -114,6 +143,10 @@ private Q_SLOTS:
     void lostReplyIsResentUnchanged();
     void changeWhileHoldingReachesTicketAndOrder_data();
     void changeWhileHoldingReachesTicketAndOrder();
+    void everyRoundOfChangesIsSentBeforeDone();
+    void twoTillsOnOneOrder_data();
+    void twoTillsOnOneOrder();
+    void leftHoldIsFinishedBeforeTheNextEdit();
 
 private:
     void answerEverything();
@@ -385,6 +418,8 @@ void TestHoldSession::lostReplyIsResentUnchanged_data()
     QTest::newRow("new ticket grown meanwhile") << false << "/kot/new" << QByteArray("POST") << true << printed;
     QTest::newRow("new held order") << false << "/billingorder/new" << QByteArray("POST") << false << created;
     QTest::newRow("ticket append") << true << "/kot/<kotId>" << QByteArray("PUT") << false << appended;
+    QTest::newRow("ticket append grown meanwhile")
+        << true << "/kot/<kotId>" << QByteArray("PUT") << true << appended + QStringList{QStringLiteral("Printed:0")};
     QTest::newRow("held order update") << true << "/billingorder/<kotId>" << QByteArray("PUT") << false << appended;
 }
 
@@ -483,6 +518,159 @@ void TestHoldSession::changeWhileHoldingReachesTicketAndOrder()
     const auto rounds = m_service->faults().requestsTo(QStringLiteral("/kot/") + kotId);
     QCOMPARE(rounds.size(), 1);
     QCOMPARE(entries(bodyOf(rounds.first())), QString());
+}
+
+// The cashier goes on pressing "+" while each round of the hold is on its way:
+// the hold is done only once the ticket and the order hold the last of it.
+void TestHoldSession::everyRoundOfChangesIsSentBeforeDone()
+{
+    auto current = order(QString(), QStringLiteral("A:1"));
+    HoldSession session(current, *order(QString(), QString()));
+    FaultLayer &faults = m_service->faults();
+    int presses = 0;
+    std::function<void()> press = [&] {
+        current->orderItems[0].quantity += 1;
+        if (++presses < 5)
+            faults.whenRequested(QStringLiteral("/kot/") + *current->kotId, "PUT", press);
+    };
+    faults.whenRequested(QStringLiteral("/kot/new"), "POST", press);
+
+    const HoldOutcome outcome = awaitTask(session.hold());
+    QVERIFY2(outcome.done, qPrintable(outcome.message));
+    QCOMPARE(presses, 5);
+    const QString kotId = *current->kotId;
+    QCOMPARE(ticketSums(kotId), QStringList{QStringLiteral("A:6")});
+    const QList<Order> held = storedOrders(kotId);
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(linesText(held.first().orderItems), QStringList{QStringLiteral("A:6")});
+    QCOMPARE(linesText(current->orderItems), QStringList{QStringLiteral("A:6")});
+}
+
+void TestHoldSession::twoTillsOnOneOrder_data()
+{
+    QTest::addColumn<QString>("interleaving");
+    QTest::newRow("one after the other") << "sequential";
+    QTest::newRow("the second holds while the first stores") << "during store";
+    QTest::newRow("the second stores between the first's ticket and store") << "inside store";
+    QTest::newRow("both at once") << "together";
+}
+
+// Two tills open the board's copy of [A:2, B:1]; one takes A to 3, the other
+// A to 4 and adds C. However the requests interleave, the kitchen hears of
+// each change once and the bill holds both: A:5, B:1, C:1.
+void TestHoldSession::twoTillsOnOneOrder()
+{
+    QFETCH(QString, interleaving);
+    auto made = order(QString(), QStringLiteral("A:2,B:1"));
+    {
+        HoldSession first(made, *order(QString(), QString()));
+        QVERIFY(awaitTask(first.hold()).done);
+    }
+    const QString kotId = *made->kotId;
+    const QList<Order> board = storedOrders(kotId);
+    QCOMPARE(board.size(), 1);
+    QCOMPARE(board.first().revision, std::optional<qint64>(0));
+
+    // Each till's cart is a copy of the board's order, changed.
+    const auto cartOf = [&](const QString &text) {
+        auto cart = std::make_shared<Order>(Order::fromMap(board.first().toMapForCopy()));
+        cart->orderItems = lines(text);
+        return cart;
+    };
+    auto cart1 = cartOf(QStringLiteral("A:3,B:1"));
+    auto cart2 = cartOf(QStringLiteral("A:4,B:1,C:1"));
+    HoldSession till1(cart1, board.first());
+    HoldSession till2(cart2, board.first());
+    const QString orderPath = QStringLiteral("/billingorder/") + kotId;
+    FaultLayer &faults = m_service->faults();
+
+    HoldOutcome first;
+    HoldOutcome second;
+    if (interleaving == QLatin1String("sequential")) {
+        first = awaitTask(till1.hold());
+        second = awaitTask(till2.hold());
+    } else if (interleaving == QLatin1String("during store")) {
+        std::optional<QCoro::Task<HoldOutcome>> running;
+        faults.whenRequested(orderPath, "PUT", [&] { running.emplace(till2.hold()); });
+        first = awaitTask(till1.hold());
+        QVERIFY(running);
+        second = awaitTask(std::move(*running));
+    } else if (interleaving == QLatin1String("inside store")) {
+        faults.whenRequested(orderPath, "PUT", [&] { second = awaitTask(till2.hold()); });
+        first = awaitTask(till1.hold());
+    } else {
+        QCoro::Task<HoldOutcome> one = till1.hold();
+        QCoro::Task<HoldOutcome> two = till2.hold();
+        first = awaitTask(std::move(one));
+        second = awaitTask(std::move(two));
+    }
+    QVERIFY2(first.done, qPrintable(first.message));
+    QVERIFY2(second.done, qPrintable(second.message));
+
+    const QStringList both{QStringLiteral("A:5"), QStringLiteral("B:1"), QStringLiteral("C:1")};
+    const QList<Order> held = storedOrders(kotId);
+    QCOMPARE(held.size(), 1);
+    QCOMPARE(linesText(held.first().orderItems), both);
+    QCOMPARE(ticketSums(kotId), both);
+    // The till that stored last shows what the bill holds.
+    const bool secondLast = linesText(cart2->orderItems) == both;
+    QVERIFY(secondLast || linesText(cart1->orderItems) == both);
+}
+
+// A round whose answer was lost is on the ticket; the cart is left, another
+// till prints, and the order is edited again from the board: the left hold is
+// finished first, and the kitchen hears of its change once.
+void TestHoldSession::leftHoldIsFinishedBeforeTheNextEdit()
+{
+    using namespace std::chrono_literals;
+    HttpClient &client = HttpClient::instance();
+    const auto connectTimeout = client.connectTimeout();
+    const auto receiveTimeout = client.receiveTimeout();
+    const auto restore = qScopeGuard([&] { client.setTimeouts(connectTimeout, receiveTimeout); });
+
+    auto made = order(QString(), QStringLiteral("A:2"));
+    HoldSession first(made, *order(QString(), QString()));
+    QVERIFY(awaitTask(first.hold()).done);
+    const QString kotId = *made->kotId;
+    const Order board = storedOrders(kotId).first();
+
+    FaultLayer &faults = m_service->faults();
+    const int handedOn = faults.droppedReplies();
+    faults.storeThenDrop(QStringLiteral("/kot/") + kotId, "PUT");
+    {
+        auto cart = std::make_shared<Order>(Order::fromMap(board.toMapForCopy()));
+        cart->orderItems = lines(QStringLiteral("A:3,B:1"));
+        HoldSession left(cart, board);
+        client.setTimeouts(connectTimeout, 3s);
+        QVERIFY(!awaitTask(left.hold()).done);
+        client.setTimeouts(connectTimeout, receiveTimeout);
+        // A change the cart never sent before it was left.
+        cart->orderItems = lines(QStringLiteral("A:3,B:1,C:7"));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(faults.droppedReplies(), handedOn + 1, kTryMs);
+    const Item marker{.name = QStringLiteral("Printed"), .quantity = 0, .createdAt = QDateTime::currentDateTime()};
+    awaitTask(KOTService::updateKot(Kot{.kotId = kotId, .item = {marker}}));
+
+    QVERIFY(HoldSession::hasLeftHold(kotId));
+    const HoldOutcome finished = awaitTask(HoldSession::finishLeftHold(kotId));
+    QVERIFY2(finished.done, qPrintable(finished.message));
+    QVERIFY(!HoldSession::hasLeftHold(kotId));
+    const QStringList held{QStringLiteral("A:3"), QStringLiteral("B:1")};
+    QCOMPARE(storedEntries(kotId),
+             (QStringList{QStringLiteral("A:2"), QStringLiteral("A:1"), QStringLiteral("B:1"),
+                          QStringLiteral("Printed:0")}));
+    QCOMPARE(linesText(storedOrders(kotId).first().orderItems), held);
+    QVERIFY(finished.stored);
+    QCOMPARE(linesText(finished.stored->orderItems), held);
+
+    // Edited again from what the finished hold stored: only the new change goes.
+    auto cart = std::make_shared<Order>(Order::fromMap(finished.stored->toMapForCopy()));
+    cart->orderItems = lines(QStringLiteral("A:3,B:2"));
+    HoldSession again(cart, *finished.stored);
+    QVERIFY(awaitTask(again.hold()).done);
+    QCOMPARE(ticketSums(kotId), (QStringList{QStringLiteral("A:3"), QStringLiteral("B:2")}));
+    QCOMPARE(linesText(storedOrders(kotId).first().orderItems),
+             (QStringList{QStringLiteral("A:3"), QStringLiteral("B:2")}));
 }
 
 QTEST_GUILESS_MAIN(TestHoldSession)

@@ -21,6 +21,7 @@
 #include "core/documents/documentfile.h"
 #include "core/models/order.h"
 #include "core/heldorders/billingservice.h"
+#include "core/heldorders/holdsession.h"
 #include "core/kot/kot.h"
 #include "core/kot/kotservice.h"
 #include "core/support/datetimetext.h"
@@ -70,6 +71,35 @@ Kot ticketOf(const QString &kotId)
     return Kot::fromMap(awaitTask(KOTService::getKot(kotId)).at("kot"));
 }
 
+// A dish of the shop's catalogue, for orders with lines.
+Product kulfi()
+{
+    Product product;
+    product.id = QStringLiteral("65f0c0ffee00000000000c01");
+    product.name = QStringLiteral("Kulfi");
+    product.sellingPrice = 50;
+    product.baseSellingPrice = QStringLiteral("47.62");
+    product.saleIGST = QStringLiteral("2.38");
+    product.createdAt = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
+    return product;
+}
+
+QList<OrderItemInput> kulfis(double quantity)
+{
+    return {OrderItemInput{.quantity = quantity, .product = kulfi()}};
+}
+
+// The held order the service lists under `kotId`.
+Order storedOrder(const QString &kotId)
+{
+    for (const Json &map : awaitTask(BillingService().getAllBillingOrder())) {
+        Order order = Order::fromMap(map);
+        if (order.kotId == kotId)
+            return order;
+    }
+    return Order{};
+}
+
 int printedCount(const QString &kotId)
 {
     int count = 0;
@@ -101,6 +131,9 @@ private Q_SLOTS:
     void failedPrintRecordsNothing_data();
     void failedPrintRecordsNothing();
     void ticketKeepsTheTableConfirmed();
+    void appendedWhilePrintingIsPrintedNext();
+    void staleBoardChangesOnlyItsOwnField_data();
+    void staleBoardChangesOnlyItsOwnField();
     void unreadableProfileClosesNothing();
     void historyListsEveryEntry();
     void unreadableHistoryOpensNoSheet();
@@ -123,6 +156,7 @@ private:
     std::unique_ptr<SignedInShell> m_shell;
     std::unique_ptr<DocumentSandbox> m_sandbox;
     int m_orders = 0;
+    QString m_businessId;
 };
 
 void TestKotTicketPrint::initTestCase()
@@ -132,7 +166,8 @@ void TestKotTicketPrint::initTestCase()
     SplashScreen::setReplacementDelay(1h);
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_service->createAccount(kEmail, kPassword, kBusiness);
+    m_businessId = m_service->createAccount(kEmail, kPassword, kBusiness);
+    m_service->addProduct(m_businessId, kulfi());
 }
 
 void TestKotTicketPrint::init()
@@ -494,6 +529,100 @@ void TestKotTicketPrint::ticketKeepsTheTableConfirmed()
     QVERIFY2(text.contains(QStringLiteral("Table No: 5 ")), qPrintable(text));
     QCOMPARE(ticketRows(), QStringLiteral("Tea1.0"));
     next->reject();
+}
+
+// Another till's hold appends while the ticket is being laid out: its entry is
+// not among those printed, and the next print has it.
+void TestKotTicketPrint::appendedWhilePrintingIsPrintedNext()
+{
+    Preferences::setText(PreferenceKeys::defaultKot, QStringLiteral("80mm"));
+    const QString kotId = holdOrder(QStringLiteral("4"), {{QStringLiteral("Tea"), 2}});
+    // Just before the print is recorded.
+    m_service->faults().whenRequested(QStringLiteral("/kot/") + kotId, "PUT", [&] {
+        awaitTask(KOTService::updateKot(Kot{.kotId = kotId, .item = itemsOf({{QStringLiteral("Halwa"), 1}})}));
+    });
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QPointer<QDialog> dialog = openPrintDialog(board, kotId);
+    QVERIFY(dialog);
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
+    QVERIFY(waitForTicket());
+    QCOMPARE(ticketRows(), QStringLiteral("Tea2.0"));
+    QTRY_COMPARE_WITH_TIMEOUT(printedCount(kotId), 1, kTryMs);
+    QStringList names;
+    for (const Item &item : ticketOf(kotId).item)
+        names.append(item.name);
+    QCOMPARE(names, (QStringList{QStringLiteral("Tea"), QStringLiteral("Printed"), QStringLiteral("Halwa")}));
+
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
+    m_sandbox->clearOpened();
+    dialog = openPrintDialog(board, kotId);
+    QVERIFY(dialog);
+    ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
+    QVERIFY(waitForTicket());
+    QCOMPARE(ticketRows(), QStringLiteral("Halwa1.0"));
+    QTRY_COMPARE_WITH_TIMEOUT(printedCount(kotId), 2, kTryMs);
+}
+
+void TestKotTicketPrint::staleBoardChangesOnlyItsOwnField_data()
+{
+    QTest::addColumn<bool>("print"); // else Ready
+    QTest::newRow("print with a new table") << true;
+    QTest::newRow("ready") << false;
+}
+
+// The board lists Kulfi x 2; another till's hold makes it 3 (the ticket too);
+// the board, not reloaded, prints or marks the order ready: the order keeps
+// Kulfi x 3, and only the table or the mark changes.
+void TestKotTicketPrint::staleBoardChangesOnlyItsOwnField()
+{
+    QFETCH(bool, print);
+    Preferences::setText(PreferenceKeys::defaultKot, QStringLiteral("80mm"));
+    Preferences::setBool(PreferenceKeys::readyOrders, true);
+    auto held = std::make_shared<Order>(
+        Order{.id = QStringLiteral("-1"), .orderItems = kulfis(2), .tableNo = QStringLiteral("3")});
+    {
+        HoldSession first(held, Order{});
+        QVERIFY(awaitTask(first.hold()).done);
+    }
+    const QString kotId = *held->kotId;
+    BillingListScreen *board = openBoard();
+    QVERIFY(board);
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(board, kotId) >= 0, kTryMs);
+
+    const Order listed = storedOrder(kotId);
+    auto cart = std::make_shared<Order>(Order::fromMap(listed.toMapForCopy()));
+    cart->orderItems = kulfis(3);
+    HoldSession other(cart, listed);
+    QVERIFY(awaitTask(other.hold()).done);
+
+    if (print) {
+        QPointer<QDialog> dialog = openPrintDialog(board, kotId);
+        QVERIFY(dialog);
+        QLineEdit *edit = named<CustomTextField2>(dialog, QStringLiteral("tableNoField"))->lineEdit();
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("8"));
+        ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("submitButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog, kTryMs);
+        QTRY_COMPARE_WITH_TIMEOUT(printedCount(kotId), 1, kTryMs);
+        QCOMPARE(storedOrder(kotId).tableNo, QStringLiteral("8"));
+    } else {
+        click(board, rowOf(board, kotId), HeldOrderDelegate::Part::Ready);
+        QDialog *dialog = nullptr;
+        QTRY_VERIFY_WITH_TIMEOUT(
+            (dialog = board->findChild<QDialog *>(QStringLiteral("readyDialog"))) && dialog->isVisible(), kTryMs);
+        QPointer<QDialog> open = dialog;
+        ScreenDriver::click(named<QAbstractButton>(dialog, QStringLiteral("okButton")));
+        QTRY_VERIFY_WITH_TIMEOUT(!open, kTryMs);
+        QCOMPARE(storedOrder(kotId).orderReady, std::optional<bool>(true));
+    }
+    const Order stored = storedOrder(kotId);
+    QCOMPARE(stored.orderItems.size(), 1);
+    QCOMPARE(stored.orderItems.first().quantity, 3.0);
+    double ticket = 0;
+    for (const Item &item : ticketOf(kotId).item)
+        ticket += item.quantity;
+    QCOMPARE(ticket, 3.0);
 }
 
 void TestKotTicketPrint::unreadableProfileClosesNothing()

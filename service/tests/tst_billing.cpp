@@ -143,6 +143,19 @@ struct Restaurants : TwoBusinessFixture
     {
         return fixture.api("PUT", "/billingorder/" + segment(kotId), body, who);
     }
+    // The update as a till that read the order at a revision sends it.
+    HttpResult update(const std::string &kotId, const Json &body, const Credentials &who, const QByteArray &ifMatch,
+                      const QByteArray &storeKey = {})
+    {
+        QByteArray cookie;
+        for (const auto &[name, value] : who.cookies())
+            cookie += (cookie.isEmpty() ? "" : "; ") + name + '=' + value;
+        Headers headers{{"Cookie", cookie}, {"If-Match", ifMatch}};
+        if (!storeKey.isEmpty())
+            headers.append({"Idempotency-Key", storeKey});
+        return fixture.apiWithHeaders("PUT", "/billingorder/" + segment(kotId), QByteArray::fromStdString(body.dump()),
+                                      headers);
+    }
     HttpResult remove(const std::string &kotId, const Credentials &who)
     {
         return fixture.api("DELETE", "/billingOrder/" + segment(kotId), Json(), who);
@@ -222,7 +235,11 @@ private Q_SLOTS:
     void onlyTheOrderKeysAreKept_data();
     void onlyTheOrderKeysAreKept();
     void takenKotIdConflicts();
+    void repeatedCreateAnswersTheOrderStored();
     void updateReplacesTheOrder();
+    void storeOverAnOlderRevisionIsRefused_data();
+    void storeOverAnOlderRevisionIsRefused();
+    void storeSentAgainIsKnown();
     void updateRefusals_data();
     void updateRefusals();
     void productGoneFromTheCatalogueStaysOnItsOrder();
@@ -630,7 +647,9 @@ void TestBilling::onlyTheOrderKeysAreKept()
     QCOMPARE(keys,
              (QStringList{"userName", "subUserName", "orderReady", "id", "kotId", "orderItems", "modeOfPayment",
                           "party", "reciverName", "businessName", "businessAddress", "gst", "tableNo", "_id", "user",
-                          "createdAt", "updatedAt"}));
+                          "createdAt", "updatedAt", "__v"}));
+    // The revision is the service's own: 0 when made, one more at each store.
+    COMPARE_JSON(stored["__v"], update ? 1 : 0);
     // The order keys and the lines as the till wrote them, nothing more.
     for (const auto &[key, value] : clean.items())
         COMPARE_JSON(stored[key], value);
@@ -669,6 +688,127 @@ void TestBilling::takenKotIdConflicts()
             .status,
         201);
     QCOMPARE(jsonString(shops.storedHeld(shops.otherId, kTimeKotId)["tableNo"]), QStringLiteral("1"));
+}
+
+// A create whose answer was lost, or that the till's network layer sent again,
+// is answered as the first was, with the order as it stands.
+void TestBilling::repeatedCreateAnswersTheOrderStored()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    const Json body = heldBody(kTimeKotId, "5");
+    const HttpResult created = shops.hold(body);
+    QCOMPARE(created.status, 201);
+    QCOMPARE(created.header("ETag"), QByteArray("\"0\""));
+
+    const HttpResult again = shops.hold(body, shops.cashier);
+    QCOMPARE(again.status, 201);
+    QCOMPARE(again.message(), QStringLiteral("Billing order created"));
+    COMPARE_JSON(again.json["billingOrder"], created.json["billingOrder"]);
+    QCOMPARE(again.header("ETag"), QByteArray("\"0\""));
+    QCOMPARE(shops.heldRows(), 1);
+
+    // Stored over since by another till: the repeat gets the order as it is now.
+    Json moved = body;
+    moved["tableNo"] = "8";
+    QCOMPARE(shops.update(kTimeKotId, moved, shops.owner, "\"0\"").status, 200);
+    const HttpResult late = shops.hold(body);
+    QCOMPARE(late.status, 201);
+    COMPARE_JSON(late.json["billingOrder"], shops.storedHeld(shops.ownerId, kTimeKotId));
+    QCOMPARE(jsonString(late.json["billingOrder"]["tableNo"]), QStringLiteral("8"));
+    QCOMPARE(late.header("ETag"), QByteArray("\"1\""));
+    QCOMPARE(shops.heldRows(), 1);
+
+    // Another order under the kotId is still no repeat.
+    QCOMPARE(shops.hold(heldBody(kTimeKotId, "9")).status, 409);
+    QCOMPARE(shops.heldRows(), 1);
+}
+
+void TestBilling::storeOverAnOlderRevisionIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("ifMatch"); // sent when the order is at revision 1
+    QTest::addColumn<bool>("stored");
+
+    QTest::newRow("the revision read") << QByteArray("\"1\"") << true;
+    QTest::newRow("among others") << QByteArray("\"7\", \"1\"") << true;
+    QTest::newRow("any revision") << QByteArray("*") << true;
+    QTest::newRow("an older revision") << QByteArray("\"0\"") << false;
+    QTest::newRow("a later revision") << QByteArray("\"2\"") << false;
+    QTest::newRow("a weak tag") << QByteArray("W/\"1\"") << false;
+    QTest::newRow("no quotes") << QByteArray("1") << false;
+}
+
+// Two tills on one order: the one that read it before the other stored is
+// refused with the order as it is now, and stores its change over that.
+void TestBilling::storeOverAnOlderRevisionIsRefused()
+{
+    QFETCH(QByteArray, ifMatch);
+    QFETCH(bool, stored);
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    QCOMPARE(shops.hold(heldBody(kTimeKotId, "5")).status, 201);
+    // The other till takes Paneer Tikka to 3 and moves the table.
+    const Json other = heldBody(
+        kTimeKotId, "6",
+        Json::array({heldLine(kPaneerTikka, "Paneer Tikka", 3.0), heldLine(kButterNaan, "Butter Naan", 3.0, 40.0)}));
+    const HttpResult first = shops.update(kTimeKotId, other, shops.cashier, "\"0\"");
+    QCOMPARE(first.status, 200);
+    QCOMPARE(first.header("ETag"), QByteArray("\"1\""));
+    COMPARE_JSON(first.json["billingOrder"]["__v"], 1);
+    const Json before = shops.storedHeld(shops.ownerId, kTimeKotId);
+
+    Json mine = heldBody(kTimeKotId, "5", Json::array({heldLine(kMasalaDosa, "Masala Dosa", 1.0, 120.0)}));
+    mine["orderReady"] = true;
+    const HttpResult reply = shops.update(kTimeKotId, mine, shops.owner, ifMatch);
+    const Json after = shops.storedHeld(shops.ownerId, kTimeKotId);
+    if (stored) {
+        QCOMPARE(reply.status, 200);
+        QCOMPARE(reply.header("ETag"), QByteArray("\"2\""));
+        COMPARE_JSON(after["orderItems"], mine["orderItems"]);
+        COMPARE_JSON(after["__v"], 2);
+        return;
+    }
+    QCOMPARE(reply.status, 412);
+    QCOMPARE(reply.message(),
+             QStringLiteral("The held order has changed since it was read; store the change over "
+                            "the order as it is now"));
+    // The order as it is, to store the change over, and nothing of the refused one.
+    COMPARE_JSON(reply.json["billingOrder"], before);
+    QCOMPARE(reply.header("ETag"), QByteArray("\"1\""));
+    COMPARE_JSON(after, before);
+
+    // A till that sends no revision stores as sent, as before revisions were kept.
+    const HttpResult blind = shops.update(kTimeKotId, mine, shops.owner);
+    QCOMPARE(blind.status, 200);
+    QCOMPARE(blind.header("ETag"), QByteArray("\"2\""));
+    COMPARE_JSON(shops.storedHeld(shops.ownerId, kTimeKotId)["orderItems"], mine["orderItems"]);
+    // The list gives each order its revision.
+    COMPARE_JSON(shops.heldOrders(shops.owner)[0]["__v"], 2);
+}
+
+// A store whose answer was lost is sent again as it went, its revision old by
+// then: it went through the first time, and is answered with the order as it is.
+void TestBilling::storeSentAgainIsKnown()
+{
+    Restaurants shops;
+    QVERIFY(shops.isReady());
+    QCOMPARE(shops.hold(heldBody(kTimeKotId, "5")).status, 201);
+    const Json mine = heldBody(kTimeKotId, "6");
+    QCOMPARE(shops.update(kTimeKotId, mine, shops.owner, "\"0\"", "store-1").status, 200);
+    // Another till stores over it.
+    const Json other = heldBody(kTimeKotId, "7");
+    QCOMPARE(shops.update(kTimeKotId, other, shops.cashier, "\"1\"", "store-2").status, 200);
+
+    const HttpResult again = shops.update(kTimeKotId, mine, shops.owner, "\"0\"", "store-1");
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.header("ETag"), QByteArray("\"2\""));
+    COMPARE_JSON(again.json["billingOrder"], shops.storedHeld(shops.ownerId, kTimeKotId));
+    QCOMPARE(jsonString(again.json["billingOrder"]["tableNo"]), QStringLiteral("7"));
+
+    // The key with another order is the till's fault; a key of blanks is no key.
+    QCOMPARE(shops.update(kTimeKotId, heldBody(kTimeKotId, "9"), shops.owner, "\"2\"", "store-1").status, 422);
+    QCOMPARE(shops.update(kTimeKotId, mine, shops.owner, "\"2\"", "store 3").status, 400);
+    COMPARE_JSON(shops.storedHeld(shops.ownerId, kTimeKotId)["__v"], 2);
 }
 
 void TestBilling::updateReplacesTheOrder()

@@ -45,6 +45,18 @@ struct Kitchens : TwoBusinessFixture
         return fixture.apiGet("/kot/" + segment(kotId), who);
     }
     Json entries(const std::string &kotId) { return read(kotId, owner).json["kot"]["item"]; }
+    // A create ("POST") or an append ("PUT") with the batch's own key, as the tills send it.
+    HttpResult sendKeyed(const QByteArray &method, const std::string &kotId, const Json &body, const QByteArray &key)
+    {
+        QByteArray cookie;
+        for (const auto &[name, value] : owner.cookies())
+            cookie += (cookie.isEmpty() ? "" : "; ") + name + '=' + value;
+        Headers headers{{"Cookie", cookie}};
+        if (!key.isNull())
+            headers.append({"Idempotency-Key", key});
+        const QByteArray path = method == "POST" ? QByteArray("/kot/new") : "/kot/" + segment(kotId);
+        return fixture.apiWithHeaders(method, path, QByteArray::fromStdString(body.dump()), headers);
+    }
 
     int ticketRows() { return int(fixture.select(QStringLiteral("SELECT id FROM kot_tickets")).size()); }
     int entryRows() { return int(fixture.select(QStringLiteral("SELECT seq FROM kot_entries")).size()); }
@@ -152,6 +164,10 @@ private Q_SLOTS:
     void appendAddsAfterTheLastEntry();
     void resentBatchRecordsNothing_data();
     void resentBatchRecordsNothing();
+    void keyedBatchIsKnownWhereverItStands_data();
+    void keyedBatchIsKnownWhereverItStands();
+    void createdTicketIsKnownByItsKey();
+    void printedStandsAfterWhatWasPrinted();
     void createRefusals_data();
     void createRefusals();
     void appendRefusals_data();
@@ -220,6 +236,150 @@ void TestKot::resentBatchRecordsNothing()
     }
     COMPARE_JSON(kitchens.entries(kKotId), expected);
     QCOMPARE(kitchens.entryRows(), int(expected.size()));
+}
+
+void TestKot::keyedBatchIsKnownWhereverItStands_data()
+{
+    QTest::addColumn<QByteArray>("appends"); // JSON list of [key, entries]; a null key sends none
+    QTest::addColumn<QByteArray>("outcomes"); // JSON list: "added", "known", or the refusal's status
+
+    const Json coffee = Json::array({entry("Filter Coffee", 2.0, "2024-03-05 14:20:00.000")});
+    const Json dosa = Json::array({entry("Masala Dosa", 1.0, "2024-03-05 14:25:00.000")});
+    const Json printed = Json::array({entry("Printed", 0.0, "2024-03-05 14:26:00.000")});
+    const auto row = [](const char *name, const Json &appends, const Json &outcomes) {
+        QTest::newRow(name) << QByteArray::fromStdString(appends.dump()) << QByteArray::fromStdString(outcomes.dump());
+    };
+    row("resent after another till's round", Json::array({{"k1", coffee}, {nullptr, dosa}, {"k1", coffee}}),
+        Json::array({"added", "added", "known"}));
+    row("resent after a print", Json::array({{"k1", coffee}, {"p1", printed}, {"k1", coffee}}),
+        Json::array({"added", "added", "known"}));
+    row("resent twice", Json::array({{"k1", coffee}, {"k1", coffee}, {"k1", coffee}}),
+        Json::array({"added", "known", "known"}));
+    row("the same dishes under a new key", Json::array({{"k1", coffee}, {"k2", coffee}}),
+        Json::array({"added", "added"}));
+    row("a key sent again with other entries", Json::array({{"k1", coffee}, {"k1", dosa}}),
+        Json::array({"added", 422}));
+    row("an empty round resent", Json::array({{"k1", Json::array()}, {"k1", Json::array()}}),
+        Json::array({"added", "known"}));
+    row("an empty round's key with entries", Json::array({{"k1", Json::array()}, {"k1", coffee}}),
+        Json::array({"added", 422}));
+    row("a key of blanks and letters", Json::array({{"a key", coffee}}), Json::array({400}));
+    row("a key too long", Json::array({{std::string(256, 'k'), coffee}}), Json::array({400}));
+}
+
+// A till that lost the answer to an append sends it again under the same key,
+// after whatever other tills appended meanwhile: it is recorded once.
+void TestKot::keyedBatchIsKnownWhereverItStands()
+{
+    QFETCH(QByteArray, appends);
+    QFETCH(QByteArray, outcomes);
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    const Json created = Json::array({entry("Idli", 2.0), entry("Vada", 1.0)});
+    QCOMPARE(kitchens.create(kKotId, created).status, 201);
+
+    Json expected = created;
+    const Json batches = Json::parse(appends.toStdString());
+    const Json wanted = Json::parse(outcomes.toStdString());
+    for (size_t i = 0; i < batches.size(); ++i) {
+        const Json &key = batches[i][0];
+        const Json &items = batches[i][1];
+        const HttpResult reply = kitchens.sendKeyed("PUT", kKotId, Json{{"item", items}},
+                                                    key.is_null() ? QByteArray()
+                                                                  : QByteArray::fromStdString(key.get<std::string>()));
+        if (wanted[i].is_number()) {
+            QCOMPARE(reply.status, wanted[i].get<int>());
+            continue;
+        }
+        QCOMPARE(reply.status, 200);
+        if (wanted[i] == "added") {
+            for (const Json &item : items)
+                expected.push_back(item);
+        }
+        COMPARE_JSON(reply.json["kot"]["item"], expected);
+        QCOMPARE(reply.header("ETag"), QByteArray("\"") + QByteArray::number(qsizetype(expected.size())) + '"');
+    }
+    COMPARE_JSON(kitchens.entries(kKotId), expected);
+    QCOMPARE(kitchens.entryRows(), int(expected.size()));
+}
+
+void TestKot::createdTicketIsKnownByItsKey()
+{
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    const Json items = Json::array({entry("Paneer Tikka", 2.0), entry("Butter Naan", 3.0)});
+    const Json body{{"kotId", kKotId}, {"item", items}};
+    QCOMPARE(kitchens.sendKeyed("POST", kKotId, body, "c1").status, 201);
+    // Another till printed before the till sent its create again.
+    const Json printed = entry("Printed", 0.0, "2024-03-05 14:31:00.000");
+    QCOMPARE(kitchens.append(kKotId, Json{{"item", Json::array({printed})}}, kitchens.cashier).status, 200);
+
+    const HttpResult again = kitchens.sendKeyed("POST", kKotId, body, "c1");
+    QCOMPARE(again.status, 200);
+    QCOMPARE(again.message(), QStringLiteral("KOT already recorded"));
+    COMPARE_JSON(again.json["kot"]["item"], Json::array({items[0], items[1], printed}));
+    QCOMPARE(again.header("ETag"), QByteArray("\"3\""));
+
+    // The key with another ticket is the till's fault; another order under the kotId a clash.
+    QCOMPARE(
+        kitchens.sendKeyed("POST", kKotId, Json{{"kotId", kKotId}, {"item", Json::array({entry("Lassi", 1.0)})}}, "c1")
+            .status,
+        422);
+    QCOMPARE(
+        kitchens.sendKeyed("POST", kKotId, Json{{"kotId", kKotId}, {"item", Json::array({entry("Lassi", 1.0)})}}, "c2")
+            .status,
+        409);
+    QCOMPARE(kitchens.entryRows(), 3);
+    QCOMPARE(kitchens.ticketRows(), 1);
+}
+
+// A print's "Printed" entry stands right after the entries it printed, so the
+// next print takes what another till appended while the ticket was laid out.
+void TestKot::printedStandsAfterWhatWasPrinted()
+{
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+    const Json paneer = entry("Paneer Tikka", 2.0);
+    const HttpResult created = kitchens.create(kKotId, Json::array({paneer}));
+    QCOMPARE(created.header("ETag"), QByteArray("\"1\""));
+    const HttpResult read = kitchens.read(kKotId, kitchens.owner);
+    QCOMPARE(read.header("ETag"), QByteArray("\"1\""));
+
+    const Json naan = entry("Butter Naan", 1.0, "2024-03-05 14:08:00.000");
+    QCOMPARE(kitchens.append(kKotId, Json{{"item", Json::array({naan})}}, kitchens.cashier).status, 200);
+    const Json printed = entry("Printed", 0.0, "2024-03-05 14:08:01.000");
+    const HttpResult marked = kitchens.sendKeyed("PUT", kKotId, Json{{"item", Json::array({printed})}, {"after", 1}},
+                                                 "m1");
+    QCOMPARE(marked.status, 200);
+    COMPARE_JSON(marked.json["kot"]["item"], Json::array({paneer, printed, naan}));
+    QCOMPARE(marked.header("ETag"), QByteArray("\"3\""));
+    // Sent again, it is the same print.
+    QCOMPARE(kitchens.sendKeyed("PUT", kKotId, Json{{"item", Json::array({printed})}, {"after", 1}}, "m1").status, 200);
+
+    // The next print read all three: its mark comes last.
+    const Json next = entry("Printed", 0.0, "2024-03-05 14:09:00.000");
+    QCOMPARE(kitchens.sendKeyed("PUT", kKotId, Json{{"item", Json::array({next})}, {"after", 3}}, "m2").status, 200);
+    const Json expected = Json::array({paneer, printed, naan, next});
+    COMPARE_JSON(kitchens.entries(kKotId), expected);
+
+    const struct
+    {
+        Json body;
+        const char *message;
+    } refusals[] = {
+        {Json{{"item", Json::array({naan})}, {"after", 1}}, "\"after\" places a print's \"Printed\" entry only"},
+        {Json{{"item", Json::array({next})}, {"after", 5}}, "\"after\" is beyond the entries of the KOT"},
+        {Json{{"item", Json::array({next})}, {"after", -1}}, "\"after\" must be a whole number of entries, 0 or more"},
+        {Json{{"item", Json::array({next})}, {"after", 1.5}}, "\"after\" must be a whole number of entries, 0 or more"},
+        {Json{{"item", Json::array({next})}, {"after", "2"}}, "\"after\" must be a whole number of entries, 0 or more"},
+    };
+    for (const auto &refusal : refusals) {
+        const HttpResult reply = kitchens.append(kKotId, refusal.body, kitchens.owner);
+        QCOMPARE(reply.status, 400);
+        QCOMPARE(reply.message(), QString::fromUtf8(refusal.message));
+    }
+    COMPARE_JSON(kitchens.entries(kKotId), expected);
+    QCOMPARE(kitchens.entryRows(), 4);
 }
 
 void TestKot::createAndReadBack()

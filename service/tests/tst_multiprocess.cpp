@@ -70,6 +70,21 @@ QByteArray toBytes(const Json &value)
     return QByteArray::fromStdString(value.dump());
 }
 
+// A held order of one product, as the sale cart sends it.
+Json heldBody(const std::string &productId, double quantity)
+{
+    const Json line{{"price", 60.0},
+                    {"quantity", quantity},
+                    {"product", Json{{"_id", productId}, {"name", "Thali"}, {"createdAt", "2024-03-05T14:00:00.000Z"}}},
+                    {"discountAmt", "0"}};
+    return Json{{"kotId", kKotId}, {"orderItems", Json::array({line})}, {"tableNo", "4"}};
+}
+
+Json dishes(const std::string &name, double quantity)
+{
+    return Json::array({Json{{"name", name}, {"quantity", quantity}, {"createdAt", "2024-03-05 19:32:00.000"}}});
+}
+
 // Two `pos-service serve` processes on one database, and one till whose
 // consecutive requests land on either of them.
 struct TwoProcesses
@@ -115,6 +130,16 @@ struct TwoProcesses
                            who.cookies(), kHungMs);
     }
 
+    // The same with headers of the request's own (an If-Match, an Idempotency-Key).
+    HttpResult callWith(int n, const QByteArray &method, const QByteArray &path, const Json &body,
+                        const Credentials &who, const Headers &headers)
+    {
+        return awaitReplies(
+                   {startRequest(*till, portFor(n), method, "/api/v1" + path, toBytes(body), who.cookies(), headers)},
+                   kHungMs)
+            .first();
+    }
+
     HttpResult login(int n, const QString &password)
     {
         return call(n, "POST", "/login",
@@ -137,6 +162,7 @@ private Q_SLOTS:
     void sessionMadeOnOneServesOnTheOther();
     void tillSpreadOverBothKeepsEveryRecord();
     void wrongPasswordsCountOnBoth();
+    void twoTillsOnOneTableAcrossBoth();
 };
 
 void TestMultiProcess::sessionMadeOnOneServesOnTheOther()
@@ -232,6 +258,71 @@ void TestMultiProcess::wrongPasswordsCountOnBoth()
     // Locked on both, the right password too.
     QCOMPARE(shop.login(0, kOwnerPassword).status, 429);
     QCOMPARE(shop.login(1, kOwnerPassword).status, 429);
+}
+
+// Two tills on one table, each through its own process: the later store is
+// refused until it is made over the earlier one, a round resent after a lost
+// answer is recorded once, and a print's mark stands after what it printed.
+void TestMultiProcess::twoTillsOnOneTableAcrossBoth()
+{
+    TwoProcesses shop;
+    QVERIFY(shop.isReady());
+    const Credentials owner = credentialsOf(shop.login(0, kOwnerPassword));
+    QVERIFY(!owner.token.isEmpty());
+    const HttpResult product = shop.call(0, "POST", "/inventory/new", productBody("Thali"), owner);
+    QCOMPARE(product.status, 201);
+    const std::string productId = product.json["inventory"]["_id"].get<std::string>();
+    const QByteArray kot = "/kot/" + QUrl::toPercentEncoding(QString::fromStdString(kKotId));
+    const QByteArray held = "/billingorder/" + QUrl::toPercentEncoding(QString::fromStdString(kKotId));
+    const auto key = [](const QByteArray &value) { return Headers{{"Idempotency-Key", value}}; };
+    const auto revision = [](const QByteArray &tag) { return Headers{{"If-Match", tag}}; };
+
+    QCOMPARE(
+        shop.callWith(0, "POST", "/kot/new", Json{{"kotId", kKotId}, {"item", dishes("Thali", 2.0)}}, owner, key("k0"))
+            .status,
+        201);
+    const HttpResult created = shop.call(0, "POST", "/billingorder/new", heldBody(productId, 2.0), owner);
+    QVERIFY2(created.status == 201, qPrintable(created.message()));
+    QCOMPARE(created.header("ETag"), QByteArray("\"0\""));
+
+    // The first till, on the first process, adds one; the second, on the other, two.
+    QCOMPARE(shop.callWith(0, "PUT", kot, Json{{"item", dishes("Thali", 1.0)}}, owner, key("k1")).status, 200);
+    QCOMPARE(shop.callWith(1, "PUT", kot, Json{{"item", dishes("Thali", 2.0)}}, owner, key("k2")).status, 200);
+    const HttpResult first = shop.callWith(0, "PUT", held, heldBody(productId, 3.0), owner, revision("\"0\""));
+    QCOMPARE(first.status, 200);
+    QCOMPARE(first.header("ETag"), QByteArray("\"1\""));
+    const HttpResult stale = shop.callWith(1, "PUT", held, heldBody(productId, 4.0), owner, revision("\"0\""));
+    QCOMPARE(stale.status, 412);
+    QCOMPARE(stale.header("ETag"), QByteArray("\"1\""));
+    QCOMPARE(stale.json["billingOrder"]["orderItems"][0]["quantity"].get<double>(), 3.0);
+    const HttpResult second = shop.callWith(1, "PUT", held, heldBody(productId, 5.0), owner, revision("\"1\""));
+    QCOMPARE(second.status, 200);
+    QCOMPARE(second.header("ETag"), QByteArray("\"2\""));
+
+    // The first till's round again, its answer lost, on the other process.
+    QCOMPARE(shop.callWith(1, "PUT", kot, Json{{"item", dishes("Thali", 1.0)}}, owner, key("k1")).status, 200);
+
+    // A print reads the ticket on one process; another till appends on the other before the mark.
+    const HttpResult read = shop.call(1, "GET", kot, Json(), owner);
+    QCOMPARE(read.header("ETag"), QByteArray("\"3\""));
+    QCOMPARE(shop.callWith(0, "PUT", kot, Json{{"item", dishes("Lassi", 1.0)}}, owner, key("k3")).status, 200);
+    const Json mark = Json{{"item", dishes("Printed", 0.0)}, {"after", 3}};
+    QCOMPARE(shop.callWith(1, "PUT", kot, mark, owner, key("m1")).status, 200);
+
+    for (int n = 0; n < 2; ++n) {
+        const Json items = shop.call(n, "GET", kot, Json(), owner).json["kot"]["item"];
+        QStringList names;
+        double thali = 0;
+        for (const Json &item : items) {
+            names.append(jsonString(item["name"]) + QLatin1Char(':') + QString::number(item["quantity"].get<double>()));
+            if (item["name"] == "Thali")
+                thali += item["quantity"].get<double>();
+        }
+        QCOMPARE(names, (QStringList{"Thali:2", "Thali:1", "Thali:2", "Printed:0", "Lassi:1"}));
+        const Json orders = shop.call(n, "GET", "/billingOrder/all", Json(), owner).json["allBillingOrder"];
+        QCOMPARE(orders[0]["orderItems"][0]["quantity"].get<double>(), thali);
+        QCOMPARE(orders[0]["__v"].get<int>(), 2);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMultiProcess)

@@ -1,13 +1,16 @@
 #include "api/billingapi.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
 #include <QSet>
 #include <QStringList>
 
 #include "api/orderbody.h"
+#include "api/storekey.h"
 #include "http/httperror.h"
 #include "http/recordlist.h"
+#include "http/revisiontag.h"
 #include "http/router.h"
 #include "store/credentials.h"
 #include "store/store.h"
@@ -20,6 +23,9 @@ namespace {
 const QString kOrderNotFound = QStringLiteral("Billing order not found");
 const QString kQrOrderNotFound = QStringLiteral("QR order not found");
 const QString kKotIdTaken = QStringLiteral("A held order with this kotId already exists");
+const QString kStoreKeyReused = QStringLiteral("This Idempotency-Key was sent before with another order");
+const QString kOrderChanged = QStringLiteral(
+    "The held order has changed since it was read; store the change over the order as it is now");
 
 QString utcText(qint64 ms)
 {
@@ -57,6 +63,34 @@ bool isRecordId(const QString &id)
 {
     static const QRegularExpression pattern(QStringLiteral("^[0-9a-f]{24}$"));
     return pattern.match(id).hasMatch();
+}
+
+// A held order's revision, "__v": 0 when it is made, one more at each store.
+// An order stored before revisions were kept counts as 0.
+qint64 revisionOf(const Json &record)
+{
+    const Json version = record.value("__v", Json());
+    return version.is_number_integer() ? version.get<qint64>() : 0;
+}
+
+Json withRevision(Json record, qint64 revision)
+{
+    record["__v"] = revision;
+    return record;
+}
+
+// What a create was sent, as it was kept: the same create sent again has the same digest.
+QString digestOf(const Json &order)
+{
+    return QString::fromLatin1(QCryptographicHash::hash(toWire(order), QCryptographicHash::Sha256).toHex());
+}
+
+Reply orderReply(int status, const QString &message, const Json &record)
+{
+    Reply reply = Reply::ok(Json{{"message", message.toStdString()}, {"billingOrder", record}});
+    reply.status = status;
+    reply.headers.append({QByteArrayLiteral("ETag"), revisionTag(revisionOf(record))});
+    return reply;
 }
 
 } // namespace
@@ -109,22 +143,26 @@ Reply BillingApi::create(const RequestContext &context, const Session &session)
 {
     const OrderBody body = OrderBody::read(context.jsonObject());
     const QString kotId = readKotId(body.map());
+    const QString digest = digestOf(body.map());
 
     WriteTransaction transaction(m_orders.database());
+    // The same create again (its answer lost, or sent again by the till's network
+    // layer) is answered as the first was, with the order as it stands now.
+    if (m_orders.createDigest(session.businessId, kotId) == digest) {
+        if (const auto stored = m_orders.heldOrder(session.businessId, kotId))
+            return orderReply(201, QStringLiteral("Billing order created"), *stored);
+    }
     checkLineProducts(session, body.map(), {});
     const qint64 createdMs = m_orders.nextCreatedMs(session.businessId, QDateTime::currentMSecsSinceEpoch());
     const QString createdAt = utcText(createdMs);
-    const Json record = OrderBody::heldRecord(body.map(), credentials::newId(), kotId, session.businessId, createdAt,
-                                              createdAt);
-    // A second create of the same kotId is refused rather than merged: the till
+    const Json record = withRevision(
+        OrderBody::heldRecord(body.map(), credentials::newId(), kotId, session.businessId, createdAt, createdAt), 0);
+    // Another order under a taken kotId is refused rather than merged: the till
     // updates a held order by its kotId instead.
-    if (!m_orders.insertHeld(session.businessId, kotId, record, createdMs))
+    if (!m_orders.insertHeld(session.businessId, kotId, record, createdMs, digest))
         throw HttpError(409, kKotIdTaken);
     transaction.commit();
-
-    Reply reply = Reply::ok(Json{{"message", "Billing order created"}, {"billingOrder", record}});
-    reply.status = 201;
-    return reply;
+    return orderReply(201, QStringLiteral("Billing order created"), record);
 }
 
 Reply BillingApi::update(const RequestContext &context, const Session &session)
@@ -133,20 +171,42 @@ Reply BillingApi::update(const RequestContext &context, const Session &session)
     const OrderBody body = OrderBody::read(context.jsonObject());
     if (const auto sent = body.kotId(); sent && *sent != kotId)
         throw BadRequest(QStringLiteral("\"kotId\" does not match the held order being updated"));
+    const QByteArray ifMatch = context.header("If-Match");
+    const QString storeKey = idempotencyKeyOf(context);
+    const QString digest = digestOf(body.map());
 
     WriteTransaction transaction(m_orders.database());
     const auto stored = m_orders.heldOrder(session.businessId, kotId);
     if (!stored)
         throw NotFound(kOrderNotFound);
+    // A store sent again after its answer was lost went through the first time:
+    // it gets the order as it stands now, whatever was stored over it since.
+    if (!storeKey.isEmpty()) {
+        if (const auto known = m_orders.storeDigest(session.businessId, kotId, storeKey)) {
+            if (*known != digest)
+                throw HttpError(422, kStoreKeyReused);
+            return orderReply(200, QStringLiteral("Billing order updated"), *stored);
+        }
+    }
+    // A till that read an older revision would put back what another till
+    // changed since: it gets the order as it is and stores its own change over it.
+    // A till that sends no revision stores the order as sent.
+    const qint64 revision = revisionOf(*stored);
+    if (!ifMatch.isEmpty() && !ifMatchAllows(ifMatch, revision)) {
+        return orderReply(412, kOrderChanged, *stored);
+    }
     // A product the order already held may have left the catalogue since: the
     // board still marks the order ready and moves it to another table.
     checkLineProducts(session, body.map(), productIdsOf(*stored));
     // Stored as sent; only the service's own keys carry over.
-    const Json record = OrderBody::heldRecord(body.map(), textOf(*stored, "_id"), kotId, session.businessId,
-                                              textOf(*stored, "createdAt"), isoNow());
+    const Json record = withRevision(OrderBody::heldRecord(body.map(), textOf(*stored, "_id"), kotId,
+                                                           session.businessId, textOf(*stored, "createdAt"), isoNow()),
+                                     revision + 1);
     m_orders.replaceHeld(session.businessId, kotId, record);
+    if (!storeKey.isEmpty())
+        m_orders.addStoreKey(session.businessId, kotId, storeKey, digest);
     transaction.commit();
-    return Reply::ok(Json{{"message", "Billing order updated"}, {"billingOrder", record}});
+    return orderReply(200, QStringLiteral("Billing order updated"), record);
 }
 
 Reply BillingApi::list(const RequestContext &, const Session &session)
@@ -190,8 +250,9 @@ Reply BillingApi::qrAccept(const RequestContext &context, const Session &session
     const QString createdAt = utcText(createdMs);
     Json order = *waiting;
     order.erase("updatedAt");
-    const Json record = OrderBody::heldRecord(std::move(order), credentials::newId(), kotId, session.businessId,
-                                              createdAt, createdAt);
+    const Json record = withRevision(
+        OrderBody::heldRecord(std::move(order), credentials::newId(), kotId, session.businessId, createdAt, createdAt),
+        0);
     if (!m_orders.insertHeld(session.businessId, kotId, record, createdMs))
         throw HttpError(409, kKotIdTaken); // rolls back: the QR order keeps waiting
     transaction.commit();

@@ -1,6 +1,5 @@
 #include "api/documentapi.h"
 
-#include <algorithm>
 #include <cmath>
 
 #include <QCryptographicHash>
@@ -10,6 +9,7 @@
 #include "api/bodyrules.h"
 #include "api/documentbody.h"
 #include "api/productbody.h"
+#include "api/storekey.h"
 #include "http/httperror.h"
 #include "http/router.h"
 #include "store/credentials.h"
@@ -22,17 +22,6 @@ namespace svc {
 namespace {
 
 const QString kEstimateNotFound = QStringLiteral("Estimate not found");
-const QByteArray kKeyHeader = QByteArrayLiteral("Idempotency-Key");
-constexpr qsizetype kMaxKeyLength = 255;
-
-// A key as the tills make them: printable ASCII without blanks.
-bool isKeyText(const QByteArray &key)
-{
-    if (key.isEmpty() || key.size() > kMaxKeyLength)
-        return false;
-    return std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7f; });
-}
-
 // The receiver texts every document keeps.
 const char *const kReceiverKeys[] = {"reciverName", "businessName", "businessAddress", "gst"};
 
@@ -296,12 +285,9 @@ std::optional<Json> DocumentApi::insertDocument(const Session &session, const Ne
 std::optional<DocumentApi::RequestKey> DocumentApi::requestKeyOf(const RequestContext &context, const Json &body,
                                                                  const char *numberKey)
 {
-    const QByteArray key = context.header(kKeyHeader);
+    const QString key = idempotencyKeyOf(context);
     if (key.isEmpty())
         return std::nullopt;
-    if (!isKeyText(key))
-        throw BadRequest(QStringLiteral("\"Idempotency-Key\" must be 1 to %1 printable characters without blanks")
-                             .arg(kMaxKeyLength));
     // The tries of one Save differ in their number when another till took it, and a
     // sale return's in the till's clock: the rest is the document.
     Json document = body;
@@ -310,7 +296,7 @@ std::optional<DocumentApi::RequestKey> DocumentApi::requestKeyOf(const RequestCo
     QCryptographicHash hash(QCryptographicHash::Sha256);
     hash.addData(QByteArray(context.method + ' ' + context.path.toUtf8() + '\n'));
     hash.addData(toWire(document));
-    return RequestKey{QString::fromLatin1(key), QString::fromLatin1(hash.result().toHex())};
+    return RequestKey{key, QString::fromLatin1(hash.result().toHex())};
 }
 
 std::optional<Reply> DocumentApi::repeatOf(const Session &session, const std::optional<RequestKey> &key) const

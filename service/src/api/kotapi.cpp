@@ -1,8 +1,12 @@
 #include "api/kotapi.h"
 
+#include <cstdint>
+
 #include "api/bodyrules.h"
 #include "api/orderbody.h"
+#include "api/storekey.h"
 #include "http/httperror.h"
+#include "http/revisiontag.h"
 #include "http/router.h"
 #include "store/writetransaction.h"
 
@@ -11,6 +15,7 @@ namespace svc {
 namespace {
 
 const QString kKotNotFound = QStringLiteral("KOT not found");
+const QString kKeyReused = QStringLiteral("This Idempotency-Key was sent before with other entries");
 
 QString entryKey(size_t index, const char *key)
 {
@@ -63,9 +68,29 @@ QList<Json> readEntries(const Json &body)
     return entries;
 }
 
-Json ticketReply(const char *message, const KotTicket &ticket)
+// Where a print's "Printed" entry goes: right after the ticket's first "after"
+// entries, the revision of the ticket that print read; none: after the last.
+std::optional<qint64> printedPlaceOf(const Json &body, const QList<Json> &entries)
 {
-    return Json{{"message", message}, {"kot", ticket.toJson()}};
+    const auto found = body.find("after");
+    if (found == body.end() || found->is_null())
+        return std::nullopt;
+    const bool whole = found->is_number_unsigned() || (found->is_number_integer() && found->get<std::int64_t>() >= 0);
+    if (!whole || (found->is_number_unsigned() && found->get<std::uint64_t>() > std::uint64_t(INT64_MAX)))
+        throw BadRequest(QStringLiteral("\"after\" must be a whole number of entries, 0 or more"));
+    // Any other entry placed among those already printed would never be printed.
+    for (const Json &entry : entries) {
+        if (entry.value("name", Json()) != Json("Printed"))
+            throw BadRequest(QStringLiteral("\"after\" places a print's \"Printed\" entry only"));
+    }
+    return found->get<std::int64_t>();
+}
+
+Reply ticketReply(const char *message, const KotTicket &ticket)
+{
+    Reply reply = Reply::ok(Json{{"message", message}, {"kot", ticket.toJson()}});
+    reply.headers.append({QByteArrayLiteral("ETag"), revisionTag(ticket.revision)});
+    return reply;
 }
 
 } // namespace
@@ -89,20 +114,32 @@ Reply KotApi::create(const RequestContext &context, const Session &session)
     const Json body = context.jsonObject();
     const QString kotId = readKotId(body);
     const QList<Json> entries = readEntries(body);
+    const QString batchKey = idempotencyKeyOf(context);
 
     WriteTransaction transaction(m_tickets.database());
-    if (m_tickets.create(session.businessId, kotId, entries)) {
+    if (m_tickets.create(session.businessId, kotId, entries, batchKey)) {
         const auto ticket = m_tickets.find(session.businessId, kotId);
         transaction.commit();
-        Reply reply = Reply::ok(ticketReply("KOT created", *ticket));
+        Reply reply = ticketReply("KOT created", *ticket);
         reply.status = 201;
         return reply;
     }
-    // A till that lost the reply and sends the same ticket again gets it back;
-    // anything else under a taken kotId would mix two orders' entries.
+    // A till that lost the reply and sends the same ticket again gets it back,
+    // however much it has grown since; anything else under a taken kotId would
+    // mix two orders' entries.
     const auto existing = m_tickets.find(session.businessId, kotId);
+    if (existing && !batchKey.isEmpty()) {
+        switch (m_tickets.keyedBatch(existing->id, batchKey, entries)) {
+        case KotStore::KeyedBatch::Same:
+            return ticketReply("KOT already recorded", *existing);
+        case KotStore::KeyedBatch::Different:
+            throw HttpError(422, kKeyReused);
+        case KotStore::KeyedBatch::Unknown:
+            break;
+        }
+    }
     if (existing && existing->entries == entries)
-        return Reply::ok(ticketReply("KOT already recorded", *existing));
+        return ticketReply("KOT already recorded", *existing);
     throw HttpError(409, QStringLiteral("A KOT with this kotId already exists; append to it instead"));
 }
 
@@ -114,14 +151,24 @@ Reply KotApi::append(const RequestContext &context, const Session &session)
     if (!sentKotId.is_null() && sentKotId != Json(kotId.toStdString()))
         throw BadRequest(QStringLiteral("\"kotId\" does not match the KOT being appended to"));
     const QList<Json> entries = readEntries(body);
+    const KotStore::Batch batch{idempotencyKeyOf(context), printedPlaceOf(body, entries)};
 
     WriteTransaction transaction(m_tickets.database());
-    // A resend of the last batch after a lost reply gets the same answer as the first time.
-    if (m_tickets.append(session.businessId, kotId, entries) == KotStore::AppendResult::NoTicket)
+    // A resend of a batch after a lost reply gets the same answer as the first time.
+    switch (m_tickets.append(session.businessId, kotId, entries, batch)) {
+    case KotStore::AppendResult::NoTicket:
         throw NotFound(kKotNotFound);
+    case KotStore::AppendResult::KeyReused:
+        throw HttpError(422, kKeyReused);
+    case KotStore::AppendResult::BeyondTicket:
+        throw BadRequest(QStringLiteral("\"after\" is beyond the entries of the KOT"));
+    case KotStore::AppendResult::Appended:
+    case KotStore::AppendResult::AlreadyRecorded:
+        break;
+    }
     const auto ticket = m_tickets.find(session.businessId, kotId);
     transaction.commit();
-    return Reply::ok(ticketReply("KOT updated", *ticket));
+    return ticketReply("KOT updated", *ticket);
 }
 
 Reply KotApi::get(const RequestContext &context, const Session &session)
@@ -129,7 +176,9 @@ Reply KotApi::get(const RequestContext &context, const Session &session)
     const auto ticket = m_tickets.find(session.businessId, context.param(QStringLiteral("kotId")));
     if (!ticket)
         throw NotFound(kKotNotFound);
-    return Reply::ok(Json{{"kot", ticket->toJson()}});
+    Reply reply = Reply::ok(Json{{"kot", ticket->toJson()}});
+    reply.headers.append({QByteArrayLiteral("ETag"), revisionTag(ticket->revision)});
+    return reply;
 }
 
 } // namespace svc

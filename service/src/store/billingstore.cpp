@@ -41,21 +41,35 @@ std::optional<Json> BillingStore::heldOrder(const QString &businessId, const QSt
     return parseStoredObject(query.value(0).toString(), "order");
 }
 
-bool BillingStore::insertHeld(const QString &businessId, const QString &kotId, const Json &record, qint64 createdMs)
+bool BillingStore::insertHeld(const QString &businessId, const QString &kotId, const Json &record, qint64 createdMs,
+                              const QString &createDigest)
 {
     // The unique key decides, not an earlier look-up: two tills holding the same
     // kotId at once get one order and one refusal.
     QSqlQuery query = preparedQuery(
         database(),
-        QStringLiteral("INSERT INTO billing_orders (id, business_id, kot_id, created_ms, record) VALUES (?, ?, ?, ?, ?)"
-                       " ON CONFLICT (business_id, kot_id) DO NOTHING"));
+        QStringLiteral("INSERT INTO billing_orders (id, business_id, kot_id, created_ms, record, create_digest)"
+                       " VALUES (?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kot_id) DO NOTHING"));
     query.addBindValue(QString::fromStdString(record.value("_id", std::string())));
     query.addBindValue(businessId);
     query.addBindValue(kotId);
     query.addBindValue(createdMs);
     query.addBindValue(storedText(record));
+    query.addBindValue(createDigest.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : QVariant(createDigest));
     execQuery(query);
     return query.numRowsAffected() > 0;
+}
+
+std::optional<QString> BillingStore::createDigest(const QString &businessId, const QString &kotId) const
+{
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("SELECT create_digest FROM billing_orders WHERE business_id = ? AND kot_id = ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(kotId);
+    execQuery(query);
+    if (!query.next() || query.value(0).isNull())
+        return std::nullopt;
+    return query.value(0).toString();
 }
 
 bool BillingStore::replaceHeld(const QString &businessId, const QString &kotId, const Json &record)
@@ -69,6 +83,34 @@ bool BillingStore::replaceHeld(const QString &businessId, const QString &kotId, 
     return query.numRowsAffected() > 0;
 }
 
+std::optional<QString> BillingStore::storeDigest(const QString &businessId, const QString &kotId,
+                                                 const QString &storeKey) const
+{
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("SELECT digest FROM held_order_stores WHERE business_id = ? AND kot_id = ? AND store_key = ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(kotId);
+    query.addBindValue(storeKey);
+    execQuery(query);
+    if (!query.next())
+        return std::nullopt;
+    return query.value(0).toString();
+}
+
+void BillingStore::addStoreKey(const QString &businessId, const QString &kotId, const QString &storeKey,
+                               const QString &digest)
+{
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("INSERT INTO held_order_stores (business_id, kot_id, store_key, digest) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(businessId);
+    query.addBindValue(kotId);
+    query.addBindValue(storeKey);
+    query.addBindValue(digest);
+    execQuery(query);
+}
+
 bool BillingStore::removeHeld(const QString &businessId, const QString &kotId)
 {
     QSqlQuery query = preparedQuery(database(),
@@ -76,7 +118,14 @@ bool BillingStore::removeHeld(const QString &businessId, const QString &kotId)
     query.addBindValue(businessId);
     query.addBindValue(kotId);
     execQuery(query);
-    return query.numRowsAffected() > 0;
+    const bool removed = query.numRowsAffected() > 0;
+    // The keys of its stores go with it.
+    QSqlQuery keys = preparedQuery(
+        database(), QStringLiteral("DELETE FROM held_order_stores WHERE business_id = ? AND kot_id = ?"));
+    keys.addBindValue(businessId);
+    keys.addBindValue(kotId);
+    execQuery(keys);
+    return removed;
 }
 
 void BillingStore::eachWaitingQrOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const

@@ -31,8 +31,15 @@ public:
     void eachHeldOrderText(const QString &businessId, const std::function<void(QByteArray)> &each) const;
     std::optional<Json> heldOrder(const QString &businessId, const QString &kotId) const;
     // False, and nothing written, when the business already holds an order under this kotId.
-    bool insertHeld(const QString &businessId, const QString &kotId, const Json &record, qint64 createdMs);
+    // `createDigest` names what its create was sent (none for an accepted QR order).
+    bool insertHeld(const QString &businessId, const QString &kotId, const Json &record, qint64 createdMs,
+                    const QString &createDigest = {});
+    // The digest the order's create was stored with; none for an order made otherwise or before.
+    std::optional<QString> createDigest(const QString &businessId, const QString &kotId) const;
     bool replaceHeld(const QString &businessId, const QString &kotId, const Json &record);
+    // The digest of what the order's store under `storeKey` was sent; none when no store had that key.
+    std::optional<QString> storeDigest(const QString &businessId, const QString &kotId, const QString &storeKey) const;
+    void addStoreKey(const QString &businessId, const QString &kotId, const QString &storeKey, const QString &digest);
     bool removeHeld(const QString &businessId, const QString &kotId);
 
     // Oldest first, as their stored compact texts (see eachHeldOrderText).

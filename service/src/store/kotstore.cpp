@@ -35,9 +35,9 @@ std::optional<KotTicket> KotStore::find(const QString &businessId, const QString
 {
     KotTicket ticket;
     {
-        QSqlQuery query = preparedQuery(
-            database(),
-            QStringLiteral("SELECT id, created_at, updated_at FROM kot_tickets WHERE business_id = ? AND kot_id = ?"));
+        QSqlQuery query = preparedQuery(database(),
+                                        QStringLiteral("SELECT id, created_at, updated_at, entry_count"
+                                                       " FROM kot_tickets WHERE business_id = ? AND kot_id = ?"));
         query.addBindValue(businessId);
         query.addBindValue(kotId);
         execQuery(query);
@@ -47,9 +47,11 @@ std::optional<KotTicket> KotStore::find(const QString &businessId, const QString
         ticket.kotId = kotId;
         ticket.createdAt = query.value(1).toString();
         ticket.updatedAt = query.value(2).toString();
+        ticket.revision = query.value(3).toLongLong();
     }
-    QSqlQuery entries = preparedQuery(database(),
-                                      QStringLiteral("SELECT entry FROM kot_entries WHERE ticket_id = ? ORDER BY seq"));
+    QSqlQuery entries = preparedQuery(
+        database(),
+        QStringLiteral("SELECT entry FROM kot_entries WHERE ticket_id = ? ORDER BY COALESCE(place, seq), seq"));
     entries.addBindValue(ticket.id);
     execQuery(entries);
     while (entries.next())
@@ -57,7 +59,8 @@ std::optional<KotTicket> KotStore::find(const QString &businessId, const QString
     return ticket;
 }
 
-bool KotStore::create(const QString &businessId, const QString &kotId, const QList<Json> &entries)
+bool KotStore::create(const QString &businessId, const QString &kotId, const QList<Json> &entries,
+                      const QString &batchKey)
 {
     const QString id = credentials::newId();
     const QString now = isoNow();
@@ -78,10 +81,13 @@ bool KotStore::create(const QString &businessId, const QString &kotId, const QLi
     if (query.numRowsAffected() == 0)
         return false;
     insertEntries(id, 1, entries);
+    if (!batchKey.isEmpty())
+        insertBatchKey(id, batchKey, 1, entries.size());
     return true;
 }
 
-KotStore::AppendResult KotStore::append(const QString &businessId, const QString &kotId, const QList<Json> &entries)
+KotStore::AppendResult KotStore::append(const QString &businessId, const QString &kotId, const QList<Json> &entries,
+                                        const Batch &batch)
 {
     // The write lock is held from the first read: a concurrent append waits, then
     // sees this one's count and batch.
@@ -103,7 +109,20 @@ KotStore::AppendResult KotStore::append(const QString &businessId, const QString
         count = read.value(1).toLongLong();
         lastBatch = optionalLong(read.value(2));
     }
-    if (!entries.isEmpty() && lastBatch && entriesFrom(ticketId, *lastBatch) == entries) {
+    // The revision a print read is never beyond the ticket, however often it is sent.
+    if (batch.after && *batch.after > count)
+        return AppendResult::BeyondTicket;
+    if (!batch.key.isEmpty()) {
+        switch (keyedBatch(ticketId, batch.key, entries)) {
+        case KeyedBatch::Same:
+            transaction.commit();
+            return AppendResult::AlreadyRecorded;
+        case KeyedBatch::Different:
+            return AppendResult::KeyReused;
+        case KeyedBatch::Unknown:
+            break;
+        }
+    } else if (!entries.isEmpty() && lastBatch && entriesFrom(ticketId, *lastBatch) == entries) {
         transaction.commit();
         return AppendResult::AlreadyRecorded;
     }
@@ -118,17 +137,56 @@ KotStore::AppendResult KotStore::append(const QString &businessId, const QString
     claim.addBindValue(isoNow());
     claim.addBindValue(ticketId);
     execQuery(claim);
-    insertEntries(ticketId, count + 1, entries);
+    insertEntries(ticketId, count + 1, entries, batch.after);
+    if (!batch.key.isEmpty())
+        insertBatchKey(ticketId, batch.key, count + 1, entries.size());
     transaction.commit();
     return AppendResult::Appended;
 }
 
-QList<Json> KotStore::entriesFrom(const QString &ticketId, qint64 firstSeq) const
+KotStore::KeyedBatch KotStore::keyedBatch(const QString &ticketId, const QString &key, const QList<Json> &entries) const
 {
     QSqlQuery query = preparedQuery(
-        database(), QStringLiteral("SELECT entry FROM kot_entries WHERE ticket_id = ? AND seq >= ? ORDER BY seq"));
+        database(),
+        QStringLiteral("SELECT first_seq, entry_count FROM kot_batches WHERE ticket_id = ? AND batch_key = ?"));
+    query.addBindValue(ticketId);
+    query.addBindValue(key);
+    execQuery(query);
+    if (!query.next())
+        return KeyedBatch::Unknown;
+    const qint64 first = query.value(0).toLongLong();
+    const qint64 count = query.value(1).toLongLong();
+    if (count != entries.size())
+        return KeyedBatch::Different;
+    return entriesFrom(ticketId, first, count) == entries ? KeyedBatch::Same : KeyedBatch::Different;
+}
+
+void KotStore::insertBatchKey(const QString &ticketId, const QString &key, qint64 firstSeq, qint64 count)
+{
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("INSERT INTO kot_batches (ticket_id, batch_key, first_seq, entry_count) VALUES (?, ?, ?, ?)"));
+    query.addBindValue(ticketId);
+    query.addBindValue(key);
+    query.addBindValue(firstSeq);
+    query.addBindValue(count);
+    execQuery(query);
+}
+
+QList<Json> KotStore::entriesFrom(const QString &ticketId, qint64 firstSeq, std::optional<qint64> count) const
+{
+    // By seq: a batch's entries took consecutive seqs, wherever they stand. The
+    // last batch has no end; no bound stands in for one, as seq is a 32-bit
+    // column on PostgreSQL.
+    QSqlQuery query = preparedQuery(
+        database(),
+        count ? QStringLiteral("SELECT entry FROM kot_entries WHERE ticket_id = ? AND seq >= ? AND seq < ?"
+                               " ORDER BY seq")
+              : QStringLiteral("SELECT entry FROM kot_entries WHERE ticket_id = ? AND seq >= ? ORDER BY seq"));
     query.addBindValue(ticketId);
     query.addBindValue(firstSeq);
+    if (count)
+        query.addBindValue(firstSeq + *count);
     execQuery(query);
     QList<Json> entries;
     while (query.next())
@@ -136,16 +194,18 @@ QList<Json> KotStore::entriesFrom(const QString &ticketId, qint64 firstSeq) cons
     return entries;
 }
 
-void KotStore::insertEntries(const QString &ticketId, qint64 firstSeq, const QList<Json> &entries)
+void KotStore::insertEntries(const QString &ticketId, qint64 firstSeq, const QList<Json> &entries,
+                             std::optional<qint64> place)
 {
     if (entries.isEmpty())
         return;
-    QSqlQuery query = preparedQuery(database(),
-                                    QStringLiteral("INSERT INTO kot_entries (ticket_id, seq, entry) VALUES (?, ?, ?)"));
+    QSqlQuery query = preparedQuery(
+        database(), QStringLiteral("INSERT INTO kot_entries (ticket_id, seq, place, entry) VALUES (?, ?, ?, ?)"));
     for (qsizetype i = 0; i < entries.size(); ++i) {
         query.bindValue(0, ticketId);
         query.bindValue(1, firstSeq + i);
-        query.bindValue(2, storedText(entries.at(i)));
+        query.bindValue(2, place.value_or(firstSeq + i));
+        query.bindValue(3, storedText(entries.at(i)));
         execQuery(query);
     }
 }

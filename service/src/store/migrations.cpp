@@ -530,6 +530,38 @@ const QList<Migration> &migrations()
                             " WHERE kot_id IS NOT NULL"),
          },
          &backfillDocumentKotIds},
+        {30,
+         {
+             // Where an entry stands when a ticket is read: its own seq, but a print's
+             // "Printed" entry stands right after the entries that print read (the seq of
+             // the last of them), before whatever another till appended meanwhile. Read
+             // in place then seq order.
+             QStringLiteral("ALTER TABLE kot_entries ADD COLUMN place INTEGER"),
+             QStringLiteral("UPDATE kot_entries SET place = seq"),
+             QStringLiteral("CREATE INDEX kot_entries_place ON kot_entries (ticket_id, place, seq)"),
+             // A batch of entries by the key its till gave it, so a resend is known
+             // wherever the batch stands in the ticket by now; its entries are the
+             // entry_count seqs from first_seq.
+             QStringLiteral("CREATE TABLE kot_batches ("
+                            " ticket_id TEXT NOT NULL REFERENCES kot_tickets(id),"
+                            " batch_key TEXT NOT NULL,"
+                            " first_seq INTEGER NOT NULL,"
+                            " entry_count INTEGER NOT NULL,"
+                            " PRIMARY KEY (ticket_id, batch_key))"),
+             // What the create of a held order was sent, as a digest: the same create
+             // again (its answer lost) is told from another order under the kotId.
+             // NULL on orders from before and on accepted QR orders.
+             QStringLiteral("ALTER TABLE billing_orders ADD COLUMN create_digest TEXT"),
+             // The stores of a held order by the key their till gave each, with a digest of
+             // what each was sent: a store sent again after a lost answer is known, however
+             // many stores came after it.
+             QStringLiteral("CREATE TABLE held_order_stores ("
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " kot_id TEXT NOT NULL,"
+                            " store_key TEXT NOT NULL,"
+                            " digest TEXT NOT NULL,"
+                            " PRIMARY KEY (business_id, kot_id, store_key))"),
+         }},
     };
     return all;
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/heldorders/holdsession.h"
+
 namespace {
 
 void put(Billing::Bills &bills, const QString &key, const Order &order)
@@ -47,5 +49,7 @@ void Billing::removeAll()
 {
     m_salesBilling.clear();
     m_purchaseBilling.clear();
+    // A cart's unfinished hold belongs to the account it was made under.
+    HoldSession::forgetLeftHolds();
     Q_EMIT changed();
 }

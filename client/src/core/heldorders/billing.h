@@ -29,7 +29,8 @@ public:
     void putSalesBill(const QString &key, const Order &order);
     void putPurchaseBill(const QString &key, const Order &order);
 
-    // Empties both maps, then notifies (logout and account switch).
+    // Empties both maps and drops the holds carts left unfinished, then
+    // notifies (logout and account switch).
     void removeAll();
 
 Q_SIGNALS:

@@ -68,11 +68,21 @@ QCoro::Task<ApiResponse> BillingCubit::createBillingOrder(Order order)
     co_return reply;
 }
 
-QCoro::Task<ApiResponse> BillingCubit::updateBillingOrder(Order order)
+QCoro::Task<ApiResponse> BillingCubit::updateBillingOrder(Order order, QString storeKey)
 {
     emitState(BillingLoading{});
     QPointer guard(this);
-    ApiResponse reply = co_await m_service.updateBillingOrder(std::move(order));
+    ApiResponse reply = co_await m_service.updateBillingOrder(std::move(order), std::move(storeKey));
+    if (guard)
+        emitOutcome(reply);
+    co_return reply;
+}
+
+QCoro::Task<ApiResponse> BillingCubit::changeBillingOrder(Order order, std::function<void(Order &)> change)
+{
+    emitState(BillingLoading{});
+    QPointer guard(this);
+    ApiResponse reply = co_await m_service.changeBillingOrder(std::move(order), std::move(change));
     if (guard)
         emitOutcome(reply);
     co_return reply;

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 #include <QCoro/QCoroTask>
 
 #include "core/models/order.h"
@@ -26,7 +28,9 @@ public:
     // Held orders whose trimmed table number equals the trimmed query, exactly.
     QCoro::Task<> searchByTableNo(QString query);
     QCoro::Task<ApiResponse> createBillingOrder(Order order);
-    QCoro::Task<ApiResponse> updateBillingOrder(Order order);
+    QCoro::Task<ApiResponse> updateBillingOrder(Order order, QString storeKey = {});
+    // BillingService::changeBillingOrder: the change made over whatever another till stored meanwhile.
+    QCoro::Task<ApiResponse> changeBillingOrder(Order order, std::function<void(Order &)> change);
     QCoro::Task<> deleteBillingOrder(QString kotId);
     QCoro::Task<> acceptQrOrder(QString id, Order order);
     QCoro::Task<> deleteQrOrder(QString id);

@@ -2,6 +2,9 @@
 
 #include <QString>
 
+#include <functional>
+#include <optional>
+
 #include <QCoro/QCoroTask>
 
 #include "core/models/order.h"
@@ -18,7 +21,16 @@ public:
     // The list under "allBillingOrder"; throws ModelReadError when it is not a list.
     QCoro::Task<Json> getAllBillingOrder() const;
     QCoro::Task<ApiResponse> createBillingOrder(Order order) const;
-    QCoro::Task<ApiResponse> updateBillingOrder(Order order) const;
+    // Sends the order's revision as If-Match when it has one: a store against
+    // an older revision is refused (412) with the order as it is now. A store
+    // sent again after a lost answer under its `storeKey` ("Idempotency-Key")
+    // is answered with the order as it stands, having gone through before.
+    QCoro::Task<ApiResponse> updateBillingOrder(Order order, QString storeKey = {}) const;
+    // Makes `change` to the order and stores it; when another till has stored
+    // the order since it was read, makes the change to the order as it is now
+    // instead and stores that, so nothing the change leaves alone is put back.
+    // Gives the reply of the store that went through.
+    QCoro::Task<ApiResponse> changeBillingOrder(Order order, std::function<void(Order &)> change) const;
     QCoro::Task<ApiResponse> deleteBillingOrder(QString kotId) const;
 
     // The list under "allQrOrder"; throws ModelReadError when it is not a list.
@@ -33,4 +45,11 @@ public:
 
     // The orders of the list under `key` of a reply's body.
     static QList<Order> readOrders(const JsonDocument *body, const char *key);
+
+    // The held order a store's reply carries ("billingOrder"), with the
+    // revision of the reply's ETag; none when the reply has none that reads.
+    static std::optional<Order> storedOrder(const ApiResponse &reply);
+    // The order as it is now, from the refusal of a store against an older
+    // revision (412); none for any other error.
+    static std::optional<Order> currentOrder(const std::exception &error);
 };

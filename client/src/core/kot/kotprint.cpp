@@ -92,15 +92,32 @@ std::vector<Json> netKotEntries(const Json &items)
     return rows;
 }
 
-QCoro::Task<std::vector<Json>> getKotData(QString kotId)
+namespace {
+
+// The rows since the last print and the ticket's revision they were read at.
+struct KotRows
 {
-    const Json body = co_await KOTService::getKot(kotId);
-    if (!body.contains("kot"))
+    std::vector<Json> rows;
+    std::optional<qint64> revision;
+};
+
+QCoro::Task<KotRows> readKotRows(QString kotId)
+{
+    const KotRead read = co_await KOTService::readKot(std::move(kotId));
+    if (!read.body.contains("kot"))
         throw ModelReadError(QStringLiteral("kot"), QStringLiteral("missing"));
-    const Json &ticket = body.at("kot");
+    const Json &ticket = read.body.at("kot");
     // The whole ticket must read before any of it is printed.
     ReadFields::nested(QStringLiteral("kot"), [&] { return Kot::fromMap(ticket); });
-    co_return netKotEntries(ticket.at("item"));
+    co_return KotRows{netKotEntries(ticket.at("item")), read.revision};
+}
+
+} // namespace
+
+QCoro::Task<std::vector<Json>> getKotData(QString kotId)
+{
+    KotRows read = co_await readKotRows(std::move(kotId));
+    co_return std::move(read.rows);
 }
 
 KotRecordError::KotRecordError(const QString &reason)
@@ -111,7 +128,8 @@ KotRecordError::KotRecordError(const QString &reason)
 QCoro::Task<> printKot(QString kotId, KotSize size, QString tableNo)
 {
     User profile = co_await shopProfile();
-    std::vector<Json> rows = co_await getKotData(kotId);
+    KotRows read = co_await readKotRows(kotId);
+    std::vector<Json> rows = std::move(read.rows);
     const QStringList header{QStringLiteral("Item"), QStringLiteral("Qty")};
     // Kept out of the co_await expression: GCC 12 destroys such temporaries twice.
     QCoro::Task<> build = size == KotSize::mm57
@@ -121,8 +139,11 @@ QCoro::Task<> printKot(QString kotId, KotSize size, QString tableNo)
 
     Kot marker{.kotId = kotId,
                .item = {Item{.name = kPrintedEntryName, .quantity = 0.0, .createdAt = QDateTime::currentDateTime()}}};
+    // The marker stands right after the entries just printed, not after those
+    // another till appended meanwhile: the next print takes those.
+    const KotBatch batch{.key = KOTService::newBatchKey(), .after = read.revision};
     try {
-        QCoro::Task<ApiResponse> record = KOTService::updateKot(std::move(marker));
+        QCoro::Task<ApiResponse> record = KOTService::updateKot(std::move(marker), batch);
         co_await std::move(record);
     } catch (const ApiError &error) {
         throw KotRecordError(error.serviceMessage().value_or(error.description()));

@@ -36,9 +36,11 @@ QCoro::Task<std::vector<Json>> getKotData(QString kotId);
 // Prints the ticket of the entries since the last print on the roll of
 // `size`, with `tableNo` as its table and the shop profile of "/me" (the
 // empty profile when that cannot be read), then records the print with one
-// "Printed" entry. A ticket that cannot be read or built throws and records
-// nothing, so the next print covers the same entries; a failed record throws
-// KotRecordError once the ticket was printed.
+// "Printed" entry, placed right after the entries printed: what another till
+// appended while the ticket was laid out comes after it, for the next print.
+// A ticket that cannot be read or built throws and records nothing, so the
+// next print covers the same entries; a failed record throws KotRecordError
+// once the ticket was printed.
 QCoro::Task<> printKot(QString kotId, KotSize size, QString tableNo);
 
 // The ticket was printed but its "Printed" entry could not be appended.

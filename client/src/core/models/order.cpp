@@ -111,6 +111,15 @@ QDateTime readCreatedAt(const OrderRecord &map)
     return requiredDateTime(map[CreatedAtKey]);
 }
 
+// Only read where it is a whole number: no record fails on its "__v".
+std::optional<qint64> readRevision(const OrderRecord &map)
+{
+    const Element *version = map[VersionKey].value;
+    if (kindOf(version) != simdjson::dom::element_type::INT64)
+        return std::nullopt;
+    return qint64(version->get_int64().value_unsafe());
+}
+
 std::optional<User> readEmbeddedUser(const OrderRecord &map)
 {
     const Element *user = map[UserKey].value;
@@ -161,6 +170,7 @@ void Order::readElement(Order &order, const simdjson::dom::element &value)
     readTextOrEmpty(map[ReciverNameKey], order.reciverName);
     readTextOrEmpty(map[GstKey], order.gst);
     readTextForm(map[TableNoKey], order.tableNo);
+    order.revision = readRevision(map);
 }
 
 Order Order::fromElementForParty(const simdjson::dom::element &value)

@@ -37,6 +37,10 @@ struct Order
     std::optional<bool> orderReady{};
     std::optional<QString> userName{};
     std::optional<QString> subUserName{};
+    // The service's revision of a held order ("__v"): a store against it sends
+    // it back (If-Match) and is refused once another till has stored since. Not
+    // written by any writer; none for a record without a whole "__v".
+    std::optional<qint64> revision{};
 
     // Throws ModelReadError when the object cannot be read as a whole.
     static Order fromMap(const Json &map);

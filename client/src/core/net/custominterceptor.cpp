@@ -17,6 +17,13 @@ bool isTakenNumber(const ApiError &error)
     return error.reply()->data.contains("numberTaken");
 }
 
+// A store against a revision another till has replaced: the caller makes its
+// change again over the order as it is now.
+bool isStaleRevision(const ApiError &error)
+{
+    return error.statusCode() == 412;
+}
+
 CustomInterceptor::MessageSink &messageSink()
 {
     static CustomInterceptor::MessageSink sink;
@@ -29,9 +36,14 @@ void CustomInterceptor::setMessageSink(MessageSink sink)
     messageSink() = std::move(sink);
 }
 
-void CustomInterceptor::onError(const ApiError &error)
+bool CustomInterceptor::showsMessageOf(const ApiError &error)
 {
     const auto &message = error.serviceMessage();
-    if (message && *message != kSilentNotFound && !isTakenNumber(error) && messageSink())
-        messageSink()(*message);
+    return message && *message != kSilentNotFound && !isTakenNumber(error) && !isStaleRevision(error);
+}
+
+void CustomInterceptor::onError(const ApiError &error)
+{
+    if (showsMessageOf(error) && messageSink())
+        messageSink()(*error.serviceMessage());
 }

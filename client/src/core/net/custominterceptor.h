@@ -10,7 +10,8 @@
 // caller, to the process's message sink (the window shows it on red); the
 // error still reaches the caller unchanged. A document number already taken
 // (409 with "numberTaken") is left to the checkout, which may number the
-// document again before anything is shown.
+// document again before anything is shown; a store against an older revision
+// (412) to its caller, which stores its change over the order as it is now.
 class CustomInterceptor : public Interceptor
 {
 public:
@@ -19,4 +20,7 @@ public:
     static void setMessageSink(MessageSink sink);
 
     void onError(const ApiError &error) override;
+
+    // Whether onError shows this error's message, so a caller need not again.
+    static bool showsMessageOf(const ApiError &error);
 };

@@ -26,6 +26,7 @@
 #include "core/heldorders/billing.h"
 #include "core/heldorders/billingcubit.h"
 #include "core/heldorders/billingservice.h"
+#include "core/heldorders/holdsession.h"
 #include "core/kot/kotservice.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
@@ -246,6 +247,7 @@ BillingListScreen::BillingListScreen(OrderType orderType, QWidget *parent)
     if (m_autoRefresh)
         startTimer();
     refreshPage();
+    finishLeftHolds();
 }
 
 BillingListScreen::~BillingListScreen()
@@ -420,9 +422,11 @@ void BillingListScreen::onPart(int row, int part)
     const Order &order = *bill;
     switch (static_cast<HeldOrderDelegate::Part>(part)) {
     case HeldOrderDelegate::Part::Edit:
-        PageNavigation::open(
-            QStringLiteral("/create_sale"),
-            BillingPageArgs{.orderItems = order.orderItems, .kotId = order.kotId, .tableNo = order.tableNo});
+        // A hold a cart of this order left unfinished is finished first.
+        if (HoldSession::hasLeftHold(order.kotId.value_or(QString())))
+            fireAndForget(editAfterLeftHold(order), QStringLiteral("edit held order"));
+        else
+            editBill(order);
         break;
     case HeldOrderDelegate::Part::Ready:
         if (m_showReady && !order.orderReady.value_or(false))
@@ -442,6 +446,46 @@ void BillingListScreen::onPart(int row, int part)
         PageNavigation::open(QStringLiteral("/checkout"), CheckoutPageArgs{.orderType = m_orderType, .order = bill});
         break;
     }
+}
+
+void BillingListScreen::editBill(const Order &order)
+{
+    PageNavigation::open(QStringLiteral("/create_sale"),
+                         BillingPageArgs{.orderItems = order.orderItems,
+                                         .kotId = order.kotId,
+                                         .tableNo = order.tableNo,
+                                         .revision = order.revision});
+}
+
+QCoro::Task<> BillingListScreen::editAfterLeftHold(Order order)
+{
+    QPointer guard(this);
+    const HoldOutcome outcome = co_await HoldSession::finishLeftHold(order.kotId.value_or(QString()));
+    if (!guard)
+        co_return;
+    if (!outcome.done) {
+        if (!outcome.shown)
+            locator().globalServices().errorSnackBar(
+                outcome.message.isEmpty() ? QStringLiteral("The last changes to this order are still being sent")
+                                          : outcome.message);
+        co_return;
+    }
+    // The cart opens on the order as it now stands, the finished hold in it.
+    if (outcome.stored)
+        order = *outcome.stored;
+    reloadBills();
+    editBill(order);
+}
+
+void BillingListScreen::finishLeftHolds()
+{
+    fireAndForget(
+        [](QPointer<BillingListScreen> board) -> QCoro::Task<> {
+            const int finished = co_await HoldSession::finishLeftHolds();
+            if (board && finished > 0)
+                board->reloadBills();
+        }(this),
+        QStringLiteral("finish left holds"));
 }
 
 void BillingListScreen::onSearchChanged(const QString &text)
@@ -492,14 +536,15 @@ QCoro::Task<> BillingListScreen::markReady(Order order)
                                      QStringLiteral("okButton"), ModalDialog::Backdrop::cancels);
     QPointer cubit = m_billingCubit;
     connect(dialog->findChild<QPushButton *>(QStringLiteral("okButton")), &QPushButton::clicked, dialog,
-            [dialog, cubit, order]() mutable {
-                order.orderReady = true;
+            [dialog, cubit, order] {
                 fireAndForget(
                     [](QPointer<QDialog> dialog, QPointer<BillingCubit> cubit, Order order) -> QCoro::Task<> {
                         if (!cubit)
                             co_return;
+                        // Only the mark is changed, on the order as another till may have stored it since.
                         // A refused update leaves the dialog open; Cancel still closes it.
-                        co_await cubit->updateBillingOrder(std::move(order));
+                        co_await cubit->changeBillingOrder(std::move(order),
+                                                           [](Order &stored) { stored.orderReady = true; });
                         if (dialog)
                             dialog->accept();
                     }(dialog, cubit, order),
@@ -656,9 +701,11 @@ QCoro::Task<> BillingListScreen::confirmPrint(std::shared_ptr<Order> order, std:
                       QStringLiteral("print kitchen ticket"));
 
     // A service of its own, outside the board's container, so the board emits no state.
+    // Only the table is changed, on the order as another till may have stored it since.
     try {
         const BillingService service;
-        QCoro::Task<ApiResponse> update = service.updateBillingOrder(*order);
+        QCoro::Task<ApiResponse> update = service.changeBillingOrder(
+            *order, [table](Order &stored) { stored.tableNo = table; });
         co_await std::move(update);
     } catch (const ApiError &error) {
         // The client's interceptor has told the cashier; the dialog stays open.

@@ -75,6 +75,10 @@ private:
     void showBills();
     void onPart(int row, int part);
     void onSearchChanged(const QString &text);
+    void editBill(const Order &order);
+    QCoro::Task<> editAfterLeftHold(Order order);
+    // Finishes the holds carts left unfinished, and reloads when one is.
+    void finishLeftHolds();
     void leave();
     QCoro::Task<> refreshBills();
     QCoro::Task<> markReady(Order order);

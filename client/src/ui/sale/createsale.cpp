@@ -58,6 +58,8 @@ CreateSale::CreateSale(BillingPageArgs args, ScanTiming scanTiming, QWidget *par
     const QString table = m_args.tableNo.value_or(QString());
     m_order->tableNo = isNullText(table) ? QString() : table;
     m_prevOrder = std::make_shared<Order>(Order::fromMap(m_order->toMapForCopy()));
+    // The revision the board read the order at: a store over a newer one takes that in first.
+    m_prevOrder->revision = m_args.revision;
     m_holdSession = new HoldSession(m_order, *m_prevOrder, this);
 
     auto *addManuallyButton = new CustomButton(
@@ -134,8 +136,11 @@ QCoro::Task<> CreateSale::onContinue()
         const HoldOutcome outcome = co_await m_holdSession->hold();
         if (!guard)
             co_return;
+        // The hold may have put another till's change to the order under this cart's.
+        rebuild();
         if (!outcome.done) {
-            if (!outcome.message.isEmpty())
+            // A refusal's own message is on screen already, from the HTTP client.
+            if (!outcome.message.isEmpty() && !outcome.shown)
                 services().errorSnackBar(outcome.message);
             co_return;
         }
