@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/checkout/checkouttotals.h"
+#include "core/expenses/expenseforminput.h"
 #include "core/models/order.h"
 #include "core/products/gstcalculation.h"
 #include "core/products/productforminput.h"
@@ -108,6 +109,21 @@ bool sameMembers(const Json &sent, const Json &expected)
     return true;
 }
 
+// The payment form's fields as they check what was typed before the submit:
+// with several rows the first amount by its validator, every further one by its own.
+bool amountsTypedRight(const QList<PaymentRow> &rows)
+{
+    if (rows.size() <= 1)
+        return true;
+    for (qsizetype index = 0; index < rows.size(); ++index) {
+        const auto message = index == 0 ? numberFieldValidator(rows[index].amount)
+                                        : furtherAmountValidator(rows[index].amount);
+        if (message)
+            return false;
+    }
+    return true;
+}
+
 void checkVerdict(bool clientSends, const Json &entry)
 {
     QCOMPARE(clientSends, entry["clientSends"].get<bool>());
@@ -133,6 +149,8 @@ private Q_SLOTS:
     void products();
     void lineTaxes_data() { addCases("lineTaxes"); }
     void lineTaxes();
+    void expenses_data() { addCases("expenses"); }
+    void expenses();
 };
 
 void TestAmountCases::payments()
@@ -147,7 +165,7 @@ void TestAmountCases::payments()
     const QList<PaymentRow> rows = type == OrderType::saleReturn ? QList<PaymentRow>{{QString(), QString()}}
                                                                  : rowsOf(entry["payments"]);
     const Json sent = Json(paymentList(rows, grandTotal));
-    const bool checked = type == OrderType::saleReturn || checkAmounts(rows, grandTotal);
+    const bool checked = type == OrderType::saleReturn || (amountsTypedRight(rows) && checkAmounts(rows, grandTotal));
     checkVerdict(!rows.isEmpty() && checked && sent == wirePayments(entry["payments"]), entry);
 }
 
@@ -233,16 +251,18 @@ void TestAmountCases::lineTaxes()
     input.baseSellingPrice = textOrNone(inputs, "baseSellingPrice");
     input.purchasePrice = textOrNone(inputs, "purchasePrice");
     calculateGst(input, entry["mode"] == "Included" ? GstMode::Included : GstMode::Excluded);
-    // The catalogue reads back the texts the form sent, the prices as numbers.
+    // The catalogue reads back the texts the form sent, the prices as numbers,
+    // a text the form left out as "null".
+    const auto stored = [](const std::optional<QString> &text) { return text.value_or(QStringLiteral("null")); };
     Product product;
     product.id = kProductId;
     product.sellingPrice = input.sellingPrice ? parseDecimal(*input.sellingPrice).value_or(0) : 0;
     product.purchasePrice = input.purchasePrice ? parseDecimal(*input.purchasePrice).value_or(0) : 0;
-    product.gstRate = input.gstRate;
-    product.baseSellingPrice = input.baseSellingPrice;
-    product.saleIGST = input.saleIGST;
-    product.saleCGST = input.saleCGST;
-    product.saleSGST = input.saleSGST;
+    product.gstRate = stored(input.gstRate);
+    product.baseSellingPrice = stored(input.baseSellingPrice);
+    product.saleIGST = stored(input.saleIGST);
+    product.saleCGST = stored(input.saleCGST);
+    product.saleSGST = stored(input.saleSGST);
     OrderItemInput line;
     line.quantity = entry["quantity"].get<double>();
     line.product = product;
@@ -255,6 +275,7 @@ void TestAmountCases::lineTaxes()
     }
     const Json sent = entry["kind"] == "purchase" ? line.toPurchaseMap()
         : entry["kind"] == "saleReturn"           ? line.toSaleReturnMap()
+        : entry["kind"] == "held"                 ? line.toMapCopy()
                                                   : line.toSaleMap();
     // The kind's line writer sends the case's keys with the case's values, and no other GST key.
     bool same = applied;
@@ -263,6 +284,13 @@ void TestAmountCases::lineTaxes()
     for (const char *key : {"baseSellingPrice", "saleIGST", "saleCGST", "saleSGST"})
         same = same && sent.contains(key) == entry["line"].contains(key);
     checkVerdict(same, entry);
+}
+
+void TestAmountCases::expenses()
+{
+    QFETCH(Json, entry);
+    // The form sends the amount as typed once its field takes it.
+    checkVerdict(!ExpenseFormInput::amountError(text(entry["amount"])).has_value(), entry);
 }
 
 QTEST_GUILESS_MAIN(TestAmountCases)

@@ -47,6 +47,10 @@ private:
     QStringList m_names;
 };
 
+// kotIds as the tills make them from their clock, the form the service takes for a new order.
+const QString kHeldKotId = QStringLiteral("2024-03-05 14:07:09.123");
+const QString kUnknownKotId = QStringLiteral("2024-03-05 14:07:10.456");
+
 Order heldOrder(const QString &kotId, const std::optional<QString> &tableNo)
 {
     return Order{.id = QStringLiteral("-1"), .kotId = kotId, .tableNo = tableNo};
@@ -206,11 +210,11 @@ void TestBillingCubit::mutationsFollowTheStatusRule()
     QFETCH(QStringList, states);
     QFETCH(int, status);
     if (operation != QLatin1String("create"))
-        holdOnService(QStringLiteral("k1"), QStringLiteral("3"));
-    const QString kotId = operation == QLatin1String("update unknown") ? QStringLiteral("k2") : QStringLiteral("k1");
+        holdOnService(kHeldKotId, QStringLiteral("3"));
+    const QString kotId = operation == QLatin1String("update unknown") ? kUnknownKotId : kHeldKotId;
     if (fakedStatus) {
-        const QString path = operation == QLatin1String("delete") ? QStringLiteral("/billingOrder/k1")
-                                                                  : QStringLiteral("/billingorder/k1");
+        const QString path = operation == QLatin1String("delete") ? QStringLiteral("/billingOrder/") + kHeldKotId
+                                                                  : QStringLiteral("/billingorder/") + kHeldKotId;
         m_service->faults().respond(path, fakedStatus, R"({"message":"Faked"})");
     }
 
@@ -239,7 +243,7 @@ void TestBillingCubit::mutationsFollowTheStatusRule()
     if (operation == QLatin1String("update") && !fakedStatus)
         QCOMPARE(held.first().tableNo, QStringLiteral("4"));
     if (operation == QLatin1String("create twice") || operation == QLatin1String("update unknown"))
-        QCOMPARE(kotIdsOf(held), QStringList{QStringLiteral("k1")});
+        QCOMPARE(kotIdsOf(held), QStringList{kHeldKotId});
 }
 
 void TestBillingCubit::failedListStaysLoading_data()
@@ -255,7 +259,7 @@ void TestBillingCubit::failedListStaysLoading()
 {
     QFETCH(int, status);
     QFETCH(QByteArray, body);
-    holdOnService(QStringLiteral("k1"), QStringLiteral("3"));
+    holdOnService(kHeldKotId, QStringLiteral("3"));
     m_service->faults().respond(QStringLiteral("/billingOrder/all"), status, body, "GET");
 
     BillingCubit cubit;
@@ -267,7 +271,7 @@ void TestBillingCubit::failedListStaysLoading()
     // The next load that gets through shows the list again.
     m_service->faults().clearFaults();
     awaitTask(cubit.getBillingOrders());
-    QCOMPARE(kotIdsOf(std::get<BillingListRender>(cubit.state()).bills), QStringList{QStringLiteral("k1")});
+    QCOMPARE(kotIdsOf(std::get<BillingListRender>(cubit.state()).bills), QStringList{kHeldKotId});
 }
 
 void TestBillingCubit::qrStateOnlyWhenOrdersWait()

@@ -447,6 +447,13 @@ private Q_SLOTS:
         QTest::newRow("spaces around") << " 42 "
                                        << ""
                                        << "";
+        // Money is paid to the paisa; the service refuses a fraction of one.
+        const QString paise = QStringLiteral("Enter at most two decimals");
+        QTest::newRow("a tenth of a paisa") << "100.001" << paise << paise;
+        QTest::newRow("a fraction of a paisa") << "0.005" << paise << paise;
+        QTest::newRow("trailing zeros") << "12.500"
+                                        << ""
+                                        << "";
     }
 
     void amountValidators()

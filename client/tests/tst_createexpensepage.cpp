@@ -181,23 +181,27 @@ void TestCreateExpensePage::noModeSendsNothing()
 void TestCreateExpensePage::badAmountSendsNothing_data()
 {
     QTest::addColumn<QString>("amount");
-    QTest::newRow("empty") << "";
-    QTest::newRow("zero") << "0";
-    QTest::newRow("negative") << "-40";
-    QTest::newRow("words") << "forty";
-    QTest::newRow("nan") << "nan";
+    QTest::addColumn<QString>("message");
+    const QString aboveZero = QStringLiteral("Please enter an amount above zero");
+    QTest::newRow("empty") << "" << aboveZero;
+    QTest::newRow("zero") << "0" << aboveZero;
+    QTest::newRow("negative") << "-40" << aboveZero;
+    QTest::newRow("words") << "forty" << aboveZero;
+    QTest::newRow("nan") << "nan" << aboveZero;
+    QTest::newRow("a fraction of a paisa") << "12.345" << QStringLiteral("Please enter at most two decimals");
 }
 
 void TestCreateExpensePage::badAmountSendsNothing()
 {
     QFETCH(QString, amount);
+    QFETCH(QString, message);
     CreateExpensePage *page = openForm();
     QVERIFY(page);
     fill(page, QStringLiteral("Tea"), amount, QString());
     chooseMode(page, QStringLiteral("Cash"));
     pressSave(page);
-    QTRY_COMPARE_WITH_TIMEOUT(named<CustomTextField>(page, QStringLiteral("amountField"))->errorText(),
-                              QStringLiteral("Please enter an amount above zero"), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(named<CustomTextField>(page, QStringLiteral("amountField"))->errorText(), message,
+                              kTryMs);
     QVERIFY(faults().requestsTo(QStringLiteral("/add/expense")).isEmpty());
 
     // Put right, the message goes at once, and the same form saves.

@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QCheckBox>
 #include <QCompleter>
+#include <QDateTime>
 #include <QDialog>
 #include <QImage>
 #include <QLabel>
@@ -20,6 +21,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include "api/productbody.h"
 #include "awaittask.h"
 #include "core/net/apiv1service.h"
 #include "core/products/productservice.h"
@@ -28,6 +30,8 @@
 #include "fakecamerascanner.h"
 #include "screendriver.h"
 #include "signedinshell.h"
+#include "store/productstore.h"
+#include "store/writetransaction.h"
 #include "testjson.h"
 #include "testservice.h"
 #include "ui/app/createproductargs.h"
@@ -124,10 +128,12 @@ private:
     // The one create or update request of the last save, and the product stored by it.
     Json savedBody(const QString &path);
     QString storeProduct(const Json &body);
+    QString storeOlderProduct(Json record);
     Json storedProduct(const QString &id);
 
     std::unique_ptr<TestService> m_service;
     std::unique_ptr<SignedInShell> m_shell;
+    QString m_businessId;
 };
 
 void TestCreateProduct::initTestCase()
@@ -139,7 +145,7 @@ void TestCreateProduct::init()
 {
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_service->createAccount(kEmail, kPassword);
+    m_businessId = m_service->createAccount(kEmail, kPassword);
     m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
     QVERIFY(m_shell->isSignedIn());
     m_shell->app().resize(1366, 768);
@@ -222,6 +228,25 @@ QString TestCreateProduct::storeProduct(const Json &body)
 {
     const ApiResponse reply = awaitTask(ApiV1Service::postRequest(QStringLiteral("/inventory/new"), body));
     return QString::fromStdString(reply.data["inventory"]["_id"].get<std::string>());
+}
+
+// A product stored before the service held its GST parts to its prices, as it
+// was stored then: straight into the catalogue, the service's own keys added.
+QString TestCreateProduct::storeOlderProduct(Json record)
+{
+    const QString id = QStringLiteral("65f0c0ffee00000000000b01");
+    record["_id"] = id.toStdString();
+    record["user"] = m_businessId.toStdString();
+    record["createdAt"] = "2024-03-01T10:00:00.000Z";
+    record["updatedAt"] = "2024-03-01T10:00:00.000Z";
+    record["__v"] = 0;
+    svc::ProductStore products(m_service->service().store());
+    svc::WriteTransaction transaction(products.database());
+    svc::ProductRow row = svc::ProductBody::row(m_businessId, svc::ProductBody::canonical(record));
+    row.createdMs = products.nextCreatedMs(m_businessId, QDateTime::currentMSecsSinceEpoch());
+    products.insert(row);
+    transaction.commit();
+    return id;
 }
 
 Json TestCreateProduct::storedProduct(const QString &id)
@@ -370,12 +395,13 @@ void TestCreateProduct::gstFieldsAreSentAsTyped()
 
 void TestCreateProduct::editShowsAndUpdatesTheProduct()
 {
-    const QString id = storeProduct(TestJson::parse(
+    // Its sale parts do not match its price: the service takes no such product now.
+    const QString id = storeOlderProduct(TestJson::parse(
         R"({"name":"Basmati Rice 1kg","purchasePrice":"112","sellingPrice":"150","barCode":"8900000000111",)"
-        R"("quantity":"-3","id":null,"GSTRate":"12","saleSGST":"1","saleCGST":"1","saleIGST":"2",)"
-        R"("purchaseSGST":"6.00","purchaseCGST":"6.00","purchaseIGST":"12.00","condition":true,)"
+        R"("quantity":-3,"hsn":null,"GSTRate":"12","saleSGST":"1","saleCGST":"1","saleIGST":"2",)"
+        R"("purchaseSGST":"6.00","purchaseCGST":"6.00","purchaseIGST":"12.00",)"
         R"("baseSellingPrice":"1","basePurchasePrice":"100.00","sellerName":null,"available":true,)"
-        R"("GSTincluded":true,"batchNumber":"BR-01","mrp":"160","expiryDate":"2031-01-31T00:00:00.000",)"
+        R"("GSTincluded":true,"batchNumber":"BR-01","mrp":160,"expiryDate":"2031-01-31T00:00:00.000Z",)"
         R"("subProducts":[]})"));
     CreateProduct *page = open(CreateProductArgs{.id = id});
     QVERIFY(page);

@@ -140,32 +140,41 @@ void TestExpenseFormInput::readExpenseIsSentBackUnchanged()
 void TestExpenseFormInput::amountCheck_data()
 {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<bool>("accepted");
+    QTest::addColumn<QString>("message"); // "" = accepted
 
-    QTest::newRow("digits") << "40" << true;
-    QTest::newRow("decimals") << "40.50" << true;
-    QTest::newRow("a paisa") << "0.01" << true;
-    QTest::newRow("spaces around") << " 12 " << true;
-    QTest::newRow("empty") << "" << false;
-    QTest::newRow("zero") << "0" << false;
-    QTest::newRow("zero with decimals") << "0.00" << false;
-    QTest::newRow("negative") << "-3" << false;
-    QTest::newRow("words") << "forty" << false;
-    QTest::newRow("nan") << "nan" << false;
-    QTest::newRow("inf") << "inf" << false;
-    QTest::newRow("overflowing") << "1e400" << false;
-    QTest::newRow("two points") << "4.0.0" << false;
-    QTest::newRow("thousands separator") << "1,000" << false;
+    const QString aboveZero = QStringLiteral("Please enter an amount above zero");
+    const QString paise = QStringLiteral("Please enter at most two decimals");
+    QTest::newRow("digits") << "40"
+                            << "";
+    QTest::newRow("decimals") << "40.50"
+                              << "";
+    QTest::newRow("a paisa") << "0.01"
+                             << "";
+    QTest::newRow("spaces around") << " 12 "
+                                   << "";
+    QTest::newRow("trailing zeros") << "12.3400"
+                                    << "";
+    QTest::newRow("empty") << "" << aboveZero;
+    QTest::newRow("zero") << "0" << aboveZero;
+    QTest::newRow("zero with decimals") << "0.00" << aboveZero;
+    QTest::newRow("negative") << "-3" << aboveZero;
+    QTest::newRow("words") << "forty" << aboveZero;
+    QTest::newRow("nan") << "nan" << aboveZero;
+    QTest::newRow("inf") << "inf" << aboveZero;
+    QTest::newRow("overflowing") << "1e400" << aboveZero;
+    QTest::newRow("two points") << "4.0.0" << aboveZero;
+    QTest::newRow("thousands separator") << "1,000" << aboveZero;
+    // Money is kept to the paisa; the service refuses a fraction of one.
+    QTest::newRow("a fraction of a paisa") << "12.345" << paise;
+    QTest::newRow("a tenth of a paisa") << "0.001" << paise;
 }
 
 void TestExpenseFormInput::amountCheck()
 {
     QFETCH(QString, typed);
-    QFETCH(bool, accepted);
+    QFETCH(QString, message);
     const std::optional<QString> error = ExpenseFormInput::amountError(typed);
-    QCOMPARE(!error.has_value(), accepted);
-    if (error)
-        QCOMPARE(*error, QStringLiteral("Please enter an amount above zero"));
+    QCOMPARE(error.value_or(QString()), message);
 }
 
 QTEST_GUILESS_MAIN(TestExpenseFormInput)

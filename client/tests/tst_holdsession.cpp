@@ -37,8 +37,11 @@ Product productOf(const QString &letter)
     product.id = QStringLiteral("65f0c0ffee0000000000%1").arg(letter.at(0).unicode(), 4, 16, QLatin1Char('0'));
     product.name = letter;
     product.sellingPrice = 10;
+    product.gstRate = QStringLiteral("18");
     product.baseSellingPrice = QStringLiteral("8.47");
     product.saleIGST = QStringLiteral("1.53");
+    product.saleCGST = QStringLiteral("0.76");
+    product.saleSGST = QStringLiteral("0.76");
     product.createdAt = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
     return product;
 }

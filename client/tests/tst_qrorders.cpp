@@ -46,15 +46,18 @@ namespace {
 const QString kEmail = QStringLiteral("qr@udupikitchen.test");
 const QString kPassword = QStringLiteral("qr-board-pass-1");
 
-// A product as the product form sends it.
+// A product as the product form sends it, its sale parts worked out from its price at 5 %.
 Json productBody(const QString &name, const QString &price)
 {
+    const double selling = price.toDouble();
+    const double base = selling * 100 / 105;
+    const auto two = [](double value) { return QString::number(value, 'f', 2); };
     return TestJson::parse(QStringLiteral(R"({"name":"%1","purchasePrice":"20","sellingPrice":"%2","barCode":null,
-        "quantity":"99999","hsn":"996331","id":null,"GSTRate":"5","saleSGST":"1.43","saleCGST":"1.43",
-        "saleIGST":"2.86","purchaseSGST":"0.48","purchaseCGST":"0.48","purchaseIGST":"0.95","condition":true,
-        "baseSellingPrice":"57.14","basePurchasePrice":"19.05","sellerName":null,"available":true,
+        "quantity":"99999","hsn":"996331","id":null,"GSTRate":"5","saleSGST":"%3","saleCGST":"%3",
+        "saleIGST":"%4","purchaseSGST":"0.48","purchaseCGST":"0.48","purchaseIGST":"0.95","condition":true,
+        "baseSellingPrice":"%5","basePurchasePrice":"19.05","sellerName":null,"available":true,
         "GSTincluded":true,"mrp":"100","subProducts":[]})")
-                               .arg(name, price));
+                               .arg(name, price, two((selling - base) / 2), two(selling - base), two(base)));
 }
 
 struct Line

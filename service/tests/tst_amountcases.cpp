@@ -96,6 +96,58 @@ Json lineOf(const QString &kind, const std::string &product, const Json &priceAn
                 {"saleIGST", "0"}, {"discountAmt", "0"},   {"originalbaseSellingPrice", "0.0"}};
 }
 
+// A held line as the till's sale cart holds it: the line's keys of the case,
+// and inside it the product as the cart priced it (its selling price the
+// line's price, its GST texts the line's), with the product form's rate.
+Json heldLineOf(const std::string &product, const Json &inputs, const Json &entry)
+{
+    const Json &sent = entry["line"];
+    Json copy{{"name", "Assam Tea 250g"},
+              {"sellingPrice", sent["price"]},
+              {"barCode", nullptr},
+              {"image", nullptr},
+              {"quantity", 40},
+              {"user", nullptr},
+              {"hsn", nullptr},
+              {"_id", product},
+              {"purchasePrice", 0},
+              {"createdAt", "2026-12-16 10:00:00.000Z"},
+              {"__v", 0}};
+    // A product without GST details carries none of its GST texts.
+    if (inputs.contains("GSTRate")) {
+        copy["GSTRate"] = inputs["GSTRate"];
+        for (const char *key : {"saleSGST", "saleCGST", "saleIGST", "baseSellingPrice"})
+            copy[key] = sent[key];
+    }
+    copy["sellerName"] = nullptr;
+    copy["batchNumber"] = nullptr;
+    copy["quantityToBeSold"] = entry["quantity"];
+    Json line{{"price", sent["price"]}, {"quantity", entry["quantity"]}, {"product", copy}};
+    for (const char *key : {"saleCGST", "saleSGST", "baseSellingPrice", "saleIGST"})
+        line[key] = sent[key];
+    line["discountAmt"] = "0";
+    line["originalbaseSellingPrice"] = sent["baseSellingPrice"];
+    return line;
+}
+
+// A held-order body as the till's sale cart sends it, under a kotId the till makes.
+Json heldBody(const Json &line)
+{
+    return Json{{"userName", "Ravi Shetty"},
+                {"subUserName", nullptr},
+                {"orderReady", false},
+                {"id", "-1"},
+                {"kotId", "2026-12-16 21:05:44.310"},
+                {"orderItems", Json::array({line})},
+                {"modeOfPayment", Json::array()},
+                {"party", nullptr},
+                {"reciverName", nullptr},
+                {"businessName", nullptr},
+                {"businessAddress", nullptr},
+                {"gst", nullptr},
+                {"tableNo", "4"}};
+}
+
 Json paymentsOf(const Json &rows)
 {
     Json payments = Json::array();
@@ -173,6 +225,8 @@ private Q_SLOTS:
     void products();
     void lineTaxes_data() { addCases("lineTaxes"); }
     void lineTaxes();
+    void expenses_data() { addCases("expenses"); }
+    void expenses();
 };
 
 void TestAmountCases::payments()
@@ -278,7 +332,7 @@ void TestAmountCases::products()
     form["sellingPrice"] = sent.contains("sellingPrice") ? sent["sellingPrice"] : inputs["sellingPrice"];
     form["quantity"] = "10";
     form["id"] = nullptr;
-    form["GSTRate"] = inputs["GSTRate"];
+    form["GSTRate"] = inputs.value("GSTRate", Json());
     for (const char *key : {"saleSGST", "saleCGST", "saleIGST", "purchaseSGST", "purchaseCGST", "purchaseIGST"})
         form[key] = sent.value(key, Json("null"));
     form["condition"] = true;
@@ -309,6 +363,13 @@ void TestAmountCases::lineTaxes()
     QVERIFY(!product.empty());
     const QString kind = jsonString(entry["kind"]);
     const Json &sent = entry["line"];
+    if (kind == QLatin1String("held")) {
+        const HttpResult reply = shop.fixture.api("POST", "/billingorder/new",
+                                                  heldBody(heldLineOf(product, inputs, entry)), shop.owner);
+        expectOutcome(reply, refused);
+        QCOMPARE(shop.rows("billing_orders"), refused.isEmpty() ? 1 : 0);
+        return;
+    }
     Json line = lineOf(kind == QLatin1String("estimate") ? QStringLiteral("sale") : kind, product,
                        Json::array({sent["price"], entry["quantity"]}));
     for (const auto &item : sent.items())
@@ -330,6 +391,27 @@ void TestAmountCases::lineTaxes()
             refused);
     }
     QCOMPARE(shop.rows("documents"), refused.isEmpty() ? 1 : 0);
+}
+
+void TestAmountCases::expenses()
+{
+    QFETCH(Json, entry);
+    QFETCH(QString, refused);
+    Shop shop;
+    QVERIFY(shop.ready());
+    // The expense form's body, the amount as typed.
+    const Json body{{"header", "Tea and snacks"}, {"description", nullptr}, {"modeOfPayment", "Cash"},
+                    {"amount", entry["amount"]},  {"id", nullptr},          {"date", "2026-12-16T18:30:00.000"}};
+    const HttpResult reply = shop.fixture.api("POST", "/add/expense", body, shop.owner);
+    if (refused.isEmpty()) {
+        QVERIFY2(reply.status == 201, reply.body.constData());
+        QCOMPARE(reply.json["expense"]["amount"].get<double>(), jsonString(entry["amount"]).toDouble());
+    } else {
+        QVERIFY2(reply.status == 400, reply.body.constData());
+        QVERIFY2(reply.message().startsWith(QLatin1Char('"') + refused + QLatin1Char('"')),
+                 qPrintable(reply.message()));
+    }
+    QCOMPARE(shop.rows("expenses"), refused.isEmpty() ? 1 : 0);
 }
 
 QTEST_GUILESS_MAIN(TestAmountCases)

@@ -514,6 +514,13 @@ void TestAuth::passwordUpdate_data()
         << false << change(kOwnerPassword, "🍛🥭🌶🫓🥥🍚🧂", "🍛🥭🌶🫓🥥🍚🧂") << 400 << "8";
     QTest::newRow("eight wide characters") << false << change(kOwnerPassword, "🍛🥭🌶🫓🥥🍚🧂🍋", "🍛🥭🌶🫓🥥🍚🧂🍋")
                                            << 200 << "Password updated successfully";
+    QTest::newRow("eight blanks") << false << change(kOwnerPassword, "        ", "        ") << 400
+                                  << "\"newPassword\" must not be only blanks";
+    QTest::newRow("blanks and line separators")
+        << false << change(kOwnerPassword, "\u2028   \u2029   ", "\u2028   \u2029   ") << 400
+        << "\"newPassword\" must not be only blanks";
+    QTest::newRow("a blank between words")
+        << false << change(kOwnerPassword, "chai pani", "chai pani") << 200 << "Password updated successfully";
     QTest::newRow("owner's password for the cashier")
         << true << change(kOwnerPassword, "new-secret-1", "new-secret-1") << 400 << "Old password is incorrect";
     QTest::newRow("missing confirmation")

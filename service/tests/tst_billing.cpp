@@ -5,10 +5,12 @@
 #include <QTest>
 #include <QUrl>
 
+#include "api/orderbody.h"
 #include "api/productbody.h"
 #include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "store/billingstore.h"
+#include "store/credentials.h"
 #include "store/productstore.h"
 #include "store/writetransaction.h"
 #include "testaccounts.h"
@@ -26,9 +28,29 @@ const char *const kOtherDal = "65f0c0ffee0000000000b001";
 // A kotId as tills make it from the local time: a space, colons and a point.
 const std::string kTimeKotId = "2024-03-05 14:07:09.123456";
 
+std::string twoDecimals(double value)
+{
+    return QString::number(value, 'f', 2).toStdString();
+}
+
+// The base and tax parts the product form gives a price with GST in it, at `rate` %.
+struct GstTexts
+{
+    std::string base;
+    std::string igst;
+    std::string half;
+};
+
+GstTexts gstOf(double price, double rate = 5)
+{
+    const double base = price * 100 / (100 + rate);
+    return GstTexts{twoDecimals(base), twoDecimals(price - base), twoDecimals((price - base) / 2)};
+}
+
 // A product inside a held-order line, the way the till writes it.
 Json billingProduct(const std::string &id, const std::string &name, double price, double toBeSold)
 {
+    const GstTexts gst = gstOf(price);
     return Json{
         {"name", name},
         {"sellingPrice", price},
@@ -43,10 +65,10 @@ Json billingProduct(const std::string &id, const std::string &name, double price
         {"createdAt", "2024-03-01 09:15:00.000Z"},
         {"__v", 0},
         {"GSTRate", "5"},
-        {"saleSGST", "5.24"},
-        {"saleCGST", "5.24"},
-        {"saleIGST", "10.48"},
-        {"baseSellingPrice", "209.52"},
+        {"saleSGST", gst.half},
+        {"saleCGST", gst.half},
+        {"saleIGST", gst.igst},
+        {"baseSellingPrice", gst.base},
         {"sellerName", nullptr},
         {"batchNumber", nullptr},
         {"quantityToBeSold", toBeSold},
@@ -55,11 +77,44 @@ Json billingProduct(const std::string &id, const std::string &name, double price
 
 Json heldLine(const std::string &id, const std::string &name, double quantity, double price = 220.0)
 {
+    const GstTexts gst = gstOf(price);
     return Json{
-        {"price", price},      {"quantity", quantity}, {"product", billingProduct(id, name, price, quantity)},
-        {"saleCGST", "5.24"},  {"saleSGST", "5.24"},   {"baseSellingPrice", "209.52"},
-        {"saleIGST", "10.48"}, {"discountAmt", "0"},   {"originalbaseSellingPrice", "209.52"},
+        {"price", price},       {"quantity", quantity}, {"product", billingProduct(id, name, price, quantity)},
+        {"saleCGST", gst.half}, {"saleSGST", gst.half}, {"baseSellingPrice", gst.base},
+        {"saleIGST", gst.igst}, {"discountAmt", "0"},   {"originalbaseSellingPrice", gst.base},
     };
+}
+
+// The second line of the usual body at another GST rate (null: a product
+// without GST details), its parts as the product form gives them; as JSON text.
+QString naanLineAt(const Json &rate, const std::string &zeroPart = "0.00")
+{
+    Json line = heldLine(kButterNaan, "Butter Naan", 3.0, 40.0);
+    Json &product = line["product"];
+    for (const char *key : {"GSTRate", "saleSGST", "saleCGST", "saleIGST", "baseSellingPrice"})
+        product.erase(key);
+    if (rate.is_null() || rate == "null") {
+        if (!rate.is_null())
+            product["GSTRate"] = rate;
+        for (const char *key : {"saleCGST", "saleSGST", "baseSellingPrice", "saleIGST"})
+            line[key] = "0";
+        line["originalbaseSellingPrice"] = "0.0";
+        return QString::fromStdString(line.dump());
+    }
+    const double value = rate.is_number() ? rate.get<double>() : std::stod(rate.get<std::string>());
+    const GstTexts gst = gstOf(40.0, value);
+    const std::string half = value == 0 ? zeroPart : gst.half;
+    product["GSTRate"] = rate;
+    product["saleSGST"] = half;
+    product["saleCGST"] = half;
+    product["saleIGST"] = value == 0 ? zeroPart : gst.igst;
+    product["baseSellingPrice"] = gst.base;
+    line["saleCGST"] = half;
+    line["saleSGST"] = half;
+    line["baseSellingPrice"] = gst.base;
+    line["saleIGST"] = value == 0 ? zeroPart : gst.igst;
+    line["originalbaseSellingPrice"] = gst.base;
+    return QString::fromStdString(line.dump());
 }
 
 // A held-order body as the till's sale cart sends it.
@@ -139,6 +194,20 @@ struct Restaurants : TwoBusinessFixture
         return fixture.api("POST", "/billingorder/new", body, who);
     }
     HttpResult hold(const Json &body) { return hold(body, owner); }
+    // A held order stored before kotIds were held to the tills' form, as it was stored then.
+    void storeAsBefore(const std::string &kotId, const Json &body)
+    {
+        svc::BillingStore orders(fixture.store());
+        svc::WriteTransaction transaction(orders.database());
+        const qint64 createdMs = orders.nextCreatedMs(ownerId, QDateTime::currentMSecsSinceEpoch());
+        const QString createdAt = QDateTime::fromMSecsSinceEpoch(createdMs, Qt::UTC).toString(Qt::ISODateWithMs);
+        const QString id = QString::fromStdString(kotId);
+        orders.insertHeld(ownerId, id,
+                          svc::OrderBody::heldRecord(svc::OrderBody::read(body).map(), svc::credentials::newId(), id,
+                                                     ownerId, createdAt, createdAt),
+                          createdMs);
+        transaction.commit();
+    }
     HttpResult update(const std::string &kotId, const Json &body, const Credentials &who)
     {
         return fixture.api("PUT", "/billingorder/" + segment(kotId), body, who);
@@ -311,6 +380,23 @@ void TestBilling::badBodiesStoreNothing_data()
     QTest::newRow("kotId with a line break") << "/kotId"
                                              << "\"2024-03-05\\n14:07\""
                                              << "\"kotId\" must not contain control characters";
+    // A new held order takes the kotId its till made from its clock.
+    const QString notTillTime = QStringLiteral(
+        "\"kotId\" must be the till's local time, such as \"2024-03-05 14:07:09.123\"");
+    QTest::newRow("kotId with three digits of seconds") << "/kotId"
+                                                        << "\"2026-12-17 22:00:015.000\"" << notTillTime;
+    QTest::newRow("kotId any text") << "/kotId"
+                                    << "\"Table 4\"" << notTillTime;
+    QTest::newRow("kotId without milliseconds") << "/kotId"
+                                                << "\"2026-12-17 22:00:01\"" << notTillTime;
+    QTest::newRow("kotId with T") << "/kotId"
+                                  << "\"2026-12-17T22:00:01.000\"" << notTillTime;
+    QTest::newRow("kotId of an impossible day") << "/kotId"
+                                                << "\"2026-02-30 22:00:01.000\"" << notTillTime;
+    QTest::newRow("kotId past midnight") << "/kotId"
+                                         << "\"2026-12-17 24:00:01.000\"" << notTillTime;
+    QTest::newRow("kotId with blanks around") << "/kotId"
+                                              << "\" 2026-12-17 22:00:01.000\"" << notTillTime;
     QTest::newRow("no lines") << "/orderItems"
                               << ""
                               << "\"orderItems\" is required";
@@ -338,6 +424,31 @@ void TestBilling::badBodiesStoreNothing_data()
     QTest::newRow("base price below zero") << "/orderItems/0/baseSellingPrice"
                                            << "\"-220\""
                                            << "\"orderItems[0].baseSellingPrice\" must not be negative";
+    QTest::newRow("product tax part below zero") << "/orderItems/0/product/saleIGST"
+                                                 << "\"-10.48\""
+                                                 << "\"orderItems[0].product.saleIGST\" must not be negative";
+    QTest::newRow("product base price below zero") << "/orderItems/1/product/baseSellingPrice"
+                                                   << "-38.1"
+                                                   << "\"orderItems[1].product.baseSellingPrice\" must not be negative";
+    QTest::newRow("product purchase tax part below zero")
+        << "/orderItems/1/product/purchaseIGST"
+        << "\"-0.01\""
+        << "\"orderItems[1].product.purchaseIGST\" must not be negative";
+    QTest::newRow("tax part of another price") << "/orderItems/0/saleCGST"
+                                               << "\"9e8\""
+                                               << "\"orderItems[0].saleCGST\" must be 5.24, as the price and the "
+                                                  "product's GST rate 5 give";
+    QTest::newRow("base price of another price") << "/orderItems/1/baseSellingPrice"
+                                                 << "\"209.52\""
+                                                 << "\"orderItems[1].baseSellingPrice\" must be 38.10, as the price "
+                                                    "and the product's GST rate 5 give";
+    QTest::newRow("tax part of blanks") << "/orderItems/1/saleIGST"
+                                        << "\"  \""
+                                        << "\"orderItems[1].saleIGST\" must be a number or a decimal text";
+    QTest::newRow("discount a tenth of a paisa") << "/orderItems/0/discountAmt"
+                                                 << "\"0.001\""
+                                                 << "\"orderItems[0].discountAmt\" must be in whole paise (at most "
+                                                    "two decimals)";
     QTest::newRow("tax part past any amount") << "/orderItems/0/saleSGST"
                                               << "9e9"
                                               << "\"orderItems[0].saleSGST\" must be at most 1000000000";
@@ -530,7 +641,7 @@ void TestBilling::acceptedBodyForms_data()
 
     // What the till's reader takes, so what it may send.
     QTest::newRow("price as a decimal text") << "/orderItems/0/price"
-                                             << "\"220.50\"";
+                                             << "\"220.00\"";
     QTest::newRow("line without a product") << "/orderItems/1/product"
                                             << "null";
     QTest::newRow("product given by id") << "/orderItems/1/product"
@@ -562,14 +673,13 @@ void TestBilling::acceptedBodyForms_data()
                                                 << "\"12.50\"";
     QTest::newRow("discount empty") << "/orderItems/0/discountAmt"
                                     << "\"\"";
-    QTest::newRow("negative zero tax part") << "/orderItems/0/saleCGST"
-                                            << "\"-0.00\"";
+    QTest::newRow("negative zero tax part") << "/orderItems/1" << naanLineAt("0", "-0.00");
     QTest::newRow("tax part left blank") << "/orderItems/1/saleIGST"
                                          << "\"\"";
-    QTest::newRow("rate null text") << "/orderItems/0/product/GSTRate"
-                                    << "\"null\"";
-    QTest::newRow("rate as a number") << "/orderItems/0/product/GSTRate"
-                                      << "18.0";
+    QTest::newRow("rate null text") << "/orderItems/1" << naanLineAt("null");
+    QTest::newRow("no GST details") << "/orderItems/1" << naanLineAt(Json());
+    QTest::newRow("rate as a number") << "/orderItems/1" << naanLineAt(18.0);
+    QTest::newRow("included, rate 18") << "/orderItems/1" << naanLineAt("18");
     QTest::newRow("seller as a number") << "/orderItems/0/product/sellerName"
                                         << "7";
     QTest::newRow("stock sold below zero") << "/orderItems/0/product/quantity"
@@ -582,7 +692,8 @@ void TestBilling::acceptedBodyForms_data()
                                         << "[{\"mode\": \"Cash\", \"amount\": \"0\"}]";
     QTest::newRow("name at its limit") << "/orderItems/0/product/name" << longText(200);
     QTest::newRow("address at its limit") << "/businessAddress" << longText(500);
-    QTest::newRow("kotId at its limit") << "/kotId" << longText(64);
+    QTest::newRow("kotId with microseconds") << "/kotId"
+                                             << "\"2024-03-05 14:07:09.123456\"";
 }
 
 void TestBilling::acceptedBodyForms()
@@ -938,9 +1049,13 @@ void TestBilling::timeKotIdAddressedAsOneSegment()
 {
     Restaurants shops;
     QVERIFY(shops.isReady());
-    // Encoded by the till as one path segment: the space as %20, a slash as %2F.
+    // Encoded by the till as one path segment: the space as %20, a slash as %2F. A
+    // new order takes the till's time form; other texts are orders stored before.
     for (const std::string &kotId : {kTimeKotId, std::string("T5/2024-03-05 14:07"), std::string("Tisch 5 – Ecke")}) {
-        QCOMPARE(shops.hold(heldBody(kotId, "5")).status, 201);
+        if (kotId == kTimeKotId)
+            QCOMPARE(shops.hold(heldBody(kotId, "5")).status, 201);
+        else
+            shops.storeAsBefore(kotId, heldBody(kotId, "5"));
         Json body = heldBody(kotId, "5");
         body["orderReady"] = true;
         QCOMPARE(shops.update(kotId, body, shops.owner).status, 200);

@@ -1,3 +1,5 @@
+#include <string>
+
 #include <QHash>
 #include <QSet>
 #include <QTest>
@@ -12,9 +14,16 @@ using namespace svctest;
 
 namespace {
 
-// A product as the product form sends it.
+std::string twoDecimals(double value)
+{
+    return QString::number(value, 'f', 2).toStdString();
+}
+
+// A product as the product form sends it, its sale parts worked out from its price at 5 %.
 Json productBody(const std::string &name, const std::string &price, bool available = true)
 {
+    const double selling = std::stod(price);
+    const double base = selling * 100 / 105;
     return Json{
         {"name", name},
         {"purchasePrice", "20"},
@@ -24,14 +33,14 @@ Json productBody(const std::string &name, const std::string &price, bool availab
         {"hsn", "996331"},
         {"id", nullptr},
         {"GSTRate", "5"},
-        {"saleSGST", "1.43"},
-        {"saleCGST", "1.43"},
-        {"saleIGST", "2.86"},
+        {"saleSGST", twoDecimals((selling - base) / 2)},
+        {"saleCGST", twoDecimals((selling - base) / 2)},
+        {"saleIGST", twoDecimals(selling - base)},
         {"purchaseSGST", "0.48"},
         {"purchaseCGST", "0.48"},
         {"purchaseIGST", "0.95"},
         {"condition", true},
-        {"baseSellingPrice", "57.14"},
+        {"baseSellingPrice", twoDecimals(base)},
         {"basePurchasePrice", "19.05"},
         {"sellerName", nullptr},
         {"available", available},

@@ -61,6 +61,12 @@ KindInfo infoOf(Kind kind)
 Json productForm(const std::string &name, const std::string &selling, const std::string &purchase,
                  const std::string &quantity)
 {
+    // The GST the product form works out at the shop's 5 %: 275 gives 261.90, 13.10 and 6.55.
+    const auto two = [](double value) { return QString::number(value, 'f', 2).toStdString(); };
+    const double sale = std::stod(selling);
+    const double saleBase = sale * 100 / 105;
+    const double cost = std::stod(purchase);
+    const double costBase = cost * 100 / 105;
     return Json{
         {"name", name},
         {"purchasePrice", purchase},
@@ -70,14 +76,14 @@ Json productForm(const std::string &name, const std::string &selling, const std:
         {"hsn", "0902"},
         {"id", nullptr},
         {"GSTRate", "5"},
-        {"saleSGST", "6.55"},
-        {"saleCGST", "6.55"},
-        {"saleIGST", "13.10"},
-        {"purchaseSGST", "5.86"},
-        {"purchaseCGST", "5.86"},
-        {"purchaseIGST", "11.71"},
-        {"baseSellingPrice", "261.90"},
-        {"basePurchasePrice", "234.29"},
+        {"saleSGST", two((sale - saleBase) / 2)},
+        {"saleCGST", two((sale - saleBase) / 2)},
+        {"saleIGST", two(sale - saleBase)},
+        {"purchaseSGST", two((cost - costBase) / 2)},
+        {"purchaseCGST", two((cost - costBase) / 2)},
+        {"purchaseIGST", two(cost - costBase)},
+        {"baseSellingPrice", two(saleBase)},
+        {"basePurchasePrice", two(costBase)},
         {"sellerName", "Sai Wholesale Traders"},
         {"available", true},
         {"GSTincluded", true},
@@ -1229,6 +1235,19 @@ void TestDocuments::badBodiesStoreNothing_data()
     other(Kind::SaleReturn, "return total far above its lines", "/total", "900000000",
           "\"total\" must be the lines' total 634.00");
     other(Kind::SaleReturn, "return of nothing", "/total", "0", "\"total\" must be the lines' total 634.00");
+    // Money in whole paise, as the till writes its grand total and the cashier types a row.
+    other(Kind::SaleReturn, "return total a tenth of a paisa off", "/total", "634.001",
+          "\"total\" must be in whole paise (at most two decimals)");
+    other(Kind::Sale, "payment row a tenth of a paisa", "/modeOfPayment/0/amount", "634.001",
+          "\"modeOfPayment[0].amount\" must be in whole paise (at most two decimals)");
+    other(Kind::Purchase, "purchase discount a tenth of a paisa", "/orderItems/0/discount", "0.001",
+          "\"orderItems[0].discount\" must be in whole paise (at most two decimals)");
+    other(Kind::Estimate, "estimate discount a hundredth of a paisa below zero", "/orderItems/0/discountAmt",
+          "\"-0.0001\"", "\"orderItems[0].discountAmt\" must not be negative");
+    other(Kind::Sale, "tax part a blank", "/orderItems/0/saleIGST", "\" \"",
+          "\"orderItems[0].saleIGST\" must be a number or a decimal text");
+    other(Kind::Estimate, "tax part a line separator", "/orderItems/1/saleCGST", "\"\\u2028\"",
+          "\"orderItems[1].saleCGST\" must be a number or a decimal text");
     other(Kind::SaleReturn, "return paid back short", "/modeOfPayment/0/amount", "600",
           "\"modeOfPayment\" adds up to 600.00, not the total 634.00");
     other(Kind::Purchase, "purchase discount above its line", "/orderItems/0/discount", "1e9",

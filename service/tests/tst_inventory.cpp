@@ -354,38 +354,52 @@ void TestInventory::createNormalisesValues_data()
     QTest::addColumn<QString>("key");
     QTest::addColumn<QByteArray>("sent"); // JSON; empty: key left out
     QTest::addColumn<QByteArray>("expected"); // JSON of the stored value
+    QTest::addColumn<QByteArray>("gst"); // JSON map of the GST keys the form works out with it; empty: as usual
 
-    QTest::newRow("quantity empty text") << "quantity" << QByteArray(R"("")") << QByteArray("0");
-    QTest::newRow("quantity null") << "quantity" << QByteArray("null") << QByteArray("0");
-    QTest::newRow("quantity fraction text") << "quantity" << QByteArray(R"(" 2.5 ")") << QByteArray("2.5");
-    QTest::newRow("quantity number") << "quantity" << QByteArray("7") << QByteArray("7");
-    QTest::newRow("quantity left out") << "quantity" << QByteArray() << QByteArray("0");
-    QTest::newRow("mrp empty text") << "mrp" << QByteArray(R"("")") << QByteArray("null");
-    QTest::newRow("mrp a space") << "mrp" << QByteArray(R"(" ")") << QByteArray("null");
-    QTest::newRow("mrp null text") << "mrp" << QByteArray(R"("null")") << QByteArray("null");
-    QTest::newRow("mrp numeric text") << "mrp" << QByteArray(R"("60")") << QByteArray("60");
-    QTest::newRow("mrp fraction") << "mrp" << QByteArray("60.5") << QByteArray("60.5");
-    QTest::newRow("selling price number") << "sellingPrice" << QByteArray("99.5") << QByteArray("99.5");
-    QTest::newRow("selling price text kept") << "sellingPrice" << QByteArray(R"("99.50")") << QByteArray(R"("99.50")");
+    QTest::newRow("quantity empty text") << "quantity" << QByteArray(R"("")") << QByteArray("0") << QByteArray();
+    QTest::newRow("quantity null") << "quantity" << QByteArray("null") << QByteArray("0") << QByteArray();
+    QTest::newRow("quantity fraction text")
+        << "quantity" << QByteArray(R"(" 2.5 ")") << QByteArray("2.5") << QByteArray();
+    QTest::newRow("quantity number") << "quantity" << QByteArray("7") << QByteArray("7") << QByteArray();
+    QTest::newRow("quantity left out") << "quantity" << QByteArray() << QByteArray("0") << QByteArray();
+    QTest::newRow("mrp empty text") << "mrp" << QByteArray(R"("")") << QByteArray("null") << QByteArray();
+    QTest::newRow("mrp a space") << "mrp" << QByteArray(R"(" ")") << QByteArray("null") << QByteArray();
+    QTest::newRow("mrp null text") << "mrp" << QByteArray(R"("null")") << QByteArray("null") << QByteArray();
+    QTest::newRow("mrp numeric text") << "mrp" << QByteArray(R"("60")") << QByteArray("60") << QByteArray();
+    QTest::newRow("mrp fraction") << "mrp" << QByteArray("60.5") << QByteArray("60.5") << QByteArray();
+    QTest::newRow("selling price number")
+        << "sellingPrice" << QByteArray("99.5") << QByteArray("99.5")
+        << QByteArray(R"({"baseSellingPrice": "94.76", "saleSGST": "2.37", "saleCGST": "2.37", "saleIGST": "4.74"})");
+    QTest::newRow("selling price text kept")
+        << "sellingPrice" << QByteArray(R"("99.50")") << QByteArray(R"("99.50")")
+        << QByteArray(R"({"baseSellingPrice": "94.76", "saleSGST": "2.37", "saleCGST": "2.37", "saleIGST": "4.74"})");
     QTest::newRow("selling price from excluded mode")
-        << "sellingPrice" << QByteArray(R"("117.98819999999999")") << QByteArray(R"("117.98819999999999")");
-    QTest::newRow("purchase price left out") << "purchasePrice" << QByteArray() << QByteArray("null");
-    QTest::newRow("hsn null text") << "hsn" << QByteArray(R"("null")") << QByteArray("null");
-    QTest::newRow("hsn padded") << "hsn" << QByteArray(R"(" 0902 ")") << QByteArray(R"("0902")");
-    QTest::newRow("barcode left out") << "barCode" << QByteArray() << QByteArray("null");
-    QTest::newRow("seller null text") << "sellerName" << QByteArray(R"("null")") << QByteArray("null");
-    QTest::newRow("available null") << "available" << QByteArray("null") << QByteArray("true");
-    QTest::newRow("available false") << "available" << QByteArray("false") << QByteArray("false");
-    QTest::newRow("expiry in UTC keeps its date")
-        << "expiryDate" << QByteArray(R"("2030-06-30T18:30:00.000Z")") << QByteArray(R"("2030-06-30T00:00:00.000Z")");
+        << "sellingPrice" << QByteArray(R"("117.98819999999999")") << QByteArray(R"("117.98819999999999")")
+        << QByteArray(
+               R"({"GSTRate": "18", "GSTincluded": false, "baseSellingPrice": "99.99", "saleSGST": "9.00", "saleCGST": "9.00", "saleIGST": "18.00", "basePurchasePrice": "47.88", "purchaseSGST": "4.31", "purchaseCGST": "4.31", "purchaseIGST": "8.62"})");
+    QTest::newRow("purchase price left out") << "purchasePrice" << QByteArray() << QByteArray("null") << QByteArray();
+    QTest::newRow("hsn null text") << "hsn" << QByteArray(R"("null")") << QByteArray("null") << QByteArray();
+    QTest::newRow("hsn padded") << "hsn" << QByteArray(R"(" 0902 ")") << QByteArray(R"("0902")") << QByteArray();
+    QTest::newRow("barcode left out") << "barCode" << QByteArray() << QByteArray("null") << QByteArray();
+    QTest::newRow("seller null text") << "sellerName" << QByteArray(R"("null")") << QByteArray("null") << QByteArray();
+    QTest::newRow("available null") << "available" << QByteArray("null") << QByteArray("true") << QByteArray();
+    QTest::newRow("available false") << "available" << QByteArray("false") << QByteArray("false") << QByteArray();
+    QTest::newRow("expiry in UTC keeps its date") << "expiryDate" << QByteArray(R"("2030-06-30T18:30:00.000Z")")
+                                                  << QByteArray(R"("2030-06-30T00:00:00.000Z")") << QByteArray();
     QTest::newRow("expiry date only") << "expiryDate" << QByteArray(R"("2030-01-02")")
-                                      << QByteArray(R"("2030-01-02T00:00:00.000Z")");
-    QTest::newRow("expiry left out") << "expiryDate" << QByteArray() << QByteArray("null");
-    QTest::newRow("zero-rate tax part") << "saleSGST" << QByteArray(R"("-0.00")") << QByteArray(R"("-0.00")");
-    QTest::newRow("rate null text") << "GSTRate" << QByteArray(R"("null")") << QByteArray("null");
-    QTest::newRow("GST details left out") << "saleIGST" << QByteArray() << QByteArray("null");
-    QTest::newRow("sub-products null") << "subProducts" << QByteArray("null") << QByteArray("[]");
-    QTest::newRow("batch left out") << "batchNumber" << QByteArray() << QByteArray("null");
+                                      << QByteArray(R"("2030-01-02T00:00:00.000Z")") << QByteArray();
+    QTest::newRow("expiry left out") << "expiryDate" << QByteArray() << QByteArray("null") << QByteArray();
+    QTest::newRow("zero-rate tax part")
+        << "saleSGST" << QByteArray(R"("-0.00")") << QByteArray(R"("-0.00")")
+        << QByteArray(
+               R"({"GSTRate": "0", "baseSellingPrice": "100.00", "saleCGST": "-0.00", "saleIGST": "-0.00", "basePurchasePrice": "56.50", "purchaseSGST": "0.00", "purchaseCGST": "0.00", "purchaseIGST": "0.00"})");
+    QTest::newRow("rate null text")
+        << "GSTRate" << QByteArray(R"("null")") << QByteArray("null")
+        << QByteArray(
+               R"({"saleSGST": null, "saleCGST": null, "saleIGST": null, "baseSellingPrice": null, "purchaseSGST": null, "purchaseCGST": null, "purchaseIGST": null, "basePurchasePrice": null})");
+    QTest::newRow("GST details left out") << "saleIGST" << QByteArray() << QByteArray("null") << QByteArray();
+    QTest::newRow("sub-products null") << "subProducts" << QByteArray("null") << QByteArray("[]") << QByteArray();
+    QTest::newRow("batch left out") << "batchNumber" << QByteArray() << QByteArray("null") << QByteArray();
 }
 
 void TestInventory::createNormalisesValues()
@@ -393,10 +407,14 @@ void TestInventory::createNormalisesValues()
     QFETCH(QString, key);
     QFETCH(QByteArray, sent);
     QFETCH(QByteArray, expected);
+    QFETCH(QByteArray, gst);
     Shops shops;
     QVERIFY(shops.isReady());
 
     Json body = formBody("Madhur Sugar 1kg");
+    const Json worked = gst.isEmpty() ? Json::object() : Json::parse(gst.toStdString());
+    for (const auto &item : worked.items())
+        body[item.key()] = item.value();
     const std::string name = key.toStdString();
     if (sent.isEmpty())
         body.erase(name);

@@ -168,6 +168,8 @@ private Q_SLOTS:
     void keyedBatchIsKnownWhereverItStands();
     void createdTicketIsKnownByItsKey();
     void printedStandsAfterWhatWasPrinted();
+    void cartEntriesAreKept_data();
+    void cartEntriesAreKept();
     void createRefusals_data();
     void createRefusals();
     void appendRefusals_data();
@@ -446,6 +448,39 @@ void TestKot::appendAddsAfterTheLastEntry()
     QCOMPARE(kitchens.entryRows(), 7);
 }
 
+void TestKot::cartEntriesAreKept_data()
+{
+    QTest::addColumn<QByteArray>("kotId");
+    QTest::addColumn<double>("quantity");
+
+    // What the cart's hold sends: its kotId from the local time, with or without
+    // microseconds, and changes of its four decimals as worked out in binary.
+    QTest::newRow("a step of the cart") << QByteArray("2026-12-17 22:00:01.500") << 0.0001;
+    QTest::newRow("a step down worked out in binary") << QByteArray("2026-12-17 22:00:01.500") << 1.0001 - 1.0002;
+    QTest::newRow("a typed fraction taken away") << QByteArray("2026-12-17 22:00:01.500") << 0.1 - 0.3;
+    QTest::newRow("the printed mark") << QByteArray("2026-12-17 22:00:01.500") << 0.0;
+    QTest::newRow("a whole line taken away") << QByteArray("2026-12-17 22:00:01.500") << -1000000.0;
+    QTest::newRow("microseconds in the kotId") << QByteArray("2024-03-05 14:07:09.123456") << 2.0;
+    QTest::newRow("the last moment of a leap day") << QByteArray("2028-02-29 23:59:59.999") << 1.0;
+}
+
+void TestKot::cartEntriesAreKept()
+{
+    QFETCH(QByteArray, kotId);
+    QFETCH(double, quantity);
+    Kitchens kitchens;
+    QVERIFY(kitchens.isReady());
+
+    const Json first = entry("Masala Chai", quantity);
+    const HttpResult created = kitchens.create(kotId.toStdString(), Json::array({first}));
+    QVERIFY2(created.status == 201, created.body.constData());
+    const Json next = entry("Onion Pakoda", quantity, "2024-03-05 14:09:10.000");
+    const HttpResult appended = kitchens.append(kotId.toStdString(), Json{{"item", Json::array({next})}},
+                                                kitchens.owner);
+    QVERIFY2(appended.status == 200, appended.body.constData());
+    COMPARE_JSON(kitchens.entries(kotId.toStdString()), Json::array({first, next}));
+}
+
 void TestKot::createRefusals_data()
 {
     QTest::addColumn<QString>("pointer");
@@ -481,6 +516,29 @@ void TestKot::createRefusals_data()
                                    << "\"item[0].name\" must be a text";
     QTest::newRow("name too long") << "/item/0/name" << QString("\"%1\"").arg(QString(201, QLatin1Char('x')))
                                    << "\"item[0].name\" must be at most 200 characters";
+    // The kitchen reads an entry by its name: one of nothing is no entry.
+    QTest::newRow("name empty") << "/item/0/name"
+                                << "\"\""
+                                << "\"item[0].name\" must not be empty";
+    QTest::newRow("name of blanks") << "/item/1/name"
+                                    << "\"   \""
+                                    << "\"item[1].name\" must not be empty";
+    QTest::newRow("name of a line separator") << "/item/1/name"
+                                              << "\"\\u2028\""
+                                              << "\"item[1].name\" must not be empty";
+    // A new ticket takes the kotId its till made from its clock.
+    const QString notTillTime = QStringLiteral(
+        "\"kotId\" must be the till's local time, such as \"2024-03-05 14:07:09.123\"");
+    QTest::newRow("kotId with three digits of seconds") << "/kotId"
+                                                        << "\"2026-12-17 22:00:015.000\"" << notTillTime;
+    QTest::newRow("kotId any text") << "/kotId"
+                                    << "\"K1\"" << notTillTime;
+    QTest::newRow("kotId of a day only") << "/kotId"
+                                         << "\"2026-12-17\"" << notTillTime;
+    QTest::newRow("kotId with a zone") << "/kotId"
+                                       << "\"2026-12-17 22:00:01.000Z\"" << notTillTime;
+    QTest::newRow("kotId of an impossible time") << "/kotId"
+                                                 << "\"2026-12-17 22:61:01.000\"" << notTillTime;
     QTest::newRow("quantity missing") << "/item/1/quantity"
                                       << ""
                                       << "\"item[1].quantity\" is required";
@@ -516,6 +574,17 @@ void TestKot::createRefusals_data()
     QTest::newRow("removal huge") << "/item/0/quantity"
                                   << "-1e23"
                                   << "\"item[0].quantity\" must be at least -1000000";
+    // The cart sends changes of its four decimals: a smaller one is none it can make.
+    const QString tooSmall = QStringLiteral("must be 0 or a change of at least 0.0001, as the cart counts");
+    QTest::newRow("quantity below the cart's step") << "/item/0/quantity"
+                                                    << "0.00001"
+                                                    << "\"item[0].quantity\" " + tooSmall;
+    QTest::newRow("removal below the cart's step") << "/item/1/quantity"
+                                                   << "-0.00004"
+                                                   << "\"item[1].quantity\" " + tooSmall;
+    QTest::newRow("quantity of nearly nothing") << "/item/0/quantity"
+                                                << "1e-320"
+                                                << "\"item[0].quantity\" " + tooSmall;
     QTest::newRow("nested value for a quantity") << "/item/0/quantity"
                                                  << "[[[[[[[[1]]]]]]]]"
                                                  << "\"item[0].quantity\" must be a number";
@@ -579,6 +648,14 @@ void TestKot::appendRefusals_data()
         << QString("{\"item\": [%1, {\"name\": null, \"quantity\": 1, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}")
                .arg(good)
         << 400 << "\"item[1].name\" is required";
+    QTest::newRow("name empty")
+        << known << "{\"item\": [{\"name\": \"\", \"quantity\": 1, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}" << 400
+        << "\"item[0].name\" must not be empty";
+    QTest::newRow("name of blanks")
+        << known
+        << QString("{\"item\": [%1, {\"name\": \"   \", \"quantity\": 1, \"createdAt\": \"2024-03-05 14:40:00.000\"}]}")
+               .arg(good)
+        << 400 << "\"item[1].name\" must not be empty";
     QTest::newRow("too many entries") << known
                                       << QString("{\"item\": [%1]}").arg(QStringList(501, good).join(QLatin1Char(',')))
                                       << 400 << "\"item\" may hold at most 500 entries";

@@ -180,6 +180,9 @@ Reply AuthApi::updatePassword(const RequestContext &context, const Session &sess
         }
         if (newPassword.toUcs4().size() < kMinimumPasswordLength)
             throw BadRequest(QStringLiteral("New password must be at least %1 characters").arg(kMinimumPasswordLength));
+        // Blanks alone are a password anybody guesses.
+        if (newPassword.trimmed().isEmpty())
+            throw BadRequest(QStringLiteral("\"newPassword\" must not be only blanks"));
         if (newPassword != confirmPassword)
             throw BadRequest(QStringLiteral("New password and confirmation do not match"));
         const QString newHash = m_accounts.hashPassword(newPassword);

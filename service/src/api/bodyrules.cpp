@@ -79,6 +79,15 @@ bool isWholePaise(double amount)
     return point < 0 || digits.size() - point - 1 <= 2;
 }
 
+std::optional<QString> paiseProblem(double value, double high)
+{
+    if (const auto problem = rangeProblem(value, 0, high))
+        return problem;
+    if (!isWholePaise(value))
+        return QStringLiteral("must be in whole paise (at most two decimals)");
+    return std::nullopt;
+}
+
 QString amountText(double amount)
 {
     return QString::number(amount, 'f', 2);
@@ -107,6 +116,12 @@ void checkAmount(double value, const QString &name, double high)
         reject(name, *problem);
 }
 
+void checkPaise(double value, const QString &name, double high)
+{
+    if (const auto problem = paiseProblem(value, high))
+        reject(name, *problem);
+}
+
 std::optional<double> decimalOf(const QString &text)
 {
     static const QRegularExpression pattern(
@@ -124,6 +139,11 @@ std::optional<double> decimalOf(const QString &text)
 bool isDecimalText(const QString &text)
 {
     return decimalOf(text).has_value();
+}
+
+bool isNoValueText(const QString &text)
+{
+    return text.isEmpty() || text == QLatin1String("null");
 }
 
 bool isDateTimeText(const QString &text)
@@ -180,6 +200,17 @@ std::optional<qint64> instantOf(const QString &text, const QTimeZone &localZone)
     if (!instant.isValid())
         return std::nullopt;
     return instant.toMSecsSinceEpoch();
+}
+
+bool isKotIdText(const QString &text)
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^([0-9]{4})-([0-9]{2})-([0-9]{2}) ([0-9]{2}):([0-9]{2}):([0-9]{2})\\.[0-9]{3}(?:[0-9]{3})?$"));
+    const auto match = pattern.match(text);
+    if (!match.hasMatch())
+        return false;
+    const auto number = [&](int group) { return match.capturedView(group).toInt(); };
+    return QDate(number(1), number(2), number(3)).isValid() && QTime(number(4), number(5), number(6)).isValid();
 }
 
 } // namespace svc::bodyrules

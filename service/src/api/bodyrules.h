@@ -31,6 +31,10 @@ qint64 paiseOf(double amount);
 std::optional<QString> amountProblem(double value, double high = kMaxAmount);
 // Whether an amount is written with at most two decimals, as money is kept.
 bool isWholePaise(double amount);
+// What is wrong with an amount the tills type or work out to the paisa (a
+// payment row, a discount, an expense), if anything: not finite, below zero,
+// above `high`, or a fraction of a paisa.
+std::optional<QString> paiseProblem(double value, double high = kMaxAmount);
 // Two decimals, as a message shows an amount.
 QString amountText(double amount);
 
@@ -40,11 +44,15 @@ QString amountText(double amount);
 void checkText(const QString &text, const QString &name, int maxLength);
 void checkRange(double value, const QString &name, double low, double high);
 void checkAmount(double value, const QString &name, double high = kMaxAmount);
+void checkPaise(double value, const QString &name, double high = kMaxAmount);
 
 // A strict decimal after trimming: digits with an optional sign, point and
 // exponent. Never "nan", "inf", hex or thousands separators.
 std::optional<double> decimalOf(const QString &text);
 bool isDecimalText(const QString &text);
+// The texts a till writes for "no value" in an amount: "" and "null". A text of
+// blanks is neither that nor a number.
+bool isNoValueText(const QString &text);
 // Texts the till reads as a date-time: a date, optionally a time after "T" or a
 // space with seconds and a fraction, optionally "Z" or an offset.
 bool isDateTimeText(const QString &text);
@@ -52,5 +60,8 @@ bool isDateTimeText(const QString &text);
 // an offset as given, without one as a wall-clock time in `localZone`. A date
 // alone is its midnight. None for anything else.
 std::optional<qint64> instantOf(const QString &text, const QTimeZone &localZone);
+// The form the tills make a kotId in, from their local time: "2024-03-05
+// 14:07:09.123", three more digits when there are microseconds; a real date and time.
+bool isKotIdText(const QString &text);
 
 } // namespace svc::bodyrules

@@ -10,6 +10,7 @@
 
 #include "api/bodyrules.h"
 #include "api/documentnumber.h"
+#include "api/gstrule.h"
 #include "api/orderbody.h"
 #include "http/httperror.h"
 
@@ -25,6 +26,7 @@ enum class LineRule {
     Quantity, // a number or a decimal text, required, above 0
     Product, // the product's id text, required
     Amount, // a number, a decimal text, "", "null" or null; not negative to the paisa
+    Paise, // as Amount, and an amount in whole paise not below zero: a discount
     Text, // a text or null
 };
 
@@ -37,7 +39,7 @@ struct LineKey
 // What the three line writers of the till send; other keys are not kept.
 const LineKey kLineKeys[] = {
     {"price", LineRule::Price},
-    {"discount", LineRule::Amount},
+    {"discount", LineRule::Paise},
     {"quantity", LineRule::Quantity},
     {"product", LineRule::Product},
     {"_id", LineRule::Text},
@@ -45,7 +47,7 @@ const LineKey kLineKeys[] = {
     {"saleSGST", LineRule::Amount},
     {"baseSellingPrice", LineRule::Amount},
     {"saleIGST", LineRule::Amount},
-    {"discountAmt", LineRule::Amount},
+    {"discountAmt", LineRule::Paise},
     {"originalbaseSellingPrice", LineRule::Amount},
 };
 
@@ -129,18 +131,18 @@ Json readLineValue(const Json &value, const LineKey &rule, const QString &name)
         if (value.is_string())
             checkText(textOf(value), name, kMaxCodeLength);
         return value;
-    case LineRule::Amount: {
-        if (value.is_null())
+    case LineRule::Amount:
+    case LineRule::Paise: {
+        // Only the no-value texts stand for no value: a text of blanks is no amount.
+        if (value.is_null() || (value.is_string() && isNoValueText(textOf(value))))
             return value;
-        if (value.is_string()) {
-            const QString text = textOf(value);
-            if (text.size() <= kMaxCodeLength && (text.trimmed().isEmpty() || text == QLatin1String("null")))
-                return value;
-        }
         const auto number = numberOf(value);
         if (!number)
             reject(name, QStringLiteral("must be a number or a decimal text"));
-        checkAmount(*number, name);
+        if (rule.rule == LineRule::Paise)
+            checkPaise(*number, name);
+        else
+            checkAmount(*number, name);
         return value;
     }
     }
@@ -179,71 +181,6 @@ void checkLineDiscount(const DocumentLine &line, const QString &name)
     if (paiseOf(*original) != paiseOf(base + discount))
         reject(pathOf(name, "originalbaseSellingPrice"),
                QStringLiteral("must be the line's base price plus its discount, %1").arg(amountText(base + discount)));
-}
-
-// The keys of a line's GST, in the order a refusal names the first that is wrong.
-const char *const kTaxKeys[] = {"baseSellingPrice", "saleIGST", "saleCGST", "saleSGST"};
-
-// What one of the tills' rules gives a line's GST keys: the values each key may
-// have, to the paisa (more than one where the tills' two ways of working it out
-// may round apart). None: the rule cannot give this line at all.
-struct TaxRule
-{
-    QList<double> allowed[std::size(kTaxKeys)];
-};
-
-// The GST is in the price (the product form with GST included, a discount to a
-// total value): the base is worked back out of it, each part rounded on its own.
-TaxRule taxFromPrice(double price, double rate)
-{
-    const double base = price * 100 / (100 + rate);
-    const double tax = price - base;
-    return TaxRule{{{base}, {tax}, {tax / 2}, {tax / 2}}};
-}
-
-// Whether two prices are one: worked out alike, they are the same number; a
-// till that works in another order may differ in the last binary digits.
-bool samePrice(double a, double b)
-{
-    return std::fabs(a - b) <= 1e-12 * std::max(1.0, std::fabs(a));
-}
-
-// The GST is added to the base (the product form with GST excluded, a discount
-// to a taxable value): the price is the base and its tax, as worked out, not
-// rounded (a price a paisa off would let the tax be rounded either way).
-std::optional<TaxRule> taxFromBase(double price, double base, double rate)
-{
-    const double tax = base * rate / 100;
-    if (!samePrice(price, base + base * (rate / 100)) && !samePrice(price, base + tax))
-        return std::nullopt;
-    return TaxRule{{{base}, {tax, price - base}, {tax / 2, (price - base) / 2}, {tax / 2, (price - base) / 2}}};
-}
-
-// The first key whose sent value the rule does not give; none when it gives them all.
-std::optional<std::size_t> firstMismatch(const DocumentLine &line, const TaxRule &rule)
-{
-    for (std::size_t key = 0; key < std::size(kTaxKeys); ++key) {
-        const auto sent = lineAmount(line.map, kTaxKeys[key]);
-        if (!sent)
-            continue;
-        const auto &allowed = rule.allowed[key];
-        if (std::none_of(allowed.begin(), allowed.end(),
-                         [&](double value) { return paiseOf(value) == paiseOf(*sent); }))
-            return key;
-    }
-    return std::nullopt;
-}
-
-// The GST rate a stored product has: none for a product without GST details.
-std::optional<double> rateOf(const Json &productRecord)
-{
-    const auto found = productRecord.find("GSTRate");
-    if (found == productRecord.end())
-        return std::nullopt;
-    const auto rate = numberOf(*found);
-    if (!rate || !std::isfinite(*rate) || *rate <= -100)
-        return std::nullopt;
-    return rate;
 }
 
 DocumentLine readLine(const Json &map, const QString &name)
@@ -316,7 +253,8 @@ Json readPayments(const Json &body)
         if (!mode.is_string()
             || std::find(std::begin(kPaymentModes), std::end(kPaymentModes), textOf(mode)) == std::end(kPaymentModes))
             reject(pathOf(rowName, "mode"), QStringLiteral("must be Cash, Credit, Bank Transfer, UPI or empty"));
-        requiredNumber(row, "amount", pathOf(rowName, "amount"), 0, kMaxAmount);
+        // Typed by the cashier or the grand total's two decimals: whole paise.
+        checkPaise(requiredNumber(row, "amount", pathOf(rowName, "amount"), 0, kMaxAmount), pathOf(rowName, "amount"));
         rows.push_back(Json{{"mode", mode}, {"amount", row["amount"]}});
     }
     return rows;
@@ -376,7 +314,7 @@ double readTotal(const Json &body)
         reject(QStringLiteral("total"), QStringLiteral("is required"));
     if (!value.is_number())
         reject(QStringLiteral("total"), QStringLiteral("must be a number"));
-    checkRange(value.get<double>(), QStringLiteral("total"), 0, kMaxAmount);
+    checkPaise(value.get<double>(), QStringLiteral("total"));
     return value.get<double>();
 }
 
@@ -471,32 +409,8 @@ Json DocumentBody::text(const char *key) const
 
 void DocumentBody::checkLineTax(const DocumentLine &line, const Json &productRecord, qsizetype index)
 {
-    const QString name = QStringLiteral("orderItems[%1]").arg(index);
-    const auto rate = rateOf(productRecord);
-    // Without a rate (or at 0 %) no GST is due: the till sends zero parts, and a base
-    // of the price or none ("0").
-    QList<TaxRule> rules;
-    if (rate) {
-        rules.append(taxFromPrice(line.price, *rate));
-        if (const auto base = lineAmount(line.map, "baseSellingPrice")) {
-            if (const auto fromBase = taxFromBase(line.price, *base, *rate))
-                rules.append(*fromBase);
-        }
-    }
-    if (!rate || *rate == 0)
-        rules.append(TaxRule{{{line.price, 0}, {0}, {0}, {0}}});
-    for (const TaxRule &rule : rules) {
-        if (!firstMismatch(line, rule))
-            return;
-    }
-    // Named by what the line's price gives: that is what the product form would write.
-    const TaxRule &shown = rules.first();
-    const std::size_t key = firstMismatch(line, shown).value_or(0);
-    const QString expected = amountText(shown.allowed[key].first());
-    reject(pathOf(name, kTaxKeys[key]),
-           rate ? QStringLiteral("must be %1, as the line's price and its product's GST rate %2 give")
-                      .arg(expected, QString::number(*rate, 'g', 10))
-                : QStringLiteral("must be %1: the line's product has no GST rate").arg(expected));
+    gstrule::checkTaxParts(line.map, gstrule::kSaleKeys, line.price, gstrule::rateOf(productRecord),
+                           QStringLiteral("orderItems[%1]").arg(index));
 }
 
 double DocumentBody::linesTotal(const QList<DocumentLine> &lines)

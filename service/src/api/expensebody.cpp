@@ -48,7 +48,8 @@ Json readAmount(const Json &body)
         amount = decimalOf(textOf(value));
     if (!amount || !std::isfinite(*amount) || *amount <= 0)
         reject(name, QStringLiteral("must be a number above zero"));
-    checkRange(*amount, name, 0, kMaxAmount);
+    // Money is kept to the paisa, as the expense form takes it.
+    checkPaise(*amount, name);
     if (std::trunc(*amount) == *amount && *amount <= kMaxExactWhole)
         return Json(qint64(*amount));
     return Json(*amount);

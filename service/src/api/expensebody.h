@@ -13,8 +13,8 @@ using Json = nlohmann::ordered_json;
 
 // The body of an expense create or update, checked as a whole before anything
 // is stored: "header", "description" and "modeOfPayment" texts or null within
-// their limits; "amount" a finite number above zero, sent as a number or as
-// decimal text, stored as a number; "date" an ISO-8601 date-time or null; "id"
+// their limits; "amount" a finite number above zero in whole paise, sent as a
+// number or as decimal text, stored as a number; "date" an ISO-8601 date-time or null; "id"
 // a text or null. Other keys are not kept. Throws BadRequest naming the key.
 class ExpenseBody
 {

@@ -1,5 +1,6 @@
 #include "api/kotapi.h"
 
+#include <cmath>
 #include <cstdint>
 
 #include "api/bodyrules.h"
@@ -16,6 +17,11 @@ namespace {
 
 const QString kKotNotFound = QStringLiteral("KOT not found");
 const QString kKeyReused = QStringLiteral("This Idempotency-Key was sent before with other entries");
+
+// The cart counts quantities in four decimals, so every change it sends is at
+// least 0.0001 either way; half of that leaves room for a change worked out in
+// binary (1.0001 - 1.0002 is a hair short of it).
+constexpr double kLeastChange = 0.00005;
 
 QString entryKey(size_t index, const char *key)
 {
@@ -36,8 +42,10 @@ Json readEntry(const Json &entry, size_t index)
         bodyrules::reject(entryKey(index, "name"), QStringLiteral("is required"));
     if (!name.is_string())
         bodyrules::reject(entryKey(index, "name"), QStringLiteral("must be a text"));
-    bodyrules::checkText(QString::fromStdString(name.get<std::string>()), entryKey(index, "name"),
-                         bodyrules::kMaxNameLength);
+    const QString nameText = QString::fromStdString(name.get<std::string>());
+    if (nameText.trimmed().isEmpty())
+        bodyrules::reject(entryKey(index, "name"), QStringLiteral("must not be empty"));
+    bodyrules::checkText(nameText, entryKey(index, "name"), bodyrules::kMaxNameLength);
 
     const Json quantity = entry.value("quantity", Json());
     if (quantity.is_null())
@@ -46,6 +54,9 @@ Json readEntry(const Json &entry, size_t index)
         bodyrules::reject(entryKey(index, "quantity"), QStringLiteral("must be a number"));
     bodyrules::checkRange(quantity.get<double>(), entryKey(index, "quantity"), -bodyrules::kMaxQuantity,
                           bodyrules::kMaxQuantity);
+    if (const double amount = quantity.get<double>(); amount != 0 && std::fabs(amount) < kLeastChange)
+        bodyrules::reject(entryKey(index, "quantity"),
+                          QStringLiteral("must be 0 or a change of at least 0.0001, as the cart counts"));
 
     const Json createdAt = entry.value("createdAt", Json());
     if (createdAt.is_null())

@@ -6,6 +6,7 @@
 #include <QDate>
 
 #include "api/bodyrules.h"
+#include "api/gstrule.h"
 #include "http/httperror.h"
 
 namespace svc {
@@ -31,9 +32,10 @@ enum class Rule {
     DecimalOrNot, // a number, a decimal text or null
     Amount, // a number, a decimal text, "", "null" or null
     Money, // as Amount, and not negative to the paisa: a line's prices and tax parts, as a sale keeps them
+    Paise, // as Amount, and an amount in whole paise not below zero: a line's discount
     DateTime, // a date-time text, required
     Date, // null or a text starting with a yyyy-MM-dd date
-    KotId, // null or a kotId (readKotId)
+    KotId, // null or a kotId text (kotIdText): the form of a new one is checked where it is made
     Lines, // the order's lines
     Payments, // the order's payment rows
     Product, // a line's product: a map, an id text or null
@@ -77,12 +79,13 @@ const KeyRule kLineRules[] = {
     {"saleSGST", Rule::Money},
     {"baseSellingPrice", Rule::Money},
     {"saleIGST", Rule::Money},
-    {"discountAmt", Rule::Amount, kMaxCodeLength, 0, kMaxAmount},
+    {"discountAmt", Rule::Paise},
     {"originalbaseSellingPrice", Rule::Money},
 };
 
-// A product as the line carries it: stock may have gone below zero by sales,
-// a rounded tax part of a zero rate can read "-0.00".
+// A product as the line carries it: stock may have gone below zero by sales;
+// its GST parts and base prices are not below zero to the paisa (a rounded
+// tax part of a zero rate can read "-0.00"), as the product's own.
 const KeyRule kProductRules[] = {
     {"name", Rule::Text, kMaxNameLength},
     {"sellingPrice", Rule::DecimalOrNot, kMaxCodeLength, 0, kMaxAmount},
@@ -97,14 +100,14 @@ const KeyRule kProductRules[] = {
     {"createdAt", Rule::DateTime},
     {"__v", Rule::Integer, kMaxCodeLength, 0, kMaxAmount},
     {"GSTRate", Rule::Amount, kMaxCodeLength, 0, kMaxRate},
-    {"saleSGST", Rule::Amount},
-    {"saleCGST", Rule::Amount},
-    {"saleIGST", Rule::Amount},
-    {"baseSellingPrice", Rule::Amount},
-    {"purchaseSGST", Rule::Amount},
-    {"purchaseCGST", Rule::Amount},
-    {"purchaseIGST", Rule::Amount},
-    {"basePurchasePrice", Rule::Amount},
+    {"saleSGST", Rule::Money},
+    {"saleCGST", Rule::Money},
+    {"saleIGST", Rule::Money},
+    {"baseSellingPrice", Rule::Money},
+    {"purchaseSGST", Rule::Money},
+    {"purchaseCGST", Rule::Money},
+    {"purchaseIGST", Rule::Money},
+    {"basePurchasePrice", Rule::Money},
     {"sellerName", Rule::Plain, kMaxNameLength},
     {"batchNumber", Rule::Text},
     {"quantityToBeSold", Rule::Number, kMaxCodeLength, 0, kMaxQuantity},
@@ -119,6 +122,8 @@ const KeyRule kPaymentRules[] = {
 };
 
 Json readMap(const Json &map, const QString &path, const KeyRule *begin, const KeyRule *end, bool flat);
+void checkLineTax(const Json &line, const QString &path);
+QString kotIdText(const Json &value, const QString &name);
 
 // One value of a map; `name` is its place in the order ("orderItems[2].product.createdAt").
 class ValueCheck
@@ -176,6 +181,12 @@ public:
             decimal(rule, true);
             money(rule);
             return m_value;
+        case Rule::Paise:
+            if (!m_value.is_null() && !m_value.is_string() && !m_value.is_number())
+                reject(QStringLiteral("must be a text, a number or null"));
+            decimal(rule, true);
+            paise(rule);
+            return m_value;
         case Rule::DateTime:
             if (!m_value.is_string() || !isDateTimeText(textOf()))
                 reject(QStringLiteral("must be a date-time text"));
@@ -185,7 +196,7 @@ public:
             return m_value;
         case Rule::KotId:
             if (!m_value.is_null())
-                readKotId(Json{{"kotId", m_value}});
+                kotIdText(m_value, m_name);
             return m_value;
         case Rule::Lines:
             return lines();
@@ -218,15 +229,31 @@ private:
             reject(*problem);
     }
 
+    // The value read as decimal() reads it; none for no value.
+    std::optional<double> valueOf() const
+    {
+        return m_value.is_number()                                     ? std::optional(m_value.get<double>())
+            : m_value.is_string() && textOf().size() <= kMaxCodeLength ? decimalOf(textOf())
+                                                                       : std::nullopt;
+    }
+
     // An amount of money read as decimal() reads it: not negative once rounded to the paisa.
     void money(const KeyRule &rule) const
     {
-        const auto value = m_value.is_number()                         ? std::optional(m_value.get<double>())
-            : m_value.is_string() && textOf().size() <= kMaxCodeLength ? decimalOf(textOf())
-                                                                       : std::nullopt;
+        const auto value = valueOf();
         if (!value)
             return;
         if (const auto problem = amountProblem(*value, rule.high))
+            reject(*problem);
+    }
+
+    // An amount the tills work out to the paisa: whole paise, not below zero.
+    void paise(const KeyRule &rule) const
+    {
+        const auto value = valueOf();
+        if (!value)
+            return;
+        if (const auto problem = paiseProblem(*value, rule.high))
             reject(*problem);
     }
 
@@ -242,7 +269,8 @@ private:
         }
         const QString text = m_value.is_string() ? textOf() : QString();
         if (m_value.is_string() && text.size() <= kMaxCodeLength) {
-            if (blankAllowed && (text.trimmed().isEmpty() || text == QLatin1String("null")))
+            // Only the no-value texts stand for no value: a text of blanks is no amount.
+            if (blankAllowed && isNoValueText(text))
                 return;
             if (const auto value = decimalOf(text)) {
                 if (const auto problem = rangeProblem(*value, rule.low, rule.high))
@@ -277,6 +305,7 @@ private:
             if (!m_value[index].is_object())
                 bodyrules::reject(path, QStringLiteral("must be a map"));
             kept.push_back(readMap(m_value[index], path, std::begin(kLineRules), std::end(kLineRules), true));
+            checkLineTax(kept.back(), path);
         }
         return kept;
     }
@@ -347,6 +376,33 @@ Json readMap(const Json &map, const QString &path, const KeyRule *begin, const K
     return kept;
 }
 
+// A held line's GST keys are what its price and its product's GST rate give, as
+// a sale line's are: the checkout sends them as they are held. A line without a
+// product map is kept as it came: the board shows and counts it as empty.
+void checkLineTax(const Json &line, const QString &path)
+{
+    const auto product = line.find("product");
+    if (product == line.end() || !product->is_object())
+        return;
+    if (const auto price = gstrule::numberOf(line.value("price", Json())))
+        gstrule::checkTaxParts(line, gstrule::kSaleKeys, *price, gstrule::rateOf(*product), path);
+}
+
+// A text a held order or a ticket is known by: not empty, within its length,
+// without control characters.
+QString kotIdText(const Json &value, const QString &name)
+{
+    if (value.is_null())
+        bodyrules::reject(name, QStringLiteral("is required"));
+    if (!value.is_string())
+        bodyrules::reject(name, QStringLiteral("must be a text"));
+    QString kotId = QString::fromStdString(value.get<std::string>());
+    if (kotId.trimmed().isEmpty())
+        bodyrules::reject(name, QStringLiteral("must not be empty"));
+    checkText(kotId, name, int(OrderBody::kMaxKotIdLength));
+    return kotId;
+}
+
 } // namespace
 
 OrderBody OrderBody::read(const Json &body)
@@ -358,9 +414,10 @@ OrderBody OrderBody::read(const Json &body)
 
 std::optional<QString> OrderBody::kotId() const
 {
-    if (!m_map.value("kotId", Json()).is_string())
+    const Json kotId = m_map.value("kotId", Json());
+    if (!kotId.is_string())
         return std::nullopt;
-    return readKotId(m_map);
+    return kotIdText(kotId, QStringLiteral("kotId"));
 }
 
 Json OrderBody::heldRecord(Json record, const QString &id, const QString &kotId, const QString &businessId,
@@ -378,14 +435,9 @@ QString readKotId(const Json &object, const char *key)
 {
     const QString name = QString::fromUtf8(key);
     const auto found = object.find(key);
-    if (found == object.end() || found->is_null())
-        bodyrules::reject(name, QStringLiteral("is required"));
-    if (!found->is_string())
-        bodyrules::reject(name, QStringLiteral("must be a text"));
-    QString kotId = QString::fromStdString(found->get<std::string>());
-    if (kotId.trimmed().isEmpty())
-        bodyrules::reject(name, QStringLiteral("must not be empty"));
-    checkText(kotId, name, int(OrderBody::kMaxKotIdLength));
+    QString kotId = kotIdText(found == object.end() ? Json() : *found, name);
+    if (!isKotIdText(kotId))
+        bodyrules::reject(name, QStringLiteral("must be the till's local time, such as \"2024-03-05 14:07:09.123\""));
     return kotId;
 }
 

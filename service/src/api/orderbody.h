@@ -26,7 +26,7 @@ public:
 
     const Json &map() const { return m_map; }
 
-    // The map's "kotId" when it is a text; checked with readKotId.
+    // The map's "kotId" when it is a text: not empty, within its length, without control characters.
     std::optional<QString> kotId() const;
 
     // The stored record of a held order: the checked order map with the
@@ -42,8 +42,9 @@ private:
     Json m_map;
 };
 
-// A kotId: a non-empty text of at most OrderBody::kMaxKotIdLength characters
-// without control characters. Throws BadRequest naming `key`.
+// A new kotId, as the tills make one from their local time
+// (bodyrules::isKotIdText). Throws BadRequest naming `key`. An order or ticket
+// already stored is addressed by its kotId as it was stored.
 QString readKotId(const Json &object, const char *key = "kotId");
 
 } // namespace svc

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include "api/bodyrules.h"
+#include "api/gstrule.h"
 #include "http/httperror.h"
 
 namespace svc {
@@ -201,8 +202,9 @@ ProductBody ProductBody::read(const Json &body)
     requireRange(*selling, "sellingPrice", 0, kMaxAmount);
     values["sellingPrice"] = selling->stored;
 
+    std::optional<Amount> purchase;
     if (has("purchasePrice")) {
-        const auto purchase = readAmount(body["purchasePrice"], "purchasePrice");
+        purchase = readAmount(body["purchasePrice"], "purchasePrice");
         if (purchase)
             requireRange(*purchase, "purchasePrice", 0, kMaxAmount);
         values["purchasePrice"] = purchase ? purchase->stored : Json();
@@ -227,8 +229,9 @@ ProductBody ProductBody::read(const Json &body)
         values["mrp"] = mrp ? numberOf(mrp->value) : Json();
     }
 
+    std::optional<Amount> rate;
     if (has("GSTRate")) {
-        const auto rate = readAmount(body["GSTRate"], "GSTRate");
+        rate = readAmount(body["GSTRate"], "GSTRate");
         if (rate)
             requireRange(*rate, "GSTRate", 0, bodyrules::kMaxRate);
         values["GSTRate"] = rate ? rate->stored : Json();
@@ -242,6 +245,14 @@ ProductBody ProductBody::read(const Json &body)
             bodyrules::checkAmount(amount->value, QString::fromUtf8(key), kMaxAmount);
         values[key] = amount ? amount->stored : Json();
     }
+    // The parts and base prices sent with a value are those the prices sent and
+    // the rate sent with them give, by the product form's rules: the sale side
+    // from the selling price, the purchase side from the purchase price (none
+    // sent: not looked at). Without a rate no GST is due.
+    const std::optional<double> rateValue = rate ? std::optional(rate->value) : std::nullopt;
+    gstrule::checkTaxParts(values, gstrule::kSaleKeys, selling->value, rateValue, QString());
+    if (purchase)
+        gstrule::checkTaxParts(values, gstrule::kPurchaseKeys, purchase->value, rateValue, QString());
     if (has("condition"))
         readFlag(body["condition"], "condition");
     if (has("GSTincluded"))

@@ -17,7 +17,9 @@ using Json = nlohmann::ordered_json;
 
 // The body of a product create or update, read and checked as the product form
 // sends it: prices and quantities as numbers or numeric texts, the texts "" and
-// "null" standing for no value, the GST details only when the form has them.
+// "null" standing for no value, the GST details only when the form has them,
+// their parts and base prices those the form works out from the prices sent
+// at the rate sent (gstrule).
 // `values` holds the stored form of each key the body carried. A key the body
 // leaves out is left as it is on update: the in-stock switch resends a product
 // without its GST details and with "subProducts" null, and must not erase them.

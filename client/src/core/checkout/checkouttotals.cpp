@@ -11,6 +11,7 @@ namespace {
 
 const QString kNotANumber = QStringLiteral("Enter a valid amount");
 const QString kCommaRefused = QStringLiteral("(,) character are not allowed");
+const QString kPaiseOnly = QStringLiteral("Enter at most two decimals");
 constexpr double kMaxAmount = 99999;
 // The most the rows may differ from the grand total, in paise.
 constexpr qint64 kAllowedDifferencePaise = 99;
@@ -74,6 +75,9 @@ std::optional<QString> amountMessage(const QString &text, const QString &tooLarg
         return kNotANumber;
     if (*value > kMaxAmount)
         return tooLarge;
+    // Money is paid in rupees and paise, and the service keeps it so.
+    if (!isWholePaise(*value))
+        return kPaiseOnly;
     return std::nullopt;
 }
 

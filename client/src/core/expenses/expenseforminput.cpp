@@ -60,5 +60,8 @@ std::optional<QString> ExpenseFormInput::amountError(const QString &text)
     const std::optional<double> value = parseDecimal(text);
     if (!value || !std::isfinite(*value) || *value <= 0)
         return QStringLiteral("Please enter an amount above zero");
+    // Money is kept in rupees and paise.
+    if (!isWholePaise(*value))
+        return QStringLiteral("Please enter at most two decimals");
     return std::nullopt;
 }

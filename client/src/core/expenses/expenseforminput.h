@@ -33,6 +33,6 @@ struct ExpenseFormInput
     Json toMap() const;
 
     // The message under the amount field, or none when the text is a finite
-    // decimal number above zero.
+    // decimal number above zero in whole paise (at most two decimals).
     static std::optional<QString> amountError(const QString &text);
 };

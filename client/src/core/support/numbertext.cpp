@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string_view>
 
+#include <QLocale>
 #include <QRegularExpression>
 
 QString twoDecimals(double value)
@@ -62,6 +63,15 @@ QString layoutDigits(bool negative, std::string_view digits, int exponent)
 }
 
 } // namespace
+
+bool isWholePaise(double value)
+{
+    if (!std::isfinite(value))
+        return false;
+    const QString digits = QString::number(value, 'f', QLocale::FloatingPointShortest);
+    const qsizetype point = digits.indexOf(QLatin1Char('.'));
+    return point < 0 || digits.size() - point - 1 <= 2;
+}
 
 QString plainNumberText(double value)
 {

@@ -19,6 +19,10 @@ QString twoDecimalsText(const QString &text);
 // The value written with two decimals and read back.
 double roundedToTwoDecimals(double value);
 
+// Whether an amount is in whole paise: its shortest text, the one that reads
+// back as the same double, has at most two decimals ("12.50" yes, "12.345" no).
+bool isWholePaise(double value);
+
 // The shortest text that reads back as the same double, always with a point
 // or an exponent: 2 -> "2.0", 3 * 1.1 -> "3.3000000000000003", 1e-7 -> "1e-7".
 QString plainNumberText(double value);
