@@ -169,19 +169,27 @@ void TestBillingCubit::searchKeepsExactTrimmedTables()
 {
     QFETCH(QString, query);
     QFETCH(QStringList, found);
-    holdOnService(QStringLiteral("t5"), QStringLiteral("5"));
-    holdOnService(QStringLiteral("t5space"), QStringLiteral("5 "));
-    holdOnService(QStringLiteral("t05"), QStringLiteral("05"));
-    holdOnService(QStringLiteral("t15"), QStringLiteral("15"));
-    holdOnService(QStringLiteral("t5a"), QStringLiteral("5a"));
-    holdOnService(QStringLiteral("none"), std::nullopt);
+    // Each order under a kotId of the tills' form, named here by its table.
+    const QList<std::pair<QString, std::optional<QString>>> tables = {
+        {QStringLiteral("t5"), QStringLiteral("5")},   {QStringLiteral("t5space"), QStringLiteral("5 ")},
+        {QStringLiteral("t05"), QStringLiteral("05")}, {QStringLiteral("t15"), QStringLiteral("15")},
+        {QStringLiteral("t5a"), QStringLiteral("5a")}, {QStringLiteral("none"), std::nullopt}};
+    QHash<QString, QString> nameOf;
+    for (qsizetype i = 0; i < tables.size(); ++i) {
+        const QString kotId = QStringLiteral("2024-03-05 14:07:0%1.123").arg(i);
+        nameOf.insert(kotId, tables[i].first);
+        holdOnService(kotId, tables[i].second);
+    }
 
     BillingCubit cubit;
     StateLog log(cubit);
     awaitTask(cubit.searchByTableNo(query));
     // No spinner first: the board keeps the old list until the new one is there.
     QCOMPARE(log.names(), QStringList{QStringLiteral("ListRender")});
-    QCOMPARE(kotIdsOf(std::get<BillingListRender>(cubit.state()).bills), found);
+    QStringList names;
+    for (const QString &kotId : kotIdsOf(std::get<BillingListRender>(cubit.state()).bills))
+        names.append(nameOf.value(kotId, kotId));
+    QCOMPARE(names, found);
 }
 
 void TestBillingCubit::mutationsFollowTheStatusRule_data()
