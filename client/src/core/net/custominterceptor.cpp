@@ -29,9 +29,14 @@ void CustomInterceptor::setMessageSink(MessageSink sink)
     messageSink() = std::move(sink);
 }
 
-void CustomInterceptor::onError(const ApiError &error)
+bool CustomInterceptor::showsMessageOf(const ApiError &error)
 {
     const auto &message = error.serviceMessage();
-    if (message && *message != kSilentNotFound && !isTakenNumber(error) && messageSink())
-        messageSink()(*message);
+    return message && *message != kSilentNotFound && !isTakenNumber(error);
+}
+
+void CustomInterceptor::onError(const ApiError &error)
+{
+    if (showsMessageOf(error) && messageSink())
+        messageSink()(*error.serviceMessage());
 }
