@@ -52,6 +52,7 @@ private Q_SLOTS:
     void discountFollowsEachUnit();
     void returnDiscountDialog();
     void cameraScanRaisesALine();
+    void unknownCodeIsSaidNamingIt();
     void desktopScansWithTheWedgeScanner();
     void returnIsNeverLimitedByStock();
     void continueHandsOverASaleReturn();
@@ -189,6 +190,21 @@ void TestCreateSaleReturn::cameraScanRaisesALine()
     QTRY_COMPARE(m_fixture->shell().topPage(), page);
     ScreenDriver::click(scan);
     QTRY_COMPARE(page->order()->orderItems[0].quantity, 2.0);
+}
+
+void TestCreateSaleReturn::unknownCodeIsSaidNamingIt()
+{
+    CreateSaleReturn *page = open();
+    QVERIFY(page);
+    CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QStringLiteral("4444")));
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("scanBarcodeButton")));
+    QTRY_COMPARE(m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/4444")).size(), 1);
+    // Said, naming the code, so that it is not taken for a missed scan.
+    QTRY_VERIFY(m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("No product has the barcode 4444")));
+    QTRY_COMPARE(m_fixture->shell().topPage(), page);
+    m_fixture->service().settle();
+    QCOMPARE(m_fixture->shell().snackBars().size(), 1);
+    QVERIFY(page->order()->orderItems.isEmpty());
 }
 
 void TestCreateSaleReturn::desktopScansWithTheWedgeScanner()
