@@ -356,9 +356,9 @@ void TestPinValidation::lockAfterWrongTriesIsSaidInTheDialog()
     // Once the lock has passed the same entry goes through, and the message goes.
     svc::PinStore(m_service->service().store()).clearWrongPins(m_businessId);
     press(dialog, QStringLiteral("verifyButton"));
+    QCOMPARE(said(dialog), QString());
     QTRY_VERIFY(run->done);
     QVERIFY(run->allowed);
-    QCOMPARE(said(dialog), QString());
     QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 2);
 }
 
