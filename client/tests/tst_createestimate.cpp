@@ -61,6 +61,7 @@ private Q_SLOTS:
     void reopenedEstimateIsEditedInPlaceAtItsSavedPrices();
     void pickedProductsMergeIntoLines();
     void cameraScans();
+    void unknownCodeIsSaidNamingIt();
     void desktopScansWithTheWedgeScanner();
     void linesFollowTheirRules();
     void loweringIsNeverRefused();
@@ -228,6 +229,23 @@ void TestCreateEstimate::cameraScans()
         m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/0000")).size(), 1, kTryMs);
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), page, kTryMs);
     QCOMPARE(page->order()->orderItems.size(), 1);
+}
+
+void TestCreateEstimate::unknownCodeIsSaidNamingIt()
+{
+    CreateEstimate *page = open(newEstimate());
+    QVERIFY(page);
+    CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QStringLiteral("0000")));
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("scanBarcodeButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/0000")).size(), 1, kTryMs);
+    // Said, naming the code, so that it is not taken for a missed scan.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("No product has the barcode 0000")), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), page, kTryMs);
+    m_fixture->service().settle();
+    QCOMPARE(m_fixture->shell().snackBars().size(), 1);
+    QVERIFY(page->order()->orderItems.isEmpty());
 }
 
 // On the desktop "Scan barcode" waits, over the loader, for one code of the keyboard-wedge scanner.

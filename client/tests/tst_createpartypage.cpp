@@ -60,6 +60,7 @@ private Q_SLOTS:
     void pressesWhileSavingSendOnce_data();
     void pressesWhileSavingSendOnce();
     void failedSaveKeepsWhatWasTyped();
+    void changeOfAPartyWithoutIdIsSaid();
 
 private:
     CreatePartyPage *open(CreatePartyArguments args, QCoro::Task<std::any> *result = nullptr);
@@ -352,6 +353,25 @@ void TestCreatePartyPage::failedSaveKeepsWhatWasTyped()
     save(page);
     QTRY_COMPARE_WITH_TIMEOUT(m_shell->routeNames(), QStringList{ShellFixture::kBaseRoute}, kTryMs);
     QCOMPARE(awaitTask(PartyService::getCreditSaleParties()).size(), 1);
+}
+
+void TestCreatePartyPage::changeOfAPartyWithoutIdIsSaid()
+{
+    // A party the service listed with its id as null.
+    CreatePartyPage *page = open(CreatePartyArguments{.id = QStringLiteral("null"),
+                                                      .name = QStringLiteral("Ravi Kumar"),
+                                                      .phoneNumber = QStringLiteral("9822012345"),
+                                                      .address = QString(),
+                                                      .type = QStringLiteral("customer")});
+    QVERIFY(page);
+    m_service->faults().clearRecorded();
+    save(page);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("A party id is required")), kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!named<CustomButton>(page, QStringLiteral("saveButton"))->isLoading(), kTryMs);
+    m_service->settle();
+    QVERIFY(m_service->faults().requests().isEmpty());
+    QCOMPARE(m_shell->routeNames().last(), QStringLiteral("/create_party"));
+    QCOMPARE(field(page, "nameField")->text(), QStringLiteral("Ravi Kumar"));
 }
 
 QTEST_MAIN(TestCreatePartyPage)

@@ -23,6 +23,7 @@
 #include "ui/sale/createsale.h"
 #include "screendriver.h"
 #include "core/net/apiv1service.h"
+#include "core/net/httpclient.h"
 #include "core/heldorders/billingservice.h"
 #include "core/heldorders/holdsession.h"
 #include "core/kot/kot.h"
@@ -62,6 +63,8 @@ private Q_SLOTS:
     void scanAddsTheProduct();
     void scanOfAProductInTheCartIsRefused();
     void unknownCodeAddsNothing();
+    void failedLookupIsSaid_data();
+    void failedLookupIsSaid();
     void quantityEdits();
     void scanAfterATypedQuantityLeavesTheLine();
     void removingTheLastUnitRemovesTheLine();
@@ -114,6 +117,7 @@ void TestCreateSale::init()
 
 void TestCreateSale::cleanup()
 {
+    HttpClient::instance().setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(50000));
     m_shell.reset();
     m_service.reset();
 }
@@ -312,7 +316,11 @@ void TestCreateSale::unknownCodeAddsNothing()
     scan(QStringLiteral("999"));
     QTRY_COMPARE_WITH_TIMEOUT(m_service->faults().requestsTo(QStringLiteral("/inventory/barcode/999")).size(), 1,
                               kTryMs);
+    // Said, naming the code: an unknown product is not taken for a missed scan.
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("No product has the barcode 999")),
+                             kTryMs);
     m_service->settle();
+    QCOMPARE(m_shell->snackBars().size(), 1);
     QCOMPARE(page->order()->orderItems.size(), 0);
     QCOMPARE(int(page->cards().size()), 0);
     // Enter on its own asks nothing.
@@ -320,6 +328,56 @@ void TestCreateSale::unknownCodeAddsNothing()
     scan(QString());
     m_service->settle();
     QVERIFY(m_service->faults().requests().isEmpty());
+}
+
+void TestCreateSale::failedLookupIsSaid_data()
+{
+    QTest::addColumn<int>("status"); // 0: no answer in time
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("no answer in time") << 0 << QByteArray() << QByteArray()
+                                       << QStringLiteral(
+                                              "The barcode 777 could not be looked up. The service stopped answering");
+    QTest::newRow("status without a message")
+        << 502 << QByteArray("Bad Gateway") << QByteArray("text/plain")
+        << QStringLiteral("The barcode 777 could not be looked up. The service answered with status 502");
+    // The HTTP client shows the service's own words; the cart adds nothing.
+    QTest::newRow("the service's own words")
+        << 500 << QByteArray(R"({"message":"catalogue unavailable"})") << QByteArray("application/json")
+        << QStringLiteral("catalogue unavailable");
+    QTest::newRow("reply without a product")
+        << 200 << QByteArray(R"({"inventory":null})") << QByteArray("application/json")
+        << QStringLiteral("The product of the barcode 777 could not be read");
+}
+
+void TestCreateSale::failedLookupIsSaid()
+{
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, said);
+    createProduct(QStringLiteral("Ghee"), QStringLiteral("777"));
+    CreateSale *page = openCart();
+    QVERIFY(page);
+    if (status == 0) {
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs),
+                                           std::chrono::milliseconds(kStalledReplyMs));
+        m_service->faults().hang(QStringLiteral("/inventory/barcode/777"));
+    } else {
+        m_service->faults().respond(QStringLiteral("/inventory/barcode/777"), status, body, {}, contentType);
+    }
+    scan(QStringLiteral("777"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, said), kTryMs);
+    HttpClient::instance().setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(50000));
+    m_service->settle();
+    QCOMPARE(m_shell->snackBars().size(), 1);
+    QCOMPARE(page->order()->orderItems.size(), 0);
+
+    // The same scan once the service answers again adds the product.
+    m_service->faults().clearFaults();
+    scan(QStringLiteral("777"));
+    QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems.size(), 1, kTryMs);
 }
 
 void TestCreateSale::quantityEdits()

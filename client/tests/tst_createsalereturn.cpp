@@ -52,6 +52,7 @@ private Q_SLOTS:
     void discountFollowsEachUnit();
     void returnDiscountDialog();
     void cameraScanRaisesALine();
+    void unknownCodeIsSaidNamingIt();
     void desktopScansWithTheWedgeScanner();
     void returnIsNeverLimitedByStock();
     void continueHandsOverASaleReturn();
@@ -192,6 +193,23 @@ void TestCreateSaleReturn::cameraScanRaisesALine()
     QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), page, kTryMs);
     ScreenDriver::click(scan);
     QTRY_COMPARE_WITH_TIMEOUT(page->order()->orderItems[0].quantity, 2.0, kTryMs);
+}
+
+void TestCreateSaleReturn::unknownCodeIsSaidNamingIt()
+{
+    CreateSaleReturn *page = open();
+    QVERIFY(page);
+    CameraScanner::setInstance(std::make_unique<FakeCameraScanner>(QStringLiteral("4444")));
+    ScreenDriver::click(page->findChild<QAbstractButton *>(QStringLiteral("scanBarcodeButton")));
+    QTRY_COMPARE_WITH_TIMEOUT(
+        m_fixture->service().faults().requestsTo(QStringLiteral("/inventory/barcode/4444")).size(), 1, kTryMs);
+    // Said, naming the code, so that it is not taken for a missed scan.
+    QTRY_VERIFY_WITH_TIMEOUT(
+        m_fixture->shell().shown(SnackBarKind::Error, QStringLiteral("No product has the barcode 4444")), kTryMs);
+    QTRY_COMPARE_WITH_TIMEOUT(m_fixture->shell().topPage(), page, kTryMs);
+    m_fixture->service().settle();
+    QCOMPARE(m_fixture->shell().snackBars().size(), 1);
+    QVERIFY(page->order()->orderItems.isEmpty());
 }
 
 void TestCreateSaleReturn::desktopScansWithTheWedgeScanner()

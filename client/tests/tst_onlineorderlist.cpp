@@ -57,6 +57,8 @@ private Q_SLOTS:
     void pickedDaysFilterTheList();
     void emptyOrderIdIsRefusedBeforeSending_data();
     void emptyOrderIdIsRefusedBeforeSending();
+    void orderWithoutIdIsSaidOnScreen_data();
+    void orderWithoutIdIsSaidOnScreen();
 
 private:
     // An order of this shop, as customers' orders are stored; gives its id.
@@ -438,6 +440,47 @@ void TestOnlineOrderList::emptyOrderIdIsRefusedBeforeSending()
     m_service->settle();
     for (const RecordedRequest &request : m_service->faults().requests())
         QVERIFY2(!request.path.startsWith(QStringLiteral("/myorders")), qPrintable(request.path));
+}
+
+void TestOnlineOrderList::orderWithoutIdIsSaidOnScreen_data()
+{
+    QTest::addColumn<OnlineOrderDelegate::Part>("part");
+    QTest::addColumn<QByteArray>("idMember"); // as the list's reply carries it
+    // An order without any id, or with null, is offered neither answer; these are.
+    for (const auto part : {OnlineOrderDelegate::Part::Accept, OnlineOrderDelegate::Part::Reject}) {
+        const char *answer = part == OnlineOrderDelegate::Part::Accept ? "accept" : "reject";
+        QTest::addRow("%s, id blank", answer) << part << QByteArray(R"("_id":"  ",)");
+        QTest::addRow("%s, id the text null", answer) << part << QByteArray(R"("_id":"null",)");
+    }
+}
+
+void TestOnlineOrderList::orderWithoutIdIsSaidOnScreen()
+{
+    QFETCH(OnlineOrderDelegate::Part, part);
+    QFETCH(QByteArray, idMember);
+    const QByteArray item =
+        R"({"productId":"65f0aa0000000000000000c1","productName":"Tata Salt 1kg","productPrice":100,)"
+        R"("productImage":null,"quantity":2,"status":"pending","sellerId":")"
+        + m_businessId.toUtf8() + R"(","sellerName":"Kirana Stores","_id":"65f0aa0000000000000000d1"})";
+    m_service->faults().respond(QStringLiteral("/myorders"), 200,
+                                "[{" + idMember + R"("items":[)" + item
+                                    + R"(],"consumer":"Latha","createdAt":"2025-03-01T09:00:00.000Z","__v":0}])",
+                                "GET");
+    OnlineOrderList *list = openList();
+    QVERIFY(list);
+    choose(list, QStringLiteral("PENDING"));
+    QCOMPARE(list->model()->rowCount(), 1);
+    m_service->faults().clearRecorded();
+
+    clickPart(list, 0, part);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("An online order id is required")),
+                             kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!list->isLoading(), kTryMs);
+    QVERIFY(named(list, QStringLiteral("ordersView"))->isVisible());
+    QCOMPARE(list->model()->rowCount(), 1);
+    m_service->settle();
+    for (const RecordedRequest &request : m_service->faults().requests())
+        QVERIFY2(!request.path.startsWith(QStringLiteral("/myorders/")), qPrintable(request.path));
 }
 
 QTEST_MAIN(TestOnlineOrderList)

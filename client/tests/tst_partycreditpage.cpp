@@ -92,6 +92,7 @@ private Q_SLOTS:
     void saleEntriesCannotBeEdited();
     void entryMenuActsBehindThePin_data();
     void entryMenuActsBehindThePin();
+    void entryWithoutIdIsSaidOnScreen();
     void reminderOpensItsLinkAfterTheDelay();
     void reminderOnlyForABalanceDue_data();
     void reminderOnlyForABalanceDue();
@@ -557,6 +558,30 @@ void TestPartyCreditPage::entryMenuActsBehindThePin()
     }
     if (pin != QLatin1String("none"))
         awaitTask(PinService().deletePin(kPin));
+}
+
+void TestPartyCreditPage::entryWithoutIdIsSaidOnScreen()
+{
+    const Party ravi = freshCustomer();
+    PartyFixtures::recordEntry(ravi, QStringLiteral("Settle"), 200);
+    // The ledger as the service sends it, the entry's id gone.
+    Json body = awaitTask(ApiV1Service::getRequest(historyPath(ravi))).data;
+    for (Json &entry : body["data"])
+        entry["_id"] = nullptr;
+    m_service->faults().respond(historyPath(ravi), 200, QByteArray::fromStdString(body.dump()), "GET");
+    PartyCreditPage *page = openLedger(ravi);
+    QVERIFY(page);
+    QCOMPARE(page->model()->rowCount(), 1);
+    m_service->faults().clearRecorded();
+
+    longPress(page->view(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("A ledger entry id is required")),
+                             kTryMs);
+    m_service->settle();
+    // Neither changed nor deleted, and nothing asked: no menu, no PIN.
+    QVERIFY(!page->findChild<PartyMenuDialog *>() || !page->findChild<PartyMenuDialog *>()->isVisible());
+    QCOMPARE(m_service->faults().requestsTo(QStringLiteral("/pinstatus")).size(), 0);
+    QCOMPARE(page->model()->rowCount(), 1);
 }
 
 void TestPartyCreditPage::reminderOpensItsLinkAfterTheDelay()

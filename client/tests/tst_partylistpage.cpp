@@ -72,6 +72,8 @@ private Q_SLOTS:
     void rowOpensItsLedgerAndReloadsAfter();
     void menuActsBehindThePin_data();
     void menuActsBehindThePin();
+    void partyWithoutIdIsSaidOnScreen_data();
+    void partyWithoutIdIsSaidOnScreen();
 
 private:
     PartyListPage *openPage();
@@ -428,6 +430,49 @@ void TestPartyListPage::menuActsBehindThePin()
     QTRY_VERIFY_WITH_TIMEOUT(
         !page->findChild<PartyMenuDialog *>() || !page->findChild<PartyMenuDialog *>()->isVisible(), kTryMs);
     awaitTask(PartyService::deleteParty(party));
+}
+
+void TestPartyListPage::partyWithoutIdIsSaidOnScreen_data()
+{
+    QTest::addColumn<bool>("tap"); // else a long press for the menu
+    QTest::addColumn<bool>("idNull"); // else no "_id" at all
+    QTest::newRow("tap, no id") << true << false;
+    QTest::newRow("tap, id null") << true << true;
+    QTest::newRow("menu, no id") << false << false;
+    QTest::newRow("menu, id null") << false << true;
+}
+
+void TestPartyListPage::partyWithoutIdIsSaidOnScreen()
+{
+    QFETCH(bool, tap);
+    QFETCH(bool, idNull);
+    // The customers as the service lists them, Ravi's id gone.
+    Json body = awaitTask(ApiV1Service::getRequest(kCustomers)).data;
+    for (Json &party : body["data"]) {
+        if (party["name"] != "Ravi Kumar")
+            continue;
+        if (idNull)
+            party["_id"] = nullptr;
+        else
+            party.erase("_id");
+    }
+    m_service->faults().respond(kCustomers, 200, QByteArray::fromStdString(body.dump()), "GET");
+    PartyListPage *page = openPage();
+    QVERIFY(page);
+    QCOMPARE(rows(page, 0).at(2), QStringLiteral("Ravi Kumar"));
+    m_service->faults().clearRecorded();
+
+    PressListView *view = page->listView(0)->view();
+    if (tap)
+        QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(2, 0)).center());
+    else
+        longPress(view, 2);
+    QTRY_VERIFY_WITH_TIMEOUT(m_shell->shown(SnackBarKind::Error, QStringLiteral("A party id is required")), kTryMs);
+    m_service->settle();
+    // Nothing opened and nothing asked: neither a ledger, nor a menu, nor the PIN.
+    QCOMPARE(m_shell->routeNames(), QStringList({ShellFixture::kBaseRoute, "/party_list"}));
+    QVERIFY(!page->findChild<PartyMenuDialog *>() || !page->findChild<PartyMenuDialog *>()->isVisible());
+    QCOMPARE(requests(QStringLiteral("/pinstatus")), 0);
 }
 
 QTEST_MAIN(TestPartyListPage)

@@ -1,3 +1,4 @@
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -7,6 +8,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolButton>
 
@@ -17,7 +19,9 @@
 #include "ui/app/navigator.h"
 #include "awaittask.h"
 #include "isolatedsettings.h"
+#include "core/net/httpclient.h"
 #include "core/session/pinservice.h"
+#include "store/pinstore.h"
 #include "testservice.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/pinfield.h"
@@ -30,6 +34,7 @@ const QString kPassword = QStringLiteral("counter-pass-1");
 
 enum class Status { NotSet, Set, BareTrue, ServiceFailure, NotBoolean };
 enum class Entry { None, RightPin, WrongPin, CloseIcon };
+enum class Refusal { BusyService, StatusWithoutMessage, UnreadableAnswer, NoAnswerInTime, Unreachable };
 
 // What a guarded action saw: whether the guard let it run.
 struct GuardRun
@@ -49,6 +54,7 @@ QCoro::Task<> guard(PinService &service, QWidget *context, std::shared_ptr<Guard
 
 Q_DECLARE_METATYPE(Status)
 Q_DECLARE_METATYPE(Entry)
+Q_DECLARE_METATYPE(Refusal)
 
 class TestPinValidation : public QObject
 {
@@ -65,6 +71,9 @@ private Q_SLOTS:
     void entriesThatAreNoNumberSendNothing_data();
     void entriesThatAreNoNumberSendNothing();
     void failedVerificationKeepsTheDialogAndItsEntry();
+    void lockAfterWrongTriesIsSaidInTheDialog();
+    void everyRefusedCheckIsSaidInTheDialog_data();
+    void everyRefusedCheckIsSaidInTheDialog();
     void verifyInFlightIgnoresFurtherPresses();
     void clickOutsideLeavesTheDialogOpen();
     void refusalStartsOverWithNewStatusAndEmptyField();
@@ -74,6 +83,8 @@ private:
     std::unique_ptr<IsolatedSettings> m_settings;
     QDialog *waitForDialog();
     PinField *field(QDialog *dialog);
+    // The dialog's message line as shown; empty while hidden.
+    QString said(QDialog *dialog);
     void press(QDialog *dialog, const QString &name);
     std::shared_ptr<GuardRun> startGuard();
     void setPin(qint64 pin);
@@ -81,6 +92,7 @@ private:
     std::unique_ptr<TestService> m_service;
     std::unique_ptr<SignedInShell> m_shell;
     PinService m_pins;
+    QString m_businessId;
 };
 
 void TestPinValidation::initTestCase()
@@ -92,13 +104,16 @@ void TestPinValidation::init()
 {
     m_service = std::make_unique<TestService>();
     QVERIFY2(m_service->isRunning(), qPrintable(m_service->errorText()));
-    m_service->createAccount(kEmail, kPassword);
+    m_businessId = m_service->createAccount(kEmail, kPassword);
     m_shell = std::make_unique<SignedInShell>(*m_service, kEmail, kPassword);
     QVERIFY(m_shell->isSignedIn());
 }
 
 void TestPinValidation::cleanup()
 {
+    HttpClient::instance().setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(50000));
+    if (m_service)
+        HttpClient::instance().setServiceOrigin(m_service->origin());
     m_shell.reset();
     m_service.reset();
 }
@@ -118,6 +133,12 @@ QDialog *TestPinValidation::waitForDialog()
 PinField *TestPinValidation::field(QDialog *dialog)
 {
     return dialog->findChild<PinField *>(QStringLiteral("pinField"));
+}
+
+QString TestPinValidation::said(QDialog *dialog)
+{
+    const auto *label = dialog->findChild<QLabel *>(QStringLiteral("pinMessage"));
+    return label && label->isVisible() ? label->text() : QString();
 }
 
 void TestPinValidation::press(QDialog *dialog, const QString &name)
@@ -304,6 +325,115 @@ void TestPinValidation::failedVerificationKeepsTheDialogAndItsEntry()
     QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
     QVERIFY(run->allowed);
     QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 2);
+}
+
+void TestPinValidation::lockAfterWrongTriesIsSaidInTheDialog()
+{
+    setPin(482913);
+    // Wrong tries elsewhere until the service locks the PIN.
+    for (int tries = 0; tries < 5; ++tries)
+        QVERIFY(!awaitTask(m_pins.verifyPin(111111)));
+    m_service->faults().clearRecorded();
+    const auto run = startGuard();
+    QDialog *dialog = waitForDialog();
+    QVERIFY(dialog);
+    QCOMPARE(said(dialog), QString());
+    QTest::keyClicks(field(dialog), QStringLiteral("482913"));
+    press(dialog, QStringLiteral("verifyButton"));
+
+    // The right PIN meets the lock: the dialog says so and stays as it was.
+    QTRY_VERIFY_WITH_TIMEOUT(!said(dialog).isEmpty(), kTryMs);
+    QVERIFY2(said(dialog).contains(
+                 QRegularExpression(QStringLiteral("^Too many wrong PIN attempts. Try again in \\d+ seconds$"))),
+             qPrintable(said(dialog)));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(field(dialog)->text(), QStringLiteral("482913"));
+    auto *verify = dialog->findChild<CustomButton *>(QStringLiteral("verifyButton"));
+    QVERIFY(!verify->isLoading());
+    QVERIFY(!run->done);
+    QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 1);
+
+    // Once the lock has passed the same entry goes through, and the message goes.
+    svc::PinStore(m_service->service().store()).clearWrongPins(m_businessId);
+    press(dialog, QStringLiteral("verifyButton"));
+    QCOMPARE(said(dialog), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
+    QVERIFY(run->allowed);
+    QCOMPARE(m_service->faults().requestsTo("/verifypin").size(), 2);
+}
+
+void TestPinValidation::everyRefusedCheckIsSaidInTheDialog_data()
+{
+    QTest::addColumn<Refusal>("refusal");
+    QTest::addColumn<QString>("expected"); // the message, or its start after "^"
+    const QString checked = QStringLiteral("The PIN could not be checked.\n");
+    QTest::newRow("busy service") << Refusal::BusyService << QStringLiteral("try later");
+    QTest::newRow("status without a message")
+        << Refusal::StatusWithoutMessage << checked + QStringLiteral("The service answered with status 502");
+    QTest::newRow("unreadable answer") << Refusal::UnreadableAnswer
+                                       << checked + QStringLiteral("The service's answer could not be read");
+    QTest::newRow("no answer in time") << Refusal::NoAnswerInTime
+                                       << checked + QStringLiteral("The service stopped answering");
+    QTest::newRow("service unreachable") << Refusal::Unreachable
+                                         << QStringLiteral("^") + checked
+            + QStringLiteral("Could not reach the service: ");
+}
+
+void TestPinValidation::everyRefusedCheckIsSaidInTheDialog()
+{
+    QFETCH(Refusal, refusal);
+    QFETCH(QString, expected);
+    setPin(482913);
+    const auto run = startGuard();
+    QDialog *dialog = waitForDialog();
+    QVERIFY(dialog);
+
+    switch (refusal) {
+    case Refusal::BusyService:
+        m_service->faults().respond("/verifypin", 503, R"({"message":"try later"})");
+        break;
+    case Refusal::StatusWithoutMessage:
+        m_service->faults().respond("/verifypin", 502, "Bad Gateway", {}, "text/plain");
+        break;
+    case Refusal::UnreadableAnswer:
+        m_service->faults().respond("/verifypin", 200, R"({"success":"yes"})");
+        break;
+    case Refusal::NoAnswerInTime:
+        HttpClient::instance().setTimeouts(std::chrono::milliseconds(kHungMs),
+                                           std::chrono::milliseconds(kStalledReplyMs));
+        m_service->faults().hang("/verifypin");
+        break;
+    case Refusal::Unreachable: {
+        // A port nothing listens on any more.
+        QTcpServer closed;
+        QVERIFY(closed.listen(QHostAddress::LocalHost));
+        QUrl nowhere = m_service->origin();
+        nowhere.setPort(closed.serverPort());
+        closed.close();
+        HttpClient::instance().setServiceOrigin(nowhere);
+        break;
+    }
+    }
+
+    QTest::keyClicks(field(dialog), QStringLiteral("482913"));
+    press(dialog, QStringLiteral("verifyButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!said(dialog).isEmpty(), kTryMs);
+    if (expected.startsWith(QLatin1Char('^')))
+        QVERIFY2(said(dialog).startsWith(expected.mid(1)), qPrintable(said(dialog)));
+    else
+        QCOMPARE(said(dialog), expected);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(field(dialog)->text(), QStringLiteral("482913"));
+    QVERIFY(!dialog->findChild<CustomButton *>(QStringLiteral("verifyButton"))->isLoading());
+    QVERIFY(!run->done);
+
+    // The service answers again: the same entry goes through from the same dialog.
+    m_service->faults().clearFaults();
+    HttpClient::instance().setTimeouts(std::chrono::milliseconds(5000), std::chrono::milliseconds(50000));
+    HttpClient::instance().setServiceOrigin(m_service->origin());
+    press(dialog, QStringLiteral("verifyButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(run->done, kTryMs);
+    QVERIFY(run->allowed);
 }
 
 void TestPinValidation::verifyInFlightIgnoresFurtherPresses()

@@ -54,6 +54,7 @@ private Q_SLOTS:
     void deleteWithWrongPinKeepsTheScreen();
     void deleteWithRightPinRemovesTheLock();
     void failedDeleteKeepsTheDialogAndEntry();
+    void lockedPinIsSaidInTheDeleteDialog();
     void deleteDialogClosesWhenServiceHangs();
     void deleteInFlightIgnoresFurtherPresses();
 
@@ -432,6 +433,32 @@ void TestSetPinPage::failedDeleteKeepsTheDialogAndEntry()
     QCOMPARE(deleteField(dialog)->text(), QStringLiteral("482913"));
     QVERIFY(pageOpen());
     QCOMPARE(m_shell->count(QStringLiteral("Pin lock has deleted.")), 0);
+}
+
+void TestSetPinPage::lockedPinIsSaidInTheDeleteDialog()
+{
+    setPin(482913);
+    for (int tries = 0; tries < 5; ++tries)
+        QVERIFY(!awaitTask(m_pins.verifyPin(111111)));
+    QVERIFY(openPage(true));
+    QDialog *dialog = openDeleteDialog();
+    QVERIFY(dialog);
+    QTest::keyClicks(deleteField(dialog), QStringLiteral("482913"));
+    press(dialog, QStringLiteral("deleteButton"));
+    QLabel *message = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        (message = dialog->findChild<QLabel *>(QStringLiteral("pinMessage"))) && message->isVisible(), kTryMs);
+    QVERIFY2(message->text().startsWith(QStringLiteral("Too many wrong PIN attempts. Try again in ")),
+             qPrintable(message->text()));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(deleteField(dialog)->text(), QStringLiteral("482913"));
+    QCOMPARE(m_service->faults().requestsTo("/deletepin").size(), 0);
+    QVERIFY(pageOpen());
+
+    // The dialog can still be left.
+    press(dialog, QStringLiteral("closeButton"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_shell->app().findChild<QDialog *>(QStringLiteral("deletePinDialog")), kTryMs);
+    QVERIFY(pageOpen());
 }
 
 void TestSetPinPage::deleteDialogClosesWhenServiceHangs()

@@ -120,13 +120,27 @@ QString ApiV1Service::pathSegment(const QString &text)
     return QString::fromLatin1(QUrl::toPercentEncoding(text));
 }
 
+MissingIdError::MissingIdError(const char *what)
+    : std::invalid_argument(std::string(std::strchr("aeiou", what[0]) ? "an " : "a ") + what + " id is required")
+{}
+
+QString MissingIdError::text() const
+{
+    QString sentence = QString::fromUtf8(what());
+    sentence[0] = sentence[0].toUpper();
+    return sentence;
+}
+
+bool ApiV1Service::lacksId(const std::optional<QString> &id)
+{
+    const QString trimmed = id.value_or(QString()).trimmed();
+    return trimmed.isEmpty() || trimmed == QLatin1String("null");
+}
+
 QString ApiV1Service::idSegment(const QString &id, const char *what)
 {
-    const QString trimmed = id.trimmed();
-    if (trimmed.isEmpty() || trimmed == QLatin1String("null")) {
-        const std::string article = std::strchr("aeiou", what[0]) ? "an " : "a ";
-        throw std::invalid_argument(article + what + " id is required");
-    }
+    if (lacksId(id))
+        throw MissingIdError(what);
     return pathSegment(id);
 }
 

@@ -12,9 +12,20 @@
 
 #include <memory>
 #include <optional>
+#include <stdexcept>
 
 class CookieManager;
 class PersistCookieJar;
+
+// A request that cannot go out: the record's id is missing. what() is
+// "a <what> id is required".
+class MissingIdError : public std::invalid_argument
+{
+public:
+    explicit MissingIdError(const char *what);
+    // The refusal as the screen says it: "A party id is required".
+    QString text() const;
+};
 
 // The four requests relative to the API base, and the cookie side of the
 // session. Stateless: every operation works on the one HttpClient.
@@ -47,9 +58,11 @@ public:
     // One path segment made from outside text (an id, a barcode), percent-encoded.
     static QString pathSegment(const QString &text);
     // The segment of a record's id. An empty id (or the text "null") would
-    // name the collection instead: it throws std::invalid_argument saying
+    // name the collection instead: it throws MissingIdError saying
     // "a <what> id is required" before anything is sent.
     static QString idSegment(const QString &id, const char *what);
+    // Whether idSegment refuses the id: empty, blank or the text "null".
+    static bool lacksId(const std::optional<QString> &id);
     // Where the jar keeps its file; tests point it elsewhere before first use.
     static void setCookieDirectory(const QString &directory);
 };

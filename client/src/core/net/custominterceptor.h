@@ -18,6 +18,9 @@ public:
     using MessageSink = std::function<void(const QString &message)>;
     // Where the messages go, for the whole process; without a sink they are dropped.
     static void setMessageSink(MessageSink sink);
+    // Whether onError shows a message for this error: screens that say more
+    // of a failure than the service's words leave those words to it.
+    static bool showsMessageOf(const ApiError &error);
 
     void onError(const ApiError &error) override;
 

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QDialog>
+#include <QLabel>
 #include <QPointer>
 
 #include "core/session/pinservice.h"
@@ -25,13 +26,14 @@ public:
     explicit PinDialog(QWidget *parent)
         : ModalDialog(parent, Backdrop::ignoresClicks)
         , m_field(new PinField(PinField::CellStyle::Underlined, this))
+        , m_message(pinDialogMessage(this))
         , m_verify(new CustomButton(
               QStringLiteral("Verify"), [this] { fireAndForget(verify(), QStringLiteral("PIN check")); }, this))
     {
         setObjectName(QStringLiteral("pinDialog"));
         m_field->setObjectName(QStringLiteral("pinField"));
         m_verify->setObjectName(QStringLiteral("verifyButton"));
-        layOutPinDialog(this, m_field, m_verify);
+        layOutPinDialog(this, m_field, m_message, m_verify);
     }
 
     std::optional<bool> answer() const { return m_answer; }
@@ -53,15 +55,22 @@ private:
 
         m_busy = true;
         m_verify->setLoading(true);
+        m_message->clear();
+        m_message->hide();
         QPointer guard(this);
         bool verified = false;
         try {
             verified = co_await m_service.verifyPin(*pin);
         } catch (const std::exception &error) {
-            // The HTTP client has reported it; the entry stays for another try.
+            // Said here, whatever kept the answer away (a lock after wrong tries
+            // too); the entry stays for another try once it has passed.
             qWarning().noquote() << "PIN check failed:" << error.what();
-            if (guard)
+            if (guard) {
                 settle();
+                m_message->setText(pinCheckFailure(error));
+                m_message->show();
+                m_field->setFocus();
+            }
             co_return;
         }
         if (!guard)
@@ -88,6 +97,7 @@ private:
     }
 
     PinField *m_field;
+    QLabel *m_message;
     CustomButton *m_verify;
     PinService m_service;
     std::optional<bool> m_answer;

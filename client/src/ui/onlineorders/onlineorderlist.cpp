@@ -18,6 +18,7 @@
 
 #include "core/models/modelreaderror.h"
 #include "core/net/apierror.h"
+#include "core/net/apiv1service.h"
 #include "core/onlineorders/onlineorderfilters.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
@@ -293,6 +294,11 @@ QCoro::Task<> OnlineOrderList::settle(QString id, int position, bool accept)
     } catch (const ModelReadError &error) {
         if (guard)
             reportUnreadable(error);
+    } catch (const MissingIdError &error) {
+        // Nothing was sent: an order the service listed without its id cannot be named.
+        qWarning().noquote() << "Online order not changed:" << error.what();
+        if (guard)
+            locator().globalServices().errorSnackBar(error.text());
     }
     if (!guard)
         co_return;

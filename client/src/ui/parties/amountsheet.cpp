@@ -8,8 +8,10 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "core/net/apiv1service.h"
 #include "core/parties/partyledger.h"
 #include "core/support/asynctask.h"
+#include "core/support/locator.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/controls/plainlabel.h"
@@ -68,6 +70,10 @@ QCoro::Task<> AmountSheet::confirm()
     bool done = false;
     try {
         done = co_await m_action(*amount);
+    } catch (const MissingIdError &error) {
+        // Nothing was sent; the sheet keeps the amount.
+        qWarning().noquote() << "The amount was not saved:" << error.what();
+        locator().globalServices().errorSnackBar(error.text());
     } catch (const std::exception &error) {
         // The HTTP client has shown why; the sheet keeps the amount for another try.
         qWarning().noquote() << "The amount was not saved:" << error.what();

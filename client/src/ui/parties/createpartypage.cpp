@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QVBoxLayout>
 
+#include "core/net/apiv1service.h"
 #include "core/parties/partycubit.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
@@ -128,6 +129,10 @@ QCoro::Task<> CreatePartyPage::save()
             co_await cubit->createParty(input);
         else
             co_await cubit->updateParty(input);
+    } catch (const MissingIdError &error) {
+        // Nothing was sent; the form keeps what was typed.
+        qWarning().noquote() << "Saving the party failed:" << error.what();
+        services().errorSnackBar(error.text());
     } catch (const std::exception &error) {
         // The HTTP client has shown why; the form keeps what was typed.
         qWarning().noquote() << "Saving the party failed:" << error.what();

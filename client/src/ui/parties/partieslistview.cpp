@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QVBoxLayout>
 
+#include "core/net/apiv1service.h"
 #include "core/parties/partycubit.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
@@ -13,6 +14,7 @@
 #include "ui/app/navigator.h"
 #include "ui/app/screenarguments.h"
 #include "ui/controls/pinvalidation.h"
+#include "ui/parties/missingid.h"
 #include "ui/parties/partylistmodel.h"
 #include "ui/parties/partymenudialog.h"
 #include "ui/parties/presslistview.h"
@@ -77,8 +79,8 @@ void PartiesListView::reload()
 QCoro::Task<> PartiesListView::openLedger(Party party)
 {
     // A party the service sent without an id has no ledger to open.
-    if (!party.id || party.id->isEmpty()) {
-        qWarning() << "A party without an id has no ledger";
+    if (ApiV1Service::lacksId(party.id)) {
+        sayMissingId("party");
         co_return;
     }
     Navigator *nav = navigator();
@@ -96,8 +98,11 @@ QCoro::Task<> PartiesListView::openLedger(Party party)
 
 void PartiesListView::showModal(const Party &party)
 {
-    if (!party.id || party.id->isEmpty())
+    // Neither an edit nor a delete could name it.
+    if (ApiV1Service::lacksId(party.id)) {
+        sayMissingId("party");
         return;
+    }
     auto *menu = new PartyMenuDialog(
         {{QStringLiteral("editRow"), QStringLiteral("Edit")}, {QStringLiteral("deleteRow"), QStringLiteral("Delete")}},
         this);

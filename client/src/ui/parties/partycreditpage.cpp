@@ -12,6 +12,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/net/apiv1service.h"
 #include "core/parties/partyledger.h"
 #include "core/parties/specificpartycubit.h"
 #include "core/session/userservice.h"
@@ -27,6 +28,7 @@
 #include "ui/controls/snackbarhost.h"
 #include "ui/parties/amountsheet.h"
 #include "ui/parties/ledgerentrymodel.h"
+#include "ui/parties/missingid.h"
 #include "ui/parties/partycolours.h"
 #include "ui/parties/partymenudialog.h"
 #include "ui/parties/presslistview.h"
@@ -310,8 +312,11 @@ void PartyCreditPage::onEntryHeld(int row)
         services().infoSnackBar(QStringLiteral("You cannot edit sale order"));
         return;
     }
-    if (!entry.objectId || entry.objectId->isEmpty())
+    // An entry the service listed without its id can be neither changed nor deleted.
+    if (ApiV1Service::lacksId(entry.objectId)) {
+        sayMissingId("ledger entry");
         return;
+    }
     openEditModal(*entry.objectId, PartyLedger::entryAmountToEdit(entry));
 }
 

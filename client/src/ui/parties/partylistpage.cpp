@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/net/apiv1service.h"
 #include "core/parties/partycubit.h"
 #include "core/parties/partyservice.h"
 #include "core/support/asynctask.h"
@@ -19,6 +20,7 @@
 #include "ui/controls/appbar.h"
 #include "ui/controls/custombutton.h"
 #include "ui/controls/loadingpages.h"
+#include "ui/parties/missingid.h"
 #include "ui/parties/partieslistview.h"
 #include "ui/parties/partysearchfield.h"
 #include "ui/parties/partytabbar.h"
@@ -182,8 +184,11 @@ QCoro::Task<> PartyListPage::addParty()
 
 QCoro::Task<> PartyListPage::openSearched(Party party)
 {
-    if (!party.id || party.id->isEmpty())
+    // A party the service sent without an id has no ledger to open.
+    if (ApiV1Service::lacksId(party.id)) {
+        sayMissingId("party");
         co_return;
+    }
     Navigator *navigator = Navigator::of(services());
     if (!navigator)
         co_return;

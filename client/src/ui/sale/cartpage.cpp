@@ -16,6 +16,7 @@
 #include "core/net/apiresponse.h"
 #include "core/products/gstsplit.h"
 #include "core/products/productservice.h"
+#include "core/sale/barcodelookup.h"
 #include "core/sale/cartlines.h"
 #include "core/support/asynctask.h"
 #include "core/platform/camerascanner.h"
@@ -241,7 +242,7 @@ QCoro::Task<> CartPage::scanWithCamera()
     // The loader covers the cart, so a second scan cannot start meanwhile.
     services().showBottomSheetLoader();
     QPointer guard(this);
-    std::optional<Product> product;
+    BarcodeLookup found;
     QString unavailable;
     try {
         QCoro::Task<QString> scan = CameraScanner::instance().scanBarcode(ScanOptions{});
@@ -250,14 +251,12 @@ QCoro::Task<> CartPage::scanWithCamera()
         // A cancelled scan gives no code, and there is nothing to look up.
         const QString code = CartLines::withoutWhiteSpace(scanned);
         if (!code.isEmpty()) {
-            QCoro::Task<ApiResponse> lookup = ProductService().getProductByBarcode(code);
-            const ApiResponse reply = co_await std::move(lookup);
-            product = productOf(reply);
+            QCoro::Task<BarcodeLookup> lookup = BarcodeLookup::lookUp(code);
+            found = co_await std::move(lookup);
         }
     } catch (const ScannerUnavailable &error) {
         unavailable = QString::fromUtf8(error.what());
     } catch (const std::exception &error) {
-        // A refused lookup has had its message shown by the HTTP client.
         qInfo().noquote() << "Camera scan not added:" << error.what();
     }
     services().closeBottomSheetLoader();
@@ -265,9 +264,12 @@ QCoro::Task<> CartPage::scanWithCamera()
         co_return;
     if (!unavailable.isEmpty())
         services().infoSnackBar(unavailable);
-    if (!product)
+    // A code no product has is said, so that it is not taken for a missed scan.
+    if (!found.message.isEmpty())
+        services().errorSnackBar(found.message);
+    if (!found.product)
         co_return;
-    CartLines::addScannedRaising(m_order->orderItems, *product);
+    CartLines::addScannedRaising(m_order->orderItems, *found.product);
     rebuild();
 }
 

@@ -1,16 +1,13 @@
 #include "ui/sale/createsale.h"
 
 #include <any>
-#include <exception>
 #include <utility>
 
-#include <QDebug>
 #include <QPointer>
 #include <QTimer>
 
-#include "core/net/apiresponse.h"
 #include "core/heldorders/holdsession.h"
-#include "core/products/productservice.h"
+#include "core/sale/barcodelookup.h"
 #include "core/sale/cartlines.h"
 #include "core/support/asynctask.h"
 #include "core/support/locator.h"
@@ -103,19 +100,15 @@ QCoro::Task<> CreateSale::searchProductByBarcode(QString text)
     if (code.isEmpty())
         co_return;
     QPointer guard(this);
-    std::optional<Product> product;
-    try {
-        const ApiResponse reply = co_await ProductService().getProductByBarcode(code);
-        if (!guard)
-            co_return;
-        product = productOf(reply);
-    } catch (const std::exception &error) {
-        // The error interceptor has shown the service's message.
-        qInfo().noquote() << "Barcode" << code << "not added:" << error.what();
-    }
-    if (!guard || !product)
+    const BarcodeLookup found = co_await BarcodeLookup::lookUp(code);
+    if (!guard)
         co_return;
-    if (const auto message = CartLines::addScanned(m_order->orderItems, *product))
+    // A code no product has is said, so that it is not taken for a missed scan.
+    if (!found.message.isEmpty())
+        services().errorSnackBar(found.message);
+    if (!found.product)
+        co_return;
+    if (const auto message = CartLines::addScanned(m_order->orderItems, *found.product))
         services().infoSnackBar(*message);
     rebuild();
 }

@@ -57,13 +57,14 @@ public:
         : ModalDialog(parent, Backdrop::ignoresClicks)
         , m_service(service)
         , m_field(new PinField(PinField::CellStyle::Underlined, this))
+        , m_message(pinDialogMessage(this))
         , m_delete(new CustomButton(
               QStringLiteral("Delete"), [this] { fireAndForget(remove(), QStringLiteral("PIN removal")); }, this))
     {
         setObjectName(QStringLiteral("deletePinDialog"));
         m_field->setObjectName(QStringLiteral("deletePinField"));
         m_delete->setObjectName(QStringLiteral("deleteButton"));
-        layOutPinDialog(this, m_field, m_delete);
+        layOutPinDialog(this, m_field, m_message, m_delete);
     }
 
     bool removed() const { return m_removed; }
@@ -85,16 +86,21 @@ private:
             co_return;
 
         setBusy(true);
+        m_message->clear();
+        m_message->hide();
         QPointer guard(this);
         PinService &service = m_service;
         bool verified = false;
         try {
             verified = co_await service.verifyPin(*pin);
         } catch (const std::exception &error) {
-            // The HTTP client has reported it; the dialog stays with the entry.
+            // Said here; the dialog stays with the entry for another try.
             qWarning().noquote() << "PIN check before removal failed:" << error.what();
-            if (guard)
+            if (guard) {
                 setBusy(false);
+                m_message->setText(pinCheckFailure(error));
+                m_message->show();
+            }
             co_return;
         }
         if (!guard)
@@ -138,6 +144,7 @@ private:
 
     PinService m_service;
     PinField *m_field;
+    QLabel *m_message;
     CustomButton *m_delete;
     bool m_busy = false;
     bool m_closed = false;
