@@ -2,6 +2,8 @@
 // the service in the test process, nothing standing in between: the bodies the
 // client writes are the ones the service takes, the numbers follow the
 // counters, stock moves as the kind says, and the stored records read back.
+// Then the same with the answer to a store lost on its way back: the document
+// is stored once, and the till takes the answer to its try again for its own.
 #include <QRegularExpression>
 #include <QTest>
 
@@ -23,6 +25,8 @@
 #include "recordingnavigatorcontext.h"
 #include "signedinclient.h"
 #include "store/partystore.h"
+#include "store/sqlquery.h"
+#include "store/store.h"
 #include "store/writetransaction.h"
 #include "testjson.h"
 #include "testservice.h"
@@ -131,6 +135,38 @@ private:
     qint64 counter(const char *path, const char *key)
     {
         return awaitTask(ApiV1Service::getRequest(QString::fromLatin1(path))).data[key].get<qint64>();
+    }
+
+    // The kinds of the documents the service holds, in the order they were stored.
+    QStringList storedKinds()
+    {
+        const svc::Store &store = m_service->service().store();
+        QSqlQuery query = svc::preparedQuery(store.database(),
+                                             QStringLiteral("SELECT kind FROM documents ORDER BY created_ms"));
+        svc::execQuery(query);
+        QStringList kinds;
+        while (query.next())
+            kinds.append(query.value(0).toString());
+        return kinds;
+    }
+
+    QStringList heldKotIds()
+    {
+        QStringList ids;
+        for (const Json &map : awaitTask(BillingService().getAllBillingOrder()))
+            ids.append(Order::fromMap(map).kotId.value_or(QString()));
+        return ids;
+    }
+
+    // The tries of a store that reached the service, with their keys.
+    QList<QByteArray> keysSentTo(const QString &path)
+    {
+        QList<QByteArray> keys;
+        for (const RecordedRequest &request : m_service->faults().requestsTo(path)) {
+            if (request.method == "POST")
+                keys.append(request.idempotencyKey);
+        }
+        return keys;
     }
 
 private Q_SLOTS:
@@ -305,6 +341,94 @@ private Q_SLOTS:
         const Json sale = awaitTask(SalesService::getSingleSaleOrder(QStringLiteral("2")))["salesOrder"];
         QCOMPARE(sale["orderItems"][0]["quantity"].get<double>(), 2.0);
         QCOMPARE(stock(), 7.0);
+    }
+
+    void lostAnswerStoresOneDocument_data()
+    {
+        QTest::addColumn<OrderType>("type");
+        QTest::addColumn<bool>("convert");
+        QTest::addColumn<QString>("path"); // "estimate" stands for the estimate's own path
+        QTest::addColumn<QStringList>("kinds"); // the documents stored in the end
+        QTest::addColumn<double>("stock"); // from 10, a line of 2
+        QTest::addColumn<QString>("number");
+
+        QTest::newRow("sale") << OrderType::sale << false << "/salesOrder/new" << QStringList{"sale"} << 8.0 << "1";
+        QTest::newRow("purchase") << OrderType::purchase << false << "/purchaseOrder/new" << QStringList{"purchase"}
+                                  << 12.0 << "1";
+        QTest::newRow("sale return") << OrderType::saleReturn << false << "/salesOrder/return"
+                                     << QStringList{"saleReturn"} << 12.0 << "16122026181500";
+        QTest::newRow("estimate") << OrderType::estimate << false << "/estimate/new" << QStringList{"estimate"} << 10.0
+                                  << "1";
+        QTest::newRow("conversion") << OrderType::estimate << true << "estimate" << QStringList{"estimate", "sale"}
+                                    << 8.0 << "1";
+    }
+
+    // The service stores the document, and its answer is lost with the
+    // connection: the network layer sends the same store again, and the till
+    // reports the document stored once, under the number it was stored with.
+    void lostAnswerStoresOneDocument()
+    {
+        QFETCH(OrderType, type);
+        QFETCH(bool, convert);
+        QFETCH(QString, path);
+        auto order = orderOf(2);
+        if (type == OrderType::saleReturn)
+            order->id = QStringLiteral("0");
+        if (convert) {
+            QCOMPARE(checkOut(order, requestOf(OrderType::estimate)), SubmitOutcome::Stored);
+            order = std::make_shared<Order>(
+                Order::fromMap(awaitTask(EstimateService::getEstimate(QStringLiteral("1")))["estimate"]));
+            path = QStringLiteral("/estimate/") + *order->objectId;
+        }
+        m_service->faults().clearRecorded();
+        m_service->faults().dropReply(path, "POST");
+
+        CheckoutCubit cubit;
+        CheckoutCounters counters;
+        const QList<PaymentRow> rows{{type == OrderType::saleReturn ? QString() : QStringLiteral("Cash"), QString()}};
+        QCOMPARE(awaitTask(submitCheckout(cubit, order, requestOf(type, rows, convert), counters)),
+                 SubmitOutcome::Stored);
+        QVERIFY(std::holds_alternative<CheckoutSuccess>(cubit.state()));
+        QVERIFY(errorSnacks().isEmpty());
+        QTEST(counters.storedNumber.value_or(QString()), "number");
+        // The store went twice, the second time by the network layer, with the Save's one key.
+        const QList<QByteArray> keys = keysSentTo(path);
+        QCOMPARE(keys.size(), 2);
+        QVERIFY(!keys.first().isEmpty());
+        QCOMPARE(keys.last(), keys.first());
+        QTEST(storedKinds(), "kinds");
+        QTEST(stock(), "stock");
+    }
+
+    // The held order's sale takes it off the board itself: a delete that fails
+    // afterwards leaves no paid order there, and the board's old copy checked
+    // out again is the sale stored before, not a second one.
+    void failedDeleteLeavesNoPaidOrderOnTheBoard()
+    {
+        const QString kotId = QStringLiteral("2026-12-16 18:20:00.000001");
+        auto held = orderOf(2, kotId);
+        held->tableNo = QStringLiteral("7");
+        awaitTask(BillingService().createBillingOrder(*held));
+        const QString heldPath = QStringLiteral("/billingOrder/") + kotId;
+        m_service->faults().respondTimes(heldPath, 1, 503, R"({"message":"The service is busy. Try again."})",
+                                         "DELETE");
+        auto staleCopy = std::make_shared<Order>(*held);
+        QCOMPARE(checkOut(held, requestOf(OrderType::sale)), SubmitOutcome::Stored);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_service->faults().requestsTo(heldPath).isEmpty(), kTryMs);
+        QCOMPARE(heldKotIds(), QStringList());
+
+        CheckoutCubit cubit;
+        CheckoutCounters counters;
+        QCOMPARE(awaitTask(submitCheckout(cubit, staleCopy, requestOf(OrderType::sale, {{"UPI", ""}}), counters)),
+                 SubmitOutcome::Stored);
+        QCOMPARE(counters.storedNumber, std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(staleCopy->invoiceNum, std::optional<QString>(QStringLiteral("1")));
+        QCOMPARE(storedKinds(), QStringList{"sale"});
+        QCOMPARE(stock(), 8.0);
+        // The till's own delete after it finds the order gone, as it asked.
+        m_service->settle();
+        QCOMPARE(errorSnacks(), QStringList{"The service is busy. Try again."});
+        QCOMPARE(heldKotIds(), QStringList());
     }
 
     // A credit sale without a party is refused by the service too, whatever a

@@ -609,6 +609,15 @@ private Q_SLOTS:
         QCOMPARE(submit(cubit, order, requestOf(type, rowsOf({{"UPI", ""}}), convert), counters),
                  SubmitOutcome::Stored);
         QCOMPARE(numbersSentTo(path, numberKey), (QStringList{"1", "2"}));
+        // Both tries are one document to the service: they carry the Save's one key.
+        QList<QByteArray> keys;
+        for (const RecordedRequest &request : faults().requestsTo(path)) {
+            if (request.method == "POST")
+                keys.append(request.idempotencyKey);
+        }
+        QCOMPARE(keys.size(), 2);
+        QVERIFY(!keys.first().isEmpty());
+        QCOMPARE(keys.last(), keys.first());
         const QStringList documents = convert ? QStringList{"PUT " + path, "POST " + path}
                                               : QStringList{"POST " + path};
         QCOMPARE(sent(), kCounters + documents + documents);

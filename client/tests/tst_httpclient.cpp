@@ -1,11 +1,17 @@
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QNetworkCookie>
+#include <QPointer>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 
 #include <QCoro/QCoroTask>
 
 #include <simdjson.h>
+
+#include <utility>
 
 #include "awaittask.h"
 #include "recordingnavigatorcontext.h"
@@ -80,6 +86,92 @@ public:
 
     int responses = 0;
     QList<ApiError> errors;
+};
+
+// A service that takes no connection, as one whose listen queue is full or
+// behind a firewall that drops packets: it listens on 127.0.0.1 with room for
+// one connection in its queue, never accepts, and that room is taken, so the
+// system drops every further connection attempt unanswered.
+class UnreachablePeer
+{
+public:
+    UnreachablePeer()
+    {
+        m_server.setListenBacklogSize(0);
+        if (m_server.listen(QHostAddress::LocalHost, 0))
+            m_server.pauseAccepting();
+        m_filler.connectToHost(QHostAddress::LocalHost, m_server.serverPort());
+    }
+
+    bool isListening() const { return m_server.isListening(); }
+    // Once the one connection that fits waits in the queue.
+    bool isFull() const { return m_filler.state() == QAbstractSocket::ConnectedState; }
+    QUrl origin() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+
+private:
+    QTcpServer m_server;
+    QTcpSocket m_filler;
+};
+
+// A service that is slow but healthy: it takes every connection and reads
+// every request at once, and answers only once released (then every request
+// as it comes), keeping each connection open for the next request.
+class SlowPeer
+{
+public:
+    SlowPeer()
+    {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                serve(socket);
+        });
+        m_server.listen(QHostAddress::LocalHost, 0);
+    }
+
+    bool isListening() const { return m_server.isListening(); }
+    QUrl origin() const { return QUrl(QStringLiteral("http://127.0.0.1:%1").arg(m_server.serverPort())); }
+    int connections() const { return m_connections; }
+    int requests() const { return m_requests; }
+    // Requests read and not yet answered.
+    int held() const { return int(m_held.size()); }
+
+    void release()
+    {
+        m_released = true;
+        for (const auto &socket : std::exchange(m_held, {}))
+            if (socket)
+                answer(socket);
+    }
+
+private:
+    void serve(QTcpSocket *socket)
+    {
+        ++m_connections;
+        auto received = std::make_shared<QByteArray>();
+        QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+            received->append(socket->readAll());
+            // Bodiless requests: each ends at its blank line.
+            for (auto end = received->indexOf("\r\n\r\n"); end >= 0; end = received->indexOf("\r\n\r\n")) {
+                received->remove(0, end + 4);
+                ++m_requests;
+                if (m_released)
+                    answer(socket);
+                else
+                    m_held.append(QPointer<QTcpSocket>(socket));
+            }
+        });
+    }
+
+    static void answer(QTcpSocket *socket)
+    {
+        socket->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n\r\n{\"ok\":true}");
+    }
+
+    QTcpServer m_server;
+    QList<QPointer<QTcpSocket>> m_held;
+    int m_connections = 0;
+    int m_requests = 0;
+    bool m_released = false;
 };
 
 } // namespace
@@ -334,6 +426,92 @@ private Q_SLOTS:
             QVERIFY(outcome->error);
             QCOMPARE(outcome->error->kind(), ApiError::Kind::ReceiveTimeout);
         }
+    }
+
+    // A service that takes no connection: every request fails with the connect
+    // message on its connect time, those queued behind the manager's six
+    // connection attempts as soon as those fail, and a later one on its own
+    // connect time, however long the receive timeout.
+    void unreachableServiceFailsEveryRequestOnItsConnectTime()
+    {
+        UnreachablePeer peer;
+        QVERIFY(peer.isListening());
+        QTRY_VERIFY(peer.isFull());
+        const std::chrono::milliseconds receive(20000);
+        HttpClient client(HttpClient::Options{peer.origin(), std::chrono::milliseconds(500), receive});
+        const auto interceptor = std::make_shared<RecordingErrorInterceptor>();
+        client.setErrorInterceptor(interceptor);
+
+        QElapsedTimer clock;
+        clock.start();
+        QList<std::shared_ptr<Outcome>> outcomes;
+        for (int i = 0; i < 8; ++i) {
+            outcomes.append(std::make_shared<Outcome>());
+            startRequest(client.send("GET", "/me", std::nullopt, std::nullopt), outcomes.constLast());
+        }
+        for (const auto &outcome : outcomes)
+            QTRY_VERIFY(outcome->reply || outcome->error);
+        auto later = std::make_shared<Outcome>();
+        startRequest(client.send("GET", "/me", std::nullopt, std::nullopt), later);
+        QTRY_VERIFY(later->reply || later->error);
+        outcomes.append(later);
+
+        for (const auto &outcome : outcomes) {
+            QVERIFY(outcome->error);
+            QCOMPARE(outcome->error->kind(), ApiError::Kind::ConnectTimeout);
+            QCOMPARE(QString::fromUtf8(outcome->error->what()),
+                     QStringLiteral("The service did not answer the connection in time"));
+            QVERIFY(!outcome->error->reply());
+        }
+        QVERIFY(clock.elapsed() < receive.count());
+        QCOMPARE(interceptor->errors.size(), outcomes.size());
+        QVERIFY(m_shell->snackBars.isEmpty());
+    }
+
+    // Requests waiting behind six connections that are busy but healthy wait
+    // their turn past the connect time, and so do the six slow replies: the
+    // connect time is for a connection that does not come up.
+    void requestsQueuedBehindBusyConnectionsWaitTheirTurn()
+    {
+        SlowPeer peer;
+        QVERIFY(peer.isListening());
+        const std::chrono::milliseconds connect(1000);
+        HttpClient client(HttpClient::Options{peer.origin(), connect, std::chrono::milliseconds(kHungMs)});
+        QList<std::shared_ptr<Outcome>> outcomes;
+        for (int i = 0; i < 6; ++i) {
+            outcomes.append(std::make_shared<Outcome>());
+            startRequest(client.send("GET", "/report", std::nullopt, std::nullopt), outcomes.constLast());
+        }
+        QTRY_COMPARE(peer.held(), 6);
+        for (int i = 0; i < 2; ++i) {
+            outcomes.append(std::make_shared<Outcome>());
+            startRequest(client.send("GET", "/report", std::nullopt, std::nullopt), outcomes.constLast());
+        }
+
+        // Their connect time has passed once a request started after them with
+        // the same connect time, to a service that takes no connection, has
+        // failed with the connect message.
+        UnreachablePeer unreachable;
+        QTRY_VERIFY(unreachable.isFull());
+        HttpClient probeClient(HttpClient::Options{unreachable.origin(), connect, std::chrono::milliseconds(kHungMs)});
+        auto probe = std::make_shared<Outcome>();
+        startRequest(probeClient.send("GET", "/me", std::nullopt, std::nullopt), probe);
+        QTRY_VERIFY(probe->reply || probe->error);
+        QVERIFY(probe->error);
+        QCOMPARE(probe->error->kind(), ApiError::Kind::ConnectTimeout);
+
+        for (const auto &outcome : outcomes)
+            QVERIFY2(!outcome->reply && !outcome->error, outcome->error ? outcome->error->what() : "answered");
+        QCOMPARE(peer.held(), 6);
+        peer.release();
+        for (const auto &outcome : outcomes) {
+            QTRY_VERIFY(outcome->reply || outcome->error);
+            QVERIFY2(!outcome->error, outcome->error ? outcome->error->what() : "");
+            QCOMPARE(outcome->reply->statusCode, 200);
+        }
+        // The two went out on the six connections as they came free.
+        QCOMPARE(peer.requests(), 8);
+        QCOMPARE(peer.connections(), 6);
     }
 
     // A status line alone is no success: the reply must also arrive whole.

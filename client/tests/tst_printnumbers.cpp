@@ -8,7 +8,7 @@
 #include <QTest>
 
 #include "awaittask.h"
-#include "core/documents/printnumbers.h"
+#include "core/checkout/printnumbers.h"
 
 using Number = std::optional<qint64>;
 using Text = std::optional<QString>;

@@ -46,6 +46,13 @@ QString quarterlySalesJson()
                       + user));
 }
 
+// The shared three sales of a shop that files GST quarterly: the short layout.
+QString quarterlyThreeSalesJson()
+{
+    return threeSalesJson().replace(QStringLiteral(R"("invoiceNum")"),
+                                    QStringLiteral(R"("user":{"taxFile":"quarterly"},"invoiceNum")"));
+}
+
 Product stockProduct(double quantity, double selling, double purchase)
 {
     Product product;
@@ -74,7 +81,9 @@ private Q_SLOTS:
     void filtersChooseTheEntries_data();
     void filtersChooseTheEntries();
     void modeFilterShowsWholeInvoices();
-    void quarterlyLayoutFiltersByPartyOnly();
+    void quarterlyLayoutFiltersByPartyAndMode();
+    void quarterlyFilterAddsUpToItsRows_data();
+    void quarterlyFilterAddsUpToItsRows();
     void estimateShowsEveryEntry();
     void emptyReportShowsItsTotalRow();
     void expenseRowsAndTotal();
@@ -317,7 +326,7 @@ void TestReportRows::modeFilterShowsWholeInvoices()
     QCOMPARE(grid.rows.last().last(), QStringLiteral("200.00"));
 }
 
-void TestReportRows::quarterlyLayoutFiltersByPartyOnly()
+void TestReportRows::quarterlyLayoutFiltersByPartyAndMode()
 {
     const tableArg argument = orderReport(kSale, quarterlySalesJson(), true, true);
     const ReportGrid unfiltered = gridOf(argument);
@@ -327,12 +336,59 @@ void TestReportRows::quarterlyLayoutFiltersByPartyOnly()
     QCOMPARE(unfiltered.rows.at(1),
              (QStringList{"05 Mar, 2024", "10:05 AM", "Ravi", "UPI : 40.00", "2.0 x Tea", "20.00", "40.00"}));
 
-    QCOMPARE(gridOf(argument, {QString(), QStringLiteral("UPI")}).rows, unfiltered.rows);
+    // A payment mode narrows the short layout too: Ravi's UPI sale, then its own total.
+    const ReportGrid upi = gridOf(argument, {QString(), QStringLiteral("UPI")});
+    QCOMPARE(upi.rows,
+             (QList<QStringList>{{"05 Mar, 2024", "10:05 AM", "Ravi", "UPI : 40.00", "2.0 x Tea", "20.00", "40.00"},
+                                 {"", "", "", "", "", "Total", "40.00"}}));
 
     const ReportGrid meena = gridOf(argument, {QStringLiteral("Meena"), QString()});
     QCOMPARE(meena.rows.size(), 2);
     QCOMPARE(meena.rows.at(0).at(4), QStringLiteral("3.0 x Tea"));
     QCOMPARE(meena.rows.at(1), (QStringList{"", "", "", "", "", "Total", "60.00"}));
+}
+
+void TestReportRows::quarterlyFilterAddsUpToItsRows_data()
+{
+    QTest::addColumn<QString>("partyFilter");
+    QTest::addColumn<QString>("modeFilter");
+    QTest::addColumn<QString>("total");
+    QTest::newRow("party Ravi") << QStringLiteral("Ravi") << QString() << QStringLiteral("190.00");
+    QTest::newRow("party Meena") << QStringLiteral("Meena") << QString() << QStringLiteral("100.00");
+    QTest::newRow("mode Cash") << QString() << QStringLiteral("Cash") << QStringLiteral("190.00");
+    QTest::newRow("mode UPI") << QString() << QStringLiteral("UPI") << QStringLiteral("200.00");
+    // No credit sale: no line, and a total of nothing, never the day's takings.
+    QTest::newRow("mode Credit") << QString() << QStringLiteral("Credit") << QStringLiteral("0.00");
+    QTest::newRow("mode Bank Transfer") << QString() << QStringLiteral("Bank Transfer") << QStringLiteral("0.00");
+}
+
+void TestReportRows::quarterlyFilterAddsUpToItsRows()
+{
+    QFETCH(QString, partyFilter);
+    QFETCH(QString, modeFilter);
+    QFETCH(QString, total);
+    const ReportFilters filters{partyFilter, modeFilter};
+    const ReportGrid quarterly = gridOf(orderReport(kSale, quarterlyThreeSalesJson()), filters);
+    const ReportGrid monthly = gridOf(orderReport(kSale, threeSalesJson()), filters);
+    QCOMPARE(quarterly.header.at(3), QStringLiteral("M.O.P."));
+
+    // The same lines as the monthly layout shows for the filter, then the summary row.
+    const auto products = [](const ReportGrid &grid) {
+        const qsizetype product = grid.header.indexOf(QStringLiteral("Product"));
+        QStringList shown;
+        for (const QStringList &row : grid.rows)
+            shown.append(row.at(product));
+        return shown;
+    };
+    QCOMPARE(products(quarterly), products(monthly));
+    QCOMPARE(quarterly.rows.last(), (QStringList{"", "", "", "", "", "Total", total}));
+    QCOMPARE(monthly.rows.last().last(), total);
+
+    // The summary is the shown lines added up.
+    double shown = 0;
+    for (qsizetype i = 0; i + 1 < quarterly.rows.size(); ++i)
+        shown += quarterly.rows.at(i).last().toDouble();
+    QCOMPARE(QString::number(shown, 'f', 2), total);
 }
 
 void TestReportRows::estimateShowsEveryEntry()

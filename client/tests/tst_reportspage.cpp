@@ -8,11 +8,13 @@
 #include <QAbstractButton>
 #include <QCalendarWidget>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QStandardPaths>
 #include <QTest>
 
 #include "awaittask.h"
+#include "partyfixtures.h"
 #include "core/reports/reporttablemodel.h"
 #include "core/session/authservice.h"
 #include "core/session/pinservice.h"
@@ -20,10 +22,12 @@
 #include "reportrecords.h"
 #include "screendriver.h"
 #include "signedinshell.h"
+#include "store/accountstore.h"
 #include "testservice.h"
 #include "ui/app/myapp.h"
 #include "ui/app/navigator.h"
 #include "ui/controls/customdatepicker.h"
+#include "ui/controls/customdropdownfield.h"
 #include "ui/controls/customtextfield.h"
 #include "ui/reports/reportloadingpage.h"
 #include "ui/reports/reportspage.h"
@@ -92,8 +96,10 @@ private Q_SLOTS:
     void backFromTableKeepsChoicesAndViewAsksAgain();
     void tablesShowWhatWasStored_data();
     void tablesShowWhatWasStored();
+    void quarterlySaleReportFiltersByMode();
 
 private:
+    QWidget *shownDialog(const QString &name);
     ReportsPage *openChooser();
     void tick(ReportsPage *page, const QString &kind);
     void pick(ReportsPage *page, const char *field, const QDate &day);
@@ -610,6 +616,77 @@ void TestReportsPage::tablesShowWhatWasStored()
     QCOMPARE(cell("Rate"), QStringLiteral("275.00"));
     QCOMPARE(cell("Total"), QStringLiteral("550.00"));
     QCOMPARE(grid.rows.last().last(), QStringLiteral("550.00"));
+}
+
+QWidget *TestReportsPage::shownDialog(const QString &name)
+{
+    for (QWidget *dialog : m_shell->app().findChildren<QWidget *>(name)) {
+        if (dialog->isVisible())
+            return dialog;
+    }
+    return nullptr;
+}
+
+void TestReportsPage::quarterlySaleReportFiltersByMode()
+{
+    // A shop that files GST quarterly gets the short sale layout.
+    svc::NewAccount account;
+    account.email = QStringLiteral("owner@quarterly.test");
+    account.password = kPassword;
+    account.businessName = QStringLiteral("Quarter Stores");
+    account.name = QStringLiteral("Asha Rao");
+    account.phone = 9876543210;
+    account.taxFile = QStringLiteral("quarterly");
+    QString error;
+    QVERIFY2(svc::AccountStore(m_service->service().service().store()).createAccount(account, &error),
+             qPrintable(error));
+    QVERIFY(awaitTask(AuthService().signInRequest(account.email, kPassword)));
+    // Today's sales through the client: cash, credit and a split of both.
+    const Party ravi = PartyFixtures::createParty(QStringLiteral("customer"), QStringLiteral("Ravi Kumar"));
+    const Product salt = PartyFixtures::createProduct(QStringLiteral("Tata Salt 1kg"), 28, 24);
+    PartyFixtures::storeDocument(false, salt, ravi, {{QStringLiteral("Cash"), 28}});
+    PartyFixtures::storeDocument(false, salt, ravi, {{QStringLiteral("Credit"), 28}});
+    PartyFixtures::storeDocument(false, salt, ravi, {{QStringLiteral("Cash"), 20}, {QStringLiteral("Credit"), 8.5}});
+
+    ReportsPage *page = openChooser();
+    QVERIFY(page);
+    tick(page, QStringLiteral("sale"));
+    pick(page, "startDateField", QDate::currentDate());
+    pick(page, "endDateField", QDate::currentDate());
+    pressView(page);
+    QTRY_COMPARE(m_shell->routeNames().last(), QStringLiteral("/table_page"));
+    auto *table = qobject_cast<ReportTable *>(m_shell->topPage());
+    QVERIFY(table);
+    QTRY_VERIFY(table->isLoaded());
+    QCOMPARE(table->model()->grid().header,
+             (QStringList{"Date", "Time", "Party", "M.O.P.", "Product", "MRP/Unit", "Total"}));
+    QCOMPARE(table->model()->grid().rows.last().last(), QStringLiteral("84.50"));
+
+    // "Credit" from the payment-mode dialog, as the cashier picks it.
+    table->runMenuEntry(QStringLiteral("filter"));
+    QWidget *chooser = shownDialog(QStringLiteral("filterChooserDialog"));
+    QVERIFY(chooser);
+    ScreenDriver::click(named<QAbstractButton>(chooser, QStringLiteral("paymentModeFilterCard")));
+    QWidget *modes = nullptr;
+    QTRY_VERIFY((modes = shownDialog(QStringLiteral("paymentModeFilterDialog"))));
+    QComboBox *box = named<CustomDropDownField>(modes, QStringLiteral("paymentModeField"))->comboBox();
+    const int credit = box->findText(QStringLiteral("Credit"));
+    box->setCurrentIndex(credit);
+    Q_EMIT box->activated(credit);
+    ScreenDriver::click(named<QAbstractButton>(modes, QStringLiteral("submitButton")));
+    QTRY_VERIFY(!shownDialog(QStringLiteral("paymentModeFilterDialog")));
+
+    // The two sales with a credit part, then their own total: the rows add up to it.
+    const ReportGrid &grid = table->model()->grid();
+    QStringList modesShown;
+    double shown = 0;
+    for (qsizetype row = 0; row + 1 < grid.rows.size(); ++row) {
+        modesShown.append(grid.rows.at(row).at(3));
+        shown += grid.rows.at(row).last().toDouble();
+    }
+    QCOMPARE(modesShown, (QStringList{"Credit : 28.00", "Cash : 20.00, Credit : 8.50"}));
+    QCOMPARE(grid.rows.last(), (QStringList{"", "", "", "", "", "Total", "56.50"}));
+    QCOMPARE(QString::number(shown, 'f', 2), QStringLiteral("56.50"));
 }
 
 QTEST_MAIN(TestReportsPage)

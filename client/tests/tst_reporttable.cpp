@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QTest>
 #include <QThreadPool>
+#include <QWheelEvent>
 
 #include "awaittask.h"
 #include "cartfixture.h"
@@ -104,6 +105,8 @@ private Q_SLOTS:
     void saleExportAnnouncesAndShares();
     void failedExportShowsAnError();
     void totalStaysInViewOnALaptop();
+    void frozenTotalNeverCoversAColumn_data();
+    void frozenTotalNeverCoversAColumn();
 
 private:
     ReportTable *openReport(const tableArg &argument);
@@ -589,6 +592,18 @@ QString shownAt(QWidget *window, QPoint point)
     return QString();
 }
 
+// Just inside the right edge of the grid, left of its vertical scroll bar, in the window's coordinates.
+int gridRightEdge(ReportTable *table)
+{
+    QWidget *area = table->view()->parentWidget();
+    int bar = 0;
+    for (const QScrollBar *scrollBar : area->findChildren<QScrollBar *>()) {
+        if (scrollBar->orientation() == Qt::Vertical && scrollBar->isVisible())
+            bar = scrollBar->width();
+    }
+    return area->mapTo(table->window(), QPoint(area->width() - 1 - bar - 8, 0)).x();
+}
+
 } // namespace
 
 void TestReportTable::totalStaysInViewOnALaptop()
@@ -610,8 +625,9 @@ void TestReportTable::totalStaysInViewOnALaptop()
             grid->horizontalScrollBar()->setValue(grid->horizontalScrollBar()->maximum());
         grid->scrollToBottom();
         // Just inside the grid's right edge: the Total heading, and the report total in the last row.
-        const int x = grid->viewport()->width() - 8;
-        const QPoint heading = grid->mapTo(window, QPoint(grid->frameWidth() + x, grid->frameWidth() + 4));
+        QTRY_VERIFY(table->totalView()->isVisible());
+        const int x = gridRightEdge(table);
+        const QPoint heading(x, grid->mapTo(window, QPoint(0, grid->frameWidth() + 4)).y());
         QTRY_COMPARE(shownAt(window, heading), QStringLiteral("Total"));
         // The frozen heading is painted in the headings' font (a header paints on its viewport).
         auto *totalHeading = window->childAt(heading);
@@ -619,9 +635,160 @@ void TestReportTable::totalStaysInViewOnALaptop()
         QCOMPARE(totalHeading->font(), grid->horizontalHeader()->viewport()->font());
         QVERIFY(totalHeading->font().bold());
         const int y = grid->rowViewportPosition(lastRow) + grid->rowHeight(lastRow) / 2;
-        const QPoint total = grid->viewport()->mapTo(window, QPoint(x, y));
+        const QPoint total(x, grid->viewport()->mapTo(window, QPoint(0, y)).y());
         QCOMPARE(shownAt(window, total), reportTotal);
     }
+}
+
+namespace {
+
+// Sales of the issue's kind: a short product name next to a two-digit total.
+QString saltSalesJson()
+{
+    const QString salt = productJson(QStringLiteral("Tata Salt 1kg"), 28, 24);
+    const QString tea = productJson(QStringLiteral("Tata Tea Premium 500g"), 275, 246);
+    const QString ravi = QStringLiteral(
+        R"("party":{"_id":"c1","name":"Ravi Kumar","createdAt":"2024-01-01T00:00:00.000Z"})");
+    QStringList orders;
+    for (int i = 0; i < 12; ++i) {
+        orders.append(orderJson(QStringLiteral("2024-03-05T10:%1:00.000Z").arg(10 + i),
+                                {lineJson(28, 1, salt), lineJson(275, 2, tea)},
+                                QStringLiteral(R"([{"mode":"%1","amount":578,"_id":"s%2"}])")
+                                    .arg(i % 2 ? QStringLiteral("Credit") : QStringLiteral("Cash"))
+                                    .arg(i),
+                                QStringLiteral(R"("invoiceNum":"%1",)").arg(i + 1) + ravi));
+    }
+    return QLatin1Char('[') + orders.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+// Lets the window carry out what a step asked for: the re-layouts it queued,
+// then the layouts those post.
+void settle()
+{
+    for (int round = 0; round < 3; ++round)
+        QCoreApplication::sendPostedEvents();
+}
+
+// Ctrl with the mouse wheel over the grid, one notch in (or out).
+void zoomStep(QWidget *viewport, bool in)
+{
+    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
+    QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, in ? 120 : -120), Qt::NoButton,
+                      Qt::ControlModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+}
+
+QRect inWindow(const QWidget *widget, const QRect &rect)
+{
+    return QRect(widget->mapTo(widget->window(), rect.topLeft()), rect.size());
+}
+
+// Whether the report's Total column is wholly in view: frozen at the right, or
+// the grid's own last column inside its view.
+bool totalInView(ReportTable *table)
+{
+    QTableView *grid = table->view();
+    const int last = table->model()->columnCount() - 1;
+    if (table->totalView()->isVisible())
+        return table->totalView()->columnWidth(last) <= table->totalView()->viewport()->width();
+    return !grid->isColumnHidden(last)
+        && grid->columnViewportPosition(last) + grid->columnWidth(last) <= grid->viewport()->width();
+}
+
+// Where the frozen Total column covers a cell or a heading of another column,
+// as the grid shows them; empty when it covers none.
+QString coveredText(ReportTable *table)
+{
+    QTableView *frozen = table->totalView();
+    if (!frozen->isVisible())
+        return QString();
+    const QRect total = inWindow(frozen, frozen->rect());
+    QTableView *grid = table->view();
+    const QRect viewport = grid->viewport()->rect();
+    const int last = table->model()->columnCount() - 1;
+    for (int column = 0; column < last; ++column) {
+        if (grid->isColumnHidden(column))
+            continue;
+        QHeaderView *header = grid->horizontalHeader();
+        const QRect heading(header->sectionViewportPosition(column), 0, header->sectionSize(column), header->height());
+        const QRect shownHeading = inWindow(header->viewport(), heading & header->viewport()->rect());
+        if (shownHeading.intersects(total))
+            return QStringLiteral("heading %1").arg(header->model()->headerData(column, Qt::Horizontal).toString());
+        for (int row = 0; row < table->model()->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, column);
+            const QRect shown = inWindow(grid->viewport(), grid->visualRect(index) & viewport);
+            if (!shown.isEmpty() && shown.intersects(total))
+                return QStringLiteral("row %1: %2").arg(row).arg(index.data().toString());
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+void TestReportTable::frozenTotalNeverCoversAColumn_data()
+{
+    QTest::addColumn<bool>("everyColumn");
+    QTest::newRow("the columns of every report") << false;
+    QTest::newRow("name and GST columns on") << true;
+}
+
+void TestReportTable::frozenTotalNeverCoversAColumn()
+{
+    QFETCH(bool, everyColumn);
+    m_fixture->shell().app().resize(1366, 768);
+    ReportTable *table = openReport(orderReport(kSale, saltSalesJson(), everyColumn, everyColumn));
+    QVERIFY(table);
+    QTableView *grid = table->view();
+    QTableView *frozen = table->totalView();
+    QTRY_VERIFY(grid->viewport()->width() > 0);
+    const int last = table->model()->columnCount() - 1;
+    const int lastRow = table->model()->rowCount() - 1;
+    const QString reportTotal = table->columns().lineTotals.last();
+
+    // Out to the smallest size, then in notch by notch to the largest.
+    while (table->zoomedPixelSize() > 6)
+        zoomStep(grid->viewport(), false);
+    int frozenSteps = 0;
+    for (int step = 0; step < 18; ++step) {
+        if (step > 0) {
+            const int before = table->zoomedPixelSize();
+            zoomStep(grid->viewport(), true);
+            QVERIFY(table->zoomedPixelSize() >= before);
+        }
+        const QByteArray size = "at " + QByteArray::number(table->zoomedPixelSize()) + " px";
+        const char *at = size.constData();
+        for (const double scrolled : {0.0, 0.5, 1.0}) {
+            QScrollBar *sideways = grid->horizontalScrollBar();
+            sideways->setValue(qRound(sideways->maximum() * scrolled));
+            settle();
+            QTRY_VERIFY2(totalInView(table) && coveredText(table).isEmpty(),
+                         qPrintable(QString::fromLatin1(at) + QStringLiteral(", covers ") + coveredText(table)));
+            if (!frozen->isVisible())
+                continue; // every column fits: the grid's own Total column is in view
+            ++frozenSteps;
+            // Total shows once, in the frozen column, its rows level with the grid's.
+            QVERIFY2(grid->isColumnHidden(last), at);
+            grid->scrollToBottom();
+            settle();
+            QCOMPARE(frozen->verticalScrollBar()->value(), grid->verticalScrollBar()->value());
+            // More rows than fit: the scroll bar is there, at the frozen column's right.
+            QCOMPARE(frozen->verticalScrollBar()->isVisible(), grid->verticalScrollBar()->maximum() > 0);
+            const QRect gridRow = inWindow(grid->viewport(), grid->visualRect(table->model()->index(lastRow, 0)));
+            const QRect frozenRow = inWindow(frozen->viewport(),
+                                             frozen->visualRect(table->model()->index(lastRow, last)));
+            QCOMPARE(frozenRow.top(), gridRow.top());
+            QCOMPARE(frozenRow.height(), gridRow.height());
+            QWidget *window = table->window();
+            QCOMPARE(shownAt(window, QPoint(frozenRow.center().x(), gridRow.center().y())), reportTotal);
+            QHeaderView *header = grid->horizontalHeader();
+            const int headingY = inWindow(header->viewport(), header->viewport()->rect()).center().y();
+            QCOMPARE(shownAt(window, QPoint(frozenRow.center().x(), headingY)), QStringLiteral("Total"));
+            grid->scrollToTop();
+        }
+    }
+    // The grid outgrew the laptop's screen on the way.
+    QVERIFY(frozenSteps > 0);
 }
 
 QTEST_MAIN(TestReportTable)

@@ -23,6 +23,7 @@
 #include "store/paymentrows.h"
 #include "store/writetransaction.h"
 #include "testaccounts.h"
+#include "testdatabase.h"
 
 using namespace svctest;
 
@@ -257,6 +258,53 @@ struct Shop : TwoBusinessFixture
     }
 
     int documentRows() { return int(fixture.select(QStringLiteral("SELECT id FROM documents")).size()); }
+
+    // A store as a till's Save sends it, under the key it made for the document.
+    HttpResult storeUnderKey(const QByteArray &path, const Json &body, const QByteArray &key, const Credentials &who)
+    {
+        const auto network = cookielessNetwork();
+        const Headers headers{{"Idempotency-Key", key}};
+        return awaitReplies({startRequest(*network, fixture.port(), "POST", "/api/v1" + path,
+                                          QByteArray::fromStdString(body.dump()), who.cookies(), headers)},
+                            kHungMs)
+            .first();
+    }
+    HttpResult storeUnderKey(Kind kind, const Json &body, const QByteArray &key)
+    {
+        return storeUnderKey(infoOf(kind).path, body, key, owner);
+    }
+
+    // Holds a table order of one tea under `kotId`, as the sale cart does.
+    bool hold(const std::string &kotId)
+    {
+        Json line = lineOf(Kind::Sale, tea, 275, 1);
+        line["product"] = product(tea, owner);
+        line["product"].erase("subProducts"); // a held line's product carries plain values only
+        const Json body{{"userName", "Ravi Shetty"},
+                        {"subUserName", nullptr},
+                        {"orderReady", false},
+                        {"id", "-1"},
+                        {"kotId", kotId},
+                        {"orderItems", Json::array({line})},
+                        {"modeOfPayment", nullptr},
+                        {"party", nullptr},
+                        {"reciverName", nullptr},
+                        {"businessName", nullptr},
+                        {"businessAddress", nullptr},
+                        {"gst", nullptr},
+                        {"tableNo", "4"}};
+        const HttpResult reply = fixture.api("POST", "/billingorder/new", body, owner);
+        if (reply.status != 201)
+            qWarning("Order not held: %d %s", reply.status, reply.body.constData());
+        return reply.status == 201;
+    }
+    QStringList heldKotIds()
+    {
+        QStringList kotIds;
+        for (const QVariantMap &row : fixture.select(QStringLiteral("SELECT kot_id FROM billing_orders")))
+            kotIds.append(row.value(QStringLiteral("kot_id")).toString());
+        return kotIds;
+    }
     // A document stored before numbers were checked, as it stands in the table.
     void storeLegacy(Kind kind, const QString &number)
     {
@@ -386,6 +434,18 @@ private Q_SLOTS:
     void conversionRefusals_data();
     void conversionRefusals();
     void conversionOfAGoneProductStoresNothing();
+    void triesUnderOneKeyStoreOneDocument_data();
+    void triesUnderOneKeyStoreOneDocument();
+    void triesOfAConversionStoreOneSale();
+    void triesAtOnceOnTwoServicesStoreOne();
+    void keyOfAnotherDocumentIsRefused_data();
+    void keyOfAnotherDocumentIsRefused();
+    void keysArePerBusiness();
+    void keysNoTillMakesAreRefused_data();
+    void keysNoTillMakesAreRefused();
+    void saleTakesItsHeldOrderOffTheBoard();
+    void secondSaleOfAHeldOrderIsTheFirst();
+    void salesStoredBeforeAnswerForTheirHeldOrder();
     void newIsNeverTakenForAnEstimateId();
     void lookupsByNumber_data();
     void lookupsByNumber();
@@ -1594,6 +1654,328 @@ void TestDocuments::conversionOfAGoneProductStoresNothing()
     QCOMPARE(shop.documentRows(), 1);
     COMPARE_JSON(shop.storedRecord(created.json["estimate"]), created.json["estimate"]);
     QCOMPARE(shop.stockOf(shop.salt), 40.0);
+}
+
+void TestDocuments::triesUnderOneKeyStoreOneDocument_data()
+{
+    QTest::addColumn<Kind>("kind");
+    QTest::addColumn<QString>("nextNumber"); // a try numbered again after another till took the number
+
+    QTest::newRow("sale") << Kind::Sale << "8";
+    QTest::newRow("sale return") << Kind::SaleReturn << "16122026230511";
+    QTest::newRow("purchase") << Kind::Purchase << "8";
+    QTest::newRow("estimate") << Kind::Estimate << "8";
+}
+
+// A try whose answer was lost reaches the service again under the key its Save
+// made (the network layer sends it once more, or the till numbers it again):
+// it gets what the first store answered, to the byte, and the stock moves once.
+void TestDocuments::triesUnderOneKeyStoreOneDocument()
+{
+    QFETCH(Kind, kind);
+    QFETCH(QString, nextNumber);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const KindInfo info = infoOf(kind);
+    const Json body = bodyOf(kind, numberFor(kind), Json::array({lineOf(kind, shop.tea, 275, 2)}));
+
+    const HttpResult first = shop.storeUnderKey(kind, body, "7f3c9a2e-4b1d-4e8a-9c61-2d5b8e0f1a34");
+    QVERIFY2(first.status == 201, first.body.constData());
+    Json renumbered = body;
+    renumbered[info.numberKey] = nextNumber.toStdString();
+    if (kind == Kind::SaleReturn)
+        renumbered["createdAt"] = "2026-12-16 23:05:11.480"; // the till's clock at the later try
+    for (const Json &again : {body, renumbered}) {
+        const HttpResult repeat = shop.storeUnderKey(kind, again, "7f3c9a2e-4b1d-4e8a-9c61-2d5b8e0f1a34");
+        QCOMPARE(repeat.status, 201);
+        QCOMPARE(repeat.body, first.body);
+    }
+
+    QCOMPARE(shop.documentRows(), 1);
+    COMPARE_JSON(shop.storedRecord(first.json[info.replyKey]), first.json[info.replyKey]);
+    QCOMPARE(shop.stockOf(shop.tea), 12 + 2 * info.stockSign);
+    // The same document sent without a key is a new one, as an older till sends it.
+    if (kind != Kind::SaleReturn) {
+        QCOMPARE(shop.store(kind, renumbered).status, 201);
+        QCOMPARE(shop.documentRows(), 2);
+    }
+}
+
+// A conversion tried again after its answer was lost is answered as it was the
+// first time, though its estimate is a sale by then: one sale, stock moved once.
+void TestDocuments::triesOfAConversionStoreOneSale()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    const HttpResult created = shop.store(
+        Kind::Estimate, bodyOf(Kind::Estimate, "5", Json::array({lineOf(Kind::Estimate, shop.tea, 275, 2)})));
+    QCOMPARE(created.status, 201);
+    const QByteArray path = "/estimate/"
+        + QByteArray::fromStdString(created.json["estimate"]["_id"].get<std::string>());
+    const Json payments = Json::array({Json{{"mode", "UPI"}, {"amount", 550.0}}});
+    const Json conversion{{"modeOfPayment", payments}, {"invoiceNum", "909"}, {"party", nullptr}};
+
+    const HttpResult first = shop.storeUnderKey(path, conversion, "conversion-1", shop.owner);
+    QVERIFY2(first.status == 201, first.body.constData());
+    Json renumbered = conversion;
+    renumbered["invoiceNum"] = "910";
+    for (const Json &again : {conversion, renumbered}) {
+        const HttpResult repeat = shop.storeUnderKey(path, again, "conversion-1", shop.owner);
+        QCOMPARE(repeat.status, 201);
+        QCOMPARE(repeat.body, first.body);
+    }
+    QCOMPARE(shop.documentRows(), 2); // the estimate and its sale
+    QCOMPARE(shop.counter("/salesNum", "numSales", shop.owner), 909);
+    QCOMPARE(shop.stockOf(shop.tea), 10.0);
+    // Another conversion of it is still refused: the key is what makes a try the same.
+    const HttpResult other = shop.storeUnderKey(path, renumbered, "conversion-2", shop.owner);
+    QCOMPARE(other.status, 409);
+    QCOMPARE(other.message(), QStringLiteral("Estimate 5 is already converted into sale 909"));
+}
+
+// Tries of one Save that arrive together, on two services of one database: one
+// document, and every try answered with it.
+void TestDocuments::triesAtOnceOnTwoServicesStoreOne()
+{
+    QTemporaryDir directory;
+    QVERIFY(directory.isValid());
+    const svc::ServiceOptions options = ServiceFixture::sharedOptions(directory);
+    Shop shop(options);
+    QVERIFY(shop.ready());
+    ServiceThread secondServer(options);
+    secondServer.start();
+    const quint16 secondPort = secondServer.waitForPort();
+    QVERIFY(secondPort != 0);
+
+    constexpr int kPerServer = 4;
+    std::vector<std::unique_ptr<QNetworkAccessManager>> tills;
+    QList<QNetworkReply *> replies;
+    const Json body = bodyOf(Kind::Sale, "43", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)}));
+    for (const quint16 port : {shop.fixture.port(), secondPort}) {
+        for (int i = 0; i < kPerServer; ++i) {
+            tills.push_back(cookielessNetwork());
+            replies.append(startRequest(*tills.back(), port, "POST", "/api/v1/salesOrder/new",
+                                        QByteArray::fromStdString(body.dump()), shop.owner.cookies(),
+                                        {{"Idempotency-Key", "one-save"}}));
+        }
+    }
+    const QList<HttpResult> results = awaitReplies(replies, kHungMs);
+    secondServer.quit();
+    secondServer.wait();
+
+    for (const HttpResult &result : results) {
+        QVERIFY2(result.status == 201, result.body.constData());
+        QCOMPARE(result.body, results.first().body);
+    }
+    QCOMPARE(shop.documentRows(), 1);
+    QCOMPARE(shop.stockOf(shop.tea), 11.0);
+}
+
+void TestDocuments::keyOfAnotherDocumentIsRefused_data()
+{
+    QTest::addColumn<QString>("pointer"); // changed in the sale stored first
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<bool>("asPurchase"); // sent to the purchases instead
+
+    QTest::newRow("another quantity") << "/orderItems/0/quantity"
+                                      << "3" << false;
+    QTest::newRow("another payment") << "/modeOfPayment/0/mode"
+                                     << "\"UPI\"" << false;
+    QTest::newRow("another receiver") << "/reciverName"
+                                      << "\"Meena\"" << false;
+    QTest::newRow("a purchase") << ""
+                                << "" << true;
+}
+
+// A key is a till's name for one document: sent again with another document it
+// is the till's fault, refused with nothing stored.
+void TestDocuments::keyOfAnotherDocumentIsRefused()
+{
+    QFETCH(QString, pointer);
+    QFETCH(QString, value);
+    QFETCH(bool, asPurchase);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const Json sale = bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 2)}));
+    QCOMPARE(shop.storeUnderKey(Kind::Sale, sale, "key-of-sale-1").status, 201);
+
+    const HttpResult refused = asPurchase
+        ? shop.storeUnderKey(Kind::Purchase,
+                             bodyOf(Kind::Purchase, "1", Json::array({lineOf(Kind::Purchase, shop.tea, 246, 2)})),
+                             "key-of-sale-1")
+        : shop.storeUnderKey(Kind::Sale, changed(sale, pointer, value, shop), "key-of-sale-1");
+    QCOMPARE(refused.status, 422);
+    QCOMPARE(refused.message(),
+             QStringLiteral("This request's Idempotency-Key was used before for another "
+                            "document: a new document needs a key of its own"));
+    QCOMPARE(shop.documentRows(), 1);
+    QCOMPARE(shop.stockOf(shop.tea), 10.0);
+}
+
+// Two shops' tills may make the same key: each business keeps its own.
+void TestDocuments::keysArePerBusiness()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    const HttpResult own = shop.storeUnderKey(
+        Kind::Sale, bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)})), "shared-key");
+    QVERIFY2(own.status == 201, own.body.constData());
+    const HttpResult other = shop.storeUnderKey(
+        infoOf(Kind::Sale).path, bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.otherProduct, 280, 1)})),
+        "shared-key", shop.other);
+    QVERIFY2(other.status == 201, other.body.constData());
+    QVERIFY(other.json["salesOrder"]["_id"] != own.json["salesOrder"]["_id"]);
+    QCOMPARE(jsonString(other.json["salesOrder"]["user"]), shop.otherId);
+    QCOMPARE(shop.documentRows(), 2);
+    QCOMPARE(shop.stockOf(shop.tea), 11.0);
+    QCOMPARE(shop.stockOf(shop.otherProduct), 4.0);
+}
+
+void TestDocuments::keysNoTillMakesAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("key");
+    QTest::newRow("with a blank") << QByteArray("two words");
+    QTest::newRow("256 characters") << QByteArray(256, 'k');
+    QTest::newRow("not ASCII") << QByteArray("cl\xc3\xa9");
+}
+
+void TestDocuments::keysNoTillMakesAreRefused()
+{
+    QFETCH(QByteArray, key);
+    Shop shop;
+    QVERIFY(shop.ready());
+    const HttpResult refused = shop.storeUnderKey(
+        Kind::Sale, bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)})), key);
+    QCOMPARE(refused.status, 400);
+    QCOMPARE(refused.message(),
+             QStringLiteral("\"Idempotency-Key\" must be 1 to 255 printable characters without blanks"));
+    QCOMPARE(shop.documentRows(), 0);
+}
+
+// The sale of a held order takes it off the board in its own write: a refused
+// sale leaves it there, and the till's delete afterwards finds it gone as asked.
+void TestDocuments::saleTakesItsHeldOrderOffTheBoard()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    QVERIFY(shop.hold("2026-12-16 17:30:00.123456"));
+    QVERIFY(shop.hold("2026-12-16 17:45:10.000"));
+    Json sale = bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)}));
+    sale["kotId"] = "2026-12-16 17:30:00.123456";
+
+    // Refused after the held order was looked at: nothing changes.
+    const HttpResult refused = shop.store(Kind::Sale, changed(sale, "/party", "\"$otherParty\"", shop));
+    QCOMPARE(refused.status, 400);
+    QCOMPARE(shop.heldKotIds().size(), 2);
+
+    const HttpResult stored = shop.store(Kind::Sale, sale);
+    QVERIFY2(stored.status == 201, stored.body.constData());
+    QCOMPARE(shop.heldKotIds(), QStringList{"2026-12-16 17:45:10.000"});
+    const QByteArray heldPath = "/billingOrder/" + segment("2026-12-16 17:30:00.123456");
+    QCOMPARE(shop.fixture.api("DELETE", heldPath, Json(), shop.owner).status, 200);
+    QCOMPARE(
+        shop.fixture.api("DELETE", "/billingOrder/" + segment("2026-12-16 18:00:00.000"), Json(), shop.owner).status,
+        404);
+    // Another business's sale of the same kotId is its own.
+    QCOMPARE(shop.fixture.api("DELETE", heldPath, Json(), shop.other).status, 404);
+}
+
+// A held order is paid once: a second sale of it, from another till or after a
+// delete that failed, is answered with the first sale and stores nothing.
+void TestDocuments::secondSaleOfAHeldOrderIsTheFirst()
+{
+    Shop shop;
+    QVERIFY(shop.ready());
+    QVERIFY(shop.hold("2026-12-16 17:30:00.123456"));
+    Json sale = bodyOf(Kind::Sale, "1", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)}));
+    sale["kotId"] = "2026-12-16 17:30:00.123456";
+    const HttpResult first = shop.storeUnderKey(Kind::Sale, sale, "first-till");
+    QVERIFY2(first.status == 201, first.body.constData());
+
+    Json second = changed(sale, "/modeOfPayment/0/mode", "\"UPI\"", shop);
+    second["invoiceNum"] = "2";
+    for (const QByteArray &key : {QByteArray("second-till"), QByteArray()}) {
+        const HttpResult again = key.isEmpty() ? shop.store(Kind::Sale, second)
+                                               : shop.storeUnderKey(Kind::Sale, second, key);
+        QCOMPARE(again.status, 201);
+        QCOMPARE(again.body, first.body);
+    }
+    QCOMPARE(shop.documentRows(), 1);
+    QCOMPARE(shop.stockOf(shop.tea), 11.0);
+    QCOMPARE(shop.counter("/salesNum", "numSales", shop.owner), 1);
+    // A sale that was never held carries no held order.
+    Json loose = bodyOf(Kind::Sale, "2", Json::array({lineOf(Kind::Sale, shop.tea, 275, 1)}));
+    for (const char *kotId : {"", "null"}) {
+        loose["kotId"] = kotId;
+        loose["invoiceNum"] = kotId[0] == '\0' ? "2" : "3";
+        QCOMPARE(shop.store(Kind::Sale, loose).status, 201);
+    }
+    QCOMPARE(shop.documentRows(), 3);
+}
+
+// Sales an older version stored keep their held order's kotId when the database
+// is migrated: the order the sale left on the board is taken off by the next
+// sale of it, which is answered with the one stored before.
+void TestDocuments::salesStoredBeforeAnswerForTheirHeldOrder()
+{
+    QTemporaryDir folder;
+    const QString database = testdatabase::empty(folder.path());
+    const QString ownerId = svc::credentials::newId();
+    const QString saleId = svc::credentials::newId();
+    const Json oldSale{{"_id", saleId.toStdString()},
+                       {"user", ownerId.toStdString()},
+                       {"invoiceNum", "906"},
+                       {"kotId", "2026-12-16 17:30:00.123456"},
+                       {"orderItems", Json::array()},
+                       {"modeOfPayment", Json::array()},
+                       {"party", nullptr},
+                       {"total", 0.0}};
+    {
+        QSqlDatabase db = testdatabase::openOlder(database, 28, QStringLiteral("older"));
+        QVERIFY(db.isOpen());
+        QSqlQuery query(db);
+        svc::credentials::initialise();
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO users (id, email, password_hash, role, profile, created_at,"
+                                             " updated_at) VALUES (?, ?, ?, 'business', '{}', '', '')")));
+        query.addBindValue(ownerId);
+        query.addBindValue(kOwnerEmail);
+        query.addBindValue(*svc::credentials::hashPassword(kOwnerPassword, true));
+        QVERIFY(query.exec());
+        QVERIFY(
+            query.prepare(QStringLiteral("INSERT INTO documents (id, business_id, kind, number, number_value,"
+                                         " created_ms, total, record) VALUES (?, ?, 'sale', '906', 906, 1000, 0, ?)")));
+        query.addBindValue(saleId);
+        query.addBindValue(ownerId);
+        query.addBindValue(QString::fromStdString(oldSale.dump()));
+        QVERIFY(query.exec());
+        QVERIFY(query.prepare(QStringLiteral("INSERT INTO billing_orders (id, business_id, kot_id, created_ms, record)"
+                                             " VALUES (?, ?, '2026-12-16 17:30:00.123456', 900, '{}')")));
+        query.addBindValue(svc::credentials::newId());
+        query.addBindValue(ownerId);
+        QVERIFY(query.exec());
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("older"));
+
+    svc::ServiceOptions options = ServiceFixture::testOptions();
+    options.database = database;
+    ServiceFixture fixture(options);
+    QVERIFY(fixture.isReady());
+    const Credentials owner = fixture.login(kOwnerEmail, kOwnerPassword);
+    QVERIFY(!owner.token.isEmpty());
+    const HttpResult product = fixture.api("POST", "/inventory/new",
+                                           productForm("Tata Tea Premium 500g", "275", "246", "12"), owner);
+    QCOMPARE(product.status, 201);
+    const Json line = lineOf(Kind::Sale, product.json["inventory"]["_id"].get<std::string>(), 275, 1);
+    const Json sale{{"kotId", "2026-12-16 17:30:00.123456"},
+                    {"orderItems", Json::array({line})},
+                    {"modeOfPayment", Json::array({Json{{"mode", "Cash"}, {"amount", 275.0}}})},
+                    {"party", nullptr},
+                    {"invoiceNum", "907"}};
+    const HttpResult again = fixture.api("POST", "/salesOrder/new", sale, owner);
+    QCOMPARE(again.status, 201);
+    COMPARE_JSON(again.json["salesOrder"], oldSale);
+    QVERIFY(fixture.select(QStringLiteral("SELECT id FROM billing_orders")).isEmpty());
+    QCOMPARE(fixture.select(QStringLiteral("SELECT id FROM documents")).size(), 1);
 }
 
 void TestDocuments::newIsNeverTakenForAnEstimateId()

@@ -1,5 +1,6 @@
 #include <QFile>
 #include <QRegularExpression>
+#include <QSslCipher>
 #include <QSslConfiguration>
 #include <QSslSocket>
 #include <QSet>
@@ -39,6 +40,8 @@ private Q_SLOTS:
     void faultProxySeesEveryHeaderOccurrence();
     void servicesLiveSideBySide();
     void servesHttpsWithTheGivenCertificate();
+    void httpsOffersOnlyForwardSecretAeadSuites_data();
+    void httpsOffersOnlyForwardSecretAeadSuites();
     void refusesAKeyOfAnotherCertificate();
 };
 
@@ -467,6 +470,74 @@ void TestHttpFrame::servesHttpsWithTheGivenCertificate()
     again.setSslConfiguration(tls);
     again.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
     QVERIFY2(again.waitForEncrypted(kHungMs), qPrintable(again.errorString()));
+}
+
+void TestHttpFrame::httpsOffersOnlyForwardSecretAeadSuites_data()
+{
+    QTest::addColumn<int>("protocol"); // QSsl::SslProtocol
+    QTest::addColumn<QStringList>("offered"); // in the client's order of preference; none: the client's own
+    QTest::addColumn<QString>("chosen"); // empty: the handshake fails
+
+    const auto tls12 = int(QSsl::TlsV1_2);
+    QTest::newRow("CBC with SHA-1") << tls12 << QStringList{QStringLiteral("ECDHE-ECDSA-AES128-SHA")} << QString();
+    QTest::newRow("CBC with SHA-256") << tls12 << QStringList{QStringLiteral("ECDHE-ECDSA-AES128-SHA256")} << QString();
+    QTest::newRow("CBC of AES-256") << tls12 << QStringList{QStringLiteral("ECDHE-ECDSA-AES256-SHA384")} << QString();
+    QTest::newRow("GCM") << tls12 << QStringList{QStringLiteral("ECDHE-ECDSA-AES128-GCM-SHA256")}
+                         << QStringLiteral("ECDHE-ECDSA-AES128-GCM-SHA256");
+    QTest::newRow("ChaCha20") << tls12 << QStringList{QStringLiteral("ECDHE-ECDSA-CHACHA20-POLY1305")}
+                              << QStringLiteral("ECDHE-ECDSA-CHACHA20-POLY1305");
+    // The service's order decides: a client that prefers CBC or ChaCha20 gets AES-GCM.
+    QTest::newRow("the service's order") << tls12
+                                         << QStringList{QStringLiteral("ECDHE-ECDSA-AES128-SHA"),
+                                                        QStringLiteral("ECDHE-ECDSA-CHACHA20-POLY1305"),
+                                                        QStringLiteral("ECDHE-ECDSA-AES256-GCM-SHA384"),
+                                                        QStringLiteral("ECDHE-ECDSA-AES128-GCM-SHA256")}
+                                         << QStringLiteral("ECDHE-ECDSA-AES128-GCM-SHA256");
+    QTest::newRow("TLS 1.3") << int(QSsl::TlsV1_3) << QStringList() << QStringLiteral("TLS_AES_128_GCM_SHA256");
+}
+
+void TestHttpFrame::httpsOffersOnlyForwardSecretAeadSuites()
+{
+    QFETCH(int, protocol);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, chosen);
+    svc::Service service(ServiceFixture::testOptions());
+    QString error;
+    QVERIFY2(service.open(&error), qPrintable(error));
+    QVERIFY2(service.setTls(testData("test-cert.pem"), testData("test-key.pem"), &error), qPrintable(error));
+    const quint16 port = service.listen(QHostAddress::LocalHost, 0);
+    QVERIFY(port != 0);
+
+    QFile certificateFile(testData("test-cert.pem"));
+    QVERIFY(certificateFile.open(QIODevice::ReadOnly));
+    QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
+    tls.setCaCertificates(QSslCertificate::fromData(certificateFile.readAll(), QSsl::Pem));
+    tls.setProtocol(QSsl::SslProtocol(protocol));
+    if (!offered.isEmpty()) {
+        QList<QSslCipher> ciphers;
+        for (const QString &name : std::as_const(offered)) {
+            const QSslCipher cipher(name);
+            QVERIFY2(!cipher.isNull(), qPrintable(name));
+            ciphers.append(cipher);
+        }
+        tls.setCiphers(ciphers);
+    }
+    QSslSocket socket;
+    socket.setSslConfiguration(tls);
+    socket.connectToHostEncrypted(QStringLiteral("127.0.0.1"), port);
+    const bool encrypted = socket.waitForEncrypted(kHungMs);
+    if (chosen.isEmpty()) {
+        QVERIFY2(!encrypted, qPrintable(socket.sessionCipher().name()));
+        return;
+    }
+    QVERIFY2(encrypted, qPrintable(socket.errorString()));
+    QCOMPARE(socket.sessionCipher().name(), chosen);
+    socket.write("GET /api/v1/version/latest/korvanPos HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+    QByteArray received;
+    while (socket.waitForReadyRead(kHungMs))
+        received += socket.readAll();
+    received += socket.readAll();
+    QCOMPARE(parseRawReply(received).status, 200);
 }
 
 void TestHttpFrame::refusesAKeyOfAnotherCertificate()

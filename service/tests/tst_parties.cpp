@@ -88,6 +88,8 @@ class TestParties : public QObject
 private Q_SLOTS:
     void searchFindsAndOrders_data();
     void searchFindsAndOrders();
+    void searchQueryIsReadAsFormEncoded_data();
+    void searchQueryIsReadAsFormEncoded();
     void searchedPartyHasWhatTheTillReads();
     void badSearchesRefused_data();
     void badSearchesRefused();
@@ -147,6 +149,35 @@ void TestParties::searchFindsAndOrders()
     const QStringList others = namesOf(shops.search(query, limit, type, shops.other).json["allParty"]);
     for (const QString &name : names)
         QVERIFY2(!others.contains(name), qPrintable(name));
+}
+
+void TestParties::searchQueryIsReadAsFormEncoded_data()
+{
+    QTest::addColumn<QByteArray>("encoded"); // the searchQuery value as it stands in the query
+    QTest::addColumn<QStringList>("names");
+
+    QTest::newRow("plus as a space") << QByteArray("Ravi+Kumar") << QStringList{"Ravi Kumar"};
+    QTest::newRow("encoded space") << QByteArray("Ravi%20Kumar") << QStringList{"Ravi Kumar"};
+    QTest::newRow("plus beside an encoded byte") << QByteArray("ravi+k%75mar") << QStringList{"Ravi Kumar"};
+    QTest::newRow("encoded plus") << QByteArray("dosa%2Bchai") << QStringList{"Dosa+Chai Corner"};
+    QTest::newRow("plus, not a plus") << QByteArray("dosa+chai") << QStringList{};
+}
+
+// Query values are read as browsers and HTTP libraries send them: a "+" is a space,
+// and a plus itself comes as "%2B" (as the till sends it).
+void TestParties::searchQueryIsReadAsFormEncoded()
+{
+    QFETCH(QByteArray, encoded);
+    QFETCH(QStringList, names);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    const PartySeed withPlus[] = {{"customer", "Dosa+Chai Corner", "9000000011"}};
+    shops.add(shops.ownerId, withPlus);
+
+    const HttpResult reply = shops.fixture.apiGet("/party/search?searchQuery=" + encoded + "&type=customer",
+                                                  shops.owner);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(namesOf(reply.json["allParty"]), names);
 }
 
 void TestParties::searchedPartyHasWhatTheTillReads()

@@ -65,6 +65,13 @@ void FaultLayer::storeThenDrop(const QString &path, const QByteArray &method, in
     m_faults.prepend({path, method, reply, times, true});
 }
 
+void FaultLayer::dropReply(const QString &path, const QByteArray &method, int times)
+{
+    svctest::FaultReply reply;
+    reply.kind = svctest::FaultReply::Kind::DropReply;
+    m_faults.prepend({path, method, reply, times});
+}
+
 void FaultLayer::handOn(const svc::IncomingRequest &request)
 {
     if (!m_network)
@@ -135,6 +142,7 @@ svctest::FaultReply FaultLayer::handle(const svc::IncomingRequest &request)
     recorded.hasQuery = request.hasQuery;
     recorded.cookieHeaders = request.headerValues("Cookie");
     recorded.contentType = request.header("Content-Type");
+    recorded.idempotencyKey = request.header("Idempotency-Key");
     recorded.body = request.body;
     m_requests.append(recorded);
 

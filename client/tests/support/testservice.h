@@ -31,6 +31,7 @@ struct RecordedRequest
     bool hasQuery = false;
     QList<QByteArray> cookieHeaders;
     QByteArray contentType;
+    QByteArray idempotencyKey; // the "Idempotency-Key" header, empty without one
     QByteArray body;
 };
 
@@ -50,6 +51,11 @@ public:
     // they ask for, but their replies are lost: the client waits until its
     // receive timeout as if the connection had died.
     void storeThenDrop(const QString &path, const QByteArray &method, int times = 1);
+    // The next `times` matching requests reach the service, which stores what
+    // they ask for and answers; the connection is closed before any byte of the
+    // answer comes back, as a kept-alive connection breaks. The client's network
+    // layer then sends the same request again on a new connection.
+    void dropReply(const QString &path, const QByteArray &method, int times = 1);
     // Runs `action` on the test's thread when the next matching request
     // arrives, before it is answered: a test can act while the client waits.
     void whenRequested(const QString &path, const QByteArray &method, std::function<void()> action);

@@ -64,6 +64,7 @@ bool isRecordId(const QString &id)
 BillingApi::BillingApi(Store &store)
     : m_orders(store)
     , m_products(store)
+    , m_documents(store)
 {}
 
 void BillingApi::checkLineProducts(const Session &session, const Json &order, const QSet<QString> &kept) const
@@ -157,9 +158,11 @@ Reply BillingApi::list(const RequestContext &, const Session &session)
 
 Reply BillingApi::remove(const RequestContext &context, const Session &session)
 {
+    const QString kotId = context.param(QStringLiteral("kotId"));
     WriteTransaction transaction(m_orders.database());
-    // The ticket stays: the KOT history still reads it after checkout.
-    if (!m_orders.removeHeld(session.businessId, context.param(QStringLiteral("kotId"))))
+    // The ticket stays: the KOT history still reads it after checkout. A held
+    // order its sale took off the board is gone as the till asks.
+    if (!m_orders.removeHeld(session.businessId, kotId) && !m_documents.hasSaleOfKot(session.businessId, kotId))
         throw NotFound(kOrderNotFound);
     transaction.commit();
     return Reply::ok(Json{{"message", "Billing order deleted"}});

@@ -6,6 +6,7 @@
 #include "http/reply.h"
 #include "http/requestcontext.h"
 #include "store/billingstore.h"
+#include "store/documentstore.h"
 #include "store/productstore.h"
 
 namespace svc {
@@ -38,6 +39,7 @@ private:
 
     BillingStore m_orders;
     ProductStore m_products;
+    DocumentStore m_documents;
 };
 
 } // namespace svc

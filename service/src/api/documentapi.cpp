@@ -1,7 +1,9 @@
 #include "api/documentapi.h"
 
+#include <algorithm>
 #include <cmath>
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QRegularExpression>
 
@@ -20,6 +22,16 @@ namespace svc {
 namespace {
 
 const QString kEstimateNotFound = QStringLiteral("Estimate not found");
+const QByteArray kKeyHeader = QByteArrayLiteral("Idempotency-Key");
+constexpr qsizetype kMaxKeyLength = 255;
+
+// A key as the tills make them: printable ASCII without blanks.
+bool isKeyText(const QByteArray &key)
+{
+    if (key.isEmpty() || key.size() > kMaxKeyLength)
+        return false;
+    return std::all_of(key.begin(), key.end(), [](char c) { return c > 0x20 && c < 0x7f; });
+}
 
 // The receiver texts every document keeps.
 const char *const kReceiverKeys[] = {"reciverName", "businessName", "businessAddress", "gst"};
@@ -115,6 +127,7 @@ Reply created(Json body)
 DocumentApi::DocumentApi(Store &store, const QTimeZone &shopZone)
     : m_shopZone(shopZone)
     , m_documents(store)
+    , m_heldOrders(store)
     , m_products(store)
     , m_parties(store)
     , m_accounts(store)
@@ -270,6 +283,7 @@ std::optional<Json> DocumentApi::insertDocument(const Session &session, const Ne
     row.kind = document.kind;
     row.number = document.number;
     row.partyId = textOf(document.party.is_object() ? document.party : Json::object(), "_id");
+    row.kotId = document.kotId;
     row.createdMs = createdMs;
     row.total = document.total;
     row.record = record;
@@ -279,25 +293,97 @@ std::optional<Json> DocumentApi::insertDocument(const Session &session, const Ne
     return record;
 }
 
-Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const DocumentBody &body, const char *replyKey,
-                            const QString &message)
+std::optional<DocumentApi::RequestKey> DocumentApi::requestKeyOf(const RequestContext &context, const Json &body,
+                                                                 const char *numberKey)
+{
+    const QByteArray key = context.header(kKeyHeader);
+    if (key.isEmpty())
+        return std::nullopt;
+    if (!isKeyText(key))
+        throw BadRequest(QStringLiteral("\"Idempotency-Key\" must be 1 to %1 printable characters without blanks")
+                             .arg(kMaxKeyLength));
+    // The tries of one Save differ in their number when another till took it, and a
+    // sale return's in the till's clock: the rest is the document.
+    Json document = body;
+    document.erase(numberKey);
+    document.erase("createdAt");
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    hash.addData(QByteArray(context.method + ' ' + context.path.toUtf8() + '\n'));
+    hash.addData(toWire(document));
+    return RequestKey{QString::fromLatin1(key), QString::fromLatin1(hash.result().toHex())};
+}
+
+std::optional<Reply> DocumentApi::repeatOf(const Session &session, const std::optional<RequestKey> &key) const
+{
+    if (!key)
+        return std::nullopt;
+    const auto kept = m_documents.keptReply(session.businessId, key->key);
+    if (!kept)
+        return std::nullopt;
+    if (kept->fingerprint != key->fingerprint)
+        throw HttpError(422,
+                        QStringLiteral("This request's Idempotency-Key was used before for another document: "
+                                       "a new document needs a key of its own"));
+    Reply reply;
+    reply.status = kept->status;
+    reply.wireBody = kept->body;
+    return reply;
+}
+
+std::optional<Reply> DocumentApi::saleOfHeldOrder(const Session &session, const QString &kotId) const
+{
+    if (kotId.isEmpty())
+        return std::nullopt;
+    auto sale = m_documents.saleOfKot(session.businessId, kotId);
+    if (!sale)
+        return std::nullopt;
+    // A sale is never changed once stored: its record is what its store answered.
+    return created(Json{{"message", "Sale saved"}, {"salesOrder", std::move(*sale)}});
+}
+
+void DocumentApi::keepReply(const Session &session, const std::optional<RequestKey> &key, const Json &record,
+                            const Json &reply)
+{
+    if (key)
+        m_documents.keepReply(session.businessId, key->key, textOf(record, "_id"),
+                              KeptReply{key->fingerprint, 201, toWire(reply)});
+}
+
+Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const DocumentBody &body,
+                            const std::optional<RequestKey> &key, const char *replyKey, const QString &message)
 {
     // A stored number is never given back, so a number found stored is refused
     // before the write waits for its turn: tills racing for one number learn
-    // the next one without queueing behind each other's writes.
-    if (m_documents.hasNumber(session.businessId, kind, body.number()))
+    // the next one without queueing behind each other's writes. The number may
+    // be this Save's own, stored by another of its tries since it was asked.
+    if (m_documents.hasNumber(session.businessId, kind, body.number())) {
+        if (auto repeat = repeatOf(session, key))
+            return std::move(*repeat);
         return numberTaken(session, kind, body.number());
+    }
     WriteTransaction transaction(m_documents.database());
+    // Another try of the same Save may have been stored while this one waited its turn.
+    if (auto repeat = repeatOf(session, key))
+        return std::move(*repeat);
+    // A held order is paid once: another sale of it, from any till, is answered
+    // with the first, and the order leaves the board if it is still there.
+    const QString kotId = kind == DocumentKind::Sale ? heldKotIdOf(body.text("kotId")) : QString();
+    if (auto paid = saleOfHeldOrder(session, kotId)) {
+        m_heldOrders.removeHeld(session.businessId, kotId);
+        transaction.commit();
+        return std::move(*paid);
+    }
     NewDocument document;
     document.kind = kind;
     document.number = body.number();
+    document.kotId = kotId;
     QHash<QString, Json> products;
     document.lines = snapshotLines(session, body.lines(), &products);
     document.payments = body.payments();
     document.party = partySnapshot(session, body.partyId());
     document.texts = Json::object();
-    for (const char *key : kReceiverKeys)
-        document.texts[key] = body.text(key);
+    for (const char *receiverKey : kReceiverKeys)
+        document.texts[receiverKey] = body.text(receiverKey);
     // A sale names its till's sub-user itself; the other documents get the session's.
     document.texts["kotId"] = body.text("kotId");
     document.texts["subUserName"] = kind == DocumentKind::Sale ? body.text("subUserName")
@@ -314,33 +400,56 @@ Reply DocumentApi::storeNew(const Session &session, DocumentKind kind, const Doc
     const auto record = insertDocument(session, document, body.lines(), products);
     if (!record)
         return numberTaken(session, kind, document.number); // nothing stored: the transaction rolls back
+    const Json reply{{"message", message.toStdString()}, {replyKey, *record}};
+    keepReply(session, key, *record, reply);
+    // The paid order leaves the board with its sale, whatever becomes of the till's own delete.
+    if (!kotId.isEmpty())
+        m_heldOrders.removeHeld(session.businessId, kotId);
     transaction.commit();
-    return created(Json{{"message", message.toStdString()}, {replyKey, *record}});
+    return created(reply);
 }
 
+// Each create answers a try its till already stored, by the key the till sent
+// with it, before anything else is looked at: such a try is never refused.
 Reply DocumentApi::createSale(const RequestContext &context, const Session &session)
 {
-    const DocumentBody body = DocumentBody::read(DocumentKind::Sale, context.jsonObject());
-    return storeNew(session, DocumentKind::Sale, body, "salesOrder", QStringLiteral("Sale saved"));
+    const Json json = context.jsonObject();
+    const auto key = requestKeyOf(context, json, "invoiceNum");
+    if (auto repeat = repeatOf(session, key))
+        return std::move(*repeat);
+    const DocumentBody body = DocumentBody::read(DocumentKind::Sale, json);
+    return storeNew(session, DocumentKind::Sale, body, key, "salesOrder", QStringLiteral("Sale saved"));
 }
 
 Reply DocumentApi::createSaleReturn(const RequestContext &context, const Session &session)
 {
+    const Json json = context.jsonObject();
+    const auto key = requestKeyOf(context, json, "invoiceNum");
+    if (auto repeat = repeatOf(session, key))
+        return std::move(*repeat);
     // The body's "user" is the till's idea of the business; the session decides.
-    const DocumentBody body = DocumentBody::read(DocumentKind::SaleReturn, context.jsonObject());
-    return storeNew(session, DocumentKind::SaleReturn, body, "salesReturn", QStringLiteral("Sale return saved"));
+    const DocumentBody body = DocumentBody::read(DocumentKind::SaleReturn, json);
+    return storeNew(session, DocumentKind::SaleReturn, body, key, "salesReturn", QStringLiteral("Sale return saved"));
 }
 
 Reply DocumentApi::createPurchase(const RequestContext &context, const Session &session)
 {
-    const DocumentBody body = DocumentBody::read(DocumentKind::Purchase, context.jsonObject());
-    return storeNew(session, DocumentKind::Purchase, body, "purchaseOrder", QStringLiteral("Purchase saved"));
+    const Json json = context.jsonObject();
+    const auto key = requestKeyOf(context, json, "invoiceNum");
+    if (auto repeat = repeatOf(session, key))
+        return std::move(*repeat);
+    const DocumentBody body = DocumentBody::read(DocumentKind::Purchase, json);
+    return storeNew(session, DocumentKind::Purchase, body, key, "purchaseOrder", QStringLiteral("Purchase saved"));
 }
 
 Reply DocumentApi::createEstimate(const RequestContext &context, const Session &session)
 {
-    const DocumentBody body = DocumentBody::read(DocumentKind::Estimate, context.jsonObject());
-    return storeNew(session, DocumentKind::Estimate, body, "estimate", QStringLiteral("Estimate saved"));
+    const Json json = context.jsonObject();
+    const auto key = requestKeyOf(context, json, "estimateNum");
+    if (auto repeat = repeatOf(session, key))
+        return std::move(*repeat);
+    const DocumentBody body = DocumentBody::read(DocumentKind::Estimate, json);
+    return storeNew(session, DocumentKind::Estimate, body, key, "estimate", QStringLiteral("Estimate saved"));
 }
 
 Json DocumentApi::requireEstimate(const Session &session, const QString &id) const
@@ -388,9 +497,16 @@ Reply DocumentApi::updateEstimate(const RequestContext &context, const Session &
 Reply DocumentApi::convertEstimate(const RequestContext &context, const Session &session)
 {
     const QString id = context.param(QStringLiteral("id"));
-    const DocumentBody body = DocumentBody::readConversion(context.jsonObject());
+    const Json json = context.jsonObject();
+    // A conversion answered already is answered again, though its estimate is converted now.
+    const auto key = requestKeyOf(context, json, "invoiceNum");
+    if (auto repeat = repeatOf(session, key))
+        return std::move(*repeat);
+    const DocumentBody body = DocumentBody::readConversion(json);
 
     WriteTransaction transaction(m_documents.database());
+    if (auto repeat = repeatOf(session, key))
+        return std::move(*repeat);
     Json estimate = requireEstimate(session, id);
     refuseConverted(session, estimate);
 
@@ -419,10 +535,12 @@ Reply DocumentApi::convertEstimate(const RequestContext &context, const Session 
     estimate["convertedTo"] = saleRecord["_id"];
     estimate["updatedAt"] = saleRecord["updatedAt"];
     m_documents.markConverted(session.businessId, id, textOf(saleRecord, "_id"), estimate);
+    const Json reply{{"message", QStringLiteral("Estimate converted into sale %1").arg(body.number()).toStdString()},
+                     {"salesOrder", saleRecord},
+                     {"estimate", estimate}};
+    keepReply(session, key, saleRecord, reply);
     transaction.commit();
-    return created(Json{{"message", QStringLiteral("Estimate converted into sale %1").arg(body.number()).toStdString()},
-                        {"salesOrder", saleRecord},
-                        {"estimate", estimate}});
+    return created(reply);
 }
 
 Reply DocumentApi::saleByNumber(const RequestContext &context, const Session &session)

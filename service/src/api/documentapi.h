@@ -9,6 +9,7 @@
 #include "http/reply.h"
 #include "http/requestcontext.h"
 #include "store/accountstore.h"
+#include "store/billingstore.h"
 #include "store/documentstore.h"
 #include "store/partystore.h"
 #include "store/productstore.h"
@@ -44,11 +45,20 @@ public:
     Reply counter(const Session &session, DocumentKind kind, const char *key);
 
 private:
+    // The key a till's Save sends with every try of its document ("Idempotency-Key"),
+    // with what the request asks for.
+    struct RequestKey
+    {
+        QString key;
+        QString fingerprint;
+    };
+
     // What a new document's record is made of, besides the service's own keys.
     struct NewDocument
     {
         DocumentKind kind = DocumentKind::Sale;
         QString number;
+        QString kotId; // the held order a sale pays for, or empty
         Json lines; // with their product snapshots
         Json payments = Json::array();
         Json party; // the party's snapshot or null
@@ -70,8 +80,19 @@ private:
                    const QHash<QString, Json> &products);
     // The name documents carry for who made them: the sub-user's, "NIL" for the owner.
     QString subUserName(const Session &session) const;
-    Reply storeNew(const Session &session, DocumentKind kind, const DocumentBody &body, const char *replyKey,
-                   const QString &message);
+    Reply storeNew(const Session &session, DocumentKind kind, const DocumentBody &body,
+                   const std::optional<RequestKey> &key, const char *replyKey, const QString &message);
+    // The request's key, none without one; 400 for a key no till makes. `numberKey`
+    // names the number, which a try numbered again changes.
+    static std::optional<RequestKey> requestKeyOf(const RequestContext &context, const Json &body,
+                                                  const char *numberKey);
+    // The first store's answer when the business holds the key; 422 when it was
+    // given for another document.
+    std::optional<Reply> repeatOf(const Session &session, const std::optional<RequestKey> &key) const;
+    // The sale stored for the held order, answered as it was when stored.
+    std::optional<Reply> saleOfHeldOrder(const Session &session, const QString &kotId) const;
+    // Inside the store's transaction: the key with what its store answers.
+    void keepReply(const Session &session, const std::optional<RequestKey> &key, const Json &record, const Json &reply);
     // 409 for a number another till stored first, with the kind's counter as it stands.
     Reply numberTaken(const Session &session, DocumentKind kind, const QString &number) const;
     // The stored estimate of the business by its id, or NotFound.
@@ -81,6 +102,7 @@ private:
 
     QTimeZone m_shopZone;
     DocumentStore m_documents;
+    BillingStore m_heldOrders;
     ProductStore m_products;
     PartyStore m_parties;
     AccountStore m_accounts;

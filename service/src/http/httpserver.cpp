@@ -24,6 +24,8 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
+#include <openssl/err.h>
+#include <openssl/ssl.h>
 
 #include <QLoggingCategory>
 #include <QThread>
@@ -57,6 +59,11 @@ constexpr std::chrono::milliseconds kAcceptPause{20};
 constexpr std::chrono::milliseconds kLingerTime{1000};
 constexpr std::size_t kLingerBytes = 4 * 1024 * 1024;
 constexpr std::size_t kReadChunk = 16 * 1024;
+// The suites offered, most preferred first.
+constexpr const char *kTls12Suites = "ECDHE-ECDSA-AES128-GCM-SHA256:ECDHE-RSA-AES128-GCM-SHA256:"
+                                     "ECDHE-ECDSA-AES256-GCM-SHA384:ECDHE-RSA-AES256-GCM-SHA384:"
+                                     "ECDHE-ECDSA-CHACHA20-POLY1305:ECDHE-RSA-CHACHA20-POLY1305";
+constexpr const char *kTls13Suites = "TLS_AES_128_GCM_SHA256:TLS_AES_256_GCM_SHA384:TLS_CHACHA20_POLY1305_SHA256";
 
 std::string_view view(const QByteArray &bytes)
 {
@@ -230,6 +237,18 @@ QHostAddress peerOf(const tcp::socket &socket)
     return QHostAddress(QString::fromStdString(endpoint.address().to_string()));
 }
 
+// TLS 1.2 with forward-secret AEAD suites only (no CBC, whose padding checks leak
+// timing), and TLS 1.3; the service's order of preference decides, not the client's.
+void offerModernSuites(asio::ssl::context &context)
+{
+    SSL_CTX *native = context.native_handle();
+    if (SSL_CTX_set_min_proto_version(native, TLS1_2_VERSION) != 1 || SSL_CTX_set_cipher_list(native, kTls12Suites) != 1
+        || SSL_CTX_set_ciphersuites(native, kTls13Suites) != 1)
+        throw boost::system::system_error(
+            boost::system::error_code(int(::ERR_get_error()), asio::error::get_ssl_category()));
+    SSL_CTX_set_options(native, SSL_OP_CIPHER_SERVER_PREFERENCE | SSL_OP_NO_RENEGOTIATION);
+}
+
 void logFailure(const std::exception_ptr &failure)
 {
     if (!failure)
@@ -282,6 +301,7 @@ public:
             context.set_options(asio::ssl::context::default_workarounds | asio::ssl::context::no_sslv2
                                 | asio::ssl::context::no_sslv3 | asio::ssl::context::no_tlsv1
                                 | asio::ssl::context::no_tlsv1_1);
+            offerModernSuites(context);
             context.use_certificate_chain(asio::buffer(certificatePem.constData(), std::size_t(certificatePem.size())));
             context.use_private_key(asio::buffer(keyPem.constData(), std::size_t(keyPem.size())),
                                     asio::ssl::context::pem);
@@ -817,7 +837,7 @@ private:
         context.method = incoming.method;
         context.path = incoming.path;
         context.params = match->params;
-        context.query = QUrlQuery(QString::fromLatin1(incoming.query));
+        context.query = formQuery(incoming.query);
         context.headers = incoming.headers;
         context.body = incoming.body;
         context.cookies = parseCookies(incoming.headerValues("Cookie"));

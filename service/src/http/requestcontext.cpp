@@ -49,6 +49,13 @@ Json RequestContext::jsonObject() const
     return std::move(*parsed);
 }
 
+QUrlQuery formQuery(const QByteArray &rawQuery)
+{
+    QByteArray spaced = rawQuery;
+    spaced.replace('+', "%20");
+    return QUrlQuery(QString::fromLatin1(spaced));
+}
+
 bool holdsControlCharacter(const QString &text)
 {
     return std::any_of(text.cbegin(), text.cend(), [](QChar c) { return c.category() == QChar::Other_Control; });

@@ -44,6 +44,10 @@ struct RequestContext
     Json jsonObject() const;
 };
 
+// A request's query as browsers and HTTP libraries write it (form-encoded): a "+"
+// is a space, and a plus itself comes as "%2B".
+QUrlQuery formQuery(const QByteArray &rawQuery);
+
 // Whether a text holds a control character (NUL, a line break, DEL, ...), which no
 // name, id or search of a record holds.
 bool holdsControlCharacter(const QString &text);

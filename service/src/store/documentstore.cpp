@@ -78,8 +78,8 @@ bool DocumentStore::insert(const DocumentRow &row)
         database(),
         QStringLiteral(
             "INSERT INTO documents (id, business_id, kind, number, number_value, party_id, created_ms, total, record,"
-            " credit_amount)"
-            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kind, number) DO NOTHING"));
+            " credit_amount, kot_id)"
+            " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?) ON CONFLICT (business_id, kind, number) DO NOTHING"));
     query.addBindValue(row.id);
     query.addBindValue(row.businessId);
     query.addBindValue(documentKindName(row.kind));
@@ -90,6 +90,7 @@ bool DocumentStore::insert(const DocumentRow &row)
     query.addBindValue(row.total);
     query.addBindValue(storedText(row.record));
     query.addBindValue(creditAmountOf(row.record));
+    query.addBindValue(nullableText(row.kotId));
     execQuery(query);
     return query.numRowsAffected() > 0;
 }
@@ -157,6 +158,61 @@ void DocumentStore::markConverted(const QString &businessId, const QString &esti
     query.addBindValue(businessId);
     query.addBindValue(estimateId);
     execQuery(query);
+}
+
+std::optional<KeptReply> DocumentStore::keptReply(const QString &businessId, const QString &key) const
+{
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("SELECT fingerprint, status, reply FROM document_requests"
+                                                   " WHERE business_id = ? AND request_key = ?"));
+    query.addBindValue(businessId);
+    query.addBindValue(key);
+    execQuery(query);
+    if (!query.next())
+        return std::nullopt;
+    return KeptReply{query.value(0).toString(), query.value(1).toInt(), query.value(2).toString().toUtf8()};
+}
+
+void DocumentStore::keepReply(const QString &businessId, const QString &key, const QString &documentId,
+                              const KeptReply &reply)
+{
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("INSERT INTO document_requests (business_id, request_key, fingerprint, document_id,"
+                       " status, reply) VALUES (?, ?, ?, ?, ?, ?)"));
+    query.addBindValue(businessId);
+    query.addBindValue(key);
+    query.addBindValue(reply.fingerprint);
+    query.addBindValue(documentId);
+    query.addBindValue(reply.status);
+    query.addBindValue(QString::fromUtf8(reply.body));
+    execQuery(query);
+}
+
+std::optional<Json> DocumentStore::saleOfKot(const QString &businessId, const QString &kotId) const
+{
+    QSqlQuery query = preparedQuery(database(),
+                                    QStringLiteral("SELECT record FROM documents WHERE business_id = ? AND kot_id = ?"
+                                                   " AND kind = ? ORDER BY created_ms, id LIMIT 1"));
+    query.addBindValue(businessId);
+    query.addBindValue(kotId);
+    query.addBindValue(documentKindName(DocumentKind::Sale));
+    execQuery(query);
+    if (!query.next())
+        return std::nullopt;
+    return parseStoredObject(query.value(0).toString(), "document");
+}
+
+bool DocumentStore::hasSaleOfKot(const QString &businessId, const QString &kotId) const
+{
+    QSqlQuery query = preparedQuery(
+        database(),
+        QStringLiteral("SELECT 1 FROM documents WHERE business_id = ? AND kot_id = ? AND kind = ? LIMIT 1"));
+    query.addBindValue(businessId);
+    query.addBindValue(kotId);
+    query.addBindValue(documentKindName(DocumentKind::Sale));
+    execQuery(query);
+    return query.next();
 }
 
 qint64 DocumentStore::highestNumber(const QString &businessId, DocumentKind kind) const
@@ -239,6 +295,38 @@ void backfillDocumentCredit(const QSqlDatabase &db)
     for (const auto &[id, credit] : credits) {
         QSqlQuery update = preparedQuery(db, QStringLiteral("UPDATE documents SET credit_amount = ? WHERE id = ?"));
         update.addBindValue(credit);
+        update.addBindValue(id);
+        execQuery(update);
+    }
+}
+
+QString heldKotIdOf(const Json &kotId)
+{
+    if (!kotId.is_string())
+        return QString();
+    const QString text = QString::fromStdString(kotId.get<std::string>());
+    return text.trimmed().isEmpty() || text == QLatin1String("null") ? QString() : text;
+}
+
+void backfillDocumentKotIds(const QSqlDatabase &db)
+{
+    QSqlQuery select = preparedQuery(db, QStringLiteral("SELECT id, record FROM documents WHERE kind = ?"));
+    select.addBindValue(documentKindName(DocumentKind::Sale));
+    execQuery(select);
+    QList<QPair<QString, QString>> kotIds;
+    while (select.next()) {
+        QString kotId;
+        try {
+            kotId = heldKotIdOf(parseStoredObject(select.value(1).toString(), "document").value("kotId", Json()));
+        } catch (const StoreError &) {
+            continue;
+        }
+        if (!kotId.isEmpty())
+            kotIds.append({select.value(0).toString(), kotId});
+    }
+    for (const auto &[id, kotId] : kotIds) {
+        QSqlQuery update = preparedQuery(db, QStringLiteral("UPDATE documents SET kot_id = ? WHERE id = ?"));
+        update.addBindValue(kotId);
         update.addBindValue(id);
         execQuery(update);
     }

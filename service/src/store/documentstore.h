@@ -3,6 +3,7 @@
 #include <functional>
 #include <optional>
 
+#include <QByteArray>
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
@@ -32,9 +33,20 @@ struct DocumentRow
     DocumentKind kind = DocumentKind::Sale;
     QString number;
     QString partyId; // empty without a party
+    QString kotId; // a sale's held order; empty for any other document
     qint64 createdMs = 0;
     double total = 0;
     Json record;
+};
+
+// What the service answered when it stored a document a till's key asked for:
+// a later request under the key gets the same, or a refusal when it asks for
+// another document.
+struct KeptReply
+{
+    QString fingerprint; // of the request, less what changes between tries of one document
+    int status = 0;
+    QByteArray body; // the reply's compact text
 };
 
 // A stored record with the time it was stored.
@@ -73,6 +85,13 @@ public:
                  const QString &partyId);
     // Records the sale an estimate became, with the estimate's new record.
     void markConverted(const QString &businessId, const QString &estimateId, const QString &saleId, const Json &record);
+    // The reply kept under a till's key, none when the business holds no such key.
+    std::optional<KeptReply> keptReply(const QString &businessId, const QString &key) const;
+    // Keeps what a request under `key` was answered when it stored `documentId`.
+    void keepReply(const QString &businessId, const QString &key, const QString &documentId, const KeptReply &reply);
+    // The business's sale of a held order, the first one stored when several are.
+    std::optional<Json> saleOfKot(const QString &businessId, const QString &kotId) const;
+    bool hasSaleOfKot(const QString &businessId, const QString &kotId) const;
     // The highest counted number of the kind up to kHighestCountedNumber, 0 when there is none.
     qint64 highestNumber(const QString &businessId, DocumentKind kind) const;
     // The stored records of the kind made from fromMs up to but not including
@@ -91,8 +110,15 @@ private:
     Store &m_store;
 };
 
+// The held order a sale's "kotId" names: its text, or empty for a sale that was
+// never held (no text, an empty one or "null").
+QString heldKotIdOf(const Json &kotId);
+
 // Migration step: gives the documents stored before credit was kept in a
 // column their credit amount, read from their records.
 void backfillDocumentCredit(const QSqlDatabase &db);
+// Migration step: gives the sales stored before a held order's sale was looked
+// up by its kotId that kotId in its column, read from their records.
+void backfillDocumentKotIds(const QSqlDatabase &db);
 
 } // namespace svc

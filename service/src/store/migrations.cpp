@@ -508,6 +508,28 @@ const QList<Migration> &migrations()
          }},
         // The products stored before, cut into name spans.
         {28, {}, &backfillProductNameSpans},
+        {29,
+         {
+             // A till sends one key with every try of a document it stores (a try whose
+             // answer was lost, and one numbered again after another till took its
+             // number): the key is kept with what its first store answered, in that
+             // store's transaction, so a later try under it gets the same answer and
+             // no second document. fingerprint tells another document under the key.
+             QStringLiteral("CREATE TABLE document_requests ("
+                            " business_id TEXT NOT NULL REFERENCES users(id),"
+                            " request_key TEXT NOT NULL,"
+                            " fingerprint TEXT NOT NULL,"
+                            " document_id TEXT NOT NULL REFERENCES documents(id),"
+                            " status INTEGER NOT NULL,"
+                            " reply TEXT NOT NULL,"
+                            " PRIMARY KEY (business_id, request_key))"),
+             // The held order a sale paid for, so a second sale of it is answered with the
+             // first. Not unique: sales stored before may already pay one held order twice.
+             QStringLiteral("ALTER TABLE documents ADD COLUMN kot_id TEXT"),
+             QStringLiteral("CREATE INDEX documents_kot ON documents (business_id, kot_id, created_ms)"
+                            " WHERE kot_id IS NOT NULL"),
+         },
+         &backfillDocumentKotIds},
     };
     return all;
 }

@@ -80,6 +80,12 @@ private:
                 m_hung = true;
                 m_pending.clear();
                 return;
+            case FaultReply::Kind::DropReply:
+                m_hung = true;
+                m_dropReply = true;
+                m_pending.clear();
+                toService(bytes);
+                return;
             }
         }
     }
@@ -94,9 +100,17 @@ private:
     {
         if (!m_service) {
             m_service = new QTcpSocket(this);
-            connect(m_service, &QTcpSocket::readyRead, this, [this] { m_client->write(m_service->readAll()); });
+            connect(m_service, &QTcpSocket::readyRead, this, [this] {
+                const QByteArray answer = m_service->readAll();
+                if (!m_dropReply) {
+                    m_client->write(answer);
+                    return;
+                }
+                // Stored and answered, but the answer never reaches the client.
+                m_client->disconnectFromHost();
+            });
             connect(m_service, &QTcpSocket::disconnected, this, [this] {
-                if (m_service->isReadable())
+                if (!m_dropReply && m_service->isReadable())
                     m_client->write(m_service->readAll());
                 m_client->disconnectFromHost();
             });
@@ -124,6 +138,7 @@ private:
     QByteArray m_pending;
     bool m_hung = false;
     bool m_transparent = false;
+    bool m_dropReply = false;
 };
 
 FaultProxy::FaultProxy(quint16 servicePort, svc::FrameLimits limits, QObject *parent)

@@ -15,7 +15,9 @@ namespace svctest {
 // What the fault proxy does with one request.
 struct FaultReply
 {
-    enum class Kind { Pass, Respond, Hang };
+    // DropReply: the request reaches the service, which answers it, and the
+    // connection is closed before any byte of that answer goes back.
+    enum class Kind { Pass, Respond, Hang, DropReply };
     Kind kind = Kind::Pass;
     int status = 200;
     QByteArray body;
@@ -26,8 +28,9 @@ using FaultRule = std::function<FaultReply(const svc::IncomingRequest &)>;
 
 // A loopback proxy in front of a service, on the thread that makes it (which runs
 // a Qt event loop): each request is read with the service's own framing and shown
-// to the rule, which passes it on, answers it in the service's place, or leaves
-// it unanswered with its connection open until the client gives up. Replies of
+// to the rule, which passes it on, answers it in the service's place, leaves
+// it unanswered with its connection open until the client gives up, or passes it
+// on and closes the connection once the service answers, the answer lost. Replies of
 // the service go back byte for byte as they come.
 class FaultProxy : public QObject
 {

@@ -118,10 +118,29 @@ bool isNumberTaken(const ApiError &error)
 }
 
 // The conversion sends no lines: the estimate must hold the current ones first.
-QCoro::Task<> updateThenConvert(Order order, QString invoiceNum)
+QCoro::Task<ApiResponse> updateThenConvert(Order order, QString invoiceNum, DocumentKey key)
 {
     co_await EstimateService::updateEstimateOrder(order);
-    co_await EstimateService::convertEstimateToSales(std::move(order), std::move(invoiceNum));
+    co_return co_await EstimateService::convertEstimateToSales(std::move(order), std::move(invoiceNum), std::move(key));
+}
+
+// The number of the document a store's reply carries: the sale a conversion
+// made, or the document itself.
+std::optional<QString> storedNumberOf(const ApiResponse &reply)
+{
+    if (!reply.isJson || !reply.data.is_object())
+        return std::nullopt;
+    for (const char *kind : {"salesOrder", "salesReturn", "purchaseOrder", "estimate"}) {
+        const auto document = reply.data.find(kind);
+        if (document == reply.data.end() || !document->is_object())
+            continue;
+        for (const char *key : {"invoiceNum", "estimateNum"}) {
+            const auto number = document->find(key);
+            if (number != document->end() && number->is_string() && !number->get<std::string>().empty())
+                return QString::fromStdString(number->get<std::string>());
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -149,15 +168,17 @@ struct CheckoutCubit::Outcome
     std::optional<QString> message; // to show when settling
 };
 
-template<typename T>
-QCoro::Task<StoreResult> CheckoutCubit::store(QCoro::Task<T> request, TakenNumber onTaken)
+QCoro::Task<StoreResult> CheckoutCubit::store(QCoro::Task<ApiResponse> request, TakenNumber onTaken)
 {
     QPointer guard(this);
     m_refusal = Json();
+    m_storedNumber.reset();
     Outcome outcome;
     try {
-        co_await std::move(request);
+        const ApiResponse reply = co_await std::move(request);
         outcome.result = StoreResult::Stored;
+        if (guard)
+            m_storedNumber = storedNumberOf(reply);
     } catch (const ApiError &error) {
         qInfo().noquote() << "checkout: the service refused the document:" << error.what();
         // The error interceptor leaves a taken number to the checkout, which may number it again.
@@ -182,30 +203,37 @@ QCoro::Task<StoreResult> CheckoutCubit::store(QCoro::Task<T> request, TakenNumbe
     co_return outcome.result;
 }
 
-QCoro::Task<StoreResult> CheckoutCubit::createSalesOrder(Order order, QString invoiceNum, TakenNumber onTaken)
+QCoro::Task<StoreResult> CheckoutCubit::createSalesOrder(Order order, QString invoiceNum, TakenNumber onTaken,
+                                                         DocumentKey key)
 {
     emitState(CheckoutLoading{});
-    co_return co_await store(SalesService::createSalesOrder(std::move(order), std::move(invoiceNum)), onTaken);
+    co_return co_await store(SalesService::createSalesOrder(std::move(order), std::move(invoiceNum), std::move(key)),
+                             onTaken);
 }
 
-QCoro::Task<StoreResult> CheckoutCubit::createSalesReturn(Order order, QString invoiceNum, QString grandTotal)
+QCoro::Task<StoreResult> CheckoutCubit::createSalesReturn(Order order, QString invoiceNum, QString grandTotal,
+                                                          DocumentKey key)
 {
     emitState(CheckoutLoading{});
     auto request = SalesReturnService::createSalesReturnOrder(std::move(order), std::move(invoiceNum),
-                                                              std::move(grandTotal));
+                                                              std::move(grandTotal), std::move(key));
     co_return co_await store(std::move(request), TakenNumber::Settle);
 }
 
-QCoro::Task<StoreResult> CheckoutCubit::createPurchaseOrder(Order order, QString invoiceNum, TakenNumber onTaken)
+QCoro::Task<StoreResult> CheckoutCubit::createPurchaseOrder(Order order, QString invoiceNum, TakenNumber onTaken,
+                                                            DocumentKey key)
 {
     emitState(CheckoutLoading{});
-    co_return co_await store(PurchaseService::createPurchaseOrder(std::move(order), std::move(invoiceNum)), onTaken);
+    co_return co_await store(
+        PurchaseService::createPurchaseOrder(std::move(order), std::move(invoiceNum), std::move(key)), onTaken);
 }
 
-QCoro::Task<StoreResult> CheckoutCubit::createEstimateOrder(Order order, QString estimateNum, TakenNumber onTaken)
+QCoro::Task<StoreResult> CheckoutCubit::createEstimateOrder(Order order, QString estimateNum, TakenNumber onTaken,
+                                                            DocumentKey key)
 {
     emitState(CheckoutLoading{});
-    co_return co_await store(EstimateService::createEstimateOrder(std::move(order), std::move(estimateNum)), onTaken);
+    co_return co_await store(
+        EstimateService::createEstimateOrder(std::move(order), std::move(estimateNum), std::move(key)), onTaken);
 }
 
 QCoro::Task<StoreResult> CheckoutCubit::updateEstimateOrder(Order order)
@@ -214,10 +242,11 @@ QCoro::Task<StoreResult> CheckoutCubit::updateEstimateOrder(Order order)
     co_return co_await store(EstimateService::updateEstimateOrder(std::move(order)), TakenNumber::Settle);
 }
 
-QCoro::Task<StoreResult> CheckoutCubit::convertEstimateToSales(Order order, QString invoiceNum, TakenNumber onTaken)
+QCoro::Task<StoreResult> CheckoutCubit::convertEstimateToSales(Order order, QString invoiceNum, TakenNumber onTaken,
+                                                               DocumentKey key)
 {
     emitState(CheckoutLoading{});
-    co_return co_await store(updateThenConvert(std::move(order), std::move(invoiceNum)), onTaken);
+    co_return co_await store(updateThenConvert(std::move(order), std::move(invoiceNum), std::move(key)), onTaken);
 }
 
 QCoro::Task<std::optional<qint64>> CheckoutCubit::getSalesNum()

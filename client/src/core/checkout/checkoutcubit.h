@@ -7,6 +7,7 @@
 #include <QCoro/QCoroTask>
 
 #include "core/checkout/checkoutstate.h"
+#include "core/checkout/documentservices.h"
 #include "core/models/order.h"
 #include "core/support/cubit.h"
 
@@ -42,17 +43,19 @@ public:
 
     void loading();
 
+    // `key` goes with the store (see DocumentKey): every try of one document sends the same.
     QCoro::Task<StoreResult> createSalesOrder(Order order, QString invoiceNum,
-                                              TakenNumber onTaken = TakenNumber::Settle);
-    QCoro::Task<StoreResult> createSalesReturn(Order order, QString invoiceNum, QString grandTotal);
+                                              TakenNumber onTaken = TakenNumber::Settle, DocumentKey key = {});
+    QCoro::Task<StoreResult> createSalesReturn(Order order, QString invoiceNum, QString grandTotal,
+                                               DocumentKey key = {});
     QCoro::Task<StoreResult> createPurchaseOrder(Order order, QString invoiceNum,
-                                                 TakenNumber onTaken = TakenNumber::Settle);
+                                                 TakenNumber onTaken = TakenNumber::Settle, DocumentKey key = {});
     QCoro::Task<StoreResult> createEstimateOrder(Order order, QString estimateNum,
-                                                 TakenNumber onTaken = TakenNumber::Settle);
+                                                 TakenNumber onTaken = TakenNumber::Settle, DocumentKey key = {});
     QCoro::Task<StoreResult> updateEstimateOrder(Order order);
     // The estimate update first; the conversion is sent only after it succeeded.
     QCoro::Task<StoreResult> convertEstimateToSales(Order order, QString invoiceNum,
-                                                    TakenNumber onTaken = TakenNumber::Settle);
+                                                    TakenNumber onTaken = TakenNumber::Settle, DocumentKey key = {});
 
     // The counter's value. Emits nothing on success; every failure (the
     // request, a reply without the counter or with one that is not a whole
@@ -65,6 +68,11 @@ public:
     // refusal carried under `key` ("numSales", "numPurchases", "numEstimates"),
     // the highest number of its kind stored by then; none when it carried none.
     std::optional<qint64> refusedCounter(const char *key) const;
+    // After a store that succeeded: the number the service's reply says the
+    // document is stored under (a try the service had stored already is
+    // answered with that document, numbered as it was then); none when the
+    // reply does not say.
+    const std::optional<QString> &storedNumber() const { return m_storedNumber; }
 
 Q_SIGNALS:
     // Right after CheckoutError, for the screen to show: a message the service
@@ -75,11 +83,11 @@ private:
     struct Outcome;
 
     // Awaits the store and settles by its outcome.
-    template<typename T>
-    QCoro::Task<StoreResult> store(QCoro::Task<T> request, TakenNumber onTaken);
+    QCoro::Task<StoreResult> store(QCoro::Task<ApiResponse> request, TakenNumber onTaken);
     // CheckoutSuccess or CheckoutError, with a message for a failure the
     // service did not report.
     void settle(bool succeeded, const std::optional<QString> &message);
 
     Json m_refusal; // the body of the last taken number left to the caller
+    std::optional<QString> m_storedNumber;
 };

@@ -100,21 +100,21 @@ bool numberedFromCounter(const Order &order, const CheckoutRequest &request)
 // caller keeps the container alive until the store is done.
 // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters)
 QCoro::Task<StoreResult> storeDocument(CheckoutCubit &cubit, Order order, CheckoutRequest request, QString number,
-                                       QString grandTotal, TakenNumber onTaken)
+                                       QString grandTotal, TakenNumber onTaken, DocumentKey key)
 {
     switch (request.orderType) {
     case OrderType::purchase:
-        co_return co_await cubit.createPurchaseOrder(order, number, onTaken);
+        co_return co_await cubit.createPurchaseOrder(order, number, onTaken, key);
     case OrderType::saleReturn:
-        co_return co_await cubit.createSalesReturn(order, number, grandTotal);
+        co_return co_await cubit.createSalesReturn(order, number, grandTotal, key);
     case OrderType::estimate:
         if (!hasEstimateNumber(order))
-            co_return co_await cubit.createEstimateOrder(order, number, onTaken);
+            co_return co_await cubit.createEstimateOrder(order, number, onTaken, key);
         if (request.convertToSale)
-            co_return co_await cubit.convertEstimateToSales(order, number, onTaken);
+            co_return co_await cubit.convertEstimateToSales(order, number, onTaken, key);
         co_return co_await cubit.updateEstimateOrder(order);
     case OrderType::sale:
-        co_return co_await cubit.createSalesOrder(order, number, onTaken);
+        co_return co_await cubit.createSalesOrder(order, number, onTaken, key);
     case OrderType::none:
         break;
     }
@@ -196,6 +196,8 @@ QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<
 
     cubit.loading();
     QPointer guard(&cubit);
+    // One document, one key, whatever number each try of it goes out under.
+    const DocumentKey key = newDocumentKey();
     const bool renumbers = numberedFromCounter(*order, request);
     renumbering.start();
     if (!co_await readCounters(cubit, counters))
@@ -208,9 +210,15 @@ QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<
         // the document is numbered again, for a few seconds, before the refusal shows.
         const bool lastTry = !renumbers || renumbering.lastTry();
         const StoreResult stored = co_await storeDocument(cubit, *order, request, number, grandTotal,
-                                                          lastTry ? TakenNumber::Settle : TakenNumber::LeaveToCaller);
-        if (stored == StoreResult::Stored)
+                                                          lastTry ? TakenNumber::Settle : TakenNumber::LeaveToCaller,
+                                                          key);
+        if (stored == StoreResult::Stored) {
+            // A try the service had stored already, or the held order's sale another
+            // till stored first, comes back as the document stored then.
+            if (guard && cubit.storedNumber())
+                number = *cubit.storedNumber();
             break;
+        }
         if (stored == StoreResult::NotStored || !guard)
             co_return SubmitOutcome::NotStored;
         qInfo().noquote() << "checkout: number" << number << "was taken meanwhile; numbering the document again";

@@ -52,7 +52,9 @@ enum class SubmitOutcome {
 // store the document by its kind and number, and after a stored sale delete
 // the held order it came from (not for a sale that was never held). A number
 // another till took first is numbered again from the counter the refusal
-// carries, paced by `renumbering`. The counters read are written into
+// carries, paced by `renumbering`. Every try of the document goes with the
+// one key made when the submit starts (see DocumentKey), and the number kept
+// is the one the service's reply stored it under. The counters read are written into
 // `counters`. The caller keeps `cubit` and `counters` alive until the task is
 // done (the checkout page holds both by shared pointer for it).
 QCoro::Task<SubmitOutcome> submitCheckout(CheckoutCubit &cubit, std::shared_ptr<Order> order, CheckoutRequest request,

@@ -1,6 +1,7 @@
 #include "core/checkout/documentservices.h"
 
 #include <QDateTime>
+#include <QUuid>
 
 #include "core/models/modelreaderror.h"
 #include "core/models/modelwriteerror.h"
@@ -98,6 +99,13 @@ QCoro::Task<std::optional<QString>> businessId()
     co_return user.id;
 }
 
+ApiV1Service::Headers keyHeader(const DocumentKey &key)
+{
+    if (key.isEmpty())
+        return {};
+    return {{QByteArrayLiteral("Idempotency-Key"), key}};
+}
+
 double totalNumber(const QString &grandTotal)
 {
     const auto total = parseDecimal(grandTotal);
@@ -108,7 +116,12 @@ double totalNumber(const QString &grandTotal)
 
 } // namespace
 
-QCoro::Task<ApiResponse> SalesService::createSalesOrder(Order order, QString invoiceNum)
+DocumentKey newDocumentKey()
+{
+    return QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
+}
+
+QCoro::Task<ApiResponse> SalesService::createSalesOrder(Order order, QString invoiceNum, DocumentKey key)
 {
     Json body = Json::object();
     body["kotId"] = orNull(order.kotId);
@@ -121,7 +134,8 @@ QCoro::Task<ApiResponse> SalesService::createSalesOrder(Order order, QString inv
     body["businessAddress"] = orNull(order.businessAddress);
     body["gst"] = orNull(order.gst);
     body["subUserName"] = text(order.subUserName.value_or(QStringLiteral("NIL")));
-    co_return co_await ApiV1Service::postRequest(QStringLiteral("/salesOrder/new"), std::move(body));
+    co_return co_await ApiV1Service::postRequest(QStringLiteral("/salesOrder/new"), std::move(body), std::nullopt,
+                                                 keyHeader(key));
 }
 
 QCoro::Task<Json> SalesService::getNumberOfSales()
@@ -134,7 +148,8 @@ QCoro::Task<Json> SalesService::getSingleSaleOrder(QString number)
     co_return co_await getObject(QStringLiteral("/salesOrder/") + ApiV1Service::pathSegment(number), "sale");
 }
 
-QCoro::Task<ApiResponse> SalesReturnService::createSalesReturnOrder(Order order, QString invoiceNum, QString grandTotal)
+QCoro::Task<ApiResponse> SalesReturnService::createSalesReturnOrder(Order order, QString invoiceNum, QString grandTotal,
+                                                                    DocumentKey key)
 {
     // Checked before anything is asked: a bad total must not leave half a request behind.
     const double total = totalNumber(grandTotal);
@@ -154,17 +169,19 @@ QCoro::Task<ApiResponse> SalesReturnService::createSalesReturnOrder(Order order,
     body["gst"] = orNull(order.gst);
     body["user"] = orNull(userId);
     body["total"] = total;
-    co_return co_await ApiV1Service::postRequest(QStringLiteral("/salesOrder/return"), std::move(body));
+    co_return co_await ApiV1Service::postRequest(QStringLiteral("/salesOrder/return"), std::move(body), std::nullopt,
+                                                 keyHeader(key));
 }
 
-QCoro::Task<ApiResponse> PurchaseService::createPurchaseOrder(Order order, QString invoiceNum)
+QCoro::Task<ApiResponse> PurchaseService::createPurchaseOrder(Order order, QString invoiceNum, DocumentKey key)
 {
     Json body = Json::object();
     body["orderItems"] = linesOf(order, LineWriter::Purchase);
     body["modeOfPayment"] = paymentsOf(order);
     body["party"] = partyOf(order);
     body["invoiceNum"] = text(invoiceNum);
-    co_return co_await ApiV1Service::postRequest(QStringLiteral("/purchaseOrder/new"), std::move(body));
+    co_return co_await ApiV1Service::postRequest(QStringLiteral("/purchaseOrder/new"), std::move(body), std::nullopt,
+                                                 keyHeader(key));
 }
 
 QCoro::Task<Json> PurchaseService::getNumberOfPurchases()
@@ -172,10 +189,11 @@ QCoro::Task<Json> PurchaseService::getNumberOfPurchases()
     co_return co_await getObject(QStringLiteral("/purchasesNum"), "purchase counter");
 }
 
-QCoro::Task<ApiResponse> EstimateService::createEstimateOrder(Order order, QString estimateNum)
+QCoro::Task<ApiResponse> EstimateService::createEstimateOrder(Order order, QString estimateNum, DocumentKey key)
 {
     Json body = estimateBody(order, text(estimateNum));
-    co_return co_await ApiV1Service::postRequest(QStringLiteral("/estimate/new"), std::move(body));
+    co_return co_await ApiV1Service::postRequest(QStringLiteral("/estimate/new"), std::move(body), std::nullopt,
+                                                 keyHeader(key));
 }
 
 QCoro::Task<ApiResponse> EstimateService::updateEstimateOrder(Order order)
@@ -185,14 +203,14 @@ QCoro::Task<ApiResponse> EstimateService::updateEstimateOrder(Order order)
     co_return co_await ApiV1Service::putRequest(path, std::move(body));
 }
 
-QCoro::Task<ApiResponse> EstimateService::convertEstimateToSales(Order order, QString invoiceNum)
+QCoro::Task<ApiResponse> EstimateService::convertEstimateToSales(Order order, QString invoiceNum, DocumentKey key)
 {
     const QString path = estimatePath(order);
     Json body = Json::object();
     body["modeOfPayment"] = paymentsOf(order);
     body["invoiceNum"] = text(invoiceNum);
     body["party"] = partyOf(order);
-    co_return co_await ApiV1Service::postRequest(path, std::move(body));
+    co_return co_await ApiV1Service::postRequest(path, std::move(body), std::nullopt, keyHeader(key));
 }
 
 QCoro::Task<Json> EstimateService::getNumberOfEstimates()

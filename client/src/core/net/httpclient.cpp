@@ -9,8 +9,6 @@
 #include <QHostAddress>
 #include <QHttpMultiPart>
 #include <QNetworkReply>
-#include <QPointer>
-#include <QTimer>
 
 #include <QCoro/QCoroNetworkReply>
 
@@ -250,31 +248,12 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
     }
     countUnderWay(reply);
 
-    // No connect timeout in the network manager: abort when the connection
-    // has not carried anything in time. The time runs from the connection's
-    // start: a request queued behind the manager's six connections to the
-    // service waits its turn, and one sent on an open connection has none.
-    bool connectTimedOut = false;
-    QTimer connectTimer;
-    connectTimer.setSingleShot(true);
-    connectTimer.setInterval(m_connectTimeout);
-    QObject::connect(&connectTimer, &QTimer::timeout, reply, [&connectTimedOut, reply] {
-        connectTimedOut = true;
-        // Queued: the coroutine must not resume, and possibly end, inside this timer's signal.
-        QMetaObject::invokeMethod(reply, &QNetworkReply::abort, Qt::QueuedConnection);
-    });
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
-    const auto connected = [&connectTimer] { connectTimer.stop(); };
-    QObject::connect(reply, &QNetworkReply::requestSent, &connectTimer, connected);
-    QObject::connect(reply, &QNetworkReply::metaDataChanged, &connectTimer, connected);
-    QObject::connect(reply, &QNetworkReply::uploadProgress, &connectTimer, connected);
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-reference-coroutine-parameters): a lambda's, not a coroutine's
-    const auto connecting = [&connectTimer] { connectTimer.start(); };
-    QObject::connect(reply, &QNetworkReply::socketStartedConnecting, &connectTimer, connecting);
+    // The network manager has no connect timeout: the watch aborts the reply
+    // when no connection to the service has taken it in time.
+    const auto connectTimedOut = m_connectWatch.watch(reply, m_connectTimeout);
 
     if (!reply->isFinished())
         co_await qCoro(reply).waitForFinished();
-    connectTimer.stop();
 
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply *)> owned(reply,
                                                                           [](QNetworkReply *r) { r->deleteLater(); });
@@ -285,7 +264,7 @@ QCoro::Task<ApiResponse> HttpClient::send(QByteArray method, QByteArray pathAndQ
     const bool whole = (networkError == QNetworkReply::NoError || isStatusError(networkError)) && !bodyCutShort(reply);
     if (!hasStatus || !whole) {
         ApiError::Kind kind = ApiError::Kind::Transport;
-        if (connectTimedOut)
+        if (*connectTimedOut)
             kind = ApiError::Kind::ConnectTimeout;
         else if (networkError == QNetworkReply::OperationCanceledError || networkError == QNetworkReply::TimeoutError)
             kind = ApiError::Kind::ReceiveTimeout;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/net/apiresponse.h"
+#include "core/net/connectwatch.h"
 #include "core/net/formdata.h"
 
 #include <QNetworkAccessManager>
@@ -80,6 +81,7 @@ public:
 
 private:
     QNetworkAccessManager m_network;
+    ConnectWatch m_connectWatch;
     QUrl m_origin;
     std::chrono::milliseconds m_connectTimeout{5000};
     std::chrono::milliseconds m_receiveTimeout{50000};

@@ -391,13 +391,15 @@ QList<QStringList> ReportRows::orderRows() const
     return rows;
 }
 
+// The short layout filters as the long one does, by party or by payment mode:
+// a filtered table's total is the total of the lines it shows, never the
+// report's.
 QList<QStringList> ReportRows::quarterlySaleRows() const
 {
-    const QString &party = m_filters.partyFilter;
     QList<QStringList> rows;
     double lineSum = 0;
     for (qsizetype i = 0; i < m_columns.size(); ++i) {
-        if (!party.isEmpty() && m_columns.partyNames.at(i) != party)
+        if (!shown(i))
             continue;
         if (!m_columns.isTotalEntry(i))
             lineSum += summand(m_columns.lineTotals.at(i));
@@ -405,7 +407,7 @@ QList<QStringList> ReportRows::quarterlySaleRows() const
                      paymentTexts(m_columns.payments.at(i)), m_columns.itemTexts.at(i), m_columns.unitAmounts.at(i),
                      m_columns.lineTotals.at(i)});
     }
-    if (!party.isEmpty())
+    if (m_filters.isSet())
         rows.append(
             {QString(), QString(), QString(), QString(), QString(), QStringLiteral("Total"), twoDecimals(lineSum)});
     return rows;

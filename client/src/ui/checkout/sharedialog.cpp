@@ -18,7 +18,7 @@
 #include "core/documents/a4invoice.h"
 #include "core/documents/documenterror.h"
 #include "core/documents/pdfui.h"
-#include "core/documents/printnumbers.h"
+#include "core/checkout/printnumbers.h"
 #include "core/documents/whatsappinvoice.h"
 #include "core/support/asynctask.h"
 #include "core/support/datetimetext.h"

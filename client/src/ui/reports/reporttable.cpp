@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTableView>
 #include <QToolButton>
@@ -65,6 +66,10 @@ constexpr int kDataFontSize = 6;
 constexpr int kHeaderFontSize = 10;
 constexpr int kDataRowHeight = 10;
 constexpr int kHeadingRowHeight = 20;
+constexpr int kColumnSpacing = 5;
+// The frozen Total column's left rule and its other lines.
+constexpr int kTotalRule = 2;
+constexpr int kTotalLine = 1;
 constexpr double kMinZoom = 1.0;
 constexpr double kMaxZoom = 5.0;
 
@@ -197,13 +202,19 @@ ReportTable::ReportTable(tableArg argument, QWidget *parent)
                                          "QHeaderView::section { border: 1px solid #424242; padding: 0 5px; }"));
     m_view->viewport()->installEventFilter(this);
 
-    buildTotalView();
-
     m_body = new LoadingPages(this, QColor(0x21, 0x96, 0xF3));
     auto *tablePage = new QWidget(m_body);
     auto *body = new QVBoxLayout(tablePage);
     body->setContentsMargins(10, 10, 10, 10);
-    body->addWidget(m_view);
+    m_gridArea = new QWidget(tablePage);
+    m_gridArea->setObjectName(QStringLiteral("reportGridArea"));
+    m_gridArea->installEventFilter(this);
+    m_gridLayout = new QHBoxLayout(m_gridArea);
+    m_gridLayout->setContentsMargins(0, 0, 0, 0);
+    m_gridLayout->setSpacing(0);
+    m_gridLayout->addWidget(m_view, 1);
+    buildTotalView();
+    body->addWidget(m_gridArea);
     m_body->setContent(tablePage);
     layout->addWidget(m_body, 1);
 
@@ -220,8 +231,7 @@ QCoro::Task<> ReportTable::load()
         co_return;
     m_columns = std::move(content.columns);
     m_model->setGrid(std::move(content.grid));
-    m_view->resizeColumnsToContents();
-    layOutTotalView();
+    fitColumns();
     m_body->showContent();
     m_menuButton->setEnabled(true);
     m_loaded = true;
@@ -232,15 +242,37 @@ ReportTable::~ReportTable() = default;
 void ReportTable::rebuild()
 {
     m_model->setGrid(ReportRows(m_argument, m_columns, m_filters).grid());
-    m_view->resizeColumnsToContents();
+    fitColumns();
+}
+
+// Every column, Total too, as wide as its texts; then Total is frozen or not.
+void ReportTable::fitColumns()
+{
+    const int last = m_model->columnCount() - 1;
+    {
+        // Not column by column: the header is in the middle of its own walk.
+        const QScopedValueRollback resizing(m_layingOutTotal, true);
+        if (last >= 0)
+            m_view->setColumnHidden(last, false);
+        m_view->resizeColumnsToContents();
+    }
     layOutTotalView();
 }
 
 // A wide report (the tax columns on) scrolls sideways on a laptop; its Total
-// column, and so the report total, stays in view at the right edge.
+// column, and so the report total, stays in view at the right edge. It stands
+// beside the scrolling columns, a column's space apart, never over them: a
+// column cut off under it would run its text into the totals and read as one
+// number with them. The grid's own copy of the column is hidden meanwhile, and
+// the vertical scroll bar moves to the Total column's right.
 void ReportTable::buildTotalView()
 {
-    m_totalView = new QTableView(m_view);
+    m_totalColumn = new QWidget(m_gridArea);
+    m_totalColumn->setObjectName(QStringLiteral("reportTotalArea"));
+    auto *column = new QVBoxLayout(m_totalColumn);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    m_totalView = new QTableView(m_totalColumn);
     m_totalView->setObjectName(QStringLiteral("reportTotalColumn"));
     m_totalView->setModel(m_model);
     m_totalView->setSelectionMode(QAbstractItemView::NoSelection);
@@ -253,34 +285,65 @@ void ReportTable::buildTotalView()
     m_totalView->horizontalHeader()->setHighlightSections(false);
     m_totalView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_totalView->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    m_totalView->setStyleSheet(QStringLiteral("QTableView { gridline-color: #424242; border: none;"
-                                              " border-left: 2px solid #424242; background: white; }"
-                                              "QHeaderView::section { border: 1px solid #424242; padding: 0 5px; }"));
+    m_totalView->setStyleSheet(QStringLiteral("QTableView { gridline-color: #424242; background: white;"
+                                              " border: %1px solid #424242; border-left: %2px solid #424242; }"
+                                              "QHeaderView::section { border: 1px solid #424242; padding: 0 5px; }")
+                                   .arg(kTotalLine)
+                                   .arg(kTotalRule));
     m_totalView->viewport()->installEventFilter(this);
-    m_totalView->hide();
+    column->addWidget(m_totalView, 1);
+    // Level with the grid's horizontal scroll bar, so both views show the same rows.
+    m_scrollBarRoom = new QWidget(m_totalColumn);
+    column->addWidget(m_scrollBarRoom);
+    m_gridLayout->addWidget(m_totalColumn);
+    m_totalColumn->hide();
     connect(m_view->verticalScrollBar(), &QAbstractSlider::valueChanged, m_totalView->verticalScrollBar(),
             &QAbstractSlider::setValue);
     connect(m_totalView->verticalScrollBar(), &QAbstractSlider::valueChanged, m_view->verticalScrollBar(),
             &QAbstractSlider::setValue);
-    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, &ReportTable::layOutTotalView);
-    connect(m_view->horizontalHeader(), &QHeaderView::geometriesChanged, this, &ReportTable::layOutTotalView);
+    // Once the header is done: a header resizes its sections in a walk of its
+    // own, which hiding one of them in the middle would upset.
+    connect(m_view->horizontalHeader(), &QHeaderView::sectionResized, this, &ReportTable::layOutTotalView,
+            Qt::QueuedConnection);
 }
 
 void ReportTable::layOutTotalView()
 {
-    if (!m_totalView)
+    if (!m_totalView || m_layingOutTotal)
         return;
+    // Hiding or showing a column resizes sections and views, which call here again.
+    const QScopedValueRollback guard(m_layingOutTotal, true);
     const int last = m_model->columnCount() - 1;
     QHeaderView *header = m_view->horizontalHeader();
-    // Only while the grid is wider than its view: otherwise Total is in view already.
-    if (last < 0 || header->length() <= m_view->viewport()->width()) {
-        m_totalView->hide();
+    if (last >= 0 && !m_view->isColumnHidden(last))
+        m_totalWidth = header->sectionSize(last);
+    const int length = header->length() + (last >= 0 && m_view->isColumnHidden(last) ? m_totalWidth : 0);
+    // Worked out from the sizes just set, not from the scroll bars, which the
+    // views bring up to date only when they next lay themselves out.
+    const int frame = m_view->frameWidth();
+    const int rowsLength = m_view->verticalHeader()->length();
+    const int rowsRoom = m_gridArea->height() - 2 * frame - header->height();
+    const int barWidth = m_view->verticalScrollBar()->sizeHint().width();
+    const int barHeight = m_view->horizontalScrollBar()->sizeHint().height();
+    const int room = m_gridArea->width() - 2 * frame - (rowsLength > rowsRoom ? barWidth : 0);
+    // Only while the grid is wider than its room: otherwise Total is in view already.
+    if (last < 0 || length <= room) {
+        m_totalColumn->hide();
+        m_gridLayout->setSpacing(0);
+        if (last >= 0)
+            m_view->setColumnHidden(last, false);
+        m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
         return;
     }
+    // Below the grid's horizontal scroll bar, now always there, fewer rows fit.
+    const bool moreRows = rowsLength > rowsRoom - barHeight;
+    m_view->setColumnHidden(last, true);
+    m_view->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    m_view->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     for (int column = 0; column <= last; ++column)
         m_totalView->setColumnHidden(column, column != last);
-    const int width = m_view->columnWidth(last);
-    m_totalView->setColumnWidth(last, width);
+    m_totalView->setColumnWidth(last, m_totalWidth);
     QHeaderView *totalHeader = m_totalView->horizontalHeader();
     // A header paints on its viewport, whose font the style sheet's polish keeps
     // apart from the header's own: both are given the headings' font.
@@ -289,14 +352,13 @@ void ReportTable::layOutTotalView()
     totalHeader->setFixedHeight(header->height());
     m_totalView->setFont(m_view->font());
     m_totalView->verticalHeader()->setDefaultSectionSize(m_view->verticalHeader()->defaultSectionSize());
-    const int frame = m_view->frameWidth();
-    const int border = 2; // the line that sets it apart from the columns scrolling under it
-    const QRect viewport = m_view->viewport()->geometry();
-    m_totalView->setGeometry(viewport.right() + 1 - width - border, frame, width + border,
-                             viewport.bottom() + 1 - frame);
+    m_totalView->setVerticalScrollBarPolicy(moreRows ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
+    m_totalColumn->setFixedWidth(kTotalRule + m_totalWidth + kTotalLine + (moreRows ? barWidth : 0));
+    m_scrollBarRoom->setFixedHeight(barHeight);
+    // The space between columns, between the last one scrolled into view and Total.
+    m_gridLayout->setSpacing(qRound(kColumnSpacing * m_zoom));
     m_totalView->verticalScrollBar()->setValue(m_view->verticalScrollBar()->value());
-    m_totalView->show();
-    m_totalView->raise();
+    m_totalColumn->show();
 }
 
 int ReportTable::zoomedPixelSize() const
@@ -315,14 +377,13 @@ void ReportTable::applyZoom()
     m_view->horizontalHeader()->setFont(heading);
     m_view->horizontalHeader()->setFixedHeight(qRound(kHeadingRowHeight * m_zoom) + 4);
     m_view->verticalHeader()->setDefaultSectionSize(qRound(kDataRowHeight * m_zoom) + 6);
-    m_view->resizeColumnsToContents();
-    layOutTotalView();
+    fitColumns();
 }
 
 bool ReportTable::eventFilter(QObject *watched, QEvent *event)
 {
-    // The viewport's own resize comes once the view has placed it.
-    if (watched == m_view->viewport() && event->type() == QEvent::Resize)
+    // Whether every column fits is a matter of the room the grid is given.
+    if (watched == m_gridArea && event->type() == QEvent::Resize)
         layOutTotalView();
     const bool grid = watched == m_view->viewport() || (m_totalView && watched == m_totalView->viewport());
     if (grid && event->type() == QEvent::Wheel) {

@@ -14,6 +14,7 @@
 class AppBar;
 class LoadingPages;
 class QDialog;
+class QHBoxLayout;
 class QMenu;
 class QTableView;
 class QToolButton;
@@ -35,8 +36,8 @@ public:
     const ReportFilters &filters() const { return m_filters; }
     ReportTableModel *model() const { return m_model; }
     QTableView *view() const { return m_view; }
-    // The Total column kept at the grid's right edge while the other columns
-    // scroll sideways under it; hidden when every column fits.
+    // The Total column kept at the grid's right edge, beside the other columns
+    // as they scroll sideways, never over them; hidden when every column fits.
     QTableView *totalView() const { return m_totalView; }
     QMenu *menu() const { return m_menu; }
 
@@ -60,6 +61,7 @@ private:
     void rebuild();
     void fillMenu();
     void applyZoom();
+    void fitColumns();
     void buildTotalView();
     void layOutTotalView();
 
@@ -96,7 +98,15 @@ private:
     LoadingPages *m_body = nullptr;
     ReportTableModel *m_model = nullptr;
     QTableView *m_view = nullptr;
+    QWidget *m_gridArea = nullptr;
+    QHBoxLayout *m_gridLayout = nullptr;
+    QWidget *m_totalColumn = nullptr;
     QTableView *m_totalView = nullptr;
+    QWidget *m_scrollBarRoom = nullptr;
+    // The Total column's width as it fits its texts, kept while the grid's own
+    // copy of the column is hidden.
+    int m_totalWidth = 0;
+    bool m_layingOutTotal = false;
     double m_zoom = 2.0;
     bool m_loaded = false;
 };

@@ -1,4 +1,4 @@
-#include "core/documents/printnumbers.h"
+#include "core/checkout/printnumbers.h"
 
 #include <utility>
 
