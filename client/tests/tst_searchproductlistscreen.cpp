@@ -98,6 +98,8 @@ private Q_SLOTS:
     void failedPageIsAskedForAgain();
     void farPagesAreDroppedAndAskedForAgain();
     void pickedQuantitySurvivesItsPageDropped();
+    void pagesAskedAgainListEveryProductOnce_data();
+    void pagesAskedAgainListEveryProductOnce();
     void searchSendsTheKeywordAsTyped_data();
     void searchSendsTheKeywordAsTyped();
     void pagingAfterSearchStaysWithinTheSearch();
@@ -138,9 +140,17 @@ private:
     void scrollToEnd();
     void scrollThroughCatalogue(int products);
     void chooseFromMenu(const QString &name, const QString &action);
+    // What differs between the held rows and the names the service lists at
+    // their places; empty when every row on screen is held and none differs.
+    QString heldRowsDifferFrom(const QStringList &expected);
+    // Walks the list from its top to its end a screen at a time, comparing at each stop.
+    void walkDownComparing(const QStringList &expected);
     // The expiry filter with its seven days, through its two dialogs.
     void filterByExpiry();
     QList<QByteArray> inventoryQueries();
+    // The same without the places a page is asked after or through, and the place asked after.
+    QList<QByteArray> inventoryPages();
+    static QByteArray placeAfter(const QByteArray &query);
 
     std::unique_ptr<TestService> m_service;
     std::unique_ptr<SignedInShell> m_shell;
@@ -325,6 +335,26 @@ QList<QByteArray> TestSearchProductListScreen::inventoryQueries()
     return queries;
 }
 
+QList<QByteArray> TestSearchProductListScreen::inventoryPages()
+{
+    QList<QByteArray> pages;
+    for (const QByteArray &query : inventoryQueries()) {
+        QList<QByteArray> items = query.split('&');
+        items.removeIf([](const QByteArray &item) { return item.startsWith("after=") || item.startsWith("through="); });
+        pages << items.join('&');
+    }
+    return pages;
+}
+
+QByteArray TestSearchProductListScreen::placeAfter(const QByteArray &query)
+{
+    for (const QByteArray &item : query.split('&')) {
+        if (item.startsWith("after="))
+            return item.mid(6);
+    }
+    return {};
+}
+
 void TestSearchProductListScreen::catalogueShowsProductsWithoutPicking()
 {
     createProduct({QStringLiteral("Neem Soap")});
@@ -356,8 +386,13 @@ void TestSearchProductListScreen::pagingAsksTwentyAtATimeWithoutDuplicates()
     QTRY_COMPARE_WITH_TIMEOUT(inventoryQueries().size(), 4, kTryMs);
     QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
     QCOMPARE(page->model()->productCount(), 45);
-    QCOMPARE(inventoryQueries(),
+    QCOMPARE(inventoryPages(),
              (QList<QByteArray>{"page=1&limit=20", "page=2&limit=20", "page=3&limit=20", "page=4&limit=20"}));
+    // Each next page is asked after the place the last one ended at; past the end, the same place.
+    const QList<QByteArray> queries = inventoryQueries();
+    QVERIFY(placeAfter(queries.at(1)).startsWith('n'));
+    QVERIFY(placeAfter(queries.at(2)) != placeAfter(queries.at(1)));
+    QVERIFY(placeAfter(queries.at(3)) != placeAfter(queries.at(2)));
     QCOMPARE(page->model()->rowCount(), 45); // the "loading" cell is gone
 }
 
@@ -396,7 +431,8 @@ void TestSearchProductListScreen::failedPageIsAskedForAgain()
     page->view()->verticalScrollBar()->setValue(0);
     scrollToEnd();
     QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 25, kTryMs);
-    QCOMPARE(inventoryQueries().last(), QByteArray("page=2&limit=20"));
+    QCOMPARE(inventoryPages().last(), QByteArray("page=2&limit=20"));
+    QCOMPARE(placeAfter(inventoryQueries().last()), placeAfter(inventoryQueries().at(1)));
 }
 
 void TestSearchProductListScreen::farPagesAreDroppedAndAskedForAgain()
@@ -420,7 +456,9 @@ void TestSearchProductListScreen::farPagesAreDroppedAndAskedForAgain()
 
     page->view()->verticalScrollBar()->setValue(0);
     QTRY_VERIFY_WITH_TIMEOUT(model->product(0) && model->product(19), kTryMs);
-    QVERIFY(inventoryQueries().mid(asked).contains(QByteArray("page=1&limit=20")));
+    QVERIFY(inventoryPages().mid(asked).contains(QByteArray("page=1&limit=20")));
+    // Asked between the list's start and where it ended.
+    QVERIFY(inventoryQueries().mid(asked).contains("page=1&limit=20&through=" + placeAfter(inventoryQueries().at(1))));
     QStringList shown;
     for (int row = 0; row < 20; ++row)
         shown << model->product(row)->name.value();
@@ -462,6 +500,151 @@ void TestSearchProductListScreen::pickedQuantitySurvivesItsPageDropped()
     QCOMPARE(picked->size(), 1);
     QCOMPARE(picked->at(0).name, itemOne);
     QCOMPARE(picked->at(0).quantityToBeSold, 2.0);
+}
+
+QString TestSearchProductListScreen::heldRowsDifferFrom(const QStringList &expected)
+{
+    QListView *view = screen()->view();
+    ProductListModel *model = screen()->model();
+    const QRect area = view->viewport()->rect();
+    const QModelIndex top = view->indexAt(area.topLeft() + QPoint(1, 1));
+    const QModelIndex bottom = view->indexAt(area.bottomLeft() + QPoint(1, -1));
+    const int last = bottom.isValid() ? bottom.row() + 1 : int(model->productCount()) - 1;
+    for (int row = top.isValid() ? top.row() : 0; row <= last && row < model->productCount(); ++row) {
+        if (!model->product(row))
+            return QStringLiteral("row %1 on screen shows loading").arg(row);
+    }
+    for (int row = 0; row < model->productCount(); ++row) {
+        const Product *product = model->product(row);
+        if (product && product->name != expected.value(row))
+            return QStringLiteral("row %1 holds %2, listed there: %3")
+                .arg(row)
+                .arg(*product->name, expected.value(row));
+    }
+    return {};
+}
+
+void TestSearchProductListScreen::walkDownComparing(const QStringList &expected)
+{
+    QScrollBar *bar = screen()->view()->verticalScrollBar();
+    bar->setValue(0);
+    for (;;) {
+        QTRY_COMPARE_WITH_TIMEOUT(heldRowsDifferFrom(expected), QString(), kTryMs);
+        if (bar->value() >= bar->maximum()) {
+            // The end asks for the next page: nothing is left to list.
+            QTRY_VERIFY_WITH_TIMEOUT(!screen()->isLoading(), kTryMs);
+            if (bar->value() >= bar->maximum())
+                break;
+        }
+        bar->setValue(std::min(bar->maximum(), bar->value() + bar->pageStep() / 2));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!screen()->isLoading(), kTryMs);
+    QCOMPARE(screen()->model()->productCount(), expected.size());
+    QCOMPARE(heldRowsDifferFrom(expected), QString());
+}
+
+void TestSearchProductListScreen::pagesAskedAgainListEveryProductOnce_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("added");
+    QTest::newRow("the catalogue, one product added") << QString() << 1;
+    QTest::newRow("the catalogue, more added than a page holds") << QString() << 25;
+    QTest::newRow("a keyword's list, one product added") << QStringLiteral("item") << 1;
+    QTest::newRow("a keyword's list, more added than a page holds") << QStringLiteral("item") << 25;
+}
+
+// The pages far from view are dropped and asked for again while the catalogue
+// changes: this cashier deletes a product of the first page, another till adds
+// products that sort into a dropped page and deletes one of another. Every page
+// asked again and every next page lists each product there is once, where the
+// service lists it, and the picked quantity stays.
+void TestSearchProductListScreen::pagesAskedAgainListEveryProductOnce()
+{
+    QFETCH(QString, keyword);
+    QFETCH(int, added);
+    QStringList names; // in the order stored
+    QHash<QString, QString> ids;
+    for (int i = 1; i <= 150; ++i) {
+        const QString name = QStringLiteral("Item %1").arg(i, 3, 10, QLatin1Char('0'));
+        ids.insert(name, createProduct({name}));
+        names << name;
+    }
+    // The service's order: the catalogue newest first, a keyword's matches by name.
+    const auto listed = [&keyword](QStringList stored) {
+        if (keyword.isEmpty())
+            std::reverse(stored.begin(), stored.end());
+        else
+            std::sort(stored.begin(), stored.end(), [](const QString &a, const QString &b) {
+                return (a.toLower() + QLatin1Char('\n')).toUtf8() < (b.toLower() + QLatin1Char('\n')).toUtf8();
+            });
+        return stored;
+    };
+
+    auto result = std::make_shared<PopResult>();
+    awaitPop(m_shell->navigator(), ProductListPageArgs{true, OrderType::sale, {}}, result);
+    QTRY_VERIFY_WITH_TIMEOUT(screen() && screen()->model()->productCount() == 20, kTryMs);
+    ProductListModel *model = screen()->model();
+    QStringList expected = listed(names);
+    if (!keyword.isEmpty()) {
+        ScreenDriver::type(screen()->findChild<CustomTextField2 *>(QStringLiteral("searchField")), keyword);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            model->productCount() == 20 && model->product(0) && model->product(0)->name == expected.first(), kTryMs);
+    }
+
+    // A product of the second page picked twice, once it is listed.
+    const QString picked = expected.at(22);
+    scrollToEnd();
+    QTRY_VERIFY_WITH_TIMEOUT(rowOf(picked) >= 0, kTryMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!screen()->isLoading(), kTryMs);
+    tapCard(picked);
+    press(picked, &ProductCardHorizontal::Geometry::plus);
+    QCOMPARE(model->pickedQuantity(ids.value(picked)), 2.0);
+    // This cashier deletes one of the first page.
+    const QString deletedHere = expected.at(5);
+    chooseFromMenu(deletedHere, QStringLiteral("Delete"));
+    QTRY_COMPARE_WITH_TIMEOUT(rowOf(deletedHere), -1, kTryMs);
+    names.removeOne(deletedHere);
+
+    scrollThroughCatalogue(149);
+    // The first pages are far away now: dropped.
+    QTRY_VERIFY_WITH_TIMEOUT(!model->product(0) && !model->product(38), kTryMs);
+    QVERIFY(!model->product(model->rowOf(ids.value(picked))));
+
+    // Another till, meanwhile: products that sort into a dropped page, and one
+    // of the second page deleted.
+    for (int i = 0; i < added; ++i) {
+        const QString name = keyword.isEmpty() ? QStringLiteral("Item %1").arg(151 + i)
+                                               : QStringLiteral("Item 030") + QChar(u'a' + i);
+        ids.insert(name, createProduct({name}));
+        names << name;
+    }
+    const QString deletedElsewhere = expected.at(25);
+    Product gone;
+    gone.id = ids.value(deletedElsewhere);
+    awaitTask(ProductService().deleteProduct(gone));
+    names.removeOne(deletedElsewhere);
+    expected = listed(names);
+
+    walkDownComparing(expected);
+    // Back at the picked card, its page asked again: the pick shows as chosen.
+    const int pickedRow = model->rowOf(ids.value(picked));
+    QCOMPARE(expected.value(pickedRow), picked);
+    screen()->view()->scrollTo(model->index(pickedRow));
+    QTRY_VERIFY_WITH_TIMEOUT(model->product(pickedRow), kTryMs);
+    QCOMPARE(model->index(pickedRow).data(ProductListModel::PickedQuantityRole).toDouble(), 2.0);
+    QCOMPARE(model->product(pickedRow)->quantityToBeSold, 2.0);
+    QCOMPARE(heldRowsDifferFrom(expected), QString());
+    // Once more from the top, the rows far down dropped and asked again.
+    walkDownComparing(expected);
+    QVERIFY2(model->heldCount() < expected.size(), qPrintable(QString::number(model->heldCount())));
+
+    ScreenDriver::click(screen()->findChild<QAbstractButton *>(QStringLiteral("continueButton")));
+    QTRY_VERIFY_WITH_TIMEOUT(result->done, kTryMs);
+    const auto *chosen = std::any_cast<QList<Product>>(&result->value);
+    QVERIFY(chosen);
+    QCOMPARE(chosen->size(), 1);
+    QCOMPARE(chosen->at(0).name, picked);
+    QCOMPARE(chosen->at(0).quantityToBeSold, 2.0);
 }
 
 void TestSearchProductListScreen::searchSendsTheKeywordAsTyped_data()
@@ -511,7 +694,8 @@ void TestSearchProductListScreen::pagingAfterSearchStaysWithinTheSearch()
     scrollToEnd();
     QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 25, kTryMs);
     QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
-    QCOMPARE(inventoryQueries().last(), QByteArray("keyword=soap&page=2&limit=20"));
+    QCOMPARE(inventoryPages().last(), QByteArray("keyword=soap&page=2&limit=20"));
+    QVERIFY(placeAfter(inventoryQueries().last()).startsWith('k'));
     for (const Product &product : page->model()->heldProducts())
         QVERIFY2(product.name->startsWith(QStringLiteral("Soap")), qPrintable(*product.name));
 }
@@ -544,7 +728,8 @@ void TestSearchProductListScreen::emptySearchTextListsTheCatalogue()
     scrollToEnd();
     QTRY_COMPARE_WITH_TIMEOUT(page->model()->productCount(), 22, kTryMs);
     QTRY_VERIFY_WITH_TIMEOUT(!page->isLoading(), kTryMs);
-    QCOMPARE(inventoryQueries().last(), QByteArray("page=2&limit=20"));
+    QCOMPARE(inventoryPages().last(), QByteArray("page=2&limit=20"));
+    QVERIFY(placeAfter(inventoryQueries().last()).startsWith('n'));
 }
 
 void TestSearchProductListScreen::emptySearchTextLeavesTheExpiryResults()

@@ -17,6 +17,7 @@
 #include <QSqlQuery>
 #include <QTemporaryDir>
 
+#include "api/productcursor.h"
 #include "seed/demoseed.h"
 #include "servicefixture.h"
 #include "servicethread.h"
@@ -290,6 +291,11 @@ private Q_SLOTS:
     void keywordSearchFollowsEditsAndDeletes_data();
     void keywordSearchFollowsEditsAndDeletes();
     void keywordSearchFollowsManySingleChanges();
+    void pagesByPlaceListEveryProductOnce_data();
+    void pagesByPlaceListEveryProductOnce();
+    void throughBoundsAPage();
+    void placeQueryChecked_data();
+    void placeQueryChecked();
     void expiringWithinDays_data();
     void expiringWithinDays();
     void listingsBytesMatchTheStoredRecords_data();
@@ -1625,6 +1631,266 @@ void TestInventory::keywordSearchFollowsManySingleChanges()
         });
         QVERIFY2(holding == 1, text.constData());
     }
+}
+
+// One run of the list read by places: the products after `after` up to
+// `through` (either may be empty), page after page until the service has no
+// more there. Each page's "next" is where the following one is asked after.
+struct PlacedRun
+{
+    QStringList ids;
+    QByteArray next;
+    int pages = 0;
+    bool refused = false;
+};
+
+PlacedRun readByPlace(Shops &shops, const QString &keyword, const QByteArray &after, const QByteArray &through,
+                      int limit)
+{
+    PlacedRun run;
+    QByteArray from = after;
+    for (;;) {
+        QByteArray query = "/inventory/me?limit=" + QByteArray::number(limit);
+        if (!keyword.isEmpty())
+            query += "&keyword=" + segment(keyword);
+        if (!from.isEmpty())
+            query += "&after=" + from;
+        if (!through.isEmpty())
+            query += "&through=" + through;
+        const HttpResult reply = shops.fixture.apiGet(query, shops.owner);
+        if (reply.status != 200) {
+            qWarning("Refused: %d %s", reply.status, reply.body.constData());
+            run.refused = true;
+            return run;
+        }
+        ++run.pages;
+        for (const Json &product : reply.json["inventories"])
+            run.ids.append(jsonString(product["_id"]));
+        if (reply.json.contains("next"))
+            run.next = jsonString(reply.json["next"]).toUtf8();
+        // Without a bound a page is asked at a time; with one, the whole stretch.
+        if (through.isEmpty() || !reply.json["hasMore"].get<bool>())
+            return run;
+        from = run.next;
+    }
+}
+
+// The business's products in the order a listing gives them, worked out here
+// from the stored columns: newest first, or for a keyword the names that start
+// with it, then the other texts that hold it, each by UTF-8 bytes, then newest first.
+QStringList listedOrder(Shops &shops, const QString &keyword)
+{
+    struct Ranked
+    {
+        int part;
+        QByteArray text;
+        qint64 createdMs;
+        QString id;
+    };
+    QList<Ranked> ranked;
+    for (const QVariantMap &row :
+         shops.fixture.select(QStringLiteral("SELECT search_text, created_ms, id FROM products WHERE business_id = ?"),
+                              {shops.ownerId})) {
+        const QString text = row.value(QStringLiteral("search_text")).toString();
+        if (!keyword.isEmpty() && !text.contains(keyword))
+            continue;
+        ranked.append(
+            {keyword.isEmpty() || text.startsWith(keyword) ? 0 : 1, keyword.isEmpty() ? QByteArray() : text.toUtf8(),
+             row.value(QStringLiteral("created_ms")).toLongLong(), row.value(QStringLiteral("id")).toString()});
+    }
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked &a, const Ranked &b) {
+        if (a.part != b.part)
+            return a.part < b.part;
+        if (a.text != b.text)
+            return a.text < b.text;
+        if (a.createdMs != b.createdMs)
+            return a.createdMs > b.createdMs;
+        return a.id > b.id;
+    });
+    QStringList ids;
+    for (const Ranked &entry : ranked)
+        ids.append(entry.id);
+    return ids;
+}
+
+void TestInventory::pagesByPlaceListEveryProductOnce_data()
+{
+    QTest::addColumn<QString>("keyword");
+    QTest::addColumn<int>("limit");
+    QTest::newRow("newest first") << QString() << 20;
+    QTest::newRow("newest first, pages of 7") << QString() << 7;
+    QTest::newRow("a word in most names") << "tea" << 20;
+    QTest::newRow("a word inside names, over the name spans") << "masala" << 7;
+    QTest::newRow("one letter") << "t" << 20;
+    QTest::newRow("digits of barcodes") << "0000001" << 3;
+}
+
+// A till reads three pages, keeps where each ends and drops them; then products
+// are stored, deleted (the one a page ended at among them) and renamed. Read
+// again between the same places, and on after the last, the pages list every
+// product that exists once, in the list's order now.
+void TestInventory::pagesByPlaceListEveryProductOnce()
+{
+    QFETCH(QString, keyword);
+    QFETCH(int, limit);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    seedProducts(shops.fixture.store(), shops.ownerId, 300);
+    seedProducts(shops.fixture.store(), shops.otherId, 30);
+
+    QList<PlacedRun> pages;
+    QByteArray after;
+    for (int page = 0; page < 3; ++page) {
+        pages.append(readByPlace(shops, keyword, after, {}, limit));
+        QVERIFY(!pages.last().refused);
+        QCOMPARE(pages.last().ids.size(), limit);
+        after = pages.last().next;
+    }
+    QCOMPARE(pages.at(0).ids + pages.at(1).ids + pages.at(2).ids, listedOrder(shops, keyword).mid(0, 3 * limit));
+
+    const auto remove = [&shops](const QString &id) {
+        return shops.fixture.api("DELETE", "/del/inventory/" + id.toUtf8(), Json(), shops.owner).status;
+    };
+    // The product the first page ends at, the first of the second page and one of the third.
+    QCOMPARE(remove(pages.at(0).ids.last()), 200);
+    QCOMPARE(remove(pages.at(1).ids.first()), 200);
+    QCOMPARE(remove(pages.at(2).ids.at(limit / 2)), 200);
+    // New products: the newest of all, and ones named like products of the second page.
+    const QString keywordName = keyword.isEmpty() ? QStringLiteral("Tea") : keyword;
+    QVERIFY(!shops.create(formBody(QString(QStringLiteral("Fresh ") + keywordName).toStdString())).is_null());
+    const auto nameOf = [&shops](const QString &id) {
+        return shops.storedRecord(id.toUtf8())["name"].get<std::string>();
+    };
+    QVERIFY(!shops.create(formBody(nameOf(pages.at(1).ids.at(limit / 2)))).is_null());
+    QVERIFY(!shops.create(formBody(nameOf(pages.at(1).ids.last()) + " b")).is_null());
+    // One past the third page renamed to sort into the second, one of the second out of it.
+    const QString later = listedOrder(shops, keyword).value(4 * limit);
+    QVERIFY(!later.isEmpty());
+    QCOMPARE(
+        shops.fixture
+            .api("PUT", "/update/inventory/" + later.toUtf8(), formBody(nameOf(pages.at(1).ids.at(1))), shops.owner)
+            .status,
+        200);
+    QCOMPARE(shops.fixture
+                 .api("PUT", "/update/inventory/" + pages.at(1).ids.at(2).toUtf8(),
+                      formBody("Zz " + keywordName.toStdString()), shops.owner)
+                 .status,
+             200);
+
+    QStringList listed;
+    QByteArray start;
+    for (const PlacedRun &page : std::as_const(pages)) {
+        const PlacedRun again = readByPlace(shops, keyword, start, page.next, limit);
+        QVERIFY(!again.refused);
+        listed += again.ids;
+        start = page.next;
+    }
+    for (PlacedRun rest = readByPlace(shops, keyword, start, {}, limit); !rest.ids.isEmpty();
+         rest = readByPlace(shops, keyword, start, {}, limit)) {
+        QVERIFY(!rest.refused);
+        listed += rest.ids;
+        start = rest.next;
+    }
+    const QStringList expected = listedOrder(shops, keyword);
+    QCOMPARE(listed.size(), expected.size());
+    QCOMPARE(listed, expected);
+}
+
+// "through" ends a page at a place: what lies between two places comes in
+// pages of the limit, "hasMore" saying whether the stretch goes on.
+void TestInventory::throughBoundsAPage()
+{
+    Shops shops;
+    QVERIFY(shops.isReady());
+    for (int i = 1; i <= 10; ++i)
+        QVERIFY(!shops.create(formBody("Item " + std::to_string(i))).is_null());
+    const auto get = [&shops](const QByteArray &query) {
+        return shops.fixture.apiGet("/inventory/me?" + query, shops.owner);
+    };
+    const QStringList all = namesOf(get("limit=10").json["inventories"]);
+    const QByteArray third = jsonString(get("limit=3").json["next"]).toUtf8();
+    const QByteArray eighth = jsonString(get("page=1&limit=8").json["next"]).toUtf8();
+    QVERIFY(!third.isEmpty() && !eighth.isEmpty());
+
+    const HttpResult first = get("limit=2&after=" + third + "&through=" + eighth);
+    QCOMPARE(namesOf(first.json["inventories"]), all.mid(3, 2));
+    COMPARE_JSON(first.json["hasMore"], Json(true));
+    const QByteArray fifth = jsonString(first.json["next"]).toUtf8();
+    const HttpResult rest = get("limit=20&after=" + fifth + "&through=" + eighth);
+    QCOMPARE(namesOf(rest.json["inventories"]), all.mid(5, 3));
+    COMPARE_JSON(rest.json["hasMore"], Json(false));
+    COMPARE_JSON(rest.json["next"], Json(eighth.toStdString()));
+
+    const HttpResult top = get("page=1&limit=20&through=" + third);
+    QCOMPARE(namesOf(top.json["inventories"]), all.mid(0, 3));
+    COMPARE_JSON(top.json["hasMore"], Json(false));
+    // Past the end, or a stretch that ends before it starts: nothing, ending where it started.
+    const HttpResult none = get("limit=20&after=" + eighth + "&through=" + third);
+    COMPARE_JSON(none.json["inventories"], Json::array());
+    COMPARE_JSON(none.json["next"], Json(eighth.toStdString()));
+    const QByteArray last = jsonString(get("limit=10").json["next"]).toUtf8();
+    const HttpResult end = get("limit=20&after=" + last);
+    COMPARE_JSON(end.json["inventories"], Json::array());
+    COMPARE_JSON(end.json["hasMore"], Json(false));
+    COMPARE_JSON(end.json["next"], Json(last.toStdString()));
+    // A page by its number alone, as before.
+    QCOMPARE(namesOf(get("page=2&limit=3").json["inventories"]), all.mid(3, 3));
+}
+
+void TestInventory::placeQueryChecked_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QString>("refused"); // the key named; empty: answered
+
+    const QString id = QStringLiteral("0123456789abcdef01234567");
+    const auto searched = [&id](int part, const QString &text) {
+        return svc::productcursor::text(svc::ListPlace{part, text, 1700000000000, id}, true);
+    };
+    const QByteArray newest = svc::productcursor::text(svc::ListPlace{0, {}, 1700000000000, id}, false);
+    QTest::newRow("a place of the list") << "after=" + newest << QString();
+    QTest::newRow("a place before every time") << QByteArray("after=n-5.") + id.toLatin1() << QString();
+    QTest::newRow("a place of the keyword's list") << "keyword=Tea&after=" + searched(0, "tea masala\n") << QString();
+    QTest::newRow("a place where the keyword is inside")
+        << "keyword=tea&through=" + searched(1, "green tea\n8901") << QString();
+    QTest::newRow("empty") << QByteArray("after=") << "after";
+    QTest::newRow("words") << QByteArray("after=page2") << "after";
+    QTest::newRow("an id too short") << QByteArray("after=n1.0123456789abcdef0123456") << "after";
+    QTest::newRow("an id in capitals") << QByteArray("after=n1.0123456789ABCDEF01234567") << "after";
+    QTest::newRow("a time too long") << QByteArray("after=n12345678901234567890.") + id.toLatin1() << "after";
+    QTest::newRow("a keyword's place without the keyword") << "after=" + searched(0, "tea\n") << "after";
+    QTest::newRow("the newest-first list's place in a search") << "keyword=tea&after=" + newest << "after";
+    QTest::newRow("not starting with the keyword in the first part")
+        << "keyword=tea&after=" + searched(0, "green tea\n") << "after";
+    QTest::newRow("starting with it in the rest") << "keyword=tea&after=" + searched(1, "tea\n") << "after";
+    QTest::newRow("not holding it at all") << "keyword=tea&after=" + searched(1, "sugar\n") << "after";
+    QTest::newRow("a control character") << "keyword=tea&after=" + searched(0, QStringLiteral("tea\x01\n")) << "after";
+    QTest::newRow("a NUL") << "keyword=tea&after=" + searched(0, QString::fromLatin1("tea\0\n", 5)) << "after";
+    QTest::newRow("no line break") << "keyword=tea&after=" + searched(0, "tea") << "after";
+    QTest::newRow("two line breaks") << "keyword=tea&after=" + searched(0, "tea\n\n") << "after";
+    QTest::newRow("not UTF-8") << QByteArray("keyword=tea&after=k0.1.") + id.toLatin1() + '.'
+            + QByteArray("tea\xff\n").toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
+                               << "after";
+    QTest::newRow("not base64") << QByteArray("keyword=tea&after=k0.1.") + id.toLatin1() + ".dGVh!"
+                                << "after";
+    QTest::newRow("a bad through") << "after=" + newest + "&through=n1"
+                                   << "through";
+}
+
+void TestInventory::placeQueryChecked()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QString, refused);
+    Shops shops;
+    QVERIFY(shops.isReady());
+    QVERIFY(!shops.create(formBody("Tea Masala")).is_null());
+    const HttpResult reply = shops.fixture.apiGet("/inventory/me?" + query, shops.owner);
+    if (refused.isEmpty()) {
+        QCOMPARE(reply.status, 200);
+        QVERIFY(reply.json["inventories"].is_array());
+        return;
+    }
+    QCOMPARE(reply.status, 400);
+    QVERIFY2(reply.message().contains('"' + refused + '"'), qPrintable(reply.message()));
 }
 
 void TestInventory::expiringWithinDays_data()

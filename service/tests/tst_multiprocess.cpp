@@ -1,3 +1,6 @@
+#include <algorithm>
+
+#include <QHash>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -162,6 +165,8 @@ private Q_SLOTS:
     void sessionMadeOnOneServesOnTheOther();
     void tillSpreadOverBothKeepsEveryRecord();
     void wrongPasswordsCountOnBoth();
+    void productPagesByPlaceOnEitherProcess_data();
+    void productPagesByPlaceOnEitherProcess();
     void twoTillsOnOneTableAcrossBoth();
 };
 
@@ -323,6 +328,71 @@ void TestMultiProcess::twoTillsOnOneTableAcrossBoth()
         QCOMPARE(orders[0]["orderItems"][0]["quantity"].get<double>(), thali);
         QCOMPARE(orders[0]["__v"].get<int>(), 2);
     }
+}
+
+void TestMultiProcess::productPagesByPlaceOnEitherProcess_data()
+{
+    QTest::addColumn<QByteArray>("keyword");
+    QTest::newRow("newest first") << QByteArray();
+    QTest::newRow("a keyword") << QByteArray("thali");
+}
+
+// A page's place means the same to both processes: pages asked of either after
+// the last one's "next", with products stored and deleted on the other between
+// them (the one the last page ended at among them), go on with the list as it
+// is now, each product once.
+void TestMultiProcess::productPagesByPlaceOnEitherProcess()
+{
+    QFETCH(QByteArray, keyword);
+    TwoProcesses shop;
+    QVERIFY(shop.isReady());
+    const Credentials owner = credentialsOf(shop.login(0, kOwnerPassword));
+    QVERIFY(!owner.token.isEmpty());
+    QHash<QString, QByteArray> ids;
+    const auto create = [&](int n, const QString &name) {
+        const HttpResult created = shop.call(n, "POST", "/inventory/new", productBody(name.toStdString()), owner);
+        if (created.status == 201)
+            ids.insert(name, QByteArray::fromStdString(created.json["inventory"]["_id"].get<std::string>()));
+        return created.status == 201;
+    };
+    QStringList order;
+    for (int i = 0; i < 24; ++i) {
+        const QString name = QStringLiteral("Thali %1").arg(100 + i);
+        QVERIFY(create(i, name));
+        order.append(name);
+    }
+    if (keyword.isEmpty())
+        std::reverse(order.begin(), order.end());
+
+    const QByteArray search = keyword.isEmpty() ? QByteArray() : "&keyword=" + keyword;
+    QStringList listed;
+    QByteArray after;
+    const auto nextPage = [&](int n) {
+        const HttpResult reply = shop.call(
+            n, "GET", "/inventory/me?limit=5" + search + (after.isEmpty() ? QByteArray() : "&after=" + after), Json(),
+            owner);
+        for (const Json &product : reply.json["inventories"])
+            listed.append(jsonString(product["name"]));
+        after = jsonString(reply.json["next"]).toUtf8();
+        return reply.status == 200 && reply.json["hasMore"].get<bool>();
+    };
+    QVERIFY(nextPage(0));
+    QVERIFY(nextPage(1));
+    QCOMPARE(listed, order.mid(0, 10));
+
+    // The second page's last product and the one after it deleted, a new product stored.
+    QCOMPARE(shop.call(0, "DELETE", "/del/inventory/" + ids.value(order.at(9)), Json(), owner).status, 200);
+    QCOMPARE(shop.call(1, "DELETE", "/del/inventory/" + ids.value(order.at(10)), Json(), owner).status, 200);
+    // Newest first it goes to the top, which was read; by name among what is to come.
+    const QString added = keyword.isEmpty() ? QStringLiteral("Thali 124") : QStringLiteral("Thali 1125");
+    QVERIFY(create(0, added));
+    QStringList rest = order.mid(11);
+    if (!keyword.isEmpty())
+        rest.insert(2, added);
+
+    for (int n = 2; nextPage(n); ++n)
+        QVERIFY(n < 12);
+    QCOMPARE(listed, order.mid(0, 10) + rest);
 }
 
 QTEST_GUILESS_MAIN(TestMultiProcess)

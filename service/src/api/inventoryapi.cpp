@@ -6,6 +6,7 @@
 #include <QRegularExpression>
 
 #include "api/productbody.h"
+#include "api/productcursor.h"
 #include "http/httperror.h"
 #include "http/multipart.h"
 #include "http/router.h"
@@ -75,6 +76,28 @@ QByteArray listText(const QList<QByteArray> &records, int limit)
     return list;
 }
 
+// The records' texts as a JSON array.
+QByteArray listText(const QList<ListedProduct> &listed)
+{
+    QList<QByteArray> records;
+    records.reserve(listed.size());
+    for (const ListedProduct &product : listed)
+        records.append(product.record);
+    return listText(records, int(records.size()));
+}
+
+// A place in the list of `keyword` (lowered; empty: the newest-first list) that
+// the query names under `name`; none when it names none.
+std::optional<ListPlace> placeQuery(const RequestContext &context, const QString &name, const QString &keyword)
+{
+    if (!context.query.hasQueryItem(name))
+        return std::nullopt;
+    auto place = productcursor::read(context.queryValue(name), keyword);
+    if (!place)
+        throw BadRequest(QStringLiteral("\"%1\" is not a place in this list of products").arg(name));
+    return place;
+}
+
 QString utcText(qint64 ms)
 {
     return QDateTime::fromMSecsSinceEpoch(ms, Qt::UTC).toString(Qt::ISODateWithMs);
@@ -142,15 +165,49 @@ Reply InventoryApi::list(const RequestContext &context, const Session &session)
     const QString keyword = context.queryValue(QStringLiteral("keyword"));
     if (keyword.size() > kMaxKeywordLength)
         throw BadRequest(QStringLiteral("\"keyword\" must be at most %1 characters").arg(kMaxKeywordLength));
+    const QString lowered = keyword.toLower();
+    const std::optional<ListPlace> after = placeQuery(context, QStringLiteral("after"), lowered);
+    const std::optional<ListPlace> through = placeQuery(context, QStringLiteral("through"), lowered);
+    if (!after && !through && paging.page > 1)
+        return listByNumber(session, lowered, paging.page, paging.limit);
 
-    // One row more than asked tells whether another page follows.
-    const QList<QByteArray> records = keyword.isEmpty()
-        ? m_products.page(session.businessId, paging.offset(), paging.limit + 1)
-        : m_products.search(session.businessId, keyword.toLower(), paging.offset(), paging.limit + 1);
+    // One row more than asked tells whether another page follows (up to "through", when given).
+    QList<ListedProduct> listed = lowered.isEmpty()
+        ? m_products.pageAfter(session.businessId, after, paging.limit + 1)
+        : m_products.searchAfter(session.businessId, lowered, after, paging.limit + 1);
+    if (through) {
+        const auto past = std::find_if(listed.cbegin(), listed.cend(), [&through](const ListedProduct &product) {
+            return listsAfter(product.place, *through);
+        });
+        listed.erase(past, listed.cend());
+    }
+    const bool hasMore = listed.size() > paging.limit;
+    if (hasMore)
+        listed.resize(paging.limit);
+    // Where the page ends: the next one is asked after it. A page with nothing
+    // on it ends where it started.
+    std::optional<QByteArray> next;
+    if (!listed.isEmpty())
+        next = productcursor::text(listed.last().place, !lowered.isEmpty());
+    else if (after)
+        next = productcursor::text(*after, !lowered.isEmpty());
     Reply reply;
-    reply.wireBody = "{\"inventories\":" + listText(records, paging.limit)
-        + ",\"page\":" + QByteArray::number(paging.page) + ",\"limit\":" + QByteArray::number(paging.limit)
-        + ",\"hasMore\":" + (records.size() > paging.limit ? "true" : "false") + '}';
+    reply.wireBody = "{\"inventories\":" + listText(listed) + ",\"page\":" + QByteArray::number(paging.page)
+        + ",\"limit\":" + QByteArray::number(paging.limit) + ",\"hasMore\":" + (hasMore ? "true" : "false")
+        + (next ? ",\"next\":\"" + *next + '"' : QByteArray()) + '}';
+    return reply;
+}
+
+Reply InventoryApi::listByNumber(const Session &session, const QString &keyword, qint64 page, int limit) const
+{
+    const qint64 offset = (page - 1) * limit;
+    const QList<QByteArray> records = keyword.isEmpty()
+        ? m_products.page(session.businessId, offset, limit + 1)
+        : m_products.search(session.businessId, keyword, offset, limit + 1);
+    Reply reply;
+    reply.wireBody = "{\"inventories\":" + listText(records, limit) + ",\"page\":" + QByteArray::number(page)
+        + ",\"limit\":" + QByteArray::number(limit) + ",\"hasMore\":" + (records.size() > limit ? "true" : "false")
+        + '}';
     return reply;
 }
 

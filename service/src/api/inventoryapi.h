@@ -41,6 +41,9 @@ public:
     Reply setAvailable(const RequestContext &context, const Session &session, bool available);
 
 private:
+    // A page of the list by its number alone, as tills that send no place ask:
+    // the products `(page - 1) * limit` places down the list now.
+    Reply listByNumber(const Session &session, const QString &keyword, qint64 page, int limit) const;
     // The stored product of the session's business, or NotFound with `message`.
     Json requireProduct(const Session &session, const QString &id, const QString &message) const;
     // Unknown components, checked inside the write's transaction.

@@ -196,16 +196,52 @@ PageEnds<Place> &pageEnds()
 
 QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &keyword, qint64 offset, int limit) const
 {
-    QList<QByteArray> records;
     if (keyword.isEmpty() || limit <= 0)
-        return records;
+        return {};
     const quint64 generation = g_productsGeneration.load();
     const std::optional<Place> start = pageEnds<Place>().find(pageEndKey(businessId, keyword, offset));
-    const std::optional<QString> prefixUntil = prefixEnd(keyword);
-
-    Window window{start ? 0 : offset, limit};
     QList<Place> places;
     bool manyCandidates = start && start->manyCandidates;
+    QList<QByteArray> records = readPage(businessId, keyword, start ? &*start : nullptr, start ? 0 : offset, limit,
+                                         places, manyCandidates);
+    // Where the page ends, and a row before (the tills ask one row more than
+    // they show, to tell whether another page follows).
+    for (qsizetype row = std::max<qsizetype>(0, places.size() - 2); row < places.size(); ++row) {
+        Place end = places.at(row);
+        end.manyCandidates = manyCandidates;
+        pageEnds<Place>().keep(pageEndKey(businessId, keyword, offset + row + 1), end, generation);
+    }
+    return records;
+}
+
+QList<ListedProduct> ProductSearch::pageAfter(const QString &businessId, const QString &keyword,
+                                              const std::optional<ListPlace> &after, int limit) const
+{
+    QList<ListedProduct> listed;
+    if (keyword.isEmpty() || limit <= 0)
+        return listed;
+    std::optional<Place> start;
+    if (after)
+        start = Place{after->part, after->searchText, after->createdMs, after->id};
+    QList<Place> places;
+    bool manyCandidates = false;
+    const QList<QByteArray> records = readPage(businessId, keyword, start ? &*start : nullptr, 0, limit, places,
+                                               manyCandidates);
+    listed.reserve(records.size());
+    for (qsizetype row = 0; row < records.size(); ++row) {
+        const Place &place = places.at(row);
+        listed.append({records.at(row), ListPlace{place.part, place.searchText, place.createdMs, place.id}});
+    }
+    return listed;
+}
+
+QList<QByteArray> ProductSearch::readPage(const QString &businessId, const QString &keyword, const Place *start,
+                                          qint64 skip, int limit, QList<Place> &places, bool &manyCandidates) const
+{
+    QList<QByteArray> records;
+    const std::optional<QString> prefixUntil = prefixEnd(keyword);
+
+    Window window{skip, limit};
     // The names that start with the keyword: one range of the name index, in
     // which the names equal to it come first (the line break after the name is
     // below every character a name holds).
@@ -230,10 +266,10 @@ QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &
             parts.append(prefix);
         if (const std::optional<Part> rest = restPart(businessId, keyword, prefixUntil, manyCandidates))
             parts.append(*rest);
-        readTogether(parts, firstPart, start ? &*start : nullptr, window, records, places);
+        readTogether(parts, firstPart, start, window, records, places);
     } else {
         for (int part = firstPart; part < 2; ++part) {
-            const Place *after = start && start->part == part ? &*start : nullptr;
+            const Place *after = start && start->part == part ? start : nullptr;
             if (part == 0) {
                 if (read(prefix, part, after, window, records, places))
                     break;
@@ -241,13 +277,6 @@ QList<QByteArray> ProductSearch::page(const QString &businessId, const QString &
                 read(*rest, part, after, window, records, places);
             }
         }
-    }
-    // Where the page ends, and a row before (the tills ask one row more than
-    // they show, to tell whether another page follows).
-    for (qsizetype row = std::max<qsizetype>(0, places.size() - 2); row < places.size(); ++row) {
-        Place end = places.at(row);
-        end.manyCandidates = manyCandidates;
-        pageEnds<Place>().keep(pageEndKey(businessId, keyword, offset + row + 1), end, generation);
     }
     return records;
 }

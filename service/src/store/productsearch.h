@@ -8,6 +8,8 @@
 #include <QString>
 #include <QVariantList>
 
+#include "store/productstore.h"
+
 namespace svc {
 
 class Store;
@@ -28,7 +30,8 @@ class Store;
 // The tills page through a keyword in order: where a page ended is kept (by
 // business, keyword and the place in the list), and the next page starts there
 // instead of walking past every match before it. What is kept is forgotten when
-// the process changes a product.
+// the process changes a product. A page asked after a place (pageAfter) starts
+// there itself and keeps nothing.
 class ProductSearch
 {
 public:
@@ -41,6 +44,9 @@ public:
     // The stored record texts of the page that starts `offset` matches in and
     // holds up to `limit`.
     QList<QByteArray> page(const QString &businessId, const QString &keyword, qint64 offset, int limit) const;
+    // Up to `limit` matches after the place (from the first when none), with their places.
+    QList<ListedProduct> pageAfter(const QString &businessId, const QString &keyword,
+                                   const std::optional<ListPlace> &after, int limit) const;
 
     // A product was stored, changed or removed: the pages' ends kept so far may
     // no longer be where their page numbers put them.
@@ -86,6 +92,10 @@ private:
         bool manyCandidates = false;
     };
 
+    // Reads the page that starts after `start` (when given) and then `skip`
+    // matches in, with the places of its rows.
+    QList<QByteArray> readPage(const QString &businessId, const QString &keyword, const Place *start, qint64 skip,
+                               int limit, QList<Place> &places, bool &manyCandidates) const;
     // Reads the page's share of `part` (after `after`, when given) into
     // `records` and their places; true once the page is full.
     bool read(const Part &part, int partIndex, const Place *after, Window &window, QList<QByteArray> &records,

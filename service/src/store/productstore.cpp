@@ -29,6 +29,19 @@ QVariant nullableDate(const std::optional<QDate> &date)
 
 } // namespace
 
+bool listsAfter(const ListPlace &later, const ListPlace &earlier)
+{
+    if (later.part != earlier.part)
+        return later.part > earlier.part;
+    if (later.searchText != earlier.searchText) {
+        // As both databases compare the column: by its UTF-8 bytes.
+        return later.searchText.toUtf8() > earlier.searchText.toUtf8();
+    }
+    if (later.createdMs != earlier.createdMs)
+        return later.createdMs < earlier.createdMs;
+    return later.id < earlier.id;
+}
+
 ProductStore::ProductStore(Store &store)
     : m_store(store)
 {}
@@ -148,6 +161,39 @@ QList<QByteArray> ProductStore::page(const QString &businessId, qint64 offset, i
     query.addBindValue(place.skip);
     execQuery(query);
     return recordTextsOf(query);
+}
+
+QList<ListedProduct> ProductStore::pageAfter(const QString &businessId, const std::optional<ListPlace> &after,
+                                             int limit) const
+{
+    const QString below = after ? QStringLiteral(" AND (created_ms, id) < (?, ?)") : QString();
+    CachedQuery query(m_store,
+                      QStringLiteral("SELECT %1, created_ms, id FROM products WHERE business_id = ?%2"
+                                     " ORDER BY created_ms DESC, id DESC LIMIT ?")
+                          .arg(recordColumn(), below));
+    query.addBindValue(businessId);
+    if (after) {
+        query.addBindValue(after->createdMs);
+        query.addBindValue(requiredText(after->id));
+    }
+    query.addBindValue(limit);
+    execQuery(query);
+    QList<ListedProduct> listed;
+    while (query.next()) {
+        const QVariant record = query.value(0);
+        ListedProduct product;
+        product.record = record.typeId() == QMetaType::QByteArray ? record.toByteArray() : record.toString().toUtf8();
+        product.place.createdMs = query.value(1).toLongLong();
+        product.place.id = query.value(2).toString();
+        listed.append(std::move(product));
+    }
+    return listed;
+}
+
+QList<ListedProduct> ProductStore::searchAfter(const QString &businessId, const QString &keyword,
+                                               const std::optional<ListPlace> &after, int limit) const
+{
+    return ProductSearch(m_store).pageAfter(businessId, keyword, after, limit);
 }
 
 QList<QByteArray> ProductStore::search(const QString &businessId, const QString &keyword, qint64 offset,

@@ -31,6 +31,28 @@ struct ProductRow
     Json record;
 };
 
+// A product's place in a listing, by the keys the listing's order sorts on: the
+// newest-first list by creation time and id, newest first; a keyword search by
+// its part (0: names that start with the keyword, 1: the rest), then the search
+// text by its UTF-8 bytes, then newest first.
+struct ListPlace
+{
+    int part = 0;
+    QString searchText; // keyword searches only
+    qint64 createdMs = 0;
+    QString id;
+};
+
+// True when `later` comes after `earlier` in the listing's order.
+bool listsAfter(const ListPlace &later, const ListPlace &earlier);
+
+// A listed product: its stored record text, to be put into a reply as it is, and its place.
+struct ListedProduct
+{
+    QByteArray record;
+    ListPlace place;
+};
+
 // Products of one business at a time: every call takes the business id and
 // never reaches another business's rows. Writes run inside the caller's
 // WriteTransaction, so a handler's checks and writes commit together.
@@ -53,6 +75,12 @@ public:
     // `keyword` is matched as lowered text, literally, inside the name or the barcode.
     // Names equal to it come first, then names starting with it, then the rest, each by name.
     QList<QByteArray> search(const QString &businessId, const QString &keyword, qint64 offset, int limit) const;
+    // The same listings by place: up to `limit` products after `after`, from the
+    // first one when there is none. A place stays a place when its product is
+    // deleted or others are stored: the products after it are those after it now.
+    QList<ListedProduct> pageAfter(const QString &businessId, const std::optional<ListPlace> &after, int limit) const;
+    QList<ListedProduct> searchAfter(const QString &businessId, const QString &keyword,
+                                     const std::optional<ListPlace> &after, int limit) const;
     // Expiring from `from` to `to`, both days included, soonest first.
     QList<QByteArray> expiring(const QString &businessId, QDate from, QDate to, qint64 offset, int limit) const;
 

@@ -51,6 +51,33 @@ QCoro::Task<QList<Product>> SearchProductServices::allproduct(int page) const
     co_return readProducts(reply.document.get(), "inventories", false);
 }
 
+QCoro::Task<ProductPage> SearchProductServices::productPage(ProductPageQuery query) const
+{
+    ApiV1Service::QueryParameters parameters;
+    if (!query.keyword.isEmpty())
+        parameters.append({QStringLiteral("keyword"), query.keyword});
+    if (query.page) {
+        parameters.append({QStringLiteral("page"), QString::number(*query.page)});
+        parameters.append({QStringLiteral("limit"), QString::number(kPageLimit)});
+    }
+    if (!query.after.isEmpty())
+        parameters.append({QStringLiteral("after"), query.after});
+    if (!query.through.isEmpty())
+        parameters.append({QStringLiteral("through"), query.through});
+    const ApiResponse reply = co_await ApiV1Service::getDocument(QStringLiteral("/inventory/me"),
+                                                                 std::move(parameters));
+    ProductPage page;
+    page.products = readProducts(reply.document.get(), "inventories", false);
+    const ReadFields::Object body(reply.document->root());
+    page.next = ReadFields::textOrNone(body, "next").value_or(QString());
+    const ReadFields::Element *more = ReadFields::valueAt(body, "hasMore");
+    if (ReadFields::kindOf(more) == simdjson::dom::element_type::BOOL)
+        page.hasMore = more->get_bool().value_unsafe();
+    else if (!ReadFields::isNull(more))
+        throw ModelReadError(QStringLiteral("hasMore"), QStringLiteral("not true or false"));
+    co_return page;
+}
+
 QCoro::Task<QList<Product>> SearchProductServices::searchByExpiry(int days) const
 {
     const ApiResponse me = co_await UserService::me();

@@ -84,7 +84,7 @@ void ProductListModel::reindex()
         m_rows.insert(m_ids.at(row), row);
 }
 
-void ProductListModel::replaceAll(QList<Product> products, int page)
+void ProductListModel::replaceAll(QList<Product> products, int page, const QString &end)
 {
     beginResetModel();
     m_slots.clear();
@@ -97,36 +97,75 @@ void ProductListModel::replaceAll(QList<Product> products, int page)
         m_slots.push_back(std::make_unique<Product>(std::move(product)));
     }
     m_held = qsizetype(m_slots.size());
-    if (!m_slots.empty())
-        m_spans.append(PageSpan{.page = page, .first = 0, .count = int(m_slots.size())});
+    if (!m_slots.empty() || !end.isEmpty())
+        m_spans.append(PageSpan{.key = m_nextKey++, .page = page, .end = end, .count = int(m_slots.size())});
     reindex();
     endResetModel();
 }
 
-void ProductListModel::appendNew(const QList<Product> &products, int page)
+void ProductListModel::appendNew(const QList<Product> &products)
 {
-    QList<Product> fresh;
+    std::vector<Row> fresh;
     QSet<QString> seen;
     for (const Product &product : products) {
         const QString id = idOf(product);
         if (m_rows.contains(id) || seen.contains(id))
             continue;
         seen.insert(id);
-        fresh.append(product);
+        fresh.push_back(Row{id, std::make_unique<Product>(product)});
     }
-    if (fresh.isEmpty())
+    if (fresh.empty())
         return;
-    const int first = int(m_slots.size());
-    beginInsertRows({}, first, first + int(fresh.size()) - 1);
-    for (Product &product : fresh) {
+    m_spans.append(PageSpan{.key = m_nextKey++, .first = int(m_slots.size())});
+    insertRows(int(m_slots.size()), std::move(fresh), m_spans.size() - 1);
+}
+
+namespace {
+
+// Each product once, at its first place.
+QList<Product> onceEach(QList<Product> products)
+{
+    QSet<QString> seen;
+    products.removeIf([&seen](const Product &product) {
         const QString id = idOf(product);
-        m_rows.insert(id, int(m_slots.size()));
-        m_ids.append(id);
-        m_slots.push_back(std::make_unique<Product>(std::move(product)));
+        if (seen.contains(id))
+            return true;
+        seen.insert(id);
+        return false;
+    });
+    return products;
+}
+
+} // namespace
+
+void ProductListModel::appendPage(QList<Product> products, int page, const QString &end)
+{
+    products = onceEach(std::move(products));
+    if (products.isEmpty() && (end.isEmpty() || end == lastEnd()))
+        return;
+    takeFromOtherPages(products, -1);
+    std::vector<Row> rows;
+    rows.reserve(std::size_t(products.size()));
+    for (Product &product : products) {
+        const QString id = idOf(product);
+        rows.push_back(Row{id, std::make_unique<Product>(std::move(product))});
     }
-    m_held += fresh.size();
-    m_spans.append(PageSpan{.page = page, .first = first, .count = int(fresh.size())});
-    endInsertRows();
+    m_spans.append(PageSpan{.key = m_nextKey++, .page = page, .end = end, .first = int(m_slots.size())});
+    insertRows(int(m_slots.size()), std::move(rows), m_spans.size() - 1);
+}
+
+QString ProductListModel::lastEnd() const
+{
+    return m_spans.isEmpty() ? QString() : m_spans.last().end;
+}
+
+qsizetype ProductListModel::spanIndex(int key) const
+{
+    for (qsizetype at = 0; at < m_spans.size(); ++at) {
+        if (m_spans.at(at).key == key)
+            return at;
+    }
+    return -1;
 }
 
 void ProductListModel::dropPagesAway(int first, int last, int margin)
@@ -153,57 +192,187 @@ void ProductListModel::dropPagesAway(int first, int last, int margin)
 
 QList<int> ProductListModel::droppedPagesWithin(int first, int last) const
 {
-    QList<int> pages;
+    QList<int> keys;
     for (const PageSpan &span : m_spans) {
-        if (span.dropped && span.first + span.count - 1 >= first && span.first <= last)
-            pages.append(span.page);
+        // A dropped page whose rows have all gone still has its place: products may have come there since.
+        if (span.dropped && span.first + std::max(span.count, 1) - 1 >= first && span.first <= last)
+            keys.append(span.key);
     }
-    return pages;
+    return keys;
 }
 
-void ProductListModel::refill(int page, const QList<Product> &products)
+std::optional<ProductListModel::PageBounds> ProductListModel::boundsOf(int key) const
 {
-    const auto span = std::find_if(m_spans.begin(), m_spans.end(),
-                                   [page](const PageSpan &each) { return each.page == page && each.dropped; });
-    if (span == m_spans.end())
+    const qsizetype at = spanIndex(key);
+    if (at < 0)
+        return std::nullopt;
+    return PageBounds{m_spans.at(at).page, at > 0 ? m_spans.at(at - 1).end : QString(), m_spans.at(at).end};
+}
+
+void ProductListModel::refill(int key, QList<Product> products, bool more, const QString &next)
+{
+    qsizetype at = spanIndex(key);
+    if (at < 0 || !m_spans.at(at).dropped)
         return;
-    const int first = span->first;
-    const int last = span->first + span->count - 1;
-    span->dropped = false;
+    products = onceEach(std::move(products));
+    takeFromOtherPages(products, at);
+    const PageSpan span = m_spans.at(at);
+    const bool cut = more && !next.isEmpty();
+    QSet<QString> sent;
+    for (const Product &product : std::as_const(products))
+        sent.insert(idOf(product));
+
+    std::vector<Row> rows;
+    rows.reserve(std::size_t(products.size()));
+    for (Product &product : products) {
+        const QString id = idOf(product);
+        auto filled = std::make_unique<Product>(std::move(product));
+        // The quantity chosen while the page was away is the one shown.
+        if (const double picked = m_picked.value(id, 0); picked > 0)
+            filled->quantityToBeSold = picked;
+        rows.push_back(Row{id, std::move(filled)});
+    }
+    const std::size_t filledRows = rows.size();
+    if (cut) {
+        // The service had more here than one answer holds: the rest of the page
+        // stays dropped, after the products sent. Of its rows, those listed after
+        // the last one sent again may still be there; those before it are gone.
+        int lastSent = -1;
+        for (int row = 0; row < span.count; ++row) {
+            if (sent.contains(m_ids.at(span.first + row)))
+                lastSent = row;
+        }
+        for (int row = lastSent + 1; row < span.count; ++row) {
+            const QString &id = m_ids.at(span.first + row);
+            if (!sent.contains(id))
+                rows.push_back(Row{id, nullptr});
+        }
+    }
+    setSpanRows(at, std::move(rows));
+    PageSpan &filled = m_spans[at];
+    filled.dropped = false;
+    if (!cut)
+        return;
+    const int rest = filled.count - int(filledRows);
+    filled.count = int(filledRows);
+    filled.end = next;
+    m_spans.insert(at + 1,
+                   PageSpan{.key = m_nextKey++,
+                            .page = span.page,
+                            .end = span.end,
+                            .first = filled.first + filled.count,
+                            .count = rest,
+                            .dropped = true});
+}
+
+void ProductListModel::takeFromOtherPages(const QList<Product> &products, qsizetype span)
+{
     for (const Product &product : products) {
         const int row = rowOf(idOf(product));
-        if (row < first || row > last || m_slots[std::size_t(row)])
+        if (row < 0)
             continue;
-        auto filled = std::make_unique<Product>(product);
-        // The quantity chosen while the page was away is the one shown.
-        if (const double picked = m_picked.value(m_ids.at(row), 0); picked > 0)
-            filled->quantityToBeSold = picked;
-        m_slots[std::size_t(row)] = std::move(filled);
-        ++m_held;
-    }
-    Q_EMIT dataChanged(index(first), index(last));
-    // A product the page no longer lists (deleted, or moved by a change of the catalogue) leaves.
-    for (int row = last; row >= first; --row) {
-        if (!m_slots[std::size_t(row)])
-            removeRow(row);
+        if (span >= 0) {
+            const PageSpan &own = m_spans.at(span);
+            if (row >= own.first && row < own.first + own.count)
+                continue;
+        }
+        eraseRows(row, 1);
     }
 }
 
-void ProductListModel::removeRow(int row)
+void ProductListModel::setSpanRows(qsizetype span, std::vector<Row> rows)
 {
-    beginRemoveRows({}, row, row);
-    m_slots.erase(m_slots.begin() + row);
-    const QString id = m_ids.takeAt(row);
-    m_rows.remove(id);
-    m_pendingDelete.remove(id);
+    const int first = m_spans.at(span).first;
+    const int count = m_spans.at(span).count;
+    QSet<QString> wanted;
+    for (const Row &row : rows)
+        wanted.insert(row.id);
+    QSet<QString> present;
+    QList<QString> kept;
+    for (int row = first; row < first + count; ++row) {
+        present.insert(m_ids.at(row));
+        if (wanted.contains(m_ids.at(row)))
+            kept.append(m_ids.at(row));
+    }
+    QList<QString> keptWanted;
+    for (const Row &row : rows) {
+        if (present.contains(row.id))
+            keptWanted.append(row.id);
+    }
+    if (kept == keptWanted) {
+        // The rows that stay are in the service's order: only those that go or come move.
+        for (int row = first + count - 1; row >= first; --row) {
+            if (!wanted.contains(m_ids.at(row)))
+                eraseRows(row, 1);
+        }
+        int row = first;
+        for (Row &wantedRow : rows) {
+            if (!present.contains(wantedRow.id)) {
+                std::vector<Row> one;
+                one.push_back(Row{wantedRow.id, nullptr});
+                insertRows(row, std::move(one), span);
+            }
+            ++row;
+        }
+    } else {
+        eraseRows(first, count);
+        std::vector<Row> placeholders;
+        placeholders.reserve(rows.size());
+        for (const Row &row : rows)
+            placeholders.push_back(Row{row.id, nullptr});
+        insertRows(first, std::move(placeholders), span);
+    }
+    for (std::size_t at = 0; at < rows.size(); ++at) {
+        auto &slot = m_slots[std::size_t(first) + at];
+        if (slot)
+            --m_held;
+        slot = std::move(rows[at].product);
+        if (slot)
+            ++m_held;
+    }
+    if (!rows.empty())
+        Q_EMIT dataChanged(index(first), index(first + int(rows.size()) - 1));
+}
+
+void ProductListModel::eraseRows(int row, int count)
+{
+    if (count <= 0)
+        return;
+    beginRemoveRows({}, row, row + count - 1);
+    for (int at = row; at < row + count; ++at) {
+        if (m_slots[std::size_t(at)])
+            --m_held;
+    }
+    m_slots.erase(m_slots.begin() + row, m_slots.begin() + row + count);
+    m_ids.remove(row, count);
     for (PageSpan &span : m_spans) {
-        if (row >= span.first && row < span.first + span.count)
-            --span.count;
-        else if (span.first > row)
-            --span.first;
+        const int removedBefore = std::clamp(span.first - row, 0, count);
+        const int overlap = std::max(0, std::min(span.first + span.count, row + count) - std::max(span.first, row));
+        span.first -= removedBefore;
+        span.count -= overlap;
     }
     reindex();
     endRemoveRows();
+}
+
+void ProductListModel::insertRows(int row, std::vector<Row> rows, qsizetype span)
+{
+    if (rows.empty())
+        return;
+    const int count = int(rows.size());
+    beginInsertRows({}, row, row + count - 1);
+    for (int at = 0; at < count; ++at) {
+        Row &inserted = rows[std::size_t(at)];
+        if (inserted.product)
+            ++m_held;
+        m_ids.insert(row + at, inserted.id);
+        m_slots.insert(m_slots.begin() + row + at, std::move(inserted.product));
+    }
+    m_spans[span].count += count;
+    for (qsizetype after = span + 1; after < m_spans.size(); ++after)
+        m_spans[after].first += count;
+    reindex();
+    endInsertRows();
 }
 
 void ProductListModel::removeProduct(const QString &id)
@@ -211,9 +380,8 @@ void ProductListModel::removeProduct(const QString &id)
     const int row = rowOf(id);
     if (row < 0)
         return;
-    if (m_slots[std::size_t(row)])
-        --m_held;
-    removeRow(row);
+    m_pendingDelete.remove(id);
+    eraseRows(row, 1);
 }
 
 void ProductListModel::setLoading(bool loading)

@@ -491,7 +491,9 @@ QCoro::Task<> SearchProductListScreen::searchKeyword(QString text)
     QPointer guard(this);
     const quint64 ticket = ++m_searchTicket;
     const SearchProductServices search;
-    QList<Product> found = co_await search.searchproduct(text);
+    // Made apart from the co_await: GCC 12 destroys temporaries of a co_await expression twice.
+    QCoro::Task<ProductPage> request = search.productPage(ProductPageQuery{.keyword = text});
+    ProductPage found = co_await std::move(request);
     if (!guard || ticket != m_searchTicket)
         co_return;
     ++m_listGeneration;
@@ -499,7 +501,7 @@ QCoro::Task<> SearchProductListScreen::searchKeyword(QString text)
     m_source = ListSource::Keyword;
     m_activeKeyword = text;
     m_searchPage = 1;
-    m_model->replaceAll(std::move(found));
+    m_model->replaceAll(std::move(found.products), m_searchPage, found.next);
 }
 
 QCoro::Task<> SearchProductListScreen::fetchSearchedProducts()
@@ -507,26 +509,26 @@ QCoro::Task<> SearchProductListScreen::fetchSearchedProducts()
     QPointer guard(this);
     const quint64 generation = m_listGeneration;
     const SearchProductServices search;
-    QList<Product> found;
-    switch (m_source) {
-    case ListSource::Expiry:
-        found = co_await search.searchByExpiry(m_expiryDays);
-        if (guard && generation == m_listGeneration && found.isEmpty())
+    if (m_source == ListSource::Expiry) {
+        const QList<Product> found = co_await search.searchByExpiry(m_expiryDays);
+        if (!guard || generation != m_listGeneration)
+            co_return;
+        if (found.isEmpty())
             services().errorSnackBar(QStringLiteral(" No items expiring within the specified days."));
-        break;
-    case ListSource::Keyword:
-        found = co_await search.searchproductPage(m_activeKeyword, m_searchPage);
-        break;
-    case ListSource::Catalogue:
-        found = co_await search.allproduct(m_page);
-        break;
+        m_model->appendNew(found);
+        ++m_listsShown;
+        co_return;
     }
+    // The next page starts where the last one ended in the service's list, so a
+    // product stored or deleted since on an earlier page moves none past it.
+    const bool keyword = m_source == ListSource::Keyword;
+    const int page = keyword ? m_searchPage : m_page;
+    QCoro::Task<ProductPage> request = search.productPage(
+        ProductPageQuery{.keyword = keyword ? m_activeKeyword : QString(), .page = page, .after = m_model->lastEnd()});
+    ProductPage found = co_await std::move(request);
     if (!guard || generation != m_listGeneration)
         co_return;
-    m_model->appendNew(found,
-                       m_source == ListSource::Catalogue     ? m_page
-                           : m_source == ListSource::Keyword ? m_searchPage
-                                                             : 0);
+    m_model->appendPage(std::move(found.products), page, found.next);
     ++m_listsShown;
 }
 
@@ -545,41 +547,50 @@ void SearchProductListScreen::keepPagesNearView()
     const int first = top.isValid() ? top.row() : 0;
     const int lastShown = bottom.isValid() ? std::min(last, bottom.row() + columns - 1) : last;
     m_model->dropPagesAway(first, lastShown, kRowsKeptAroundView);
-    for (const int page :
+    for (const int key :
          m_model->droppedPagesWithin(std::max(0, first - kRowsFetchedAhead), lastShown + kRowsFetchedAhead)) {
-        if (!m_pagesAskedAgain.contains(page)) {
-            m_pagesAskedAgain.insert(page);
-            fireAndForget(fetchPageAgain(page), QStringLiteral("Loading products scrolled back to"));
+        if (!m_pagesAskedAgain.contains(key)) {
+            m_pagesAskedAgain.insert(key);
+            fireAndForget(fetchPageAgain(key), QStringLiteral("Loading products scrolled back to"));
         }
     }
 }
 
-QCoro::Task<> SearchProductListScreen::fetchPageAgain(int page)
+QCoro::Task<> SearchProductListScreen::fetchPageAgain(int key)
 {
     QPointer guard(this);
     const quint64 generation = m_listGeneration;
-    const ListSource source = m_source;
-    const QString keyword = m_activeKeyword;
+    const std::optional<ProductListModel::PageBounds> bounds = m_model->boundsOf(key);
+    if (!bounds) {
+        m_pagesAskedAgain.remove(key);
+        co_return;
+    }
+    // Asked by the places it lies between, not by its number: whatever was
+    // stored or deleted since, it gets the products that are there now.
+    ProductPageQuery query{.page = bounds->page, .after = bounds->after, .through = bounds->through};
+    if (m_source == ListSource::Keyword)
+        query.keyword = m_activeKeyword;
     const SearchProductServices search;
-    QList<Product> found;
+    ProductPage found;
     try {
-        if (source == ListSource::Keyword)
-            found = co_await search.searchproductPage(keyword, page);
-        else
-            found = co_await search.allproduct(page);
+        QCoro::Task<ProductPage> request = search.productPage(std::move(query));
+        found = co_await std::move(request);
     } catch (const std::exception &error) {
         // The rows keep showing "loading"; the next scroll asks again.
         qWarning().noquote() << "Products scrolled back to failed to load:" << error.what();
         if (guard)
-            m_pagesAskedAgain.remove(page);
+            m_pagesAskedAgain.remove(key);
         co_return;
     }
     if (!guard)
         co_return;
-    m_pagesAskedAgain.remove(page);
+    m_pagesAskedAgain.remove(key);
     if (generation != m_listGeneration)
         co_return;
-    m_model->refill(page, found);
+    // Without its end the page was asked by its number only; "more" then says nothing of it.
+    m_model->refill(key, std::move(found.products), found.hasMore && !bounds->through.isEmpty(), found.next);
+    // The rest of a page that came in part, or a neighbour that the change brought near.
+    QTimer::singleShot(0, this, &SearchProductListScreen::keepPagesNearView);
 }
 
 QCoro::Task<> SearchProductListScreen::scrollListener()

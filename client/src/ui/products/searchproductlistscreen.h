@@ -82,7 +82,7 @@ private:
     QCoro::Task<> scrollListener();
     // Drops the pages far from view and asks again for those scrolled back to.
     void keepPagesNearView();
-    QCoro::Task<> fetchPageAgain(int page);
+    QCoro::Task<> fetchPageAgain(int key);
     QCoro::Task<> searchKeyword(QString text);
     QCoro::Task<> editProduct(QString id, bool isCopy);
     QCoro::Task<> deleteProduct(QString id);
@@ -131,5 +131,6 @@ private:
     static constexpr int kRowsKeptAroundView = 60;
     // Dropped rows this near the view are asked for again before they show.
     static constexpr int kRowsFetchedAhead = 20;
+    // The model's keys of the dropped pages asked for again and not answered yet.
     QSet<int> m_pagesAskedAgain;
 };
