@@ -23,7 +23,4 @@ public:
     static bool showsMessageOf(const ApiError &error);
 
     void onError(const ApiError &error) override;
-
-    // Whether onError shows this error's message, so a caller need not again.
-    static bool showsMessageOf(const ApiError &error);
 };
