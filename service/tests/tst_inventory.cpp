@@ -25,7 +25,7 @@
 #include "store/credentials.h"
 #include "store/migrations.h"
 #include "store/productsearch.h"
-#include "store/productspans.h"
+#include "store/newestfirstpages.h"
 #include "store/productstore.h"
 #include "store/sqlquery.h"
 #include "store/writetransaction.h"
@@ -1306,7 +1306,7 @@ void TestInventory::deepPagesFollowEveryChange()
     QFETCH(QString, change);
     Shops shops;
     QVERIFY(shops.isReady());
-    const qint64 spans = svc::ProductSpans::kSpanSize;
+    const qint64 spans = svc::NewestFirstPages::kSpanSize;
     const qint64 start = QDateTime::currentMSecsSinceEpoch() - 1000000;
     const int total = int(3 * spans + 100);
     for (int stored = 0; stored < total; stored += batch) {
@@ -1340,7 +1340,7 @@ void TestInventory::deepPagesFollowEveryChange()
         svc::Store &store = shops.fixture.store();
         svc::WriteTransaction transaction(store.database());
         svc::execFixedStatement(store.database(), QStringLiteral("DELETE FROM product_spans"));
-        svc::backfillProductSpans(store.database());
+        svc::backfillNewestFirstPages(store.database());
         transaction.commit();
     }
 

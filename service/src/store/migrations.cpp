@@ -3,7 +3,7 @@
 #include "store/documentstore.h"
 #include "store/paymentrows.h"
 #include "store/productnamespans.h"
-#include "store/productspans.h"
+#include "store/newestfirstpages.h"
 #include "store/recordcheck.h"
 
 namespace svc {
@@ -333,7 +333,7 @@ const QList<Migration> &migrations()
          nullptr,
          {
              // A business's products, newest first, cut into spans of consecutive products
-             // with their counts (see ProductSpans): a page far down the list adds up span
+             // with their counts (see NewestFirstPages): a page far down the list adds up span
              // counts instead of counting every product before it. start_ms and start_id
              // are the oldest key a span holds. Kept in key order, so a business's spans
              // are read in one pass without a look-up per span.
@@ -353,7 +353,7 @@ const QList<Migration> &migrations()
                             " PRIMARY KEY (business_id, start_ms, start_id))"),
          }},
         // The products stored before, cut into spans.
-        {22, {}, &backfillProductSpans},
+        {22, {}, &backfillNewestFirstPages},
         {23,
          {
              // The sign-in lock's counts of wrong passwords: by e-mail, as a keyed hash (the

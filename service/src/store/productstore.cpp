@@ -6,7 +6,7 @@
 
 #include "store/productnamespans.h"
 #include "store/productsearch.h"
-#include "store/productspans.h"
+#include "store/newestfirstpages.h"
 #include "store/sqlquery.h"
 #include "store/store.h"
 
@@ -146,7 +146,7 @@ QList<Json> ProductStore::byName(const QString &businessId) const
 QList<QByteArray> ProductStore::page(const QString &businessId, qint64 offset, int limit) const
 {
     // A page far down starts from its span, not from the newest product.
-    const ProductPlace place = ProductSpans(m_store).placeOf(businessId, offset);
+    const ProductPlace place = NewestFirstPages(m_store).placeOf(businessId, offset);
     const QString below = place.beforeMs ? QStringLiteral(" AND (created_ms, id) < (?, ?)") : QString();
     CachedQuery query(m_store,
                       QStringLiteral("SELECT %1 FROM products WHERE business_id = ?%2"
@@ -232,9 +232,9 @@ void ProductStore::insert(const QList<ProductRow> &rows)
             "INSERT INTO products (id, business_id, name_lower, barcode, search_text, expiry_date, created_ms, record)"
             " VALUES (?, ?, ?, ?, ?, ?, ?, ?)"));
     ProductSearch::productsChanged();
-    ProductSpans spans(m_store);
+    NewestFirstPages spans(m_store);
     ProductNameSpans nameSpans(database());
-    const bool manyAtOnce = rows.size() >= ProductSpans::kSpanSize;
+    const bool manyAtOnce = rows.size() >= NewestFirstPages::kSpanSize;
     for (const ProductRow &row : rows) {
         query.bindValue(0, row.id);
         query.bindValue(1, row.businessId);
@@ -324,7 +324,7 @@ bool ProductStore::remove(const QString &businessId, const QString &id)
     ProductSearch::productsChanged();
     if (query.numRowsAffected() <= 0)
         return false;
-    ProductSpans(m_store).removed(businessId, createdMs, id);
+    NewestFirstPages(m_store).removed(businessId, createdMs, id);
     ProductNameSpans(database()).removed(businessId, searchText);
     return true;
 }

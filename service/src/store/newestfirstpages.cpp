@@ -1,4 +1,4 @@
-#include "store/productspans.h"
+#include "store/newestfirstpages.h"
 
 #include <algorithm>
 #include <limits>
@@ -32,12 +32,12 @@ const QString kInsertSpan = QStringLiteral(
 
 } // namespace
 
-ProductSpans::ProductSpans(const Store &store)
+NewestFirstPages::NewestFirstPages(const Store &store)
     : m_store(store)
 {}
 
-std::optional<ProductSpans::Span> ProductSpans::spanOf(const QString &businessId, qint64 createdMs,
-                                                       const QString &id) const
+std::optional<NewestFirstPages::Span> NewestFirstPages::spanOf(const QString &businessId, qint64 createdMs,
+                                                               const QString &id) const
 {
     CachedQuery query(m_store,
                       QStringLiteral("SELECT start_ms, start_id, products FROM product_spans WHERE business_id = ? AND "
@@ -52,7 +52,7 @@ std::optional<ProductSpans::Span> ProductSpans::spanOf(const QString &businessId
     return Span{query.value(0).toLongLong(), query.value(1).toString(), query.value(2).toLongLong()};
 }
 
-void ProductSpans::setCount(const QString &businessId, const Span &span, qint64 products)
+void NewestFirstPages::setCount(const QString &businessId, const Span &span, qint64 products)
 {
     CachedQuery query(
         m_store,
@@ -65,7 +65,7 @@ void ProductSpans::setCount(const QString &businessId, const Span &span, qint64 
     execQuery(query);
 }
 
-bool ProductSpans::isNewest(const QString &businessId, qint64 createdMs, const QString &id) const
+bool NewestFirstPages::isNewest(const QString &businessId, qint64 createdMs, const QString &id) const
 {
     CachedQuery query(
         m_store, QStringLiteral("SELECT 1 FROM products WHERE business_id = ? AND (created_ms, id) > (?, ?) LIMIT 1"));
@@ -76,7 +76,7 @@ bool ProductSpans::isNewest(const QString &businessId, qint64 createdMs, const Q
     return !query.next();
 }
 
-void ProductSpans::added(const QString &businessId, qint64 createdMs, const QString &id)
+void NewestFirstPages::added(const QString &businessId, qint64 createdMs, const QString &id)
 {
     const std::optional<Span> span = spanOf(businessId, createdMs, id);
     if (!span || (span->products >= kSpanSize && isNewest(businessId, createdMs, id))) {
@@ -92,7 +92,7 @@ void ProductSpans::added(const QString &businessId, qint64 createdMs, const QStr
     setCount(businessId, *span, span->products + 1);
 }
 
-void ProductSpans::removed(const QString &businessId, qint64 createdMs, const QString &id)
+void NewestFirstPages::removed(const QString &businessId, qint64 createdMs, const QString &id)
 {
     const std::optional<Span> span = spanOf(businessId, createdMs, id);
     if (!span)
@@ -109,7 +109,7 @@ void ProductSpans::removed(const QString &businessId, qint64 createdMs, const QS
     execQuery(query);
 }
 
-ProductPlace ProductSpans::placeOf(const QString &businessId, qint64 offset) const
+ProductPlace NewestFirstPages::placeOf(const QString &businessId, qint64 offset) const
 {
     ProductPlace place;
     place.skip = offset;
@@ -152,7 +152,7 @@ void cutIntoSpans(const QSqlDatabase &db, QSqlQuery &select)
         const QString businessId = select.value(0).toString();
         if (spans.isEmpty() || spans.last().businessId != businessId)
             spans.append({businessId, kFirstStartMs, kFirstStartId, 0});
-        else if (spans.last().products >= ProductSpans::kSpanSize)
+        else if (spans.last().products >= NewestFirstPages::kSpanSize)
             spans.append({businessId, select.value(1).toLongLong(), select.value(2).toString(), 0});
         ++spans.last().products;
     }
@@ -163,7 +163,7 @@ void cutIntoSpans(const QSqlDatabase &db, QSqlQuery &select)
 
 } // namespace
 
-void ProductSpans::rebuild(const QString &businessId)
+void NewestFirstPages::rebuild(const QString &businessId)
 {
     const QSqlDatabase db = m_store.database();
     QSqlQuery drop = preparedQuery(db, QStringLiteral("DELETE FROM product_spans WHERE business_id = ?"));
@@ -178,7 +178,7 @@ void ProductSpans::rebuild(const QString &businessId)
     cutIntoSpans(db, select);
 }
 
-void backfillProductSpans(const QSqlDatabase &db)
+void backfillNewestFirstPages(const QSqlDatabase &db)
 {
     QSqlQuery select = preparedQuery(
         db, QStringLiteral("SELECT business_id, created_ms, id FROM products ORDER BY business_id, created_ms, id"));

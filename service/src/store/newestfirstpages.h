@@ -29,13 +29,13 @@ struct ProductPlace
 //
 // A business's first span starts before any product; the newest span is cut
 // off and a new one started when it is full and a newer product comes.
-class ProductSpans
+class NewestFirstPages
 {
 public:
     // Products a span is cut at, and a page needs no spans before this many.
     static constexpr qint64 kSpanSize = 512;
 
-    explicit ProductSpans(const Store &store);
+    explicit NewestFirstPages(const Store &store);
 
     // After the product was inserted, inside the caller's write transaction.
     void added(const QString &businessId, qint64 createdMs, const QString &id);
@@ -63,6 +63,6 @@ private:
 };
 
 // Migration step: cuts the products stored before spans were kept into spans.
-void backfillProductSpans(const QSqlDatabase &db);
+void backfillNewestFirstPages(const QSqlDatabase &db);
 
 } // namespace svc
