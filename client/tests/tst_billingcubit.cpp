@@ -205,7 +205,10 @@ void TestBillingCubit::mutationsFollowTheStatusRule_data()
     QTest::newRow("update") << "update" << 0 << done << 200;
     QTest::newRow("delete") << "delete" << 0 << done << 200;
     QTest::newRow("accepted 299") << "update" << 299 << done << 299;
-    QTest::newRow("create under a taken kotId") << "create twice" << 0 << failed << 409;
+    // The same order sent again (its answer lost) is answered as the first was;
+    // another order under its kotId is refused.
+    QTest::newRow("the same create again") << "create again" << 0 << done << 201;
+    QTest::newRow("another order under a taken kotId") << "create twice" << 0 << failed << 409;
     QTest::newRow("update of an unknown order") << "update unknown" << 0 << failed << 404;
     QTest::newRow("redirect is refused") << "update" << 300 << failed << 300;
     QTest::newRow("server error") << "delete" << 500 << failed << 500;
@@ -231,7 +234,9 @@ void TestBillingCubit::mutationsFollowTheStatusRule()
     int seen = 0;
     try {
         if (operation.startsWith(QLatin1String("create"))) {
-            seen = awaitTask(cubit.createBillingOrder(heldOrder(kotId, QStringLiteral("3")))).statusCode;
+            const QString table = operation == QLatin1String("create twice") ? QStringLiteral("4")
+                                                                             : QStringLiteral("3");
+            seen = awaitTask(cubit.createBillingOrder(heldOrder(kotId, table))).statusCode;
         } else if (operation.startsWith(QLatin1String("update"))) {
             seen = awaitTask(cubit.updateBillingOrder(heldOrder(kotId, QStringLiteral("4")))).statusCode;
         } else {
@@ -250,8 +255,11 @@ void TestBillingCubit::mutationsFollowTheStatusRule()
         QVERIFY(held.isEmpty());
     if (operation == QLatin1String("update") && !fakedStatus)
         QCOMPARE(held.first().tableNo, QStringLiteral("4"));
-    if (operation == QLatin1String("create twice") || operation == QLatin1String("update unknown"))
+    if (operation == QLatin1String("create twice") || operation == QLatin1String("create again")
+        || operation == QLatin1String("update unknown")) {
         QCOMPARE(kotIdsOf(held), QStringList{kHeldKotId});
+        QCOMPARE(held.first().tableNo, QStringLiteral("3"));
+    }
 }
 
 void TestBillingCubit::failedListStaysLoading_data()
