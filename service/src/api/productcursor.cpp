@@ -53,7 +53,8 @@ QByteArray text(const ListPlace &place, bool keyword)
     const QByteArray keys = QByteArray::number(place.createdMs) + '.' + place.id.toLatin1();
     if (!keyword)
         return 'n' + keys;
-    return 'k' + QByteArray::number(place.part) + '.' + keys + '.' + place.searchText.toUtf8().toBase64(base64Options());
+    return 'k' + QByteArray::number(place.part) + '.' + keys + '.'
+        + place.searchText.toUtf8().toBase64(base64Options());
 }
 
 std::optional<ListPlace> read(const QString &text, const QString &keyword)
