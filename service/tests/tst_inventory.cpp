@@ -2003,7 +2003,14 @@ void TestInventory::listingsBytesMatchTheStoredRecords()
         expected["page"] = reply.json["page"];
         expected["limit"] = reply.json["limit"];
         expected["hasMore"] = reply.json["hasMore"];
-        QCOMPARE(keysOf(reply.json), (QStringList{"inventories", "page", "limit", "hasMore"}));
+        QStringList keys{"inventories", "page", "limit", "hasMore"};
+        // Where the page ends, for the next one to be asked after it.
+        if (reply.json.contains("next")) {
+            QVERIFY(reply.json["next"].is_string());
+            expected["next"] = reply.json["next"];
+            keys.append(QStringLiteral("next"));
+        }
+        QCOMPARE(keysOf(reply.json), keys);
     }
     const std::string text = expected.dump(-1, ' ', false, Json::error_handler_t::replace);
     QCOMPARE(reply.body, QByteArray(text.data(), qsizetype(text.size())));
