@@ -78,8 +78,11 @@ Product kulfi()
     product.id = QStringLiteral("65f0c0ffee00000000000c01");
     product.name = QStringLiteral("Kulfi");
     product.sellingPrice = 50;
+    product.gstRate = QStringLiteral("5");
     product.baseSellingPrice = QStringLiteral("47.62");
     product.saleIGST = QStringLiteral("2.38");
+    product.saleCGST = QStringLiteral("1.19");
+    product.saleSGST = QStringLiteral("1.19");
     product.createdAt = QDateTime(QDate(2024, 3, 1), QTime(10, 0), Qt::UTC);
     return product;
 }
