@@ -47,6 +47,7 @@ Order orderOf(std::optional<QString> kotId = std::nullopt, std::optional<QString
     product.createdAt = QDateTime(QDate(2026, 1, 5), QTime(10, 0), Qt::UTC);
     product.sellingPrice = 100;
     product.purchasePrice = 100;
+    product.gstRate = QStringLiteral("18");
     product.baseSellingPrice = QStringLiteral("84.75");
     product.saleIGST = QStringLiteral("15.25");
     product.saleCGST = QStringLiteral("7.63");
@@ -505,7 +506,7 @@ private Q_SLOTS:
     void storedSaleTakesTheHeldOrderOff()
     {
         hold(kKotId);
-        hold(QStringLiteral("another table"));
+        hold(QStringLiteral("2026-01-05 10:30:00.000"));
         faults().clearRecorded();
         CheckoutCubit cubit;
         auto order = std::make_shared<Order>(orderOf(kKotId));
@@ -516,7 +517,7 @@ private Q_SLOTS:
         QVERIFY(QTest::qWaitFor(
             [&] { return !faults().requestsTo(QStringLiteral("/billingOrder/") + kKotId).isEmpty(); }, kTryMs));
         QCOMPARE(sent(), kCounters + (QStringList{"POST /salesOrder/new", "DELETE /billingOrder/" + kKotId}));
-        QVERIFY(QTest::qWaitFor([&] { return heldKotIds() == QStringList{"another table"}; }, kTryMs));
+        QVERIFY(QTest::qWaitFor([&] { return heldKotIds() == QStringList{"2026-01-05 10:30:00.000"}; }, kTryMs));
     }
 
     void failedDeletionLeavesTheSaleStored()
